@@ -31,7 +31,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -41,7 +40,6 @@
 namespace orv {
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
 constexpr int kDateColumn = 1;
 constexpr int kDescriptionColumn = 2;
 
@@ -94,7 +92,8 @@ void RemoveFirstSeparator(QMenu& menu) {
 
 } // namespace
 
-CViewList::CViewList(QWidget* parent) : QTreeWidget(parent) {
+CViewList::CViewList(QWidget* parent) : QTableView(parent) {
+    setModel(&m_rows);
     InsertColumns();
     SetListStyles();
     setMouseTracking(true);
@@ -115,29 +114,36 @@ CViewList::CViewList(QWidget* parent) : QTreeWidget(parent) {
 
 CViewList::~CViewList() {
     m_tipTimer.stop();
+    // The rows go before the view's own parts.
+    setModel(nullptr);
 }
 
 void CViewList::InsertColumns() {
-    setColumnCount(3);
-    setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Scan Date"), QStringLiteral("Description")});
-    header()->resizeSection(0, kIdWidth);
+    // The column titles are the row model's.
+    horizontalHeader()->resizeSection(0, kIdWidth);
     // At least wide enough for a whole date in the list's own font.
     const int dateWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00,  00:00:00")) + 12;
-    header()->resizeSection(kDateColumn, std::max(kDateWidth, dateWidth));
-    header()->resizeSection(kDescriptionColumn, kDescriptionWidth);
+    horizontalHeader()->resizeSection(kDateColumn, std::max(kDateWidth, dateWidth));
+    horizontalHeader()->resizeSection(kDescriptionColumn, kDescriptionWidth);
 }
 
 void CViewList::SetListStyles() {
-    // A report list: no tree decoration, whole rows selected, columns that can be dragged, and the
-    // selection shown also without the focus.
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // A report list: rows of one height without row titles, grid lines, whole rows selected,
+    // columns that can be dragged, and the selection shown also without the focus.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    header()->setSectionsMovable(true);
-    header()->setStretchLastSection(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setStretchLastSection(false);
     QPalette colours = palette();
     colours.setColor(QPalette::Inactive, QPalette::Highlight,
                      colours.color(QPalette::Active, QPalette::Highlight));
@@ -146,94 +152,80 @@ void CViewList::SetListStyles() {
     setPalette(colours);
 }
 
-void CViewList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const {
-    QTreeWidget::drawRow(painter, option, index);
-    // Grid lines between rows and columns.
-    painter->save();
-    painter->setPen(QColor(0xD0, 0xD0, 0xD0));
-    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    for (int column = 0; column < columnCount(); ++column) {
-        const int x = header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
-        painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
-    }
-    painter->restore();
-}
-
 void CViewList::AddRow(const std::string& text, const std::string& date, const std::string& description) {
-    auto* row = new QTreeWidgetItem();
-    row->setText(0, CodePageToQString(text));
-    row->setText(kDateColumn, CodePageToQString(date));
-    row->setText(kDescriptionColumn, CodePageToQString(description));
+    CScanListModel::Row row;
+    row.m_Text = text;
+    row.m_Date = date;
+    row.m_Description = description;
     const int32_t id = ParseInt32C(text).value_or(-1);
-    row->setData(0, kIdRole, id);
+    row.m_ItemData = id;
+    row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
     m_largestRowId = std::max(m_largestRowId, id);
-    insertTopLevelItem(0, row);
+    m_rows.InsertTop(std::move(row));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
 }
 
 void CViewList::SelectRow(const std::string& text) {
-    const QString wanted = CodePageToQString(text);
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->text(0) == wanted) {
-            topLevelItem(i)->setSelected(true);
-            return;
-        }
-    }
+    AddRowToSelection(m_rows.FindByText(text));
 }
 
 void CViewList::SelectOnlyRow(const std::string& text) {
-    const QString wanted = CodePageToQString(text);
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->text(0) == wanted) {
-            SelectAlone(topLevelItem(i));
-            scrollToItem(topLevelItem(i));
-            return;
-        }
+    const int row = m_rows.FindByText(text);
+    if (row < 0) {
+        return;
     }
+    SelectAlone(row);
+    scrollTo(m_rows.index(row, 0));
 }
 
-QTreeWidgetItem* CViewList::FindRow(int32_t scanId) const {
-    const QString wanted = QString::number(scanId);
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->text(0) == wanted) {
-            return topLevelItem(i);
-        }
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem* CViewList::InsertTopRow(const CScanData& scan) {
+void CViewList::InsertTopRow(const CScanData& scan) {
     AddRow(FormatC("%d", static_cast<int32_t>(scan.m_ScanId)), DateOf(scan), DescriptionOf(scan));
-    return topLevelItem(0);
 }
 
-void CViewList::SelectAlone(QTreeWidgetItem* row) {
+void CViewList::SelectAlone(int row) {
     clearSelection();
-    row->setSelected(true);
-    setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    m_selectedRow = indexOfTopLevelItem(row);
+    AddRowToSelection(row);
+    selectionModel()->setCurrentIndex(m_rows.index(row, 0), QItemSelectionModel::NoUpdate);
+    m_selectedRow = row;
+}
+
+void CViewList::AddRowToSelection(int row) {
+    if (m_rows.GetRow(row) == nullptr) {
+        return;
+    }
+    selectionModel()->select(m_rows.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+bool CViewList::IsRowSelected(int row) const {
+    return m_rows.GetRow(row) != nullptr && selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+QRect CViewList::GetRowRect(int row) const {
+    if (m_rows.GetRow(row) == nullptr) {
+        return {};
+    }
+    const QRect first = visualRect(m_rows.index(row, 0));
+    const QRect last = visualRect(m_rows.index(row, CScanListModel::kColumns - 1));
+    return first.united(last);
 }
 
 void CViewList::AddOrUpdateTop(const CScanData& scan, bool select, bool updateTop) {
     if (updateTop) {
-        if (QTreeWidgetItem* top = topLevelItem(0)) {
-            top->setText(kDateColumn, CodePageToQString(DateOf(scan)));
-        }
+        m_rows.SetText(0, kDateColumn, DateOf(scan));
         return;
     }
-    QTreeWidgetItem* row = InsertTopRow(scan);
+    InsertTopRow(scan);
     if (select) {
-        SelectAlone(row);
+        SelectAlone(0);
     }
 }
 
 void CViewList::AddSpectralScanData(const CSpectralScanData& scan, bool select, bool updateTop) {
     const auto scanId = static_cast<int32_t>(scan.m_ScanId);
-    if (QTreeWidgetItem* listed = MayBeListed(scanId) ? FindRow(scanId) : nullptr) {
-        listed->setText(kDateColumn, CodePageToQString(DateOf(scan)));
+    if (const int listed = MayBeListed(scanId) ? m_rows.FindById(scanId) : -1; listed >= 0) {
+        m_rows.SetText(listed, kDateColumn, DateOf(scan));
         return;
     }
     AddOrUpdateTop(scan, select, updateTop);
@@ -245,12 +237,12 @@ void CViewList::AddSpatialScanData(const CSpatialScanData& scan, bool select, bo
 
 void CViewList::AddListedOnce(const CScanData& scan, bool select) {
     const auto scanId = static_cast<int32_t>(scan.m_ScanId);
-    if (MayBeListed(scanId) && FindRow(scanId) != nullptr) {
+    if (MayBeListed(scanId) && m_rows.FindById(scanId) >= 0) {
         return;
     }
-    QTreeWidgetItem* row = InsertTopRow(scan);
+    InsertTopRow(scan);
     if (select) {
-        SelectAlone(row);
+        SelectAlone(0);
         viewport()->repaint();
     }
 }
@@ -264,105 +256,113 @@ void CViewList::AddHandHeldProbeScanData(const CHandHeldProbeScanData& scan, boo
 }
 
 void CViewList::RemoveAllScanData() {
-    clear();
+    m_rows.RemoveAll();
     m_selectedRow = -1;
     m_largestRowId = std::numeric_limits<int32_t>::min();
 }
 
 void CViewList::AddSourceRow(const std::string& text, int32_t source, const CScanData& scan) {
-    auto* row = new QTreeWidgetItem();
-    row->setText(0, CodePageToQString(text));
-    row->setText(kDateColumn, CodePageToQString(DateOf(scan)));
-    row->setText(kDescriptionColumn, CodePageToQString(DescriptionOf(scan)));
-    row->setData(0, kIdRole, source);
-    insertTopLevelItem(0, row);
+    CScanListModel::Row row;
+    row.m_Text = text;
+    row.m_Date = DateOf(scan);
+    row.m_Description = DescriptionOf(scan);
+    row.m_ItemData = source;
+    row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
+    m_rows.InsertTop(std::move(row));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
 }
 
 void CViewList::SelectScanDataByIdNoClear(int32_t scanId) {
-    QTreeWidgetItem* row = FindRow(scanId);
-    if (row == nullptr) {
+    const int row = m_rows.FindById(scanId);
+    if (row < 0) {
         return;
     }
-    row->setSelected(true);
-    scrollToItem(row);
+    AddRowToSelection(row);
+    scrollTo(m_rows.index(row, 0));
 }
 
 void CViewList::SelectScanDataById(int32_t scanId) {
     clearSelection();
-    QTreeWidgetItem* row = FindRow(scanId);
-    if (row == nullptr) {
+    const int row = m_rows.FindById(scanId);
+    if (row < 0) {
         return;
     }
     SelectAlone(row);
-    scrollToItem(row);
+    scrollTo(m_rows.index(row, 0));
 }
 
 std::string CViewList::GetDescriptionById(int32_t scanId) const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->data(0, kIdRole).toInt() == scanId) {
-            return QStringToCodePage(topLevelItem(i)->text(kDescriptionColumn));
-        }
-    }
-    return {};
+    const CScanListModel::Row* row = m_rows.GetRow(m_rows.FindByItemData(scanId));
+    return row != nullptr ? row->m_Description : std::string();
 }
 
 bool CViewList::SetDescriptionByItemData(int32_t itemData, const std::string& description) {
-    QTreeWidgetItem* row = FindRowByItemData(itemData);
-    if (row == nullptr) {
+    const int row = m_rows.FindByItemData(itemData);
+    if (row < 0) {
         return false;
     }
-    row->setText(kDescriptionColumn, CodePageToQString(description));
+    m_rows.SetText(row, kDescriptionColumn, description);
     return true;
 }
 
 bool CViewList::SetDescriptionById(int32_t scanId, const std::string& description) {
-    QTreeWidgetItem* row = FindRow(scanId);
-    if (row == nullptr) {
+    const int row = m_rows.FindById(scanId);
+    if (row < 0) {
         return false;
     }
-    row->setText(kDescriptionColumn, CodePageToQString(description));
+    m_rows.SetText(row, kDescriptionColumn, description);
     return true;
 }
 
 int32_t CViewList::GetRowId(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item != nullptr ? item->data(0, kIdRole).toInt() : -1;
+    const CScanListModel::Row* found = m_rows.GetRow(row);
+    return found != nullptr ? found->m_ItemData : -1;
+}
+
+int32_t CViewList::ItemDataOf(int row) const {
+    return GetRowId(row);
 }
 
 std::string CViewList::GetRowText(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item != nullptr ? QStringToCodePage(item->text(column)) : std::string();
+    const CScanListModel::Row* found = m_rows.GetRow(row);
+    if (found == nullptr) {
+        return {};
+    }
+    switch (column) {
+    case 0:
+        return found->m_Text;
+    case kDateColumn:
+        return found->m_Date;
+    case kDescriptionColumn:
+        return found->m_Description;
+    default:
+        return {};
+    }
 }
 
 std::vector<int32_t> CViewList::GetSelectedIds() const {
+    // The selection's own rows, not a walk over every row of a long list.
+    QModelIndexList selected = selectionModel()->selectedRows(0);
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<int32_t> ids;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->isSelected()) {
-            ids.push_back(topLevelItem(i)->data(0, kIdRole).toInt());
-        }
+    ids.reserve(static_cast<size_t>(selected.size()));
+    for (const QModelIndex& index : selected) {
+        ids.push_back(ItemDataOf(index.row()));
     }
     return ids;
 }
 
-QTreeWidgetItem* CViewList::FirstSelectedRow() const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->isSelected()) {
-            return topLevelItem(i);
+int CViewList::FirstSelectedRow() const {
+    int first = -1;
+    for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
         }
     }
-    return nullptr;
-}
-
-QTreeWidgetItem* CViewList::FindRowByItemData(int32_t itemData) const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->data(0, kIdRole).toInt() == itemData) {
-            return topLevelItem(i);
-        }
-    }
-    return nullptr;
+    return first;
 }
 
 TfrmMainApp* CViewList::GetProject() const {
@@ -372,27 +372,26 @@ TfrmMainApp* CViewList::GetProject() const {
 // --- Following the selection, opening ---
 
 void CViewList::FollowSelection() {
-    QTreeWidgetItem* first = FirstSelectedRow();
-    if (first == nullptr) {
+    const int row = FirstSelectedRow();
+    if (row < 0) {
         return;
     }
-    const int row = indexOfTopLevelItem(first);
     if (row == m_selectedRow) {
         return;
     }
     m_selectedRow = row;
     if (m_owner != nullptr) {
-        m_owner->ShowScanData(first->data(0, kIdRole).toInt());
+        m_owner->ShowScanData(ItemDataOf(row));
     }
 }
 
 void CViewList::OpenSelectedScanData() {
-    QTreeWidgetItem* first = FirstSelectedRow();
-    if (first == nullptr || m_owner == nullptr) {
+    const int first = FirstSelectedRow();
+    if (first < 0 || m_owner == nullptr) {
         return;
     }
     QNodeMediator* owner = m_owner;
-    owner->ViewScanData(first->data(0, kIdRole).toInt());
+    owner->ViewScanData(ItemDataOf(first));
     if (m_tree != nullptr) {
         m_tree->SetCurrentNode(owner);
     }
@@ -401,11 +400,11 @@ void CViewList::OpenSelectedScanData() {
 void CViewList::mousePressEvent(QMouseEvent* event) {
     // A press starts a new hover for the tip.
     m_tipRow = -1;
-    QTreeWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void CViewList::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {
         FollowSelection();
     }
@@ -413,11 +412,11 @@ void CViewList::mouseReleaseEvent(QMouseEvent* event) {
 
 void CViewList::keyReleaseEvent(QKeyEvent* event) {
     FollowSelection();
-    QTreeWidget::keyReleaseEvent(event);
+    QTableView::keyReleaseEvent(event);
 }
 
 void CViewList::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
         OpenSelectedScanData();
     }
@@ -430,11 +429,11 @@ bool CViewList::CanDeleteScanData() const {
 }
 
 void CViewList::ShowFirstSelectedByKind() {
-    QTreeWidgetItem* first = FirstSelectedRow();
-    if (first == nullptr || m_owner == nullptr) {
+    const int first = FirstSelectedRow();
+    if (first < 0 || m_owner == nullptr) {
         return;
     }
-    const int32_t scanId = first->data(0, kIdRole).toInt();
+    const int32_t scanId = ItemDataOf(first);
     switch (m_owner->GetKind()) {
     case kTypeSpectralScanNode:
         m_owner->ShowSpectralScanData(scanId);
@@ -487,7 +486,7 @@ std::unique_ptr<QMenu> CViewList::BuildContextMenu() {
 }
 
 void CViewList::ShowContextMenu(const QPoint& viewportPoint) {
-    if (FirstSelectedRow() == nullptr || m_owner == nullptr) {
+    if (FirstSelectedRow() < 0 || m_owner == nullptr) {
         return;
     }
     ShowFirstSelectedByKind();
@@ -544,11 +543,11 @@ void CViewList::ExportSpectral(int32_t scanId, bool allPeaks) {
 
 void CViewList::OnMenuCommand(uint32_t command) {
     using namespace ScanListCommand;
-    QTreeWidgetItem* first = FirstSelectedRow();
-    if (first == nullptr || m_owner == nullptr) {
+    const int first = FirstSelectedRow();
+    if (first < 0 || m_owner == nullptr) {
         return;
     }
-    const int32_t id = first->data(0, kIdRole).toInt();
+    const int32_t id = ItemDataOf(first);
     switch (command) {
     case kCopy:
         if (TfrmMainApp* project = GetProject()) {
@@ -593,7 +592,7 @@ bool CViewList::DeleteOne(int32_t itemData) {
             return false;
         }
     }
-    delete FindRowByItemData(itemData);
+    m_rows.RemoveListRow(m_rows.FindByItemData(itemData));
     const bool first = itemData == kFirstSourceRow;
     switch (kind) {
     case kTypeSpectralScanNode:
@@ -655,15 +654,15 @@ void CViewList::startDrag(Qt::DropActions /*supportedActions*/) {
 }
 
 void CViewList::BeginDrag() {
-    QTreeWidgetItem* row = currentItem();
-    if (row == nullptr || !row->isSelected()) {
+    int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row < 0 || !IsRowSelected(row)) {
         row = FirstSelectedRow();
     }
-    if (row == nullptr) {
+    if (row < 0) {
         return;
     }
-    m_selectedRow = indexOfTopLevelItem(row);
-    m_dragId = row->data(0, kIdRole).toInt();
+    m_selectedRow = row;
+    m_dragId = ItemDataOf(row);
     SetDraggedScanData(m_owner, m_dragId);
     int32_t effect = 0;
     DragSerializedObject(*this, kDragFormat, this, &effect);
@@ -681,22 +680,23 @@ void CViewList::LoadClipboardData(QDataReader& reader) {
 // --- Tool-tip ---
 
 void CViewList::mouseMoveEvent(QMouseEvent* event) {
-    QTreeWidget::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
     const QPoint point = event->position().toPoint();
-    QTreeWidgetItem* item = itemAt(point);
+    const QModelIndex item = indexAt(point);
     // The label is the row's first column.
-    const bool overLabel = item != nullptr && columnAt(point.x()) == 0;
+    const bool overLabel = item.isValid() && item.column() == 0;
     if (!overLabel) {
         HideToolTip();
         return;
     }
-    const int row = indexOfTopLevelItem(item);
+    const int row = item.row();
     if (row == m_tipRow) {
         return;
     }
     m_tipRow = row;
-    const QString description =
-        item->isSelected() && row == m_selectedRow ? item->text(kDescriptionColumn) : QString();
+    const QString description = IsRowSelected(row) && row == m_selectedRow
+                                    ? CodePageToQString(GetRowText(row, kDescriptionColumn))
+                                    : QString();
     m_tipTimer.stop();
     QToolTip::hideText();
     if (description.isEmpty()) {
@@ -710,7 +710,7 @@ void CViewList::mouseMoveEvent(QMouseEvent* event) {
 
 void CViewList::leaveEvent(QEvent* event) {
     HideToolTip();
-    QTreeWidget::leaveEvent(event);
+    QTableView::leaveEvent(event);
 }
 
 void CViewList::HideToolTip() {

@@ -4,7 +4,8 @@
 // in column 0 ("ID"), the scan's date in column 1 ("Scan Date") and its description in column 2
 // ("Description"). Every row goes in at the top, so the row added last is the first. The node's
 // mediator fills it; the list keeps only each row's scan-data id (a two-scan node's fixed rows keep
-// 1 for the first source, 0 for the second).
+// 1 for the first source, 0 for the second) and texts. A table over its own row model: a long
+// continuous run adds its rows at a cost that does not grow with the rows already listed.
 //
 // Selecting a row shows its scan in the node's views, a double click opens it, the context menu
 // (menu 350) copies, deletes, exports, describes or stitches, and a row is dragged to other windows
@@ -13,12 +14,14 @@
 // User-interface thread only.
 
 #include "app/controls/CClipboardObject.h"
+#include "app/panes/CScanListModel.h"
 #include "project/QScanDataList.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +54,7 @@ inline constexpr uint32_t kReorderScanData = 32959;
 inline constexpr uint32_t kStitch = 33010;
 } // namespace ScanListCommand
 
-class CViewList : public QTreeWidget, public QScanDataList, public CClipboardObject {
+class CViewList : public QTableView, public QScanDataList, public CClipboardObject {
 public:
     static constexpr int kIdWidth = 50;
     static constexpr int kDateWidth = 120;
@@ -131,6 +134,12 @@ public:
     bool SetDescriptionById(int32_t scanId, const std::string& description);
     // -1 for none.
     int GetSelectedRow() const { return m_selectedRow; }
+    int GetRowCount() const { return m_rows.rowCount(); }
+    // Where the row lies in the viewport; empty outside the list.
+    QRect GetRowRect(int row) const;
+    bool IsRowSelected(int row) const;
+    // Adds the row to the selection, as a control click does.
+    void AddRowToSelection(int row);
     // The scan-data id of a row (its item data); -1 outside the list.
     int32_t GetRowId(int row) const;
     std::string GetRowText(int row, int column) const;
@@ -180,8 +189,6 @@ public:
     const QTimer& GetToolTipTimer() const { return m_tipTimer; }
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -194,22 +201,23 @@ protected:
 
 private:
     TfrmMainApp* GetProject() const;
-    QTreeWidgetItem* FindRowByItemData(int32_t itemData) const;
-    QTreeWidgetItem* FirstSelectedRow() const;
+    // -1 for none.
+    int FirstSelectedRow() const;
     void ShowFirstSelectedByKind();
     bool DeleteOne(int32_t itemData);
     void ExportSpectral(int32_t scanId, bool allPeaks);
     void HideToolTip();
     void ShowToolTipNow();
-    QTreeWidgetItem* FindRow(int32_t scanId) const;
     // False when no row can hold the scan: a new scan's ID is above every listed one, and a long
     // continuous run would otherwise search every row for each scan it lists.
     bool MayBeListed(int32_t scanId) const { return scanId <= m_largestRowId; }
-    QTreeWidgetItem* InsertTopRow(const CScanData& scan);
-    void SelectAlone(QTreeWidgetItem* row);
+    void InsertTopRow(const CScanData& scan);
+    void SelectAlone(int row);
+    int32_t ItemDataOf(int row) const;
     void AddOrUpdateTop(const CScanData& scan, bool select, bool updateTop);
     void AddListedOnce(const CScanData& scan, bool select);
 
+    CScanListModel m_rows;
     QProjectFormView* m_documentView = nullptr;
     CViewTreeWidget* m_tree = nullptr;
     QNodeMediator* m_owner = nullptr;

@@ -96,7 +96,7 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     // reselected): dated with the scan's own date.
     CViewList& list = *project->GetProjectPane()->GetList();
     ASSERT_EQ(list.GetOwner(), spectral->m_mediator);
-    ASSERT_EQ(list.topLevelItemCount(), 1);
+    ASSERT_EQ(list.GetRowCount(), 1);
     EXPECT_NE(list.GetRowText(0, 0).find('1'), std::string::npos) << list.GetRowText(0, 0);
     const CSpectralScanData* scanned = spectral->m_mediator->FindSpectralScanData(list.GetRowId(0));
     ASSERT_NE(scanned, nullptr);
@@ -134,7 +134,7 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     tree2.SelectTreeNode(node);
     tree2.ShowSelectedNodeScanData();
     CViewList& list2 = *reopened->GetProjectPane()->GetList();
-    ASSERT_EQ(list2.topLevelItemCount(), 1);
+    ASSERT_EQ(list2.GetRowCount(), 1);
     EXPECT_EQ(list2.GetRowText(0, 1), date);
 
     // Scan Continuously, then Stop Scan.
@@ -150,8 +150,8 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     EXPECT_EQ(stopped.back(), "Scan ...... Terminated")
         << ::testing::PrintToString(stopped) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     // Every row of the continuous scan's passes is dated.
-    ASSERT_GE(list2.topLevelItemCount(), 2);
-    for (int row = 0; row < list2.topLevelItemCount(); ++row) {
+    ASSERT_GE(list2.GetRowCount(), 2);
+    for (int row = 0; row < list2.GetRowCount(); ++row) {
         EXPECT_FALSE(list2.GetRowText(row, 1).empty()) << row;
     }
 

@@ -421,12 +421,12 @@ TEST_F(ProjectWindowsTest, TwoWindowsGetTheirOwnTreeAndListAndNewScansReachTheLi
     TreeOf(first).ShowSelectedNodeScanData();
     EXPECT_EQ(ListOf(first).GetOwner(), mediator);
     ASSERT_TRUE(mediator->AddSpectralScanData(SpectralScan(1), true, false));
-    ASSERT_EQ(ListOf(first).topLevelItemCount(), 1);
+    ASSERT_EQ(ListOf(first).GetRowCount(), 1);
     EXPECT_EQ(ListOf(first).GetRowText(0, 0), "1");
     // The live scan's row is dated and described at once, with no view of the node opened.
     EXPECT_EQ(ListOf(first).GetRowText(0, 1), "2026-12-10 10:01:00");
     EXPECT_EQ(ListOf(first).GetRowText(0, 2), "board 1");
-    EXPECT_EQ(ListOf(second).topLevelItemCount(), 0);
+    EXPECT_EQ(ListOf(second).GetRowCount(), 0);
     EXPECT_EQ(first->GetView()->GetCurrentSpectral(), mediator->FindSpectralScanData(1));
     EXPECT_EQ(mediator->GetDisplayedScanID(), 1);
     // A live scan marks the project modified.
@@ -436,10 +436,10 @@ TEST_F(ProjectWindowsTest, TwoWindowsGetTheirOwnTreeAndListAndNewScansReachTheLi
     TreeOf(first).SelectTreeNode(TreeOf(first).GetRootItem());
     TreeOf(first).ShowSelectedNodeScanData();
     ASSERT_TRUE(mediator->AddSpectralScanData(SpectralScan(2), false, false));
-    EXPECT_EQ(ListOf(first).topLevelItemCount(), 0);
+    EXPECT_EQ(ListOf(first).GetRowCount(), 0);
     TreeOf(first).SelectTreeNode(spectral);
     TreeOf(first).ShowSelectedNodeScanData();
-    ASSERT_EQ(ListOf(first).topLevelItemCount(), 2);
+    ASSERT_EQ(ListOf(first).GetRowCount(), 2);
     EXPECT_EQ(ListOf(first).GetRowText(0, 0), "2");
     EXPECT_EQ(ListOf(first).GetRowText(1, 0), "1");
     // The refilled list dates and describes every row, the one never shown included.
@@ -614,9 +614,9 @@ class ScanListTest : public testing::QtWidgetTest {};
 
 TEST_F(ScanListTest, RowsGoInAtTheTopAndAListedSpectralScanOnlyGetsItsDate) {
     CViewList list;
-    EXPECT_EQ(list.headerItem()->text(0).toStdString(), "ID");
-    EXPECT_EQ(list.headerItem()->text(1).toStdString(), "Scan Date");
-    EXPECT_EQ(list.headerItem()->text(2).toStdString(), "Description");
+    EXPECT_EQ(list.model()->headerData(0, Qt::Horizontal).toString().toStdString(), "ID");
+    EXPECT_EQ(list.model()->headerData(1, Qt::Horizontal).toString().toStdString(), "Scan Date");
+    EXPECT_EQ(list.model()->headerData(2, Qt::Horizontal).toString().toStdString(), "Description");
     EXPECT_EQ(list.columnWidth(0), 50);
     // 120 pixels, or what a whole date needs in the list's font.
     EXPECT_GE(list.columnWidth(1), 120);
@@ -633,14 +633,14 @@ TEST_F(ScanListTest, RowsGoInAtTheTopAndAListedSpectralScanOnlyGetsItsDate) {
     two.m_DateText = "01/02/2026 11:00";
     list.AddSpectralScanData(one, true, false);
     list.AddSpectralScanData(two, true, false);
-    ASSERT_EQ(list.topLevelItemCount(), 2);
+    ASSERT_EQ(list.GetRowCount(), 2);
     EXPECT_EQ(list.GetRowId(0), 2);
     EXPECT_EQ(list.GetRowText(0, 1), "01/02/2026 11:00");
     EXPECT_EQ(list.GetRowText(1, 2), "first");
     EXPECT_EQ(list.GetSelectedRow(), 0);
     one.m_DateText = "later";
     list.AddSpectralScanData(one, true, false);
-    EXPECT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.GetRowCount(), 2);
     EXPECT_EQ(list.GetRowText(1, 1), "later");
     EXPECT_EQ(list.GetDescriptionById(1), "first");
 
@@ -651,17 +651,17 @@ TEST_F(ScanListTest, RowsGoInAtTheTopAndAListedSpectralScanOnlyGetsItsDate) {
     EXPECT_EQ(list.GetSelectedRow(), -1);
     list.AddSpatialScanData(spatial, false, false);
     list.AddSpatialScanData(spatial, false, false);
-    EXPECT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.GetRowCount(), 2);
     EXPECT_EQ(list.GetRowText(1, 1), "date");
     spatial.m_DateText = "updated";
     list.AddSpatialScanData(spatial, false, true);
-    EXPECT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.GetRowCount(), 2);
     EXPECT_EQ(list.GetRowText(0, 1), "updated");
 
     list.SelectScanDataById(7);
     EXPECT_EQ(list.GetSelectedRow(), 0);
     list.SelectScanDataById(99);
-    EXPECT_TRUE(list.selectedItems().isEmpty());
+    EXPECT_TRUE(list.GetSelectedIds().empty());
 }
 
 } // namespace

@@ -488,14 +488,14 @@ TEST_F(HeatMapDropTest, APasteMarksTheProjectRefreshesOnceAndRefillsTheListOfThe
                                                                             : CSpatialView::kModeBlindSpot);
         EXPECT_EQ(view.GetCell(2, 3).m_HasData, 1);
         EXPECT_EQ(List().GetOwner(), source);
-        EXPECT_EQ(List().topLevelItemCount(), 6);
+        EXPECT_EQ(List().GetRowCount(), 6);
 
         // The node selected: its inputs are listed after the paste.
         Tree().SelectTreeNode(Tree().GetRecords().FindByMediator(target));
         SetPane(view, 1);
         view.PasteScanData(source, 2);
         EXPECT_EQ(List().GetOwner(), target);
-        EXPECT_EQ(List().topLevelItemCount(), 2);
+        EXPECT_EQ(List().GetRowCount(), 2);
         testing::FlushEvents();
     }
 }

@@ -148,9 +148,7 @@ protected:
         node.FillScanDataList(node.GetKind());
         testing::FlushEvents();
     }
-    QPoint RowPoint(int row) {
-        return List().visualItemRect(List().topLevelItem(row)).topLeft() + QPoint(10, 4);
-    }
+    QPoint RowPoint(int row) { return List().GetRowRect(row).topLeft() + QPoint(10, 4); }
     void Click(int row, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(List().viewport(), Qt::LeftButton, modifiers, RowPoint(row));
         testing::FlushEvents();
@@ -158,7 +156,7 @@ protected:
     void Select(std::initializer_list<int> rows) {
         List().clearSelection();
         for (int row : rows) {
-            List().topLevelItem(row)->setSelected(true);
+            List().AddRowToSelection(row);
         }
     }
     // Right-clicks the first selected row and chooses the command (0: none); answers the menu as
@@ -170,7 +168,7 @@ protected:
             return command != 0 ? CViewTreeMenu::FindCommand(menu, command) : nullptr;
         });
         int row = 0;
-        while (!List().topLevelItem(row)->isSelected()) {
+        while (!List().IsRowSelected(row)) {
             ++row;
         }
         // The press selects as it would; the menu comes with the context-menu event.
@@ -185,7 +183,7 @@ protected:
     std::vector<int32_t> Ids(QNodeMediator& node) { return node.GetScanIDs(node.GetKind()); }
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
-        for (int i = 0; i < List().topLevelItemCount(); ++i) {
+        for (int i = 0; i < List().GetRowCount(); ++i) {
             rows.push_back(List().GetRowText(i, 0));
         }
         return rows;
@@ -237,13 +235,13 @@ TEST_F(ScanDataListTest, AViewsSelectionMakesItsRowTheOnlySelectedOne) {
     Spectral(3);
     Select({0, 2});
     List().SelectOnlyRow("2");
-    EXPECT_FALSE(List().topLevelItem(0)->isSelected());
-    EXPECT_TRUE(List().topLevelItem(1)->isSelected());
-    EXPECT_FALSE(List().topLevelItem(2)->isSelected());
+    EXPECT_FALSE(List().IsRowSelected(0));
+    EXPECT_TRUE(List().IsRowSelected(1));
+    EXPECT_FALSE(List().IsRowSelected(2));
     EXPECT_EQ(List().GetSelectedRow(), 1);
     List().SelectOnlyRow("7");
-    EXPECT_EQ(List().selectedItems().size(), 1);
-    EXPECT_TRUE(List().topLevelItem(1)->isSelected());
+    EXPECT_EQ(List().GetSelectedIds().size(), 1U);
+    EXPECT_TRUE(List().IsRowSelected(1));
 }
 
 // --- Rows ---
@@ -364,7 +362,7 @@ TEST_F(ScanDataListTest, WhileTheReportGeneratorIsOpenOrTheNodeScansOnlyANoticeI
     node.SetScanInProgress(false);
     EXPECT_TRUE(Prompt().Texts().empty());
     EXPECT_EQ(Ids(node), (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(List().topLevelItemCount(), 2);
+    EXPECT_EQ(List().GetRowCount(), 2);
 }
 
 TEST_F(ScanDataListTest, CopyDescriptionAndStitchActOnTheRowsScanAndNode) {
@@ -485,7 +483,7 @@ TEST_F(ScanDataDeleteTest, DeletingSelectedRowsDeletesExactlyTheirScans) {
         Prompt().Script(PromptAnswer::Ok);
         RightClick(kDelete);
         EXPECT_EQ(Ids(node), row.kept);
-        EXPECT_EQ(List().topLevelItemCount(), static_cast<int>(row.kept.size()));
+        EXPECT_EQ(List().GetRowCount(), static_cast<int>(row.kept.size()));
         EXPECT_EQ(ModifiedMarks(), 1U);
         EXPECT_EQ(Prompt().Texts().back(), CViewList::kDeleteText);
         m_recorder.target.received.clear();
@@ -528,7 +526,7 @@ TEST_F(ScanDataDeleteTest, ALinkedSpectralSpatialScanAsksAndCancelStopsTheDeleti
     EXPECT_EQ(Prompt().Texts().back(), CViewList::kLinkedDeleteText);
     EXPECT_EQ(ModifiedMarks(), 0U);
     // The other order: scan 1 goes first, then the question stops at scan 2.
-    List().clear();
+    List().RemoveAllScanData();
     node.FillScanDataList(node.GetKind());
     Select({1});
     Prompt().Script(PromptAnswer::Ok);

@@ -690,7 +690,7 @@ TEST_F(SpectralDropTest, ADropMarksTheProjectRefreshesOnceAndRefillsTheListOfThe
     EXPECT_TRUE(m_project->GetDocument().IsModified());
     EXPECT_EQ(view.GetRenderCount(), renders + 1);
     EXPECT_EQ(List().GetOwner(), source);
-    EXPECT_EQ(List().topLevelItemCount(), 4);
+    EXPECT_EQ(List().GetRowCount(), 4);
     EXPECT_EQ(view.GetPoints().size(), 3U); // the refresh showed the new test scan
 
     // The comparison selected: its two scans are listed after the drop.
@@ -701,7 +701,7 @@ TEST_F(SpectralDropTest, ADropMarksTheProjectRefreshesOnceAndRefillsTheListOfThe
     testing::FlushEvents();
     EXPECT_EQ(view.GetRenderCount(), renders + 1);
     EXPECT_EQ(List().GetOwner(), target);
-    EXPECT_EQ(List().topLevelItemCount(), 2);
+    EXPECT_EQ(List().GetRowCount(), 2);
 }
 
 // The view drew the old test scan; the drop deletes it and a paint comes before the refresh.

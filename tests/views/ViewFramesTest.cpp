@@ -365,7 +365,7 @@ TEST_F(ViewFramesTest, ACaptionClickSelectsTheFramesNodeOnceAndRaisesIt) {
     EXPECT_EQ(Tree().GetSelectedTreeNode(), firstItem);
     EXPECT_EQ(Tree().GetCurrentNode(), &first);
     EXPECT_EQ(List().GetOwner(), &first);
-    EXPECT_EQ(List().topLevelItemCount(), 1);
+    EXPECT_EQ(List().GetRowCount(), 1);
     EXPECT_EQ(m_project->GetView()->GetFrameArea()->activeSubWindow(), firstFrame->GetWindow());
     EXPECT_TRUE(m_drops.empty());
 

@@ -114,7 +114,7 @@ struct ListMenuChoice {
 // runs: a dialog the command opens is modal, so its watcher has to be started by then.
 inline ListMenuChoice ChooseFromScanListMenu(CViewList& list, int row, uint32_t command,
                                              const std::function<void()>& beforeChoosing) {
-    const QPoint at = list.visualItemRect(list.topLevelItem(row)).topLeft() + QPoint(10, 4);
+    const QPoint at = list.GetRowRect(row).topLeft() + QPoint(10, 4);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     FlushEvents();
     ListMenuChoice choice;

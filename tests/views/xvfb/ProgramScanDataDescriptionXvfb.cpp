@@ -114,7 +114,7 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
     LayBoardOver(*scan);
     node->FillScanDataList(kTypeSpectralSpatialScanNode);
     testing::FlushEvents();
-    ASSERT_EQ(list.topLevelItemCount(), 1);
+    ASSERT_EQ(list.GetRowCount(), 1);
 
     // The dialog, once on the screen: a description typed, the screen taken, then OK.
     const std::string typed = "Clock region, 3.3 V rail";

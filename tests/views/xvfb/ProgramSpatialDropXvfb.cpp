@@ -86,7 +86,7 @@ protected:
     // after 300 steps the drag is cancelled with Escape).
     static void DragRow(CViewList& list, int row, QPoint target, const std::function<bool()>& arrived) {
         QWidget& port = *list.viewport();
-        const QPoint start = list.visualItemRect(list.topLevelItem(row)).topLeft() + QPoint(10, 4);
+        const QPoint start = list.GetRowRect(row).topLeft() + QPoint(10, 4);
         int step = 0;
         QTimer pointer;
         pointer.setInterval(10);
@@ -163,7 +163,7 @@ TEST_F(ProgramSpatialDropXvfb, ASpatialScanDraggedFromTheListBecomesTheCompariso
     tree.SelectTreeNode(tree.GetRecords().FindByMediator(spatial));
     spatial->FillScanDataList(kTypeSpatialScanNode);
     testing::FlushEvents();
-    ASSERT_EQ(list.topLevelItemCount(), 1);
+    ASSERT_EQ(list.GetRowCount(), 1);
     comparison->GetFrame(QFrameClass::SpatialComparison)->BringToTop();
     testing::FlushEvents();
 

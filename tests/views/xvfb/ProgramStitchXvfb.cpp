@@ -90,7 +90,7 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
     ASSERT_TRUE(spatial.AddSpatialScanData(test::SpatialGrid(2, 29, 42, HotSpot(20, 8, 700)), false, false));
     spatial.FillScanDataList(kTypeSpatialScanNode);
     testing::FlushEvents();
-    ASSERT_EQ(list.topLevelItemCount(), 2);
+    ASSERT_EQ(list.GetRowCount(), 2);
 
     // The dialog, once on the screen: scan #2 dragged beside scan #1, the screen taken, then OK.
     bool dialogSeen = false;
@@ -135,7 +135,7 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
     std::cout << "screenshot: " << dialogShot << "\n";
 
     // The stitched scan: its own ID, listed, both scans side by side in one 29 x 84 grid.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.topLevelItemCount() == 3; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() == 3; }, 10s));
     EXPECT_EQ(spatial.GetScanIDs(kTypeSpatialScanNode), (std::vector<int32_t>{1, 2, 3}));
     const CSpatialScanData* stitched = spatial.GetSpatialScanData(3);
     ASSERT_NE(stitched, nullptr);

@@ -154,7 +154,7 @@ TEST_F(ProgramWindowsScreenshots, AFirstStartANewProjectAndASpectralSpatialScanA
     EXPECT_TRUE(split->GetSpatialPane()->GetColourBar().isVisible());
     // The scan's row, dated, right after the scan.
     CViewList& list = *second->GetProjectPane()->GetList();
-    ASSERT_EQ(list.topLevelItemCount(), 1);
+    ASSERT_EQ(list.GetRowCount(), 1);
     EXPECT_FALSE(list.GetRowText(0, 1).empty());
     Save("program-3-spectral-spatial-scan.png");
 

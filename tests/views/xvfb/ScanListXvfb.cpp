@@ -111,9 +111,7 @@ protected:
         testing::FlushEvents();
         return node;
     }
-    QPoint RowPoint(int row) {
-        return List().visualItemRect(List().topLevelItem(row)).topLeft() + QPoint(10, 4);
-    }
+    QPoint RowPoint(int row) { return List().GetRowRect(row).topLeft() + QPoint(10, 4); }
     // Drags the row with the real drag-and-drop to the global point: the press and the first moves go
     // to the list, which starts the drag; the moves that follow run inside the drag's own loop, as
     // the pointer would, and the button is let go once `arrived` answers true (bounded: after 300
@@ -222,7 +220,7 @@ TEST_F(ScanListXvfb, TheListWithItsMenuAsTheUserSeesIt) {
     node.OpenView(node.GetKind(), created, true);
     testing::FlushEvents();
     List().clearSelection();
-    List().topLevelItem(1)->setSelected(true);
+    List().AddRowToSelection(1);
     // The real menu at the row; the picture is taken while it is up, then it is closed.
     bool saved = false;
     List().SetMenuRunner([&](QMenu& menu, const QPoint& at) -> QAction* {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// The rows of the scan-data list, newest first: the row's text (the scan-data id, or a two-scan
+// node's source name), the scan's date and its description, and the row's item data. The rows are
+// kept oldest first, so the row a running scan adds at the top costs the same however many rows
+// the list holds, and the view asks for the texts of the rows it paints only.
+//
+// User-interface thread only.
+class CScanListModel : public QAbstractTableModel {
+public:
+    static constexpr int kColumns = 3;
+    static constexpr int32_t kNoId = std::numeric_limits<int32_t>::min();
+
+    struct Row {
+        std::string m_Text;
+        std::string m_Date;
+        std::string m_Description;
+        int32_t m_ItemData = 0;
+        int32_t m_TextId = kNoId; // the text read as a scan-data id
+    };
+
+    explicit CScanListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Row 0 becomes this row.
+    void InsertTop(Row row);
+    void RemoveListRow(int row);
+    void RemoveAll();
+    // Null outside the list.
+    const Row* GetRow(int row) const;
+    void SetText(int row, int column, std::string text);
+    // The first row whose text is the id, or whose item data is `itemData`; -1 when none.
+    int FindById(int32_t scanId) const;
+    int FindByText(const std::string& text) const;
+    int FindByItemData(int32_t itemData) const;
+
+private:
+    size_t Slot(int row) const { return m_rows.size() - 1 - static_cast<size_t>(row); }
+    template <class Match> int FindFirst(Match match) const;
+
+    std::vector<Row> m_rows; // oldest first
+};
+
+} // namespace orv
