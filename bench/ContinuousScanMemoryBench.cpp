@@ -1,14 +1,18 @@
 // Memory of a long continuous scan: placeholder-sized spectra listed one after another through the
-// user-interface thread's intake, as Scan Continuously does, with resident memory sampled as they
-// come; then the walk a save makes over every scan, checked against what each scan held when it was
-// listed. ORV_CONTINUOUS_SCANS sets the number of scans (default 150,000: ten minutes of the
-// placeholder analyser); the user file's budget applies unless ORV_SCAN_MEMORY_MB is given.
+// user-interface thread's intake within a continuous run, as Scan Continuously does, with resident
+// memory sampled as they come; then the walk a save makes over every scan, checked against what each
+// scan held when it was listed. Run twice: with "Replace Data When Running Continuously" set (the
+// run keeps one scan) and clear (every sweep kept). ORV_CONTINUOUS_SCANS sets the number of scans
+// (default 150,000: ten minutes of the placeholder analyser at ORV_SWEEPS_PER_SECOND, default 250);
+// resident memory is reported at the sweeps of 1, 5 and 10 minutes. The user file's budget applies
+// unless ORV_SCAN_MEMORY_MB is given.
 //
 // The same for spatial scans (a 29 x 42 map each; ORV_SPATIAL_SCANS, default 40,000) and for
 // spectral/spatial scans (1,218 cells of 1,001 points each, listed cell by cell; ORV_SPECTRAL_SPATIAL_SCANS,
 // default 150), added through the node's own intake calls.
 
 #include "core/QProbeScanPattern.h"
+#include "core/QScanOptions.h"
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
 #include "project/QFundamentalNodeMediator.h"
@@ -27,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -110,10 +115,15 @@ size_t SavedHash(const CSpectralScanData& scan) {
     return std::hash<std::string>{}(points) ^ (std::hash<std::string>{}(markers) << 1) ^ record.m_pointCount;
 }
 
+uint32_t ScanCount(const char* variable, uint32_t fallback) {
+    const char* text = std::getenv(variable);
+    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
 void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
-    const char* scansText = std::getenv("ORV_CONTINUOUS_SCANS");
-    const uint32_t scans =
-        scansText != nullptr ? static_cast<uint32_t>(std::strtoul(scansText, nullptr, 10)) : 150000;
+    const bool replaceData = state.range(0) != 0;
+    const uint32_t scans = ScanCount("ORV_CONTINUOUS_SCANS", 150000);
+    const uint32_t perMinute = 60 * std::max<uint32_t>(1, ScanCount("ORV_SWEEPS_PER_SECOND", 250));
     if (const char* budget = std::getenv("ORV_SCAN_MEMORY_MB")) {
         QScanMemoryBudget::SetBudgetBytesForTest(std::strtoull(budget, nullptr, 10) * 1024 * 1024);
     }
@@ -132,6 +142,9 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
             factory.CreateNodeWithMediator(nullptr, nullptr, kTypeSpectralScanNode, nullptr, false);
         made->SetKind(kTypeSpectralScanNode);
         auto& mediator = dynamic_cast<QFundamentalNodeMediator&>(*made);
+        mediator.GetScanOptions()->SetReplaceDataContinuous(replaceData);
+        mediator.PrepareScanRun(true);
+        mediator.SetScanInProgress(true);
 
         std::vector<size_t> listed;
         listed.reserve(scans);
@@ -146,14 +159,31 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
             mediator.ListReceivedScan(*copy);
             thread.Pump();
             int32_t id = 0;
-            listed.push_back(SavedHash(*mediator.GetLastSpectralScanData(id)));
+            const size_t saved = SavedHash(*mediator.GetLastSpectralScanData(id));
+            // A replaced scan is saved as it stands last.
+            if (listed.size() < mediator.GetScanDataCount()) {
+                listed.push_back(saved);
+            } else {
+                listed.back() = saved;
+            }
+            for (const uint32_t minutes : {1U, 5U, 10U}) {
+                if (round + 1 == minutes * perMinute) {
+                    const double resident = ResidentMegabytes();
+                    std::fprintf(stderr, "%u min (%u sweeps, %zu scans): %.1f MB resident\n", minutes,
+                                 round + 1, mediator.GetScanDataCount(), resident);
+                    state.counters["resident_MB_" + std::to_string(minutes) + "min"] = resident;
+                }
+            }
             if ((round + 1) % 2500 == 0) {
-                std::fprintf(stderr, "%u scans: %.1f MB resident, %.1f MB allocated, %.1f MB held by scans\n",
-                             round + 1, ResidentMegabytes(), AllocatedMegabytes(),
-                             static_cast<double>(QScanMemoryBudget::GetHeldBytes()) / (1024.0 * 1024.0));
+                std::fprintf(
+                    stderr,
+                    "%u sweeps, %zu scans: %.1f MB resident, %.1f MB allocated, %.1f MB held by scans\n",
+                    round + 1, mediator.GetScanDataCount(), ResidentMegabytes(), AllocatedMegabytes(),
+                    static_cast<double>(QScanMemoryBudget::GetHeldBytes()) / (1024.0 * 1024.0));
                 pastBudget.Sample(round + 1);
             }
         }
+        mediator.SetScanInProgress(false);
         pastBudget.Report(state, scans);
         // The save's walk.
         uint32_t differing = 0;
@@ -171,12 +201,12 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
         state.counters["resident_MB"] = ResidentMegabytes();
     }
 }
-BENCHMARK(BM_ContinuousSpectralScanMemory)->Iterations(1)->Unit(benchmark::kSecond);
-
-uint32_t ScanCount(const char* variable, uint32_t fallback) {
-    const char* text = std::getenv(variable);
-    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
-}
+BENCHMARK(BM_ContinuousSpectralScanMemory)
+    ->ArgName("replace_data")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void ReportSample(uint32_t scans, PastBudget& pastBudget) {
     std::fprintf(stderr, "%u scans: %.1f MB resident, %.1f MB allocated, %.1f MB held by scans\n", scans,

@@ -582,14 +582,14 @@ void QFundamentalNodeMediator::CompleteListedScan(QReceivedScanCopy& copy) {
 }
 
 bool QFundamentalNodeMediator::ReplacesRunScan() {
-    // The first scan of a run is always a new one (the count includes the scan being listed).
+    // The first scan of a run is always a new one (the count includes the scan being listed); a Run
+    // Once is never replaced. With peak hold on, the container has already merged each sweep into the
+    // maxima of the run, so the scan that is replaced keeps accumulating.
     if (!IsContinuousRun() || !IsScanInProgress() || GetScansThisRun() < 2 || HasScanError()) {
         return false;
     }
     const QScanOptions* scanOptions = GetScanOptions();
-    const QSpectralDisplayOptions* display = GetSpectralDisplayOptions();
-    return (scanOptions != nullptr && scanOptions->IsPeakHold()) ||
-           (display != nullptr && display->IsAccumulate());
+    return scanOptions != nullptr && scanOptions->IsReplaceDataContinuous();
 }
 
 // --- Export ---

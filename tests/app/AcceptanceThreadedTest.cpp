@@ -140,8 +140,9 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     // Scan Continuously, then Stop Scan.
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
     ASSERT_TRUE(frame.OnCommand(32890));
-    // The user lets a pass or two come in before stopping.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return node->m_mediator->GetScanDataCount() >= 3; }, 60s));
+    // The user lets a few passes come in before stopping; "Replace Data When Running Continuously"
+    // is set, so they all update the one scan the run added.
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return node->m_mediator->GetScansThisRun() >= 3; }, 60s));
     ASSERT_TRUE(frame.GetCommandTable().IsEnabled(1011));
     ASSERT_TRUE(frame.OnCommand(1011));
     const std::vector<std::string> stopped = Driver::WatchPaneOne(
@@ -149,8 +150,9 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     const std::string log = m_environment.LogText();
     EXPECT_EQ(stopped.back(), "Scan ...... Terminated")
         << ::testing::PrintToString(stopped) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-    // Every row of the continuous scan's passes is dated.
-    ASSERT_GE(list2.GetRowCount(), 2);
+    // The reopened scan and the run's one, each row dated.
+    EXPECT_EQ(node->m_mediator->GetScanDataCount(), 2U);
+    ASSERT_EQ(list2.GetRowCount(), 2);
     for (int row = 0; row < list2.GetRowCount(); ++row) {
         EXPECT_FALSE(list2.GetRowText(row, 1).empty()) << row;
     }

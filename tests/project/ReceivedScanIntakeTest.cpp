@@ -270,29 +270,29 @@ TEST_F(ReceivedScanIntakeTest, AFrequencyOnlyHandOverCompletesTheListedScanInste
     EXPECT_EQ(entry->m_Units.size(), 1U);
 }
 
-TEST_F(ReceivedScanIntakeTest, AContinuousPeakHoldRunReplacesItsScanOnlyWhenEveryConditionHolds) {
+TEST_F(ReceivedScanIntakeTest, AContinuousRunReplacesItsScanExactlyWhenTheReplaceDataFlagIsSet) {
     struct Case {
         bool continuous;
         bool inProgress;
+        bool replaceData;
         bool peakHold;
-        bool accumulate; // the spectral display's flag stands in for peak hold
         bool scanError;
         size_t scans; // after three packets
     };
     const Case cases[] = {
-        {true, true, true, false, false, 1}, {true, true, false, true, false, 1},
-        {true, true, true, true, false, 1},  {false, true, true, true, false, 3},
-        {true, false, true, true, false, 3}, {true, true, false, false, false, 3},
-        {true, true, true, true, true, 3},   {true, true, false, true, true, 3},
+        {true, true, true, false, false, 1},  {true, true, true, true, false, 1},
+        {true, true, false, false, false, 3}, {true, true, false, true, false, 3},
+        {false, true, true, true, false, 3},  {true, false, true, false, false, 3},
+        {true, true, true, false, true, 3},
     };
     for (uint16_t kind : {kTypeSpectralScanNode, kTypeSpatialScanNode}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << kind << " " << c.continuous << c.inProgress << c.peakHold
-                                              << c.accumulate << c.scanError);
+            SCOPED_TRACE(::testing::Message() << kind << " " << c.continuous << c.inProgress << c.replaceData
+                                              << c.peakHold << c.scanError);
             std::unique_ptr<QNodeMediator> mediator = Make(kind);
             ASSERT_NE(mediator->GetScanOptions(), nullptr);
+            mediator->GetScanOptions()->SetReplaceDataContinuous(c.replaceData);
             mediator->GetScanOptions()->SetPeakHold(c.peakHold);
-            mediator->GetSpectralDisplayOptions()->SetAccumulate(c.accumulate);
             mediator->PrepareScanRun(c.continuous);
             mediator->SetScanError(c.scanError);
             mediator->SetScanInProgress(c.inProgress);
@@ -306,6 +306,53 @@ TEST_F(ReceivedScanIntakeTest, AContinuousPeakHoldRunReplacesItsScanOnlyWhenEver
             EXPECT_EQ(mediator->GetScanDataCount(), c.scans);
             mediator->SetScanInProgress(false);
         }
+    }
+}
+
+TEST_F(ReceivedScanIntakeTest, ALongReplacingRunKeepsOneScanHoldingTheLatestSweepOrItsPeaks) {
+    // Many sweeps of one run, as a continuous scan delivers them after its one set-up.
+    for (const bool peakHold : {false, true}) {
+        SCOPED_TRACE(peakHold);
+        std::unique_ptr<QNodeMediator> mediator = Make(kTypeSpectralScanNode);
+        mediator->GetScanOptions()->SetPeakHold(peakHold);
+        mediator->PrepareScanRun(true);
+        mediator->SetScanInProgress(true);
+        mediator->TakeTransportContainer(SpectrumStep({0, 0, 0}), peakHold, nullptr, false);
+        mediator->UpdateInformation(0);
+        m_thread.Pump();
+        constexpr int kSweeps = 5000;
+        for (int sweep = 1; sweep <= kSweeps; ++sweep) {
+            // The first point peaks early, the last one late.
+            const auto first = static_cast<int16_t>(sweep == 10 ? 900 : sweep % 50);
+            const auto last = static_cast<int16_t>(sweep == kSweeps - 1 ? 800 : sweep % 40);
+            auto* record = new QSpectralScan();
+            record->SetPointCount(3);
+            record->SetAmplitude(0, first);
+            record->SetAmplitude(1, static_cast<int16_t>(sweep % 30));
+            record->SetAmplitude(2, last);
+            auto step = std::make_unique<QTransportContainer>();
+            step->SetSpectralScan(record);
+            mediator->TakeTransportContainer(std::move(step), peakHold, nullptr, false);
+            mediator->UpdateInformation(0);
+            m_thread.Pump();
+        }
+        mediator->SetScanInProgress(false);
+        ASSERT_EQ(mediator->GetScanDataCount(), 1U);
+        const CSpectralScanData* scan = mediator->FindSpectralScanData(1);
+        ASSERT_NE(scan, nullptr);
+        const std::vector<QSpectralPoint>& points = scan->GetMirtPoints();
+        ASSERT_EQ(points.size(), 3U);
+        if (peakHold) {
+            EXPECT_EQ(points[0].m_Amplitude, 900);
+            EXPECT_EQ(points[1].m_Amplitude, 29);
+            EXPECT_EQ(points[2].m_Amplitude, 800);
+            EXPECT_EQ(scan->m_PeakHold, 1);
+        } else {
+            EXPECT_EQ(points[0].m_Amplitude, kSweeps % 50);
+            EXPECT_EQ(points[1].m_Amplitude, kSweeps % 30);
+            EXPECT_EQ(points[2].m_Amplitude, kSweeps % 40);
+        }
+        EXPECT_EQ(mediator->GetScansThisRun(), static_cast<uint32_t>(kSweeps + 1));
     }
 }
 
@@ -398,6 +445,7 @@ TEST_F(ReceivedScanIntakeTest, ScansOfAContinuousRunInProgressAreCounted) {
     };
     for (const Case& c : {Case{true, true, 2}, Case{true, false, 0}, Case{false, true, 0}}) {
         std::unique_ptr<QNodeMediator> mediator = Make(kTypeSpectralScanNode);
+        mediator->GetScanOptions()->SetReplaceDataContinuous(false);
         mediator->PrepareScanRun(c.continuous);
         mediator->SetScanInProgress(c.inProgress);
         for (int packet = 0; packet < 2; ++packet) {

@@ -425,19 +425,19 @@ TEST_F(ProjectRunTest, WithTheSeedFixedTwoRunsGiveTheSamePointsAndAStoppedRunIsK
     EXPECT_EQ(records[0].m_pointCount, records[1].m_pointCount);
     EXPECT_TRUE(records[0].m_points == records[1].m_points);
 
-    // Continuously, as the tree runs it, stopped after the second spectrum.
+    // Continuously, as the tree runs it, stopped after the second spectrum; with "Replace Data When
+    // Running Continuously" set (the default) the second replaces the first.
     const std::size_t ends = ScanEnds();
     ASSERT_TRUE(link->RunScan(spectral, true));
     ASSERT_TRUE(PumpUntil([&] {
-        return controller->GetState() == QUIBBStateController::kScanning && spectral.GetScanDataCount() >= 4;
+        return controller->GetState() == QUIBBStateController::kScanning && spectral.GetScansThisRun() >= 2;
     })) << Diagnostics();
     ASSERT_TRUE(app.StopScan());
     ASSERT_TRUE(WaitForScanEnd(ends)) << Diagnostics();
     EXPECT_EQ(LastShown(), "Notification The scan has terminated ! ");
     const std::vector<std::string> shown = frame.Shown();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), "ScanStatus -4") != shown.end());
-    const std::size_t kept = spectral.GetScanDataCount();
-    EXPECT_GE(kept, 3U);
+    EXPECT_EQ(spectral.GetScanDataCount(), 3U);
 
     ASSERT_TRUE(app.SaveProjectAs(ProjectPath())) << Diagnostics();
     const std::vector<StoredNode> saved = Describe(app.GetOpenProject()->GetPairList(), model);

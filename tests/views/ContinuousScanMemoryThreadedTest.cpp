@@ -1,8 +1,10 @@
 // A long continuous scan of the program as a user runs it (the application object over the
 // in-process engine, "-NoSA": the placeholder analyser): a Spectral node scans continuously for
-// ORV_CONTINUOUS_RUN_MINUTES minutes with resident memory sampled, then Stop Scan, Save As, close
-// and reopen; every scan of the reopened project must be the one the view's lookup gave while the
-// scan was the newest, byte for byte. The run lasts as long as asked, so it is skipped unless the
+// ORV_CONTINUOUS_RUN_MINUTES minutes with resident memory sampled, then Stop Scan and Save As.
+// With "Replace Data When Running Continuously" clear, every sweep is a scan of its own: after a
+// close and reopen every scan must be the one the view's lookup gave while the scan was the newest,
+// byte for byte. With it set, the run keeps one scan, memory stays flat and the project saved is
+// the size of a project of one scan. The runs last as long as asked, so they are skipped unless the
 // variable is set (ORV_SCAN_MEMORY_MB sets the scan memory budget, else the user file's applies):
 //   ORV_CONTINUOUS_RUN_MINUTES=10 ctest --test-dir build -R ContinuousScanMemory --output-on-failure
 
@@ -13,6 +15,7 @@
 #include "app/panes/CViewList.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
+#include "app/project/CFormViewFactory.h"
 #include "app/project/CHalvionDoc.h"
 #include "app/project/CProjectDocumentKind.h"
 #include "core/QDataWriter.h"
@@ -22,8 +25,9 @@
 #include "project/QProjectFileFormat.h"
 #include "project/QScanMemoryBudget.h"
 #include "scandata/CSpectralScanData.h"
-#include "support/AcceptanceDriver.h"
-#include "support/QtTestApplication.h"
+#include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "views/spatial/CViewFrameMaker.h"
 
 #include <QAbstractItemModel>
 #include <QMdiSubWindow>
@@ -34,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -95,18 +100,66 @@ struct Sample {
     double m_HeldMB = 0.0;
 };
 
+// Samples resident memory while the node scans continuously for `runFor`, then stops the run.
+void RunContinuously(CMainFrame& frame, QNodeMediator& node, std::chrono::steady_clock::duration runFor,
+                     std::vector<Sample>& samples) {
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    ASSERT_TRUE(frame.OnCommand(32890)); // Scan Continuously
+    const auto start = std::chrono::steady_clock::now();
+    const auto sampleEvery = std::max<std::chrono::steady_clock::duration>(runFor / 20, 5s);
+    auto sample = [&] {
+        samples.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                           node.GetScanDataCount(), ResidentMegabytes(), Megabytes(mallinfo2().uordblks),
+                           Megabytes(QScanMemoryBudget::GetHeldBytes())});
+        const Sample& last = samples.back();
+        std::printf("%7.1f s %8zu scans %8.1f MB resident %8.1f MB allocated %8.1f MB held by scans\n",
+                    last.m_Seconds, last.m_Scans, last.m_ResidentMB, last.m_AllocatedMB, last.m_HeldMB);
+        std::fflush(stdout);
+    };
+    sample();
+    auto nextSample = start + sampleEvery;
+    testing::ProcessEventsUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextSample) {
+                sample();
+                nextSample += sampleEvery;
+            }
+            return now - start >= runFor;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(runFor + 1min));
+    sample();
+
+    // Stop Scan; the last scan is final once the run has ended.
+    ASSERT_TRUE(frame.GetCommandTable().IsEnabled(1011));
+    ASSERT_TRUE(frame.OnCommand(1011));
+    const std::vector<std::string> stopped = Driver::WatchPaneOne(
+        frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), "Scan ...... Terminated") << ::testing::PrintToString(stopped);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+}
+
+std::chrono::steady_clock::duration Minutes(const char* text) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::ratio<60>>(std::strtod(text, nullptr)));
+}
+
+// With the program's own view frames, as it installs them at start.
 class ContinuousScanMemoryTest : public testing::QtWidgetTest {
 protected:
+    ContinuousScanMemoryTest() { CViewFrameMaker::Install(); }
+    ~ContinuousScanMemoryTest() override { CFormViewFactory::SetFrameMaker({}); }
+
     testing::AcceptanceDriver m_driver;
 };
 
-TEST_F(ContinuousScanMemoryTest, MemoryStaysFlatPastTheBudgetAndEveryScanIsSavedAsShown) {
+TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSavedAsShown) {
     const char* minutesText = std::getenv("ORV_CONTINUOUS_RUN_MINUTES");
     if (minutesText == nullptr) {
         GTEST_SKIP() << "a run of minutes: set ORV_CONTINUOUS_RUN_MINUTES";
     }
-    const auto runFor = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double, std::ratio<60>>(std::strtod(minutesText, nullptr)));
+    const auto runFor = Minutes(minutesText);
     if (const char* budget = std::getenv("ORV_SCAN_MEMORY_MB")) {
         QScanMemoryBudget::SetBudgetBytesForTest(std::strtoull(budget, nullptr, 10) * 1024 * 1024);
     }
@@ -158,42 +211,12 @@ TEST_F(ContinuousScanMemoryTest, MemoryStaysFlatPastTheBudgetAndEveryScanIsSaved
         newestID = id;
     });
 
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
-    ASSERT_TRUE(frame.OnCommand(32890)); // Scan Continuously
-    const auto start = std::chrono::steady_clock::now();
-    const auto sampleEvery = std::max<std::chrono::steady_clock::duration>(runFor / 20, 5s);
+    node.GetScanOptions()->SetReplaceDataContinuous(false); // every sweep kept
     std::vector<Sample> samples;
-    auto sample = [&] {
-        samples.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                           node.GetScanDataCount(), ResidentMegabytes(), Megabytes(mallinfo2().uordblks),
-                           Megabytes(QScanMemoryBudget::GetHeldBytes())});
-        const Sample& last = samples.back();
-        std::printf("%7.1f s %8zu scans %8.1f MB resident %8.1f MB allocated %8.1f MB held by scans\n",
-                    last.m_Seconds, last.m_Scans, last.m_ResidentMB, last.m_AllocatedMB, last.m_HeldMB);
-        std::fflush(stdout);
-    };
-    sample();
-    auto nextSample = start + sampleEvery;
-    testing::ProcessEventsUntil(
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= nextSample) {
-                sample();
-                nextSample += sampleEvery;
-            }
-            return now - start >= runFor;
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(runFor + 1min));
-    sample();
-
-    // Stop Scan; the last scan is final once the run has ended.
-    ASSERT_TRUE(frame.GetCommandTable().IsEnabled(1011));
-    ASSERT_TRUE(frame.OnCommand(1011));
-    const std::vector<std::string> stopped = Driver::WatchPaneOne(
-        frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
-    ASSERT_FALSE(stopped.empty());
-    EXPECT_EQ(stopped.back(), "Scan ...... Terminated") << ::testing::PrintToString(stopped);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    RunContinuously(frame, node, runFor, samples);
+    if (HasFatalFailure()) {
+        return;
+    }
     {
         int32_t id = 0;
         CSpectralScanData* shown = node.GetLastSpectralScanData(id);
@@ -278,6 +301,80 @@ TEST_F(ContinuousScanMemoryTest, MemoryStaysFlatPastTheBudgetAndEveryScanIsSaved
     reopened->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(app.ExitInstance(), 0);
     QScanMemoryBudget::SetBudgetBytesForTest(0);
+}
+
+TEST_F(ContinuousScanMemoryTest, AReplacingRunKeepsOneScanWithFlatMemoryAndSavesOneScansProject) {
+    const char* minutesText = std::getenv("ORV_CONTINUOUS_RUN_MINUTES");
+    if (minutesText == nullptr) {
+        GTEST_SKIP() << "a run of minutes: set ORV_CONTINUOUS_RUN_MINUTES";
+    }
+    const auto runFor = Minutes(minutesText);
+
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.GetMainFrame();
+    auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
+    ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
+    CChildFrame* project = Driver::MakeProject(frame);
+    ASSERT_NE(project, nullptr);
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(frame.OnCommand(32809)); // a Spectral node
+    CTreeItem* spectral = tree.GetSelectedTreeNode();
+    ASSERT_EQ(spectral->m_kind, kTypeSpectralScanNode);
+    QNodeMediator& node = *spectral->m_mediator;
+    ASSERT_TRUE(node.GetScanOptions()->IsReplaceDataContinuous()); // the default
+    tree.ShowSelectedNodeScanData();
+    CViewList& list = *project->GetProjectPane()->GetList();
+
+    // The project before the run: what the saved scan adds is measured against it.
+    const std::string emptyPath = m_driver.GetRepository() + "/Empty.ovp";
+    kind.GetWindows().SetSaveAsChooser(
+        [emptyPath](QWidget*) { return std::optional<std::string>(emptyPath); });
+    ASSERT_TRUE(frame.OnCommand(57604));
+
+    std::vector<Sample> samples;
+    RunContinuously(frame, node, runFor, samples);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::printf("%u sweeps listed into %zu scan\n", node.GetScansThisRun(), node.GetScanDataCount());
+    EXPECT_GT(node.GetScansThisRun(), 1U);
+    EXPECT_EQ(node.GetScanDataCount(), 1U);
+    EXPECT_EQ(list.GetRowCount(), 1);
+
+    // Nothing grows with the sweeps. The heap the scans and the windows use is flat after the first
+    // minute; resident memory also counts the worker threads' own heaps, which keep the most their
+    // queues ever held in flight: flat over the second half of the run.
+    const auto settled =
+        std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.m_Seconds >= 60.0; });
+    for (auto it = settled; it != samples.end(); ++it) {
+        EXPECT_LE(it->m_AllocatedMB, settled->m_AllocatedMB * 1.05) << it->m_Seconds << " s";
+    }
+    const double half = samples.back().m_Seconds / 2;
+    const auto middle =
+        std::find_if(samples.begin(), samples.end(), [half](const Sample& s) { return s.m_Seconds >= half; });
+    for (auto it = middle; it != samples.end(); ++it) {
+        EXPECT_LE(it->m_ResidentMB, middle->m_ResidentMB * 1.05) << it->m_Seconds << " s";
+    }
+
+    const std::string path = m_driver.GetRepository() + "/Replaced.ovp";
+    kind.GetWindows().SetSaveAsChooser([path](QWidget*) { return std::optional<std::string>(path); });
+    ASSERT_TRUE(frame.OnCommand(57604));
+    int32_t id = 0;
+    CSpectralScanData* scan = node.GetLastSpectralScanData(id);
+    ASSERT_NE(scan, nullptr);
+    QCharCounterDataWriter record;
+    WriteSpectralScanRecord(record, QMediatorProjectFileModel::MakeSpectralRecord(*scan));
+    const auto saved = std::filesystem::file_size(path);
+    const auto empty = std::filesystem::file_size(emptyPath);
+    std::printf("saved %ju bytes: %ju without the scan, one scan's record %u bytes\n",
+                static_cast<uintmax_t>(saved), static_cast<uintmax_t>(empty), record.m_count);
+    // The scan's record and its entries in the node's tables, nothing for the sweeps it took in.
+    EXPECT_LE(saved, empty + record.m_count + 4096);
+
+    project->GetDocument().SetModifiedFlag(false);
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 } // namespace
