@@ -151,6 +151,24 @@ protected:
     ContinuousScanMemoryTest() { CViewFrameMaker::Install(); }
     ~ContinuousScanMemoryTest() override { CFormViewFactory::SetFrameMaker({}); }
 
+    // The program started over the in-process engine, with a new project holding one Spectral node
+    // whose scans the list shows.
+    void StartWithSpectralNode(CHalvionApp& app, CChildFrame*& project, QNodeMediator*& node) {
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame& frame = *app.GetMainFrame();
+        ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
+        project = Driver::MakeProject(frame);
+        ASSERT_NE(project, nullptr);
+        CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+        tree.SelectTreeNode(tree.GetRootItem());
+        ASSERT_TRUE(frame.OnCommand(32809)); // a Spectral node
+        CTreeItem* spectral = tree.GetSelectedTreeNode();
+        ASSERT_EQ(spectral->m_kind, kTypeSpectralScanNode);
+        node = spectral->m_mediator;
+        tree.ShowSelectedNodeScanData();
+        ASSERT_EQ(project->GetProjectPane()->GetList()->GetOwner(), node);
+    }
+
     testing::AcceptanceDriver m_driver;
 };
 
@@ -166,21 +184,16 @@ TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSave
     const double budgetMB = Megabytes(QScanMemoryBudget::GetBudgetBytes());
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());
-    ASSERT_TRUE(app.InitInstance());
+    CChildFrame* project = nullptr;
+    QNodeMediator* spectral = nullptr;
+    StartWithSpectralNode(app, project, spectral);
+    if (HasFatalFailure()) {
+        return;
+    }
     CMainFrame& frame = *app.GetMainFrame();
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
-    ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
-    CChildFrame* project = Driver::MakeProject(frame);
-    ASSERT_NE(project, nullptr);
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    tree.SelectTreeNode(tree.GetRootItem());
-    ASSERT_TRUE(frame.OnCommand(32809)); // a Spectral node
-    CTreeItem* spectral = tree.GetSelectedTreeNode();
-    ASSERT_EQ(spectral->m_kind, kTypeSpectralScanNode);
-    QNodeMediator& node = *spectral->m_mediator;
-    tree.ShowSelectedNodeScanData();
+    QNodeMediator& node = *spectral;
     CViewList& list = *project->GetProjectPane()->GetList();
-    ASSERT_EQ(list.GetOwner(), &node);
 
     // Each new row of the list: the view's lookup of the newest scan, and the print of the scan
     // before it, which no later pass changes. A scan that no longer holds its points when printed
@@ -311,20 +324,16 @@ TEST_F(ContinuousScanMemoryTest, AReplacingRunKeepsOneScanWithFlatMemoryAndSaves
     const auto runFor = Minutes(minutesText);
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());
-    ASSERT_TRUE(app.InitInstance());
+    CChildFrame* project = nullptr;
+    QNodeMediator* spectral = nullptr;
+    StartWithSpectralNode(app, project, spectral);
+    if (HasFatalFailure()) {
+        return;
+    }
     CMainFrame& frame = *app.GetMainFrame();
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
-    ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
-    CChildFrame* project = Driver::MakeProject(frame);
-    ASSERT_NE(project, nullptr);
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    tree.SelectTreeNode(tree.GetRootItem());
-    ASSERT_TRUE(frame.OnCommand(32809)); // a Spectral node
-    CTreeItem* spectral = tree.GetSelectedTreeNode();
-    ASSERT_EQ(spectral->m_kind, kTypeSpectralScanNode);
-    QNodeMediator& node = *spectral->m_mediator;
+    QNodeMediator& node = *spectral;
     ASSERT_TRUE(node.GetScanOptions()->IsReplaceDataContinuous()); // the default
-    tree.ShowSelectedNodeScanData();
     CViewList& list = *project->GetProjectPane()->GetList();
 
     // The project before the run: what the saved scan adds is measured against it.
