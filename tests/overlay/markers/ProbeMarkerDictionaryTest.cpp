@@ -10,6 +10,7 @@
 
 #include <opencv2/aruco.hpp>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,22 @@ protected:
     std::vector<std::string> m_lines;
 };
 
+// Both forms the file storage writes, YAML and XML, read back as the dictionary written.
 TEST_F(ProbeMarkerDictionaryTest, ReadsTheDictionaryTheFileHolds) {
     const cv::Ptr<cv::aruco::Dictionary> written = test::MakeTestFamily1Dictionary();
-    test::WriteDictionaryFile(*written, FilePath());
-    const cv::Ptr<cv::aruco::Dictionary> read = LoadProbeMarkerDictionary(m_folder.Path());
-    ASSERT_FALSE(read.empty());
-    EXPECT_EQ(read->markerSize, written->markerSize);
-    EXPECT_EQ(read->maxCorrectionBits, written->maxCorrectionBits);
-    ASSERT_EQ(read->bytesList.rows, written->bytesList.rows);
-    EXPECT_EQ(cv::norm(read->bytesList, written->bytesList, cv::NORM_INF), 0.0);
-    EXPECT_TRUE(m_lines.empty());
+    for (const char* form : {".yml", ".xml"}) {
+        SCOPED_TRACE(form);
+        const std::string storage = m_folder.File(std::string("written") + form);
+        test::WriteDictionaryFile(*written, storage);
+        test::PlatTestFolder::WriteText(FilePath(), test::PlatTestFolder::ReadText(storage));
+        const cv::Ptr<cv::aruco::Dictionary> read = LoadProbeMarkerDictionary(m_folder.Path());
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read->markerSize, written->markerSize);
+        EXPECT_EQ(read->maxCorrectionBits, written->maxCorrectionBits);
+        ASSERT_EQ(read->bytesList.rows, written->bytesList.rows);
+        EXPECT_EQ(cv::norm(read->bytesList, written->bytesList, cv::NORM_INF), 0.0);
+        EXPECT_TRUE(m_lines.empty());
+    }
 }
 
 // A file the tracker cannot use gives no dictionary and one log line naming it; it never crashes,
@@ -47,6 +54,8 @@ TEST_F(ProbeMarkerDictionaryTest, ReadsTheDictionaryTheFileHolds) {
 TEST_F(ProbeMarkerDictionaryTest, UnusableFilesGiveNoDictionaryAndOneLogLine) {
     const std::string bits16(16, '1');
     const std::string header = "%YAML:1.0\n";
+    test::WriteDictionaryFile(*test::MakeTestFamily1Dictionary(), m_folder.File("whole.xml"));
+    const std::string xml = test::PlatTestFolder::ReadText(m_folder.File("whole.xml"));
     struct BadFile {
         const char* what;
         std::string text;
@@ -68,6 +77,12 @@ TEST_F(ProbeMarkerDictionaryTest, UnusableFilesGiveNoDictionaryAndOneLogLine) {
         {"no markers", header + "nmarkers: 0\nmarkersize: 4\n"},
         {"huge count", header + "nmarkers: 2000000000\nmarkersize: 4\n"},
         {"huge size", header + "nmarkers: 1\nmarkersize: 100000\nmarker_0: \"1\"\n"},
+        // Files that crashed or hung the file storage's own reader.
+        {"cut-off XML declaration", "<?xml version="},
+        {"XML cut off mid-file", xml.substr(0, xml.size() / 2)},
+        {"XML cut off before its end tag", xml.substr(0, xml.rfind("</opencv_storage>"))},
+        {"YAML flow that never closes", "%YAML:1.0\n---\nnmarkers: [{[{"},
+        {"YAML of 31 bytes", "%YAML:1.0\n---\na: !!binary |\n  ="},
         {"negative correction",
          header + "nmarkers: 1\nmarkersize: 4\nmaxCorrectionBits: -3\nmarker_0: \"" + bits16 + "\"\n"},
     };
@@ -75,7 +90,9 @@ TEST_F(ProbeMarkerDictionaryTest, UnusableFilesGiveNoDictionaryAndOneLogLine) {
         SCOPED_TRACE(file.what);
         m_lines.clear();
         test::PlatTestFolder::WriteText(FilePath(), file.text);
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(LoadProbeMarkerDictionary(m_folder.Path()).empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         ASSERT_EQ(m_lines.size(), 1u);
         EXPECT_NE(m_lines[0].find(FilePath()), std::string::npos) << m_lines[0];
         EXPECT_NE(m_lines[0].find("AprilTag 16h5"), std::string::npos) << m_lines[0];
