@@ -11,17 +11,23 @@
 #include "project/NewOverlayId.h"
 #include "project/TfrmMainApp.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
+#include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -79,6 +85,73 @@ bool DecodesAsPicture(const std::string& bytes) {
     return reader.read(&picture) && !picture.isNull();
 }
 
+// The drawing as the project stores it, made on a thread of its own.
+struct Conversion {
+    std::vector<uint8_t> m_records;
+    std::exception_ptr m_failure;
+    bool m_cancelled = false;
+};
+
+// Converts the open file on a worker thread while the window thread keeps its events going and,
+// when the import takes more than a moment, shows its progress with a Cancel button. Cancel makes
+// the file's reads end at once, so the import stops within a chunk; what it made is dropped.
+Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fileSize, QWidget* parent) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    source.SetCancel(&cancel);
+    Conversion result;
+    std::thread worker([&] {
+        try {
+            DrawList drawing = type == kDrawingFileHpgl ? HPGLConvert(source) : GerberConvert(source);
+            if (!cancel.load() && !drawing.IsEmpty()) {
+                COverlayControl converted;
+                converted.SetPcbDrawing(drawing.Head());
+                drawing = DrawList();
+                result.m_records = converted.GetDrawingBlob();
+            }
+        } catch (...) {
+            result.m_failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    if (QCoreApplication::instance() != nullptr) {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(COverlayImport::kProgressPollMs);
+        std::unique_ptr<QProgressDialog> progress;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            progress = std::make_unique<QProgressDialog>(COverlayImport::kProgressText, "Cancel", 0,
+                                                         COverlayImport::kProgressSteps, parent);
+            progress->setWindowTitle(COverlayImport::kCaption);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(COverlayImport::kProgressDelayMs);
+            progress->setAutoReset(false);
+            progress->setAutoClose(false);
+            QObject::connect(progress.get(), &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
+        }
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done.load()) {
+                loop.quit();
+                return;
+            }
+            if (progress != nullptr && progress->wasCanceled()) {
+                cancel.store(true); // Escape or closing the dialog
+            }
+            if (progress != nullptr && fileSize > 0) {
+                const uint64_t read = std::min(source.BytesRead(), fileSize);
+                progress->setValue(static_cast<int>(read * COverlayImport::kProgressSteps / fileSize));
+            }
+        });
+        poll.start();
+        if (!done.load()) {
+            loop.exec();
+        }
+    }
+    worker.join();
+    result.m_cancelled = cancel.load();
+    return result;
+}
+
 } // namespace
 
 bool COverlayImport::IsPictureFile(const std::string& path) {
@@ -86,11 +159,13 @@ bool COverlayImport::IsPictureFile(const std::string& path) {
     return extension == "jpg" || extension == "jpeg";
 }
 
-COverlayImport::Result COverlayImport::ImportFile(TfrmMainApp& project, const std::string& path) {
-    return IsPictureFile(path) ? ImportPicture(project, path) : ImportDrawing(project, path);
+COverlayImport::Result COverlayImport::ImportFile(TfrmMainApp& project, const std::string& path,
+                                                  QWidget* parent) {
+    return IsPictureFile(path) ? ImportPicture(project, path) : ImportDrawing(project, path, parent);
 }
 
-COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const std::string& path) {
+COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const std::string& path,
+                                                     QWidget* parent) {
     const uint32_t sourceSize = COverlayUtility::GetSourceFileSize(path);
     std::unique_ptr<ImportFileSource> detected = ImportFileSource::Open(path);
     if (detected == nullptr) {
@@ -109,19 +184,25 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
         return {};
     }
     // The drawing as the project will store it: the records the control keeps.
-    COverlayControl converted;
-    try {
-        const DrawList drawing = type == kDrawingFileHpgl ? HPGLConvert(*source) : GerberConvert(*source);
-        if (drawing.IsEmpty()) {
-            Show(kUnreadableDrawingText);
-            return {};
-        }
-        converted.SetPcbDrawing(drawing.Head());
-    } catch (const std::exception& failure) {
-        ShowPrompt(failure.what(), kCaption, PromptButtons::Ok, PromptIcon::Error);
+    const Conversion conversion = ConvertOffThread(*source, type, sourceSize, parent);
+    if (conversion.m_cancelled) {
         return {};
     }
-    const std::vector<uint8_t>& records = converted.GetDrawingBlob();
+    if (conversion.m_failure) {
+        try {
+            std::rethrow_exception(conversion.m_failure);
+        } catch (const std::exception& failure) {
+            ShowPrompt(failure.what(), kCaption, PromptButtons::Ok, PromptIcon::Error);
+        } catch (...) {
+            ShowPrompt(kInputFailedText, kCaption, PromptButtons::Ok, PromptIcon::Error);
+        }
+        return {};
+    }
+    if (conversion.m_records.empty()) {
+        Show(kUnreadableDrawingText);
+        return {};
+    }
+    const std::vector<uint8_t>& records = conversion.m_records;
     if (const uint32_t found =
             FindImported(project, COverlayControl::kPcbDrawing, sourceSize, records,
                          [](const COverlayControl& control) -> const std::vector<uint8_t>& {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
+
 namespace orv {
 
 class TfrmMainApp;
@@ -21,6 +23,11 @@ public:
     static constexpr const char* kUnreadablePictureText =
         "There is a problem with the Jpeg file, Orvilant can't read it.";
     static constexpr const char* kPictureFailedText = "Failed in importing Jpeg file.";
+    static constexpr const char* kProgressText = "Importing the board drawing...";
+    // The drawing is converted off the window thread; its progress dialog shows after this long.
+    static constexpr int kProgressDelayMs = 400;
+    static constexpr int kProgressPollMs = 20;
+    static constexpr int kProgressSteps = 1000;
 
     struct Result {
         // The imported or found overlay; 0 when there is none.
@@ -31,10 +38,13 @@ public:
 
     // A file named "*.jpg" or "*.jpeg" (in any case) is a picture; any other a board drawing.
     static bool IsPictureFile(const std::string& path);
-    static Result ImportFile(TfrmMainApp& project, const std::string& path);
+    // A drawing is converted off the window thread, with a progress dialog over `parent` (when the
+    // import takes more than a moment) whose Cancel stops it within a chunk of the file; a cancelled
+    // import adds nothing and shows nothing.
+    static Result ImportFile(TfrmMainApp& project, const std::string& path, QWidget* parent = nullptr);
 
 private:
-    static Result ImportDrawing(TfrmMainApp& project, const std::string& path);
+    static Result ImportDrawing(TfrmMainApp& project, const std::string& path, QWidget* parent);
     static Result ImportPicture(TfrmMainApp& project, const std::string& path);
 };
 

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QTimer>
 
@@ -93,15 +94,17 @@ public:
             const DrawRepeat_t* repeat =
                 primitive->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*primitive) : nullptr;
             if (repeat == nullptr) {
-                PaintOne(*primitive);
+                if (m_budget.Take(1)) {
+                    PaintOne(*primitive);
+                }
                 continue;
             }
             FinishBlock(block, blockStart, primitive);
             block = nullptr;
             const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
-            if (copies > kMaxPaintedRepeatCopies) {
-                m_limited = true;
-            } else if (copies >= 2) {
+            // The copies after the first cost the block's size each; a block that does not fit is
+            // painted once.
+            if (copies >= 2 && m_budget.Take((copies - 1) * RepeatBlockSize(repeat))) {
                 block = repeat;
                 blockStart = primitive->m_next;
             }
@@ -109,7 +112,7 @@ public:
         FinishBlock(block, blockStart, end);
     }
 
-    bool Limited() const { return m_limited; }
+    bool Limited() const { return m_budget.Exceeded(); }
 
 private:
     // The copies after the first, which was painted as the block was met.
@@ -142,6 +145,64 @@ private:
     }
 
     void Brush(const QBrush& brush) { m_painter.setBrush(brush); }
+    // The colour of a solid: dark primitives are black, clear ones the background's white.
+    QColor Solid() const { return m_clear ? QColor(Qt::white) : QColor(Qt::black); }
+
+    void SetPolarity(bool clear) {
+        if (clear == m_clear) {
+            return;
+        }
+        m_clear = clear;
+        // On a picture with an alpha channel (a layer laid over a heat map or the grid) clear
+        // objects leave it transparent; elsewhere they are painted in the white background.
+        const QPaintDevice* device = m_painter.device();
+        if (device != nullptr && device->devType() == QInternal::Image &&
+            static_cast<const QImage*>(device)->hasAlphaChannel()) {
+            if (clear) {
+                m_darkMode = m_painter.compositionMode();
+                m_painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            } else {
+                m_painter.setCompositionMode(m_darkMode);
+            }
+        }
+        QPen pen = m_painter.pen();
+        if (clear) {
+            m_darkPen = pen.color();
+            pen.setColor(Qt::white);
+        } else {
+            pen.setColor(m_darkPen);
+        }
+        m_painter.setPen(pen);
+    }
+
+    // A solid shape: `plain` paints it whole; with a hole, `outline` adds it to a path that leaves
+    // the hole out, so the hole shows what lies under the shape.
+    template <typename Plain, typename Outline>
+    void FillShape(const Plain& plain, const Outline& outline, const QPainterPath& hole) {
+        Brush(Solid());
+        if (hole.isEmpty()) {
+            plain();
+            return;
+        }
+        QPainterPath shape;
+        outline(shape);
+        shape.addPath(hole);
+        shape.setFillRule(Qt::OddEvenFill);
+        m_painter.drawPath(shape);
+    }
+    QPainterPath HolePath(int64_t x, int64_t y, bool present, bool round, uint16_t holeX,
+                          uint16_t holeY) const {
+        QPainterPath hole;
+        if (!present || holeX == 0 || (!round && holeY == 0)) {
+            return hole;
+        }
+        if (round) {
+            hole.addEllipse(Box(x, y, holeX / 2, holeX / 2));
+        } else {
+            hole.addRect(Box(x, y, holeX / 2, holeY / 2));
+        }
+        return hole;
+    }
 
     void MoveTo(const QPointF& point) { m_current = point; }
     void LineTo(const QPointF& point) {
@@ -150,8 +211,9 @@ private:
     }
 
     // An arc of the box's ellipse from the ray through `from` to the ray through `to`, counter-clockwise
-    // as it appears on the device (whatever the transform does to the drawing's axes); the same two
-    // rays make the whole ellipse.
+    // with the drawing's y axis pointing down (so clockwise in a board's y-up units); the same two rays
+    // make the whole ellipse. The arc is laid in the drawing's units, so a mapping that mirrors or
+    // turns the drawing keeps it on its side of the chord.
     void Arc(const QRectF& box, const QPointF& from, const QPointF& to) {
         const double rx = box.width() / 2.0;
         const double ry = box.height() / 2.0;
@@ -170,27 +232,18 @@ private:
         if (sweep <= 0.0) {
             sweep += 360.0;
         }
-        const QTransform mapping = m_painter.combinedTransform();
-        if (mapping.m11() * mapping.m22() - mapping.m12() * mapping.m21() < 0.0) {
-            // The transform mirrors: the device's counter-clockwise is the drawing's clockwise.
-            sweep = sweep >= 360.0 ? -360.0 : sweep - 360.0;
-        }
         m_painter.drawArc(box, static_cast<int>(std::lround(start * 16.0)),
                           static_cast<int>(std::lround(sweep * 16.0)));
-    }
-
-    void PaintHole(int64_t x, int64_t y, bool round, uint16_t holeX, uint16_t holeY) {
-        Brush(Qt::white);
-        if (round) {
-            m_painter.drawEllipse(Box(x, y, holeX / 2, holeX / 2));
-        } else {
-            m_painter.drawRect(Box(x, y, holeX / 2, holeY / 2));
-        }
     }
 
     void PaintOne(const DrawBase_t& primitive) {
         using namespace draw_kind;
         switch (primitive.m_kind) {
+        case kPoint:
+            if (const auto* p = As<DrawPoint_t>(primitive)) {
+                SetPolarity(p->IsClearPolarity());
+            }
+            break;
         case kMoveTo:
             if (const auto* p = As<DrawPoint_t>(primitive)) {
                 MoveTo(At(p->m_x, p->m_y));
@@ -219,20 +272,23 @@ private:
             break;
         case kSolidCircle:
             if (const auto* c = As<DrawSolidCircle_t>(primitive)) {
-                Brush(Qt::black);
-                m_painter.drawEllipse(Box(c->m_x, c->m_y, c->m_diameter / 2, c->m_diameter / 2));
-                if (c->m_paramCount == 2 || c->m_paramCount == 3) {
-                    PaintHole(c->m_x, c->m_y, c->m_paramCount == 2, c->m_holeX, c->m_holeY);
-                }
+                const QRectF box = Box(c->m_x, c->m_y, c->m_diameter / 2, c->m_diameter / 2);
+                FillShape([&] { m_painter.drawEllipse(box); },
+                          [&](QPainterPath& shape) { shape.addEllipse(box); },
+                          HolePath(c->m_x, c->m_y, c->m_paramCount == 2 || c->m_paramCount == 3,
+                                   c->m_paramCount == 2, c->m_holeX, c->m_holeY));
             }
             break;
         case kSolidOval:
             if (const auto* o = As<DrawSolidOval_t>(primitive)) {
-                Brush(Qt::black);
-                m_painter.drawEllipse(Box(o->m_x, o->m_y, o->m_width / 2, o->m_height / 2));
-                if (o->m_paramCount == 3 || o->m_paramCount == 4) {
-                    PaintHole(o->m_x, o->m_y, o->m_paramCount == 3, o->m_holeX, o->m_holeY);
-                }
+                // An obround: straight sides along its longer axis, round ends as wide as the
+                // shorter one.
+                const QRectF box = Box(o->m_x, o->m_y, o->m_width / 2, o->m_height / 2);
+                const double radius = std::min(box.width(), box.height()) / 2.0;
+                FillShape([&] { m_painter.drawRoundedRect(box, radius, radius); },
+                          [&](QPainterPath& shape) { shape.addRoundedRect(box, radius, radius); },
+                          HolePath(o->m_x, o->m_y, o->m_paramCount == 3 || o->m_paramCount == 4,
+                                   o->m_paramCount == 3, o->m_holeX, o->m_holeY));
             }
             break;
         case kSolidPolygon:
@@ -257,11 +313,15 @@ private:
     }
 
     void PaintRectangle(const DrawSolidRectangle_t& r) {
-        Brush(Qt::black);
         const int32_t hw = r.m_width / 2;
         const int32_t hh = r.m_height / 2;
+        const QPainterPath hole = HolePath(r.m_x, r.m_y, r.m_paramCount == 3 || r.m_paramCount == 4,
+                                           r.m_paramCount == 3, r.m_holeX, r.m_holeY);
+        QPolygonF polygon;
         if (r.m_rotation == 0) {
-            m_painter.drawRect(Box(r.m_x, r.m_y, hw, hh));
+            const QRectF box = Box(r.m_x, r.m_y, hw, hh);
+            FillShape([&] { m_painter.drawRect(box); }, [&](QPainterPath& shape) { shape.addRect(box); },
+                      hole);
         } else {
             // Single precision, truncated: the corners land where the stored drawing always put them.
             const float angle = static_cast<float>(r.m_rotation) * std::numbers::pi_v<float> / 180.0F;
@@ -271,17 +331,18 @@ private:
                                          {static_cast<float>(hw), static_cast<float>(-hh)},
                                          {static_cast<float>(-hw), static_cast<float>(-hh)},
                                          {static_cast<float>(-hw), static_cast<float>(hh)}};
-            QPolygonF polygon;
             polygon.reserve(4);
             for (const auto& corner : corners) {
                 const auto px = static_cast<int64_t>(corner[0] * c - corner[1] * s);
                 const auto py = static_cast<int64_t>(corner[0] * s + corner[1] * c);
                 polygon.append(At(r.m_x + px, r.m_y + py));
             }
-            m_painter.drawPolygon(polygon);
-        }
-        if (r.m_paramCount == 3 || r.m_paramCount == 4) {
-            PaintHole(r.m_x, r.m_y, r.m_paramCount == 3, r.m_holeX, r.m_holeY);
+            FillShape([&] { m_painter.drawPolygon(polygon); },
+                      [&](QPainterPath& shape) {
+                          shape.addPolygon(polygon);
+                          shape.closeSubpath();
+                      },
+                      hole);
         }
     }
 
@@ -290,10 +351,9 @@ private:
         if (n < 3) {
             return;
         }
-        Brush(g.m_filled ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
+        // The vertices lie on the circle of the outer diameter, the first at the rotation angle.
         const double radius = PolygonCircumradius(g.m_size, g.m_vertexCount);
-        const double rotation = g.m_paramCount >= 3 ? DegreesToRadians(g.m_rotation) : 0.0;
-        const double first = (4.0 * n + 3.0) * std::numbers::pi / (3.0 * n) + rotation;
+        const double first = g.m_paramCount >= 3 ? DegreesToRadians(g.m_rotation) : 0.0;
         QPolygonF polygon;
         polygon.reserve(n);
         for (int i = 0; i < n; ++i) {
@@ -301,10 +361,19 @@ private:
             polygon.append(At(g.m_x + static_cast<int64_t>(radius * std::cos(a)),
                               g.m_y + static_cast<int64_t>(radius * std::sin(a))));
         }
-        m_painter.drawPolygon(polygon);
-        if (g.m_paramCount == 4 || g.m_paramCount == 5) {
-            PaintHole(g.m_x, g.m_y, g.m_paramCount == 4, g.m_holeX, g.m_holeY);
+        const QPainterPath hole = HolePath(g.m_x, g.m_y, g.m_paramCount == 4 || g.m_paramCount == 5,
+                                           g.m_paramCount == 4, g.m_holeX, g.m_holeY);
+        if (!g.m_filled) {
+            Brush(Qt::NoBrush);
+            m_painter.drawPolygon(polygon);
+            return;
         }
+        FillShape([&] { m_painter.drawPolygon(polygon); },
+                  [&](QPainterPath& shape) {
+                      shape.addPolygon(polygon);
+                      shape.closeSubpath();
+                  },
+                  hole);
     }
 
     // Whether the disc of that radius about the point hides the whole device.
@@ -323,18 +392,29 @@ private:
         int64_t radius = static_cast<int64_t>(m.m_outerDiameter * 0.5);
         int64_t inner = radius - m.m_ringThickness;
         const QPointF centre = At(m.m_x, m.m_y);
+        // Rings closer together than a device pixel cannot be told apart: what is left of them is
+        // painted as one disc.
+        const QTransform mapping = m_painter.combinedTransform();
+        const double pixelsPerUnit =
+            std::sqrt(std::fabs(mapping.m11() * mapping.m22() - mapping.m12() * mapping.m21()));
+        const bool merged =
+            static_cast<double>(m.m_ringThickness) + static_cast<double>(m.m_ringGap) < 1.0 / pixelsPerUnit;
         for (uint32_t ring = 0; ring < m.m_maxRings && radius > 0; ++ring) {
             const int64_t next = inner - m.m_ringGap;
-            const bool last = ring + 1 >= m.m_maxRings || next <= 0 || next >= radius;
+            const bool last = merged || ring + 1 >= m.m_maxRings || next <= 0 || next >= radius;
             // A ring whose next one covers the whole device leaves nothing to see: thousands of
             // rings larger than the window cost nothing.
             if (last || !CoversView(centre, static_cast<double>(next))) {
-                Brush(Qt::black);
-                m_painter.drawEllipse(Box(m.m_x, m.m_y, radius, radius));
-                if (inner > 0) {
-                    Brush(Qt::white);
-                    m_painter.drawEllipse(Box(m.m_x, m.m_y, inner, inner));
+                const QRectF box = Box(m.m_x, m.m_y, radius, radius);
+                QPainterPath hole;
+                if (inner > 0 && !merged) {
+                    hole.addEllipse(Box(m.m_x, m.m_y, inner, inner));
                 }
+                FillShape([&] { m_painter.drawEllipse(box); },
+                          [&](QPainterPath& shape) { shape.addEllipse(box); }, hole);
+            }
+            if (merged) {
+                break;
             }
             if (next >= radius) {
                 break; // rings of no thickness and no gap: every further one is this one
@@ -386,7 +466,10 @@ private:
     QPointF m_current{0.0, 0.0};
     int64_t m_dx = 0;
     int64_t m_dy = 0;
-    bool m_limited = false;
+    DrawPaintBudget m_budget;
+    bool m_clear = false;
+    QColor m_darkPen;
+    QPainter::CompositionMode m_darkMode = QPainter::CompositionMode_SourceOver;
 };
 
 } // namespace
@@ -410,6 +493,8 @@ void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* drawing)
 
 void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end) {
     const QBrush previous = painter.brush();
+    const QPen previousPen = painter.pen();
+    const QPainter::CompositionMode previousMode = painter.compositionMode();
     bool failed = false;
     bool limited = false;
     try {
@@ -421,9 +506,12 @@ void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* first, c
         failed = true;
     }
     painter.setBrush(previous);
+    painter.setPen(previousPen);
+    painter.setCompositionMode(previousMode);
     if (limited) {
-        AddInformationMessage(0, "A repeat block of the board drawing has more than 10000 copies; only its "
-                                 "first copy is painted.");
+        AddInformationMessage(0, "The board drawing needs more than " +
+                                     std::to_string(kMaxPaintedPrimitives) +
+                                     " primitives painted; only the part within them is painted.");
     }
     if (failed) {
         ReportPaintFailure();
@@ -435,14 +523,22 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
     // A repeat block of two or more copies replays what follows it up to the next repeat, so nothing
     // inside it starts afresh; outside one, the painter carries only the current position, which a
     // move-to sets.
+    // The polarity is carried too: a run starts dark, or at the marker that sets its polarity.
     bool inBlock = false;
+    bool clear = false;
     for (const DrawBase_t* primitive = head; primitive != nullptr; primitive = primitive->m_next) {
         if (primitive->m_kind == draw_kind::kRepeat) {
             const DrawRepeat_t* repeat = As<DrawRepeat_t>(*primitive);
             inBlock = repeat != nullptr && static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat >= 2;
         }
-        if (starts.empty() || (!inBlock && primitive->m_kind == draw_kind::kMoveTo)) {
+        const DrawPoint_t* marker =
+            primitive->m_kind == draw_kind::kPoint ? As<DrawPoint_t>(*primitive) : nullptr;
+        const bool startsRun = marker != nullptr || (!clear && primitive->m_kind == draw_kind::kMoveTo);
+        if (starts.empty() || (!inBlock && startsRun)) {
             starts.push_back(primitive);
+        }
+        if (marker != nullptr) {
+            clear = marker->IsClearPolarity();
         }
     }
     return starts;

@@ -477,7 +477,7 @@ void COverlayView::ImportFile() {
     if (!path.has_value()) {
         return;
     }
-    const COverlayImport::Result result = COverlayImport::ImportFile(*m_pProject, *path);
+    const COverlayImport::Result result = COverlayImport::ImportFile(*m_pProject, *path, this);
     if (result.m_overlayId == 0) {
         return;
     }
@@ -953,6 +953,11 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     const int64_t shareY = m_nRows == 32 ? extentHeight : extentHeight * 32 / m_nRows;
     m_nDrawingWidth = static_cast<int64_t>(m_nAreaWidth) * shareX / across;
     m_nDrawingHeight = static_cast<int64_t>(m_nAreaHeight) * shareY / down;
+    if (!m_turnedDrawing.IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
+        // A drawing flat in one axis (one straight track) or smaller than a pixel is still a line.
+        m_nDrawingWidth = std::max<int64_t>(m_nDrawingWidth, 1);
+        m_nDrawingHeight = std::max<int64_t>(m_nDrawingHeight, 1);
+    }
 
     // Fractions written from whole pixels give those pixels back: a move there and back again
     // returns to the same place.
@@ -1011,13 +1016,13 @@ void COverlayView::RenderDrawing(const QRect& part) {
     painter.translate(-part.left(), -part.top());
     const double spanX = static_cast<double>(m_placement.m_extentX2) - m_placement.m_extentX1;
     const double spanY = static_cast<double>(m_placement.m_extentY2) - m_placement.m_extentY1;
-    if (spanX != 0.0 && spanY != 0.0) {
+    {
         // The extent's first corner lands on the bitmap's top-left, its second on the bottom-right:
-        // swapped corners mirror the drawing.
+        // swapped corners mirror the drawing. An axis the drawing is flat in keeps one unit a pixel.
         painter.save();
         QTransform mapping;
-        mapping.scale(static_cast<double>(m_nDrawingWidth) / spanX,
-                      static_cast<double>(m_nDrawingHeight) / spanY);
+        mapping.scale(spanX != 0.0 ? static_cast<double>(m_nDrawingWidth) / spanX : 1.0,
+                      spanY != 0.0 ? static_cast<double>(m_nDrawingHeight) / spanY : 1.0);
         mapping.translate(-static_cast<double>(m_placement.m_extentX1),
                           -static_cast<double>(m_placement.m_extentY1));
         painter.setTransform(mapping, true);

@@ -26,6 +26,12 @@ inline constexpr int32_t kSolidCircle = 0x0818;  // flashed circle
 inline constexpr int32_t kSolidOval = 0x0819;    // flashed oval
 } // namespace draw_kind
 
+// A point record (kind kPoint) switches the polarity of the primitives after it: at the origin they
+// are dark (drawn), anywhere else clear (painted in the background over what came before them). A
+// quarter turn keeps the origin where it is, so a turned drawing keeps its polarities. A drawing
+// starts dark.
+inline constexpr int32_t kClearPolarityMarkerX = 1;
+
 // Every class has two virtual operations: the destructor, then Rotate90. A turn by d (+1 or -1) is
 // one quarter turn; n quarter turns are |n| calls with the sign of n.
 class DrawBase_t {
@@ -64,6 +70,9 @@ public:
 
     int32_t m_x = 0;
     int32_t m_y = 0;
+
+    // For a polarity marker (kind kPoint): whether what follows is clear.
+    bool IsClearPolarity() const { return m_x != 0 || m_y != 0; }
 };
 
 // A box given by two opposite corners, (x, y) and (x2, y2); a turn does not re-sort them.

@@ -35,9 +35,10 @@ public:
         }
     }
     void AddSquare(int64_t x, int64_t y, int64_t half) { Add({x - half, y - half, x + half, y + half}); }
+    // The block's far copy counts when the painter paints its copies.
     void SetRepeat(const DrawRepeat_t& repeat) {
         const uint64_t copies = static_cast<uint64_t>(repeat.m_xRepeat) * repeat.m_yRepeat;
-        if (copies < 2 || copies > kMaxPaintedRepeatCopies) {
+        if (copies < 2 || !m_budget.Take((copies - 1) * RepeatBlockSize(&repeat))) {
             m_dx = m_dy = 0;
             return;
         }
@@ -60,6 +61,7 @@ private:
         m_box.maxY = std::max(m_box.maxY, box.maxY);
     }
 
+    DrawPaintBudget m_budget;
     Box m_box{0, 0, 0, 0};
     bool m_any = false;
     int64_t m_dx = 0;
@@ -134,8 +136,7 @@ void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive) {
     case kSolidPolygon:
         if (const auto* g = As<DrawSolidPolygon_t>(primitive)) {
             const double radius = PolygonCircumradius(g->m_size, g->m_vertexCount);
-            // The sine of pi / n is never exact: a hexagon of size 100 must not measure 101.
-            extent.AddSquare(g->m_x, g->m_y, static_cast<int64_t>(std::ceil(radius - 1e-9)));
+            extent.AddSquare(g->m_x, g->m_y, static_cast<int64_t>(std::ceil(radius)));
         }
         break;
     default: // 0x0211 and kinds of no known class add nothing
@@ -144,6 +145,15 @@ void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive) {
 }
 
 } // namespace
+
+uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
+    uint64_t size = 0;
+    for (const DrawBase_t* p = repeat != nullptr ? repeat->m_next : nullptr;
+         p != nullptr && p->m_kind != draw_kind::kRepeat; p = p->m_next) {
+        ++size;
+    }
+    return size;
+}
 
 DrawList BuildDrawList(const DrawBase_t* drawing, int32_t quarterTurns) {
     if (drawing == nullptr) {
@@ -189,7 +199,7 @@ double PolygonCircumradius(uint16_t size, uint16_t vertexCount) {
     if (vertexCount < 3) {
         return 0.0;
     }
-    return size / (2.0 * std::sin(std::numbers::pi / vertexCount));
+    return size / 2.0; // the size is the outer diameter: the vertices lie on its circle
 }
 
 uint32_t GetSourceFileSize(const std::string& path) {

@@ -21,8 +21,35 @@ struct DrawExtentPoint {
 inline constexpr int32_t kDrawExtentMinimumStart = 655350;
 inline constexpr int32_t kDrawExtentMaximumStart = -655351;
 
-// A repeat block of more copies than this paints only its first copy, and is measured so.
-inline constexpr uint64_t kMaxPaintedRepeatCopies = 10000;
+// What one paint of a drawing may draw: every primitive once, and for each further copy of a repeat
+// block as many primitives as the block holds. The importers refuse a drawing that needs more; a
+// stored one is painted up to it, a block whose copies do not fit painting its first copy only (and
+// measured so).
+inline constexpr uint64_t kMaxPaintedPrimitives = 3000000;
+
+// The primitives of the repeat block opened by `repeat`: those after it up to the next repeat
+// primitive or the end.
+uint64_t RepeatBlockSize(const DrawBase_t* repeat);
+
+// The part of kMaxPaintedPrimitives one paint (or measurement) has left.
+class DrawPaintBudget {
+public:
+    // Takes `count` primitives when they fit; false (and nothing taken) when they do not.
+    bool Take(uint64_t count) {
+        if (count > m_left) {
+            m_exceeded = true;
+            return false;
+        }
+        m_left -= count;
+        return true;
+    }
+    // Whether something did not fit.
+    bool Exceeded() const { return m_exceeded; }
+
+private:
+    uint64_t m_left = kMaxPaintedPrimitives;
+    bool m_exceeded = false;
+};
 
 // A deep copy of the list, every primitive turned by |quarterTurns| quarter turns with the sign of
 // quarterTurns; an empty list gives an empty copy. The copy goes through the stored record form, so a

@@ -1,11 +1,13 @@
 #include "overlay/import/GerberConvert.h"
 
 #include "core/QException.h"
+#include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberRoutines.h"
 #include "overlay/import/ImportReader.h"
 #include "platform/CLocale.h"
 #include "platform/ui/Prompt.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -36,11 +38,16 @@ constexpr uint64_t kPrimitiveAllowance = 200000;
 
 // Ends the import with nothing made.
 struct Stop {};
+// Ends it because the drawing would take more than a paint may draw.
+struct TooLarge {};
 
 struct Aperture {
     int64_t number = 0;
     std::string templateName;
     std::optional<std::string> modifiers;
+    // The unit in force where the aperture was defined; none when no unit was set yet (the unit of
+    // the flash then holds).
+    std::optional<double> unitFactor;
 };
 
 struct Macro {
@@ -145,7 +152,9 @@ private:
     // True when the statement ends the file.
     bool MCode();
     void CoordinateStatement();
+    void Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at);
     void SetUnits(double factor);
+    void SetPolarity(bool clear);
 
     Point Output(int64_t x, int64_t y);
     void CheckBudget();
@@ -157,12 +166,14 @@ private:
     void Flash(Point at);
     void FlashTemplate(const Aperture& aperture, Point at);
     void FlashMacro(const Aperture& aperture, Point at);
-    void MacroShape(const std::vector<float>& out, Point at);
+    void MacroShape(const std::vector<float>& out, Point at, double unitFactor);
 
     ImportSource& m_file;
     ImportReader m_reader;
     DrawList m_list;
     uint64_t m_made = 0;
+    uint64_t m_painted = 0;
+    uint64_t m_copies = 1; // of the open repeat block
 
     int m_xDigits = 0;
     int m_yDigits = 0;
@@ -179,7 +190,12 @@ private:
     bool m_ended = false;
     int64_t m_x = 0;
     int64_t m_y = 0;
-    int m_mode = -1;
+    // Only G01, G02 and G03 set it: G04, G54, G74/G75 and the rest between an arc mode and its
+    // coordinates leave it alone.
+    int m_interpolation = 1;
+    // G74: the centre offsets are unsigned and the arc spans at most a quarter turn.
+    bool m_singleQuadrant = false;
+    bool m_clear = false;
     int m_drawCode = 0;
     int64_t m_aperture = -1;
     std::vector<Aperture> m_apertures;
@@ -189,6 +205,11 @@ private:
 void GerberImport::CheckBudget() {
     if (++m_made > m_file.BytesRead() / kBytesPerPrimitive + kPrimitiveAllowance) {
         throw Stop{};
+    }
+    // Every copy of the open repeat block paints the primitive again.
+    m_painted += m_copies;
+    if (m_painted > kMaxPaintedPrimitives) {
+        throw TooLarge{};
     }
 }
 
@@ -261,6 +282,9 @@ DrawList GerberImport::Run() {
         }
     } catch (const Stop&) {
         return {};
+    } catch (const TooLarge&) {
+        ShowPrompt(kDrawingTooLargeText, kDrawingTooLargeCaption, PromptButtons::Ok, PromptIcon::Warning);
+        return {};
     } catch (const std::bad_alloc&) {
         throw QOutOfMemoryException("Memory exhausted while converting the Gerber file.");
     }
@@ -299,8 +323,18 @@ void GerberImport::GCode() {
         SkipToStar();
         return;
     }
-    m_mode = number;
     switch (number) {
+    case 1:
+    case 2:
+    case 3:
+        m_interpolation = number;
+        break;
+    case 74:
+        m_singleQuadrant = true;
+        break;
+    case 75:
+        m_singleQuadrant = false;
+        break;
     case 4:
         SkipToStar(); // a comment
         break;
@@ -324,14 +358,30 @@ void GerberImport::GCode() {
     }
 }
 
-// The first of MO, G70 and G71 sets the units; the factor enters the coordinate scale only once.
+// Every MO, G70 and G71 holds from where it stands: the coordinates after it are in its unit, and
+// the current position is carried over into it (an incremental move or an arc centre after the
+// change starts from the same place on the board).
 void GerberImport::SetUnits(double factor) {
-    if (m_unitsSet) {
-        return;
+    if (m_unitsSet && factor != m_unitFactor) {
+        const double ratio = m_unitFactor / factor;
+        m_x = static_cast<int64_t>(std::llround(static_cast<double>(m_x) * ratio));
+        m_y = static_cast<int64_t>(std::llround(static_cast<double>(m_y) * ratio));
     }
     m_unitsSet = true;
     m_unitFactor = factor;
     m_unitScale = factor;
+}
+
+// A point record switches the polarity of what follows (see DrawPrimitives.h); one is made only
+// where the polarity changes.
+void GerberImport::SetPolarity(bool clear) {
+    if (clear == m_clear) {
+        return;
+    }
+    m_clear = clear;
+    auto* marker = Append<DrawPoint_t>(draw_kind::kPoint);
+    marker->m_x = clear ? kClearPolarityMarkerX : 0;
+    marker->m_y = 0;
 }
 
 void GerberImport::DCode(int64_t number) {
@@ -376,8 +426,9 @@ void GerberImport::ParameterBlock() {
 }
 
 void GerberImport::Parameter(const std::string& code, const std::string& text) {
-    static const char* const kIgnored[] = {"AS", "MI", "OF", "IJ", "IN", "IO", "IP",
-                                           "IR", "PF", "LN", "LP", "KO", "RO", "IC"};
+    // TF, TA, TO and TD are attributes (file, aperture, object, delete): they carry no geometry.
+    static const char* const kIgnored[] = {"AS", "MI", "OF", "IJ", "IN", "IO", "IP", "IR", "PF",
+                                           "LN", "KO", "RO", "IC", "TF", "TA", "TO", "TD"};
     if (code == "FS") {
         FormatStatement(WithoutBlanks(text));
     } else if (code == "MO") {
@@ -391,6 +442,9 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
         StepAndRepeat(WithoutBlanks(text));
     } else if (code == "IF") {
         Include(text);
+    } else if (code == "LP") {
+        const std::string polarity = WithoutBlanks(text);
+        SetPolarity(!polarity.empty() && polarity[0] == 'C');
     } else {
         for (const char* ignored : kIgnored) {
             if (code == ignored) {
@@ -464,6 +518,9 @@ void GerberImport::ApertureDefinition(const std::string& text) {
     const size_t comma = text.find(',', i);
     Aperture aperture;
     aperture.number = number;
+    if (m_unitsSet) {
+        aperture.unitFactor = m_unitFactor;
+    }
     aperture.templateName = text.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
     if (aperture.templateName.size() > kMaxNameChars) {
         throw Stop{};
@@ -478,6 +535,7 @@ void GerberImport::StepAndRepeat(const std::string& text) {
     auto* repeat = Append<DrawRepeat_t>(draw_kind::kRepeat);
     repeat->m_xRepeat = 1;
     repeat->m_yRepeat = 1;
+    m_copies = 1;
     size_t i = 0;
     while (i < text.size()) {
         const char letter = text[i++];
@@ -509,6 +567,7 @@ void GerberImport::StepAndRepeat(const std::string& text) {
         }
         i = end;
     }
+    m_copies = std::max<uint64_t>(1, static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat);
 }
 
 template <typename NextChar> void GerberImport::MacroDefinition(NextChar next) {
@@ -677,44 +736,82 @@ done:
     const int64_t x = given[0] ? (absolute ? values[0] : m_x + values[0]) : m_x;
     const int64_t y = given[1] ? (absolute ? values[1] : m_y + values[1]) : m_y;
     const Point at = Output(x, y);
-    if (!arcOffsets) {
-        if (m_drawCode == 1) {
-            AppendPoint(draw_kind::kLineTo, at);
-        } else if (m_drawCode == 2) {
-            AppendPoint(draw_kind::kMoveTo, at);
-        } else if (m_drawCode == 3) {
-            AppendPoint(draw_kind::kMoveTo, at);
-            Flash(at);
-        }
-    } else {
-        if ((m_mode == 2 || m_mode == 3) && m_drawCode == 1) {
-            const int64_t cx = m_x + values[2];
-            const int64_t cy = m_y + values[3];
-            if (const std::optional<ArcRadii> radii = FitArcRadii(m_x, m_y, x, y, cx, cy)) {
-                const Point low = Output(cx - radii->rx, cy + radii->ry);
-                const Point high = Output(cx + radii->rx, cy - radii->ry);
-                const Point from = Output(m_x, m_y);
-                const Point start = m_mode == 2 ? from : at;
-                const Point end = m_mode == 2 ? at : from;
-                const int32_t boxX = Coordinate(low.x);
-                const int32_t boxY = Coordinate(low.y);
-                const int32_t boxX2 = Coordinate(high.x);
-                const int32_t boxY2 = Coordinate(high.y);
-                auto* arc = Append<DrawArc_t>(draw_kind::kArc);
-                arc->m_x = boxX;
-                arc->m_y = boxY;
-                arc->m_x2 = boxX2;
-                arc->m_y2 = boxY2;
-                arc->m_startX = Coordinate(start.x);
-                arc->m_startY = Coordinate(start.y);
-                arc->m_endX = Coordinate(end.x);
-                arc->m_endY = Coordinate(end.y);
-            }
-        }
+    if (m_drawCode == 3) {
+        AppendPoint(draw_kind::kMoveTo, at);
+        Flash(at);
+    } else if (m_drawCode == 1 && (m_interpolation == 1 || !arcOffsets)) {
+        AppendPoint(draw_kind::kLineTo, at); // a linear move ignores centre offsets
+    } else if (m_drawCode == 1) {
+        Arc(x, y, values[2], values[3], at);
+        AppendPoint(draw_kind::kMoveTo, at);
+    } else if (m_drawCode == 2 || arcOffsets) {
         AppendPoint(draw_kind::kMoveTo, at);
     }
     m_x = x;
     m_y = y;
+}
+
+// An arc from the current position to (x, y) in the current arc mode. In single-quadrant mode the
+// offsets are unsigned: of the four centres they may name, the one is taken about which the arc
+// turns the mode's way by at most a quarter turn, the end nearest to the start's circle first.
+void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
+    const bool clockwise = m_interpolation == 2;
+    int64_t cx = m_x + i;
+    int64_t cy = m_y + j;
+    if (m_singleQuadrant) {
+        const int64_t ai = i < 0 ? -i : i;
+        const int64_t aj = j < 0 ? -j : j;
+        double best = std::numeric_limits<double>::infinity();
+        for (const int64_t sx : {int64_t{1}, int64_t{-1}}) {
+            for (const int64_t sy : {int64_t{1}, int64_t{-1}}) {
+                const double px = static_cast<double>(m_x + sx * ai);
+                const double py = static_cast<double>(m_y + sy * aj);
+                const double from = std::atan2(static_cast<double>(m_y) - py, static_cast<double>(m_x) - px);
+                const double to = std::atan2(static_cast<double>(y) - py, static_cast<double>(x) - px);
+                double sweep = std::remainder(clockwise ? from - to : to - from, 2.0 * std::numbers::pi);
+                if (sweep < 0.0) {
+                    sweep += 2.0 * std::numbers::pi;
+                }
+                // A little over a quarter turn allows for the rounding of the end points.
+                if (sweep > std::numbers::pi / 2.0 + 1e-3) {
+                    continue;
+                }
+                const double mismatch =
+                    std::fabs(std::hypot(static_cast<double>(m_x) - px, static_cast<double>(m_y) - py) -
+                              std::hypot(static_cast<double>(x) - px, static_cast<double>(y) - py));
+                if (mismatch < best) {
+                    best = mismatch;
+                    cx = m_x + sx * ai;
+                    cy = m_y + sy * aj;
+                }
+            }
+        }
+        if (!std::isfinite(best)) {
+            return; // no centre makes a quarter arc
+        }
+    }
+    const std::optional<ArcRadii> radii = FitArcRadii(m_x, m_y, x, y, cx, cy);
+    if (!radii) {
+        return;
+    }
+    const Point low = Output(cx - radii->rx, cy + radii->ry);
+    const Point high = Output(cx + radii->rx, cy - radii->ry);
+    const Point from = Output(m_x, m_y);
+    const Point start = clockwise ? from : at;
+    const Point end = clockwise ? at : from;
+    const int32_t boxX = Coordinate(low.x);
+    const int32_t boxY = Coordinate(low.y);
+    const int32_t boxX2 = Coordinate(high.x);
+    const int32_t boxY2 = Coordinate(high.y);
+    auto* arc = Append<DrawArc_t>(draw_kind::kArc);
+    arc->m_x = boxX;
+    arc->m_y = boxY;
+    arc->m_x2 = boxX2;
+    arc->m_y2 = boxY2;
+    arc->m_startX = Coordinate(start.x);
+    arc->m_startY = Coordinate(start.y);
+    arc->m_endX = Coordinate(end.x);
+    arc->m_endY = Coordinate(end.y);
 }
 
 void GerberImport::Flash(Point at) {
@@ -735,7 +832,8 @@ void GerberImport::Flash(Point at) {
 }
 
 void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
-    const std::vector<double> m = ParseApertureModifiers(aperture.modifiers.value_or(""), m_unitFactor);
+    const double uf = aperture.unitFactor.value_or(m_unitFactor);
+    const std::vector<double> m = ParseApertureModifiers(aperture.modifiers.value_or(""), uf);
     const size_t n = m.size();
     const int32_t x = Coordinate(at.x);
     const int32_t y = Coordinate(at.y);
@@ -792,8 +890,8 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
             return;
         }
         const auto size = Field<uint16_t>(m[0]);
-        const auto vertices = Field<uint16_t>(m[1] / m_unitFactor);
-        const uint16_t rotation = n >= 3 ? Rotation(m[2] / m_unitFactor) : 0;
+        const auto vertices = Field<uint16_t>(m[1] / uf);
+        const uint16_t rotation = n >= 3 ? Rotation(m[2] / uf) : 0;
         const uint16_t holeX = n >= 4 ? Field<uint16_t>(m[3]) : 0;
         const uint16_t holeY = n == 5 ? Field<uint16_t>(m[4]) : 0;
         auto* polygon = Append<DrawSolidPolygon_t>(draw_kind::kSolidPolygon);
@@ -838,7 +936,7 @@ void GerberImport::FlashMacro(const Aperture& aperture, Point at) {
         const MacroPrimitive primitive = ParseMacroPrimitive(text, modifiers, first, variables);
         first = false;
         if (primitive.kind == MacroPrimitive::Kind::Shape) {
-            MacroShape(primitive.out, at);
+            MacroShape(primitive.out, at, aperture.unitFactor.value_or(m_unitFactor));
         }
         if (star == std::string_view::npos) {
             break;
@@ -849,12 +947,12 @@ void GerberImport::FlashMacro(const Aperture& aperture, Point at) {
 
 // Offsets and sizes of macro primitives are in the file's units: scaled by the unit factor and turned
 // by the primitive's rotation about the flash point.
-void GerberImport::MacroShape(const std::vector<float>& out, Point at) {
+void GerberImport::MacroShape(const std::vector<float>& out, Point at, double unitFactor) {
     const auto code = static_cast<int>(out[0]);
     const size_t count = out.size() - 1;
     auto p = [&out](size_t i) { return static_cast<double>(out[i + 1]); };
     auto optional = [&](size_t i) { return i < count ? p(i) : 0.0; };
-    const double uf = m_unitFactor;
+    const double uf = unitFactor;
     auto placed = [&](double ox, double oy, double rotation) {
         const Point offset = Turned({ox * uf, oy * uf}, rotation);
         return Point{at.x + offset.x, at.y + offset.y};
@@ -944,11 +1042,7 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at) {
         const auto vertices = Field<uint16_t>(p(0));
         const double rotation = optional(4);
         const Point centre = placed(p(1), p(2), rotation);
-        double size = p(3) * uf;
-        if (vertices > 4) {
-            const int k = (vertices - 1) / 2;
-            size = size * std::sin(std::numbers::pi / vertices) / std::sin(k * std::numbers::pi / vertices);
-        }
+        const double size = p(3) * uf; // the outer diameter, as a polygon aperture's
         const int32_t x = Coordinate(centre.x);
         const int32_t y = Coordinate(centre.y);
         const auto s = Field<uint16_t>(size);
@@ -956,7 +1050,7 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at) {
         polygon->m_x = x;
         polygon->m_y = y;
         polygon->m_flag = true;
-        polygon->m_filled = false;
+        polygon->m_filled = true; // a macro polygon is a solid like every other exposed primitive
         polygon->m_paramCount = 3;
         polygon->m_size = s;
         polygon->m_vertexCount = vertices;

@@ -12,6 +12,13 @@ namespace orv {
 // be opened is first shown in a box; a value beyond what a drawing can hold, an item beyond the
 // format's length limits or an include holding more than macros and comments end it silently).
 // Exhausted memory raises QOutOfMemoryException.
+// A drawing that would take more than a paint may draw (kMaxPaintedPrimitives, the copies of
+// step-and-repeat blocks counted) is refused with a box.
 DrawList GerberConvert(ImportSource& file);
+
+inline constexpr const char* kDrawingTooLargeCaption = "Drawing Too Large";
+inline constexpr const char* kDrawingTooLargeText =
+    "The board drawing needs more primitives than the overlay can paint (the copies of its "
+    "step-and-repeat blocks counted); it is not imported.";
 
 } // namespace orv

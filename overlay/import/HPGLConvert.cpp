@@ -1,7 +1,10 @@
 #include "overlay/import/HPGLConvert.h"
 
 #include "core/QException.h"
+#include "core/drawing/OverlayDrawingUtility.h"
+#include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
+#include "platform/ui/Prompt.h"
 
 #include <array>
 #include <cmath>
@@ -22,6 +25,8 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Ends the import with nothing made.
 struct Abandon {};
+// Ends it because the drawing would take more than a paint may draw.
+struct TooLarge {};
 
 using Numbers = std::array<std::optional<int32_t>, kMaxNumbers>;
 
@@ -59,9 +64,17 @@ private:
     static int32_t Stored(double value);
     static int32_t Rounded(double value) { return Stored(std::floor(value + 0.5)); }
     void AppendPoint(int32_t kind, double x, double y);
+    // Every primitive is painted once: the drawing may hold as many as a paint may draw.
+    template <typename T> T* Append(int32_t kind) {
+        if (++m_made > kMaxPaintedPrimitives) {
+            throw TooLarge{};
+        }
+        return m_list.Append<T>(kind);
+    }
 
     ImportReader m_reader;
     DrawList m_list;
+    uint64_t m_made = 0;
     Axis m_x{kPlotterUnit, 0.0, 522, 15722};
     Axis m_y{kPlotterUnit, 0.0, 259, 10259};
     // Kept unrounded: relative steps smaller than an output unit add up.
@@ -88,7 +101,7 @@ int32_t HpglImport::Stored(double value) {
 void HpglImport::AppendPoint(int32_t kind, double x, double y) {
     const int32_t storedX = Stored(x);
     const int32_t storedY = Stored(y);
-    auto* point = m_list.Append<DrawPoint_t>(kind);
+    auto* point = Append<DrawPoint_t>(kind);
     point->m_x = storedX;
     point->m_y = storedY;
     m_currentX = x;
@@ -107,6 +120,9 @@ DrawList HpglImport::Run() {
         }
         Finish();
     } catch (const Abandon&) {
+        return {};
+    } catch (const TooLarge&) {
+        ShowPrompt(kDrawingTooLargeText, kDrawingTooLargeCaption, PromptButtons::Ok, PromptIcon::Warning);
         return {};
     } catch (const std::bad_alloc&) {
         throw QOutOfMemoryException("Memory exhausted while importing HPGL file [HPGLConvert].");
@@ -248,7 +264,7 @@ void HpglImport::Circle() {
     const int32_t top = Stored(m_currentY - ry);
     const int32_t right = Stored(m_currentX + rx);
     const int32_t bottom = Stored(m_currentY + ry);
-    auto* box = m_list.Append<DrawRect_t>(draw_kind::kEllipse);
+    auto* box = Append<DrawRect_t>(draw_kind::kEllipse);
     box->m_x = left;
     box->m_y = top;
     box->m_x2 = right;
@@ -284,7 +300,7 @@ void HpglImport::Arc(bool relative) {
     const int32_t bottom = Rounded(cy + r);
     const int32_t currentX = Stored(m_currentX);
     const int32_t currentY = Stored(m_currentY);
-    auto* arc = m_list.Append<DrawArc_t>(draw_kind::kArc);
+    auto* arc = Append<DrawArc_t>(draw_kind::kArc);
     arc->m_x = left;
     arc->m_y = top;
     arc->m_x2 = right;

@@ -16,6 +16,9 @@ ImportMemorySource::ImportMemorySource(const void* data, uint64_t size, uint32_t
       m_maxPerRead(std::max<uint32_t>(maxPerRead, 1)) {}
 
 uint32_t ImportMemorySource::ReadSome(uint8_t* destination, uint32_t max) {
+    if (IsCancelled()) {
+        return 0;
+    }
     const uint64_t left = m_size - m_position;
     const auto count = static_cast<uint32_t>(std::min<uint64_t>({left, max, m_maxPerRead}));
     if (count != 0) {
@@ -47,6 +50,9 @@ ImportFileSource::~ImportFileSource() {
 }
 
 uint32_t ImportFileSource::ReadSome(uint8_t* destination, uint32_t max) {
+    if (IsCancelled()) {
+        return 0;
+    }
     uint32_t total = 0;
     while (total < max) {
         const ssize_t got = ::read(m_descriptor, destination + total, max - total);

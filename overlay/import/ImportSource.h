@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileIo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,11 +23,18 @@ public:
     virtual uint32_t ReadSome(uint8_t* destination, uint32_t max) = 0;
     // The folder that names in the drawing are relative to; empty for memory.
     virtual std::string Folder() const { return {}; }
-    // Bytes handed out so far.
-    uint64_t BytesRead() const { return m_bytesRead; }
+    // Bytes handed out so far; another thread may read it to show progress.
+    uint64_t BytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+    // Once *cancel is set, reads end as at the end of the file, so an import stopped by its user
+    // ends within a chunk. The flag must outlive the source.
+    void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    bool IsCancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
 
 protected:
-    uint64_t m_bytesRead = 0;
+    std::atomic<uint64_t> m_bytesRead{0};
+
+private:
+    const std::atomic<bool>* m_cancel = nullptr;
 };
 
 // Bytes held by the caller. A read hands out at most `maxPerRead` bytes, so tests can cut the input

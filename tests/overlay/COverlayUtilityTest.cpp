@@ -23,8 +23,10 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,7 @@ TEST_F(COverlayUtilityTest, UnpaintedKindsSurviveACopyAndPaintNothing) {
     EXPECT_TRUE(Record(drawing.Head()).empty());
 }
 
+// Holes and the gaps between moire rings show what lies under the flash.
 TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
     struct Case {
         const char* name;
@@ -310,7 +313,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              c->m_paramCount = 2;
              c->m_holeX = 20;
          },
-         {{100, 100, kWhite}, {120, 100, kBlack}, {100, 80, kBlack}, {140, 100, kUntouched}}},
+         {{100, 100, kUntouched}, {120, 100, kBlack}, {100, 80, kBlack}, {140, 100, kUntouched}}},
         {"circle, square hole",
          [](DrawList& l) {
              auto* c = Circle(l, 100, 100, 60);
@@ -318,7 +321,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              c->m_holeX = 10;
              c->m_holeY = 30;
          },
-         {{100, 112, kWhite}, {108, 100, kBlack}, {140, 100, kUntouched}}},
+         {{100, 112, kUntouched}, {108, 100, kBlack}, {140, 100, kUntouched}}},
         {"oval, round hole",
          [](DrawList& l) {
              auto* o = l.Append<DrawSolidOval_t>(draw_kind::kSolidOval);
@@ -328,7 +331,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              o->m_height = 40;
              o->m_holeX = 20;
          },
-         {{100, 100, kWhite}, {130, 100, kBlack}, {100, 130, kUntouched}, {145, 100, kUntouched}}},
+         {{100, 100, kUntouched}, {130, 100, kBlack}, {100, 130, kUntouched}, {145, 100, kUntouched}}},
         {"oval, square hole",
          [](DrawList& l) {
              auto* o = l.Append<DrawSolidOval_t>(draw_kind::kSolidOval);
@@ -339,7 +342,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              o->m_holeX = 30;
              o->m_holeY = 10;
          },
-         {{112, 100, kWhite}, {100, 108, kBlack}, {130, 100, kBlack}}},
+         {{112, 100, kUntouched}, {100, 108, kBlack}, {130, 100, kBlack}}},
         {"rectangle, round hole",
          [](DrawList& l) {
              auto* r = l.Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
@@ -349,7 +352,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              r->m_height = 40;
              r->m_holeX = 20;
          },
-         {{100, 100, kWhite}, {130, 115, kBlack}, {100, 125, kUntouched}}},
+         {{100, 100, kUntouched}, {130, 115, kBlack}, {100, 125, kUntouched}}},
         {"rectangle turned 45, square hole",
          [](DrawList& l) {
              auto* r = l.Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
@@ -361,7 +364,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              r->m_holeY = 10;
              r->m_rotation = 45;
          },
-         {{100, 100, kWhite}, {125, 125, kBlack}, {75, 75, kBlack}, {75, 125, kUntouched}}},
+         {{100, 100, kUntouched}, {125, 125, kBlack}, {75, 75, kBlack}, {75, 125, kUntouched}}},
         {"hexagon, round hole of radius hole x / 2",
          [](DrawList& l) {
              auto* g = l.Append<DrawSolidPolygon_t>(draw_kind::kSolidPolygon);
@@ -372,10 +375,11 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              g->m_vertexCount = 6;
              g->m_holeX = 40;
          },
-         {{100, 100, kWhite},
-          {114, 100, kWhite},
+         {{100, 100, kUntouched},
+          {114, 100, kUntouched},
           {100, 125, kBlack},
-          {100, 175, kBlack},
+          {100, 132, kBlack},
+          {100, 137, kUntouched},
           {175, 100, kUntouched}}},
         {"square polygon, square hole, unfilled",
          [](DrawList& l) {
@@ -387,7 +391,7 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              g->m_holeX = 20;
              g->m_holeY = 20;
          },
-         {{100, 100, kWhite}, {100, 125, kUntouched}, {100, 157, kUntouched}}},
+         {{100, 100, kUntouched}, {100, 125, kUntouched}, {100, 157, kUntouched}}},
         {"thermal: four outlined segments with gaps on the axes",
          [](DrawList& l) {
              auto* t = l.Append<DrawThermal_t>(draw_kind::kThermal);
@@ -422,9 +426,9 @@ TEST_F(COverlayUtilityTest, FlashesHolesThermalsAndMoiresByPixel) {
              m->m_crossHairLength = 100;
          },
          {{125, 125, kBlack},
-          {119, 119, kWhite},
+          {119, 119, kUntouched},
           {114, 114, kBlack},
-          {109, 109, kWhite},
+          {109, 109, kUntouched},
           {103, 103, kBlack},
           {145, 100, kBlack},
           {100, 55, kBlack},
@@ -452,38 +456,155 @@ TEST_F(COverlayUtilityTest, ThermalSegmentsAreOutlined) {
     }
 }
 
-TEST_F(COverlayUtilityTest, ArcRunsCounterClockwiseOnTheScreen) {
-    struct Case {
-        const char* name;
-        QRect box;
-        QPoint from;
-        QPoint to;
-        bool flipY; // drawing units with y up, as on a board
-    };
-    // Each arc covers the quarter x > 0, y > 0 of its drawing and nothing else.
-    const Case cases[] = {
-        {"circle, y up", QRect(-10, -10, 20, 20), {10, 0}, {0, 10}, true},
-        {"ellipse, y up", QRect(-20, -10, 40, 20), {20, 0}, {0, 10}, true},
-        {"circle, y down", QRect(-10, -10, 20, 20), {0, 10}, {10, 0}, false},
-        {"ellipse, y down", QRect(-20, -10, 40, 20), {0, 10}, {20, 0}, false},
-    };
-    for (const Case& c : cases) {
-        DrawList drawing;
-        Arc(drawing, c.box, c.from, c.to);
-        const QImage image = Paint(drawing.Head(), QSize(120, 120), QPointF(60, 60), 2.5, c.flipY);
-        const QRect painted = PaintedBox(image);
-        ASSERT_FALSE(painted.isEmpty()) << c.name;
-        // Device quarter of the drawing's x > 0, y > 0.
-        const QRect quarter =
-            c.flipY ? QRect(QPoint(59, 0), QPoint(119, 61)) : QRect(QPoint(59, 59), QPoint(119, 119));
-        EXPECT_TRUE(quarter.contains(painted)) << c.name;
-        EXPECT_GE(painted.width(), c.box.width() / 2 * 2.5 - 2) << c.name;
-        EXPECT_GE(painted.height(), c.box.height() / 2 * 2.5 - 2) << c.name;
+// The painted pixels as offsets of their centres from the picture's centre.
+std::vector<QPointF> PaintedOffsets(const QImage& image) {
+    std::vector<QPointF> offsets;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (At(image, x, y) != kUntouched) {
+                offsets.emplace_back(x + 0.5 - image.width() / 2.0, y + 0.5 - image.height() / 2.0);
+            }
+        }
+    }
+    return offsets;
+}
+
+// How many of the offsets, mapped, find no painted pixel within one pixel of where they land.
+int Unmatched(const std::vector<QPointF>& offsets, const QTransform& map, const QImage& image) {
+    int missing = 0;
+    for (const QPointF& offset : offsets) {
+        const QPointF to = map.map(offset);
+        if (!AnyNear(image, static_cast<int>(std::floor(to.x() + image.width() / 2.0)),
+                     static_cast<int>(std::floor(to.y() + image.height() / 2.0)), kBlack)) {
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+// An arc stays on its side of the chord whatever the mapping mirrors or the drawing is turned: each
+// picture is the plain one mirrored and turned.
+TEST_F(COverlayUtilityTest, ArcsKeepTheirSideUnderEveryMirrorAndQuarterTurn) {
+    DrawList drawing;
+    // From 100 degrees to 10 degrees of an ellipse, clockwise with y up: the short way round.
+    Arc(drawing, QRect(-40, -20, 80, 40), {-7, 40}, {40, 7});
+    const QSize size(160, 160);
+    const QPointF centre(80, 80);
+    const QImage plain = Paint(drawing.Head(), size, centre, 1.5, true);
+    const std::vector<QPointF> plainPixels = PaintedOffsets(plain);
+    ASSERT_GT(plainPixels.size(), 40U);
+    // The plain arc lies above the chord's left end and right of its top: the upper right of the box.
+    for (const QPointF& offset : plainPixels) {
+        EXPECT_TRUE(offset.x() > -15 && offset.y() < 5) << offset.x() << "," << offset.y();
+    }
+    for (int turns = 0; turns < 4; ++turns) {
+        const DrawList turned = COverlayUtility::BuildDrawList(drawing.Head(), turns);
+        for (const auto& [mirrorX, mirrorY] :
+             {std::pair(1, 1), std::pair(-1, 1), std::pair(1, -1), std::pair(-1, -1)}) {
+            SCOPED_TRACE(std::to_string(turns) + " turns, mirror " + std::to_string(mirrorX) + "," +
+                         std::to_string(mirrorY));
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(kUntouched);
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setTransform(QTransform(1.5 * mirrorX, 0, 0, -1.5 * mirrorY, centre.x(), centre.y()));
+            COverlayUtility::PaintDrawing(painter, turned.Head());
+            painter.end();
+            // A turn by +1 takes drawing (x, y) to (-y, x); with y up on the picture that is a quarter
+            // turn counter-clockwise: picture offset (u, v) to (v, -u).
+            QTransform expected;
+            for (int i = 0; i < turns; ++i) {
+                expected = expected * QTransform(0, -1, 1, 0, 0, 0);
+            }
+            expected = expected * QTransform(mirrorX, 0, 0, mirrorY, 0, 0);
+            const std::vector<QPointF> pixels = PaintedOffsets(image);
+            EXPECT_LE(Unmatched(plainPixels, expected, image), static_cast<int>(plainPixels.size() / 50));
+            EXPECT_LE(Unmatched(pixels, expected.inverted(), plain), static_cast<int>(pixels.size() / 50));
+        }
     }
     // The same rays on one point make the whole ellipse.
     DrawList whole;
     Arc(whole, QRect(-10, -10, 20, 20), {10, 0}, {10, 0});
     EXPECT_EQ(PaintedBox(Paint(whole.Head(), QSize(120, 120), QPointF(60, 60), 2.5)), QRect(35, 35, 51, 51));
+}
+
+// Polygon flashes: the vertices on the circle of the outer diameter, the first at the rotation
+// angle, the hole open.
+TEST_F(COverlayUtilityTest, PolygonFlashesHaveTheirOuterDiameterRotationAndHole) {
+    struct Case {
+        uint16_t vertices;
+        uint16_t rotation;
+    };
+    const Case cases[] = {{3, 0}, {4, 45}, {6, 30}, {10, 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + " vertices");
+        DrawList drawing;
+        auto* g = drawing.Append<DrawSolidPolygon_t>(draw_kind::kSolidPolygon);
+        g->m_flag = g->m_filled = true;
+        g->m_paramCount = 4;
+        g->m_size = 80;
+        g->m_vertexCount = c.vertices;
+        g->m_rotation = c.rotation;
+        g->m_holeX = 16;
+        const QImage image = Paint(drawing.Head(), QSize(120, 120), QPointF(60, 60), 1.0, true);
+        // Within the circle of radius 40 and reaching it at the first vertex (y up on the picture).
+        EXPECT_TRUE(QRect(19, 19, 83, 83).contains(PaintedBox(image)));
+        const double first = c.rotation * std::numbers::pi / 180.0;
+        EXPECT_TRUE(AnyNear(image, static_cast<int>(60 + 38 * std::cos(first)),
+                            static_cast<int>(60 - 38 * std::sin(first)), kBlack));
+        // Between two vertices the edge runs at the apothem: beyond it nothing is painted.
+        const double between = first + std::numbers::pi / c.vertices;
+        const double apothem = 40 * std::cos(std::numbers::pi / c.vertices);
+        EXPECT_EQ(At(image, static_cast<int>(60 + (apothem + 3) * std::cos(between)),
+                     static_cast<int>(60 - (apothem + 3) * std::sin(between))),
+                  kUntouched);
+        // The hole (diameter 16) shows what is under it; the copper round it is painted.
+        EXPECT_EQ(At(image, 60, 60), kUntouched);
+        EXPECT_EQ(At(image, 60, 60 - 11), kBlack);
+    }
+}
+
+// Clear polarity paints in the background over what came before; dark paints again after it. An
+// obround has straight sides and round ends.
+TEST_F(COverlayUtilityTest, ClearPolarityAndObrounds) {
+    DrawList drawing;
+    Circle(drawing, 0, 0, 40);
+    Point(drawing, draw_kind::kPoint, kClearPolarityMarkerX, 0);
+    Circle(drawing, 0, 0, 20);
+    Point(drawing, draw_kind::kMoveTo, -30, 30);
+    Point(drawing, draw_kind::kLineTo, 30, 30); // a clear track over nothing
+    Point(drawing, draw_kind::kPoint, 0, 0);
+    Circle(drawing, 30, 0, 6);
+    auto* o = drawing.Append<DrawSolidOval_t>(draw_kind::kSolidOval);
+    o->m_x = 0;
+    o->m_y = -40;
+    o->m_paramCount = 2;
+    o->m_width = 60;
+    o->m_height = 20;
+    QImage image(120, 120, QImage::Format_RGB32);
+    image.fill(kUntouched);
+    QPainter painter(&image);
+    const QPen pen(Qt::black, 0);
+    painter.setPen(pen);
+    painter.setTransform(QTransform(1, 0, 0, 1, 60, 60));
+    COverlayUtility::PaintDrawing(painter, drawing.Head());
+    EXPECT_EQ(painter.pen(), pen);
+    painter.end();
+    ExpectPixels(image,
+                 {{60, 60, kWhite},          // the clear pad knocks the middle out
+                  {60 + 15, 60, kBlack},     // the ring of the dark pad stays
+                  {60, 90, kWhite},          // the clear track
+                  {90, 60, kBlack},          // dark again
+                  {60 + 22, 20 + 9, kBlack}, // the obround's straight side reaches where an ellipse does not
+                  {60 + 29, 20 + 9, kUntouched}}, // its end is round
+                 "polarity and obround");
+    // A run of the drawing painted on its own starts with the polarity it has in the whole.
+    const std::vector<const DrawBase_t*> runs = COverlayUtility::FindSelfContainedRuns(drawing.Head());
+    for (const DrawBase_t* start : runs) {
+        if (start->m_kind == draw_kind::kMoveTo) {
+            EXPECT_NE(start, drawing.Head()->m_next->m_next->m_next) << "a run starts inside the clear part";
+        }
+    }
 }
 
 TEST_F(COverlayUtilityTest, PaintedPixelsLieInsideTheExtent) {
@@ -564,11 +685,17 @@ TEST_F(COverlayUtilityTest, HostileDrawingsPaintInBoundedTime) {
     r->m_rotation = 30;
     Repeat(drawing, 65535, 65535, 1, 1);
     Circle(drawing, 20, 20, 6);
+    // Step-and-repeat at a large count around a block of flashes: copies times block size count.
+    Repeat(drawing, 100, 100, 3, 3);
+    for (int i = 0; i < 4000; ++i) {
+        Circle(drawing, i % 100, i / 100, 4);
+    }
+    Repeat(drawing, 1, 1, 0, 0);
     const auto started = std::chrono::steady_clock::now();
     Paint(drawing.Head(), QSize(100, 100));
     // Also with every ring inside the picture.
     Paint(drawing.Head(), QSize(100, 100), QPointF(50, 50), 0.0015);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     // The oversized block's first copy only.
     const auto calls = Record(drawing.Head());
     int smallCircles = 0;

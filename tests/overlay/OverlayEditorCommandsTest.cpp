@@ -8,10 +8,15 @@
 #include "tests/overlay/support/OverlayEditorFixture.h"
 #include "tests/views/support/MenuItems.h"
 
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -503,7 +508,18 @@ TEST_F(OverlayEditorCommandsTest, ImportAddsEachDrawingFirstThroughItsConverterA
     ASSERT_EQ(m_chooser->requests.size(), 1U);
     EXPECT_EQ(m_chooser->requests[0].m_title, "Input PCB File");
     EXPECT_EQ(m_chooser->requests[0].m_defaultExtension, "ovp");
-    EXPECT_EQ(m_chooser->requests[0].m_filter, "JPG Files(*.jpg);;JPG Files(*.jpeg);;All Files (*)");
+    // First every file the import reads, then one filter a kind, then all files.
+    const QStringList filters = QString::fromStdString(m_chooser->requests[0].m_filter).split(";;");
+    ASSERT_EQ(filters.size(), 5);
+    for (const char* pattern : {"*.gbr", "*.GBR", "*.gtl", "*.ger", "*.plt", "*.jpg", "*.jpeg"}) {
+        EXPECT_TRUE(filters[0].contains(QString(pattern) + " ") ||
+                    filters[0].contains(QString(pattern) + ")"))
+            << pattern;
+    }
+    EXPECT_TRUE(filters[1].startsWith("Gerber Files (*.gbr"));
+    EXPECT_TRUE(filters[2].startsWith("HPGL Files (*.plt"));
+    EXPECT_TRUE(filters[3].startsWith("JPG Files (*.jpg"));
+    EXPECT_EQ(filters[4], "All Files (*)");
 
     const uint32_t gerberId = View().GetSelectedOverlayId();
     ASSERT_EQ(ProjectIds().size(), 2U);
@@ -573,6 +589,77 @@ TEST_F(OverlayEditorCommandsTest, ImportOfAPictureAddsItsStoredBytesOnceWhatever
     EXPECT_EQ(View().GetSelectedOverlayId(), id);
     EXPECT_EQ(ProjectIds().size(), 1U);
     EXPECT_EQ(ModifiedPosts(), 1U);
+}
+
+// A drawing of one straight track has no height: it is still painted, as a line.
+TEST_F(OverlayEditorCommandsTest, AFlatDrawingIsPainted) {
+    const std::string track = TempFile("track.gbr");
+    WriteFile(track, "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X0Y10000D02*X40000Y10000D01*M02*");
+    Open();
+    Import(track);
+    ASSERT_NE(View().GetSelectedOverlayId(), 0U);
+    Painted();
+    const QImage rendered = View().GetRenderedDrawing();
+    ASSERT_FALSE(rendered.isNull());
+    EXPECT_GT(rendered.width(), 20);
+    int black = 0;
+    for (int x = 0; x < rendered.width(); ++x) {
+        black += qAlpha(rendered.pixel(x, 0)) == 255 && qGray(rendered.pixel(x, 0)) < 64 ? 1 : 0;
+    }
+    EXPECT_GE(black, rendered.width() - 1);
+}
+
+// A large file is read off the window thread; Cancel stops it within a second, adds nothing, and
+// the import holds no more than three times the file's size meanwhile.
+TEST_F(OverlayEditorCommandsTest, CancelStopsALargeImportWithinASecond) {
+    const std::string large = TempFile("large.gbr");
+    {
+        // Tracks with long comments between them: 200 MB that stays within what a drawing may hold.
+        std::string block;
+        for (int i = 0; block.size() < (size_t{1} << 20); ++i) {
+            block += "X" + std::to_string(i % 30000) + "Y" + std::to_string(i % 20000) + "D01*G04 " +
+                     std::string(180, 'c') + "*\n";
+        }
+        std::ofstream out(large, std::ios::binary);
+        out << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*\n";
+        for (int i = 0; i < 200; ++i) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    const uint64_t fileSize = std::filesystem::file_size(large);
+    ASSERT_GT(fileSize, 200ULL * 1000 * 1000);
+    Open();
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::chrono::steady_clock::time_point cancelled;
+    bool found = false;
+    QTimer cancel;
+    cancel.setInterval(50);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* progress = View().findChild<QProgressDialog*>();
+        if (progress == nullptr || found) {
+            return;
+        }
+        auto* button = progress->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        found = true;
+        cancelled = std::chrono::steady_clock::now();
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    // The dialog exists from the start; Cancel is pressed once the import has run a while.
+    QTimer::singleShot(600, &cancel, qOverload<>(&QTimer::start));
+    Import(large);
+    const auto returned = std::chrono::steady_clock::now();
+    ASSERT_TRUE(found);
+    EXPECT_LT(returned - cancelled, std::chrono::seconds(1));
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LE(static_cast<uint64_t>(after.ru_maxrss - before.ru_maxrss) * 1024, 3 * fileSize);
+    EXPECT_TRUE(ProjectIds().empty());
+    for (const PromptRequest& request : m_sandbox.Prompt().Requests()) {
+        ADD_FAILURE() << request.caption << ": " << request.text;
+    }
+    std::filesystem::remove(large);
 }
 
 TEST_F(OverlayEditorCommandsTest, FilesThatCannotBeImportedShowTheirBoxAndAddNothing) {

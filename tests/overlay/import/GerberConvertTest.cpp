@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -43,9 +44,9 @@ TEST_F(GerberConvertTest, StatementsAndUnits) {
         {in + "X0Y0D02*M02*X10000Y10000D01*", "M 0,0"},
         {in + "X0Y0D02*M00*X10000Y10000D01*", "M 0,0"},
         {in + "X0Y0D02M02*X10000Y10000D01*", "M 0,0"},
-        {in + "G1X10000Y10000D01*", "L 254,254"},           // a one-digit G keeps its coordinates
-        {"%FSLAX24Y24*%G70*G70*X10000Y0D02*", "M 254,0"},   // the unit factor enters once
-        {"%FSLAX24Y24*%%MOMM*%G70*X10000Y0D02*", "M 10,0"}, // the first unit statement holds
+        {in + "G1X10000Y10000D01*", "L 254,254"},            // a one-digit G keeps its coordinates
+        {"%FSLAX24Y24*%G70*G70*X10000Y0D02*", "M 254,0"},    // the unit factor enters once
+        {"%FSLAX24Y24*%%MOMM*%G70*X10000Y0D02*", "M 254,0"}, // the last unit statement holds
         {"%FSLAX24Y24*%%ADD11C,0.5*%D11*X10000Y0D03*", "M 254,0; C 254,0 1 127 0,0"}, // no units: inches
         {in + "G91*X10000Y0D02*X10000D01*Y-10000D01*", "M 254,0; L 508,0; L 508,-254"},
         {in + "X10000Y0D02*G91*G54*X5000Y0D01*", "M 254,0; L 127,0"}, // after G54 absolute once
@@ -57,6 +58,85 @@ TEST_F(GerberConvertTest, StatementsAndUnits) {
         EXPECT_EQ(Describe(ConvertGerberText(c.text)), c.drawing) << c.text;
     }
     EXPECT_TRUE(m_prompt->Requests().empty());
+}
+
+// What CAD tools of today write, and what RS-274X readers make of it.
+TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string drawing;
+    };
+    const std::string in = kInches;
+    // A quarter circle of radius 254 about the origin: its box.
+    const std::string box = "A -254,254 254,-254 ";
+    const Case cases[] = {
+        {"X2 attributes",
+         "%TF.FileFunction,Copper,L1,Top*%" + in + "%TA.AperFunction,Conductor*%%TO.N,GND*%" +
+             "X0Y0D02*%TD*%X10000Y0D01*",
+         "M 0,0; L 254,0"},
+        // Only G01, G02 and G03 are interpolation modes.
+        {"G04 between G03 and its arc", in + "X10000Y0D02*G03*G04 note*X0Y10000I-10000J0D01*",
+         "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        {"G54 between G03 and its arc", in + "X10000Y0D02*G03*G54D11*X0Y10000I-10000J0D01*",
+         "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        {"G75 between G03 and its arc", in + "X10000Y0D02*G03*G75*X0Y10000I-10000J0D01*",
+         "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        {"G36 region keeps its arcs", in + "X10000Y0D02*G36*G03*X0Y10000I-10000J0D01*G37*",
+         "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        {"linear move ignores I and J", in + "X0Y0D02*G01X10000Y0I500J0D01*", "M 0,0; L 254,0"},
+        // G74: unsigned offsets, the centre that gives a quarter arc; one arc per quadrant.
+        {"G74 first quadrant", in + "G74*X10000Y0D02*G03X0Y10000I10000J0D01*",
+         "M 254,0; " + box + "0,254 254,0; M 0,254"},
+        {"G74 second quadrant", in + "G74*X0Y10000D02*G03X-10000Y0I0J10000D01*",
+         "M 0,254; " + box + "-254,0 0,254; M -254,0"},
+        {"G74 third quadrant", in + "G74*X-10000Y0D02*G03X0Y-10000I10000J0D01*",
+         "M -254,0; " + box + "0,-254 -254,0; M 0,-254"},
+        {"G74 fourth quadrant", in + "G74*X0Y-10000D02*G03X10000Y0I0J10000D01*",
+         "M 0,-254; " + box + "254,0 0,-254; M 254,0"},
+        {"G74 clockwise", in + "G74*X10000Y0D02*G02X0Y-10000I10000J0D01*",
+         "M 254,0; " + box + "254,0 0,-254; M 0,-254"},
+        {"G75 offsets keep their signs", in + "G75*X10000Y0D02*G03X0Y10000I-10000J0D01*",
+         "M 254,0; " + box + "0,254 254,0; M 0,254"},
+        // A unit change holds from where it stands; the position is carried over.
+        {"MO in the middle", in + "X10000Y0D02*%MOMM*%X10000Y0D01*", "M 254,0; L 10,0"},
+        {"G71 in the middle", "%FSLAX24Y24*%G70*X10000Y0D02*G71*X10000Y0D01*", "M 254,0; L 10,0"},
+        {"incremental over a change", in + "G91*X10000Y0D02*%MOMM*%X10000Y0D01*", "M 254,0; L 264,0"},
+        {"aperture keeps the unit it was defined in", in + "%ADD10C,0.1*%%MOMM*%D10*X10000Y0D03*",
+         "M 10,0; C 10,0 1 25 0,0"},
+        // Clear polarity: a marker where it changes, and only there.
+        {"LPC and LPD", in + "%ADD10C,0.1*%D10*X0Y0D03*%LPC*%X0Y0D03*%LPC*%%LPD*%X10000Y0D02*",
+         "M 0,0; C 0,0 1 25 0,0; P 1,0; M 0,0; C 0,0 1 25 0,0; P 0,0; M 254,0"},
+        // Polygons: outer diameter, vertices, rotation, hole.
+        {"polygon with a round hole", in + "%ADD10P,0.1X6X30X0.02*%D10*X0Y0D03*",
+         "M 0,0; PG 0,0 1 1 4 25 6 5,0 30"},
+        {"polygon with a square hole", in + "%ADD10P,0.1X4X0X0.02X0.03*%D10*X0Y0D03*",
+         "M 0,0; PG 0,0 1 1 5 25 4 5,7 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(ConvertGerberText(c.text)), c.drawing) << c.name;
+    }
+    EXPECT_TRUE(m_prompt->Requests().empty());
+}
+
+// Step-and-repeat at the copy cap around a block of macro flashes: the copies times the block are
+// counted, and the file is refused at once with its box.
+TEST_F(GerberConvertTest, RepeatedBlocksBeyondThePaintBudgetAreRefusedQuickly) {
+    std::string text = std::string(kInches) + "%AMRING*";
+    for (int i = 0; i < 40; ++i) {
+        text += "1,1,0.01," + std::to_string(i) + ",0*";
+    }
+    text += "%%ADD10RING*%%SRX100Y100I0.1J0.1*%D10*";
+    for (int i = 0; i < 80; ++i) {
+        text += "X" + std::to_string(i * 100) + "Y0D03*";
+    }
+    text += "%SR*%M02*";
+    ASSERT_LT(text.size(), 4000U);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Describe(ConvertGerberText(text)), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_EQ(m_prompt->Requests().size(), 1U);
+    EXPECT_EQ(m_prompt->Requests()[0].caption, kDrawingTooLargeCaption);
 }
 
 TEST_F(GerberConvertTest, TrailingZeroModeBelongsToOneImport) {

@@ -29,10 +29,12 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
          "M 508,0"},
         {"macros.gbr",
          "M 0,0; E -5,15 25,-15; R 10,0 1 2 20x5 0,0 0; R 0,10 1 2 20x5 0,0 90; R 0,0 1 2 20x10 0,0 0; "
-         "R 10,5 1 2 20x10 0,0 0; M 0,0; L 10,0; L 10,10; L 0,0; PG 0,0 1 0 3 11 6 0,0 0; "
+         "R 10,5 1 2 20x10 0,0 0; M 0,0; L 10,0; L 10,10; L 0,0; PG 0,0 1 1 3 20 6 0,0 0; "
          "MO 0,0 40 5 5 2 2 50 0; TH 0,10 40 30 5 90"},
         {"step_repeat.gbr", "SR 3,2 25,50; M 0,0; L 254,0; SR 1,1 0,0"},
-        {"ignored_codes.gbr", "M 254,254; L 508,254"},
+        {"ignored_codes.gbr", "M 254,254; P 1,0; L 508,254"},
+        {"x2_attributes.gbr", "M 1000,-500; R 1000,-500 1 2 15x10 0,0 0; M 1000,-500; L 1100,-500; "
+                              "A 1050,-400 1150,-500 1100,-400 1100,-500; M 1100,-400"},
         // The macros come from the file beside it; what follows the include's last '%' is never read.
         {"include.gbr", "M 10,0; E 0,10 20,-10"},
     };

@@ -1,12 +1,16 @@
 #include "overlay/import/HPGLConvert.h"
 #include "core/QException.h"
+#include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/DetectDrawingFileType.h"
+#include "overlay/import/GerberConvert.h"
+#include "platform/ui/ScriptedPrompt.h"
 #include "tests/overlay/import/support/DrawingDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -147,6 +151,20 @@ TEST(HPGLConvertTest, HostileInputsEndInNothingWithoutAFault) {
     Convert(noise); // anything, but cleanly
     // A 10 MB label without its terminator ends the file; what came before it stays.
     EXPECT_EQ(Convert("PD0,0;LB" + std::string(10 << 20, 'x')), "L 0,0");
+}
+
+// A drawing of more points than a paint may draw is refused with its box.
+TEST(HPGLConvertTest, MorePointsThanAPaintMayDrawAreRefused) {
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPromptInstall install(prompt);
+    std::string text = "PU0,0;PD";
+    text.reserve(4 * kMaxPaintedPrimitives + 16);
+    for (uint64_t i = 0; i <= kMaxPaintedPrimitives; ++i) {
+        text += i % 2 == 0 ? "1,1," : "2,2,";
+    }
+    EXPECT_EQ(Convert(text), "");
+    ASSERT_EQ(prompt->Requests().size(), 1U);
+    EXPECT_EQ(prompt->Requests()[0].caption, kDrawingTooLargeCaption);
 }
 
 TEST(HPGLConvertTest, HandWrittenFilesDetectAndImport) {
