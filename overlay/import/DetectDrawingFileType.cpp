@@ -59,6 +59,11 @@ int32_t DetectDrawingFileType(ImportSource& file) {
         if (count == 0) {
             return kDrawingFileUnknown;
         }
+        // Both formats are text: a zero byte means a picture or another binary file, whatever
+        // letters its bytes happen to spell.
+        if (std::memchr(block, 0, count) != nullptr) {
+            return kDrawingFileUnknown;
+        }
         if (IsHpglBlock(block, count)) {
             return kDrawingFileHpgl;
         }

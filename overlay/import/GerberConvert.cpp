@@ -147,6 +147,7 @@ private:
     template <typename NextChar> void MacroDefinition(NextChar next);
     void GCode();
     void DCode(int64_t number);
+    void FlashStatement(int64_t number);
     // Reads up to 9 digits after a code letter.
     int64_t CodeNumber();
     // True when the statement ends the file.
@@ -193,9 +194,11 @@ private:
     // Only G01, G02 and G03 set it: G04, G54, G74/G75 and the rest between an arc mode and its
     // coordinates leave it alone.
     int m_interpolation = 1;
-    // G74: the centre offsets are unsigned and the arc spans at most a quarter turn.
-    bool m_singleQuadrant = false;
+    // G74 (the format's default): the centre offsets are unsigned and the arc spans at most a quarter
+    // turn; G75: they are signed.
+    bool m_singleQuadrant = true;
     bool m_clear = false;
+    bool m_unknownShown = false;
     int m_drawCode = 0;
     int64_t m_aperture = -1;
     std::vector<Aperture> m_apertures;
@@ -268,7 +271,7 @@ DrawList GerberImport::Run() {
                 }
                 break;
             case 'D':
-                DCode(CodeNumber());
+                FlashStatement(CodeNumber());
                 break;
             case 'M':
                 if (MCode()) {
@@ -384,6 +387,21 @@ void GerberImport::SetPolarity(bool clear) {
     marker->m_y = 0;
 }
 
+// A D code statement of its own. "D03*" without coordinates flashes at the current position, the
+// coordinates being modal; the others only select.
+void GerberImport::FlashStatement(int64_t number) {
+    DCode(number);
+    if (number != 3) {
+        return;
+    }
+    if (!m_unitsSet) {
+        SetUnits(kInches);
+    }
+    const Point at = Output(m_x, m_y);
+    AppendPoint(draw_kind::kMoveTo, at);
+    Flash(at);
+}
+
 void GerberImport::DCode(int64_t number) {
     if (number >= 10) {
         m_aperture = number;
@@ -451,9 +469,12 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
                 return;
             }
         }
-        ShowPrompt("%" + code + "\n", "Invalid Command in Coverting Gerber Format File 1", PromptButtons::Ok,
-                   PromptIcon::Warning);
-        throw Stop{};
+        // A statement the import cannot draw is named once; the rest of the file is still drawn.
+        if (!m_unknownShown) {
+            m_unknownShown = true;
+            ShowPrompt("%" + code + "\n", "Invalid Command in Coverting Gerber Format File 1",
+                       PromptButtons::Ok, PromptIcon::Warning);
+        }
     }
 }
 
@@ -753,7 +774,8 @@ done:
 
 // An arc from the current position to (x, y) in the current arc mode. In single-quadrant mode the
 // offsets are unsigned: of the four centres they may name, the one is taken about which the arc
-// turns the mode's way by at most a quarter turn, the end nearest to the start's circle first.
+// turns the mode's way by at most a quarter turn, the end nearest to the start's circle first; when
+// none does, the offsets are taken with their signs.
 void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
     const bool clockwise = m_interpolation == 2;
     int64_t cx = m_x + i;
@@ -787,13 +809,20 @@ void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
             }
         }
         if (!std::isfinite(best)) {
-            return; // no centre makes a quarter arc
+            // No centre makes a quarter arc: a file that gives signed offsets without G75.
+            cx = m_x + i;
+            cy = m_y + j;
         }
     }
-    const std::optional<ArcRadii> radii = FitArcRadii(m_x, m_y, x, y, cx, cy);
-    if (!radii) {
-        return;
+    // Gerber arcs are circular: the radius is the start's distance from the centre (the end may lie a
+    // rounding off the circle). Fitting an ellipse through both ends instead gives a circle of half
+    // the chord when the chord is axis-parallel but the centre is not on it.
+    const double radius = std::hypot(static_cast<double>(m_x - cx), static_cast<double>(m_y - cy));
+    if (!(radius >= 1.0) || !std::isfinite(radius)) {
+        return; // a centre on the start: no circle
     }
+    const auto whole = static_cast<int64_t>(radius);
+    const std::optional<ArcRadii> radii = ArcRadii{whole, whole};
     const Point low = Output(cx - radii->rx, cy + radii->ry);
     const Point high = Output(cx + radii->rx, cy - radii->ry);
     const Point from = Output(m_x, m_y);

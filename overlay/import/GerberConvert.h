@@ -7,10 +7,10 @@ namespace orv {
 
 // Turns a Gerber RS-274X layer into drawing primitives in tenths of a millimetre: tracks as move-to
 // and line-to points, arcs, flashes of the aperture templates and of aperture macros, and
-// step-and-repeat markers. Reads the source to its end or to the end code. An empty list means the
-// file drew nothing or the import was stopped (an unknown parameter code or an include that cannot
-// be opened is first shown in a box; a value beyond what a drawing can hold, an item beyond the
-// format's length limits or an include holding more than macros and comments end it silently).
+// step-and-repeat markers. An empty list means the file drew nothing or the import was stopped (an
+// include that cannot be opened is first shown in a box; a value beyond what a drawing can hold, an
+// item beyond the format's length limits or an include holding more than macros and comments end it
+// silently). A parameter block the import cannot draw is named in a box, once, and skipped.
 // Exhausted memory raises QOutOfMemoryException.
 // A drawing that would take more than a paint may draw (kMaxPaintedPrimitives, the copies of
 // step-and-repeat blocks counted) is refused with a box.

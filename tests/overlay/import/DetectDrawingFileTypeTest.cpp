@@ -36,6 +36,8 @@ TEST(DetectDrawingFileTypeTest, TestsOfTheFirstBlocks) {
         // A statement cut by a block boundary is not seen whole.
         {std::string(998, 'a') + "%MOIN*%", kDrawingFileUnknown},
         {std::string(999, 'a') + "IN;", kDrawingFileUnknown},
+        // A picture whose bytes happen to spell "PD;" is no drawing: drawings are text.
+        {std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00PD;", 14), kDrawingFileUnknown},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Detect(c.text), c.type) << c.text.substr(0, 40) << " (" << c.text.size() << " bytes)";

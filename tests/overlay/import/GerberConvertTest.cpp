@@ -84,6 +84,9 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
          "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
         {"G36 region keeps its arcs", in + "X10000Y0D02*G36*G03*X0Y10000I-10000J0D01*G37*",
          "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        // A circle, not the ellipse through both ends: the chord is vertical, the centre off it.
+        {"arc of a chord off its centre", in + "G75*X1411Y610D02*G03X1411Y441I-111J-85D01*",
+         "M 35,15; A 29,16 36,9 35,11 35,15; M 35,11"},
         {"linear move ignores I and J", in + "X0Y0D02*G01X10000Y0I500J0D01*", "M 0,0; L 254,0"},
         // G74: unsigned offsets, the centre that gives a quarter arc; one arc per quadrant.
         {"G74 first quadrant", in + "G74*X10000Y0D02*G03X0Y10000I10000J0D01*",
@@ -107,6 +110,8 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
         // Clear polarity: a marker where it changes, and only there.
         {"LPC and LPD", in + "%ADD10C,0.1*%D10*X0Y0D03*%LPC*%X0Y0D03*%LPC*%%LPD*%X10000Y0D02*",
          "M 0,0; C 0,0 1 25 0,0; P 1,0; M 0,0; C 0,0 1 25 0,0; P 0,0; M 254,0"},
+        {"D03 of its own flashes at the current position", in + "%ADD10C,0.1*%D10*X10000Y0D02*D03*",
+         "M 254,0; M 254,0; C 254,0 1 25 0,0"},
         // Polygons: outer diameter, vertices, rotation, hole.
         {"polygon with a round hole", in + "%ADD10P,0.1X6X30X0.02*%D10*X0Y0D03*",
          "M 0,0; PG 0,0 1 1 4 25 6 5,0 30"},
@@ -145,8 +150,10 @@ TEST_F(GerberConvertTest, TrailingZeroModeBelongsToOneImport) {
     EXPECT_EQ(Describe(ConvertGerberText("%FSAX24Y24*%%MOIN*%X10000Y0D02*")), "M 254,0");
 }
 
-TEST_F(GerberConvertTest, InvalidParameterCodeIsShownAndGivesNothing) {
-    EXPECT_EQ(Describe(ConvertGerberText(std::string(kInches) + "X0Y0D02*%XY*%X10000Y0D01*")), "");
+// A block the import cannot draw is named in a box once; what the rest of the file draws is kept.
+TEST_F(GerberConvertTest, InvalidParameterCodeIsShownAndTheRestDrawn) {
+    EXPECT_EQ(Describe(ConvertGerberText(std::string(kInches) + "X0Y0D02*%XY*%%AB*%X10000Y0D01*")),
+              "M 0,0; L 254,0");
     ASSERT_EQ(m_prompt->Requests().size(), 1U);
     EXPECT_EQ(m_prompt->Requests()[0].caption, "Invalid Command in Coverting Gerber Format File 1");
     EXPECT_EQ(m_prompt->Requests()[0].text, "%XY\n");
