@@ -129,22 +129,23 @@ Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fil
             progress->setAutoClose(false);
             QObject::connect(progress.get(), &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
         }
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done.load()) {
-                loop.quit();
-                return;
+        QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start();
+        while (!done.load()) {
+            // Until the window-modal dialog shows, the user's input waits: no command of the window
+            // that started the import runs in the middle of it.
+            const bool shown = progress != nullptr && progress->isVisible();
+            loop.exec(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            if (progress == nullptr) {
+                continue;
             }
-            if (progress != nullptr && progress->wasCanceled()) {
+            if (progress->wasCanceled()) {
                 cancel.store(true); // Escape or closing the dialog
             }
-            if (progress != nullptr && fileSize > 0) {
+            if (fileSize > 0 && !done.load()) {
                 const uint64_t read = std::min(source.BytesRead(), fileSize);
                 progress->setValue(static_cast<int>(read * COverlayImport::kProgressSteps / fileSize));
             }
-        });
-        poll.start();
-        if (!done.load()) {
-            loop.exec();
         }
     }
     worker.join();

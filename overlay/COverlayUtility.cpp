@@ -240,7 +240,8 @@ private:
         using namespace draw_kind;
         switch (primitive.m_kind) {
         case kPoint:
-            if (const auto* p = As<DrawPoint_t>(primitive)) {
+            if (const auto* p = As<DrawPoint_t>(primitive);
+                p != nullptr && (p->IsClearPolarity() || p->IsDarkPolarity())) {
                 SetPolarity(p->IsClearPolarity());
             }
             break;
@@ -533,6 +534,9 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
         }
         const DrawPoint_t* marker =
             primitive->m_kind == draw_kind::kPoint ? As<DrawPoint_t>(*primitive) : nullptr;
+        if (marker != nullptr && !marker->IsClearPolarity() && !marker->IsDarkPolarity()) {
+            marker = nullptr;
+        }
         const bool startsRun = marker != nullptr || (!clear && primitive->m_kind == draw_kind::kMoveTo);
         if (starts.empty() || (!inBlock && startsRun)) {
             starts.push_back(primitive);

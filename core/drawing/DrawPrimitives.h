@@ -26,10 +26,10 @@ inline constexpr int32_t kSolidCircle = 0x0818;  // flashed circle
 inline constexpr int32_t kSolidOval = 0x0819;    // flashed oval
 } // namespace draw_kind
 
-// A point record (kind kPoint) switches the polarity of the primitives after it: at the origin they
-// are dark (drawn), anywhere else clear (painted in the background over what came before them). A
-// quarter turn keeps the origin where it is, so a turned drawing keeps its polarities. A drawing
-// starts dark.
+// A point record (kind kPoint) at the origin or one unit from it switches the polarity of the
+// primitives after it: at the origin they are dark (drawn), one unit away clear (painted in the
+// background over what came before them); a point anywhere else means nothing. Quarter turns keep
+// both kinds of marker what they are. A drawing starts dark.
 inline constexpr int32_t kClearPolarityMarkerX = 1;
 
 // Every class has two virtual operations: the destructor, then Rotate90. A turn by d (+1 or -1) is
@@ -71,8 +71,11 @@ public:
     int32_t m_x = 0;
     int32_t m_y = 0;
 
-    // For a polarity marker (kind kPoint): whether what follows is clear.
-    bool IsClearPolarity() const { return m_x != 0 || m_y != 0; }
+    // For a point record (kind kPoint): whether it marks what follows as clear, or as dark.
+    bool IsClearPolarity() const {
+        return (m_x == 0 && (m_y == 1 || m_y == -1)) || (m_y == 0 && (m_x == 1 || m_x == -1));
+    }
+    bool IsDarkPolarity() const { return m_x == 0 && m_y == 0; }
 };
 
 // A box given by two opposite corners, (x, y) and (x2, y2); a turn does not re-sort them.

@@ -155,7 +155,7 @@ TEST(OverlayDrawingUtilityTest, ExtentOfEachKind) {
              g->m_size = 100;
              g->m_vertexCount = 6;
          },
-         {{-100, -100}, {100, 100}}},
+         {{-50, -50}, {50, 50}}},
         {"repeat moves both corners to the far copy",
          [](DrawList& l) {
              AddRepeat(l, 3, 2, 100, 50);
@@ -191,9 +191,11 @@ TEST(OverlayDrawingUtilityTest, ExtentOfEachKind) {
     }
 }
 
+// The size is the outer diameter: every vertex count has half of it as its circumradius.
 TEST(OverlayDrawingUtilityTest, PolygonCircumradius) {
-    EXPECT_DOUBLE_EQ(PolygonCircumradius(100, 6), 100.0);
-    EXPECT_NEAR(PolygonCircumradius(100, 4), 100.0 / std::sqrt(2.0), 1e-9);
+    EXPECT_DOUBLE_EQ(PolygonCircumradius(100, 6), 50.0);
+    EXPECT_DOUBLE_EQ(PolygonCircumradius(100, 4), 50.0);
+    EXPECT_DOUBLE_EQ(PolygonCircumradius(100, 3), 50.0);
     EXPECT_EQ(PolygonCircumradius(100, 2), 0.0);
     EXPECT_EQ(PolygonCircumradius(100, 0), 0.0);
 }

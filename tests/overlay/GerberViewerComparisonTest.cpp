@@ -157,9 +157,10 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
             continue;
         }
         if (type != kDrawingFileGerber) {
-            EXPECT_EQ(type, kDrawingFileHpgl);
-            refused.push_back(path + " (imported as HPGL)");
-            continue; // the viewer does not read HPGL
+            EXPECT_TRUE(type == kDrawingFileHpgl || COverlayImport::IsPictureFile(path));
+            refused.push_back(
+                path + (type == kDrawingFileHpgl ? " (imported as HPGL)" : " (imported as a picture)"));
+            continue; // the viewer reads neither
         }
         COverlayControl* control = m_app->FindOverlayControl(result.m_overlayId);
         ASSERT_NE(control, nullptr);

@@ -257,7 +257,7 @@ TEST_F(OverlayEditorTest, HugeOrFlatDrawingsNeverAllocateBeyondTheArea) {
     EXPECT_LE(View().GetRenderedDrawing().height(), View().GetAreaRect().height());
     View().SelectOverlayControl(43);
     const QImage painted = Painted();
-    EXPECT_EQ(View().GetDrawingPixelHeight(), 0);
+    EXPECT_EQ(View().GetDrawingPixelHeight(), 1); // a flat drawing is still a line
     EXPECT_THAT(testing::PixelAt(painted, CellPoint(1, 1, 3, 3).x(), CellPoint(1, 1, 3, 3).y()),
                 IsColour(QColor(Qt::white)));
 }
