@@ -51,6 +51,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -60,6 +61,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace orv {
 
@@ -143,6 +145,13 @@ void CMainFrame::AddStandardCommands() {
     m_commands.Set(32890, "Scan Continuously");
     m_commands.Set(1011, "Stop Scan");
     m_commands.Set(32892, "Settings");
+    // The project window's commands, which act on the active project window.
+    m_commands.Set(1013, "&Connect");
+    m_commands.Set(1014, "&Disconnect");
+    m_commands.Set(1010, "&Run Selected Node");
+    m_commands.Set(32861, "&Preferences...");
+    m_commands.Set(32812, "&Delete Node");
+    m_commands.Set(32829, "Delete Scan &Data");
     // Node commands.
     m_commands.Set(32809, "Add a Spectral Scan Node");
     m_commands.Set(32810, "Add a Spatial Scan Node");
@@ -351,8 +360,26 @@ void CMainFrame::CreateMenus() {
     const std::vector<std::pair<const char*, std::vector<uint32_t>>> menus = {
         {"&File", {57648, 57601, 57603, 57604, kSeparator, kExitCommand}},
         {"&View", {32978, 32988, 32990, 32989}},
+        {"&Scan",
+         {1013, 1014, kSeparator, kScanCommand, kScanContinuouslyCommand, 1011, 1010, kSeparator,
+          kSettingsCommand, 32861}},
+        {"&Node",
+         {32809, 32810, 32811, 32778, 32899, kSeparator, 32908, 32818, 32906, 32940, kSeparator, 32943,
+          kSeparator, 32812, 32829}},
         {"&Window", {131}},
         {"&Help", {57664, kUserManualCommand, 32914, kSeparator, 32944, 32966}},
+    };
+    const std::map<uint32_t, QKeySequence> shortcuts = {
+        {57648, QKeySequence::New},
+        {57601, QKeySequence::Open},
+        {57603, QKeySequence::Save},
+        {57604, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {kExitCommand, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {kScanCommand, QKeySequence(Qt::Key_F5)},
+        {kScanContinuouslyCommand, QKeySequence(Qt::CTRL | Qt::Key_F5)},
+        {1011, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {kSettingsCommand, QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {32861, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
     };
     for (const auto& [title, ids] : menus) {
         QMenu* menu = menuBar()->addMenu(title);
@@ -369,10 +396,22 @@ void CMainFrame::CreateMenus() {
             if (const auto icon = m_commandIcons.find(id); icon != m_commandIcons.end()) {
                 action->setIcon(icon->second);
             }
+            if (const auto key = shortcuts.find(id); key != shortcuts.end()) {
+                action->setShortcut(key->second);
+            }
             action->setData(id);
             connect(action, &QAction::triggered, this, [this, id] { m_commands.Execute(id); });
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+        // Closed, the items take their shortcuts again: a shortcut runs its command when the
+        // command's own rule allows it, as the menu showed it last or not.
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    action->setEnabled(true);
+                }
+            }
+        });
     }
 }
 
