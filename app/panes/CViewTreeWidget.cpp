@@ -8,11 +8,13 @@
 #include "app/panes/CViewTreeMenu.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
+#include "platform/CLocale.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeMediator.h"
 #include "project/QProjectFormView.h"
+#include "project/QScanDataList.h"
 #include "project/QScanEngineLink.h"
 #include "project/QSettingsSheet.h"
 #include "project/TfrmMainApp.h"
@@ -428,6 +430,28 @@ void CViewTreeWidget::SetCurrentNode(QNodeMediator* mediator) {
 
 // --- Actions ---
 
+void CViewTreeWidget::ShowSelectedNodeViews() {
+    const CTreeItem* selected = GetSelectedTreeNode();
+    if (selected == nullptr || selected->m_mediator == nullptr) {
+        return;
+    }
+    switch (selected->m_kind) {
+    case kTypeWordReportNode:
+        OpenReportGenerator();
+        break;
+    case kTypeProjectNode:
+    case kTypeModuleNode:
+        // Nothing to open: the user is told rather than left with an item that does nothing.
+        ShowPrompt(FormatC(kNoViewsFormat, selected->m_name.c_str()), "", PromptButtons::Ok,
+                   PromptIcon::Information);
+        break;
+    default:
+        // The node's views, opened or brought to the top.
+        selected->m_mediator->ViewNode();
+        break;
+    }
+}
+
 void CViewTreeWidget::ShowSelectedNodeScanData() {
     const CTreeItem* record = GetSelectedTreeNode();
     if (record == nullptr || record->m_mediator == nullptr) {
@@ -736,6 +760,16 @@ void CViewTreeWidget::OnMenuCommand(uint32_t command) {
         break;
     case kSettings:
         OpenNodeOptions(nullptr);
+        break;
+    case kNodeViews:
+        ShowSelectedNodeViews();
+        break;
+    case kNodeScanData:
+        // The node's scan data in the list, the list ready for the keys.
+        ShowSelectedNodeScanData();
+        if (auto* list = dynamic_cast<QWidget*>(m_scanDataList)) {
+            list->setFocus(Qt::OtherFocusReason);
+        }
         break;
     case kOpenView: {
         const CTreeItem* selected = GetSelectedTreeNode();

@@ -129,6 +129,11 @@ public:
 
     // --- Actions ---
     void ShowSelectedNodeScanData();
+    // The selected node's views (its report generator for a Report node); a box for the kinds
+    // that have none.
+    void ShowSelectedNodeViews();
+    static constexpr const char* kNoViewsFormat =
+        "\"%s\" has no views of its own: its views are those of the nodes below it.";
     bool CanRunSelectedNode(bool continuous);
     bool AddNode(uint16_t kind);
     bool DeleteSelectedNode();

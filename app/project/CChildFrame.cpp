@@ -149,6 +149,10 @@ void CChildFrame::CreatePane() {
     }
     m_pane = new CProjectView(this);
     m_pane->Create(m_project, m_controller, m_view);
+    // The tree's items that act on the whole project window (Properties among them) come here.
+    if (CViewTreeWidget* tree = m_pane->GetTree()) {
+        tree->SetCommandRoute([this](uint32_t command) { OnCommand(command); });
+    }
     addDockWidget(Qt::LeftDockWidgetArea, m_pane);
     resizeDocks({m_pane}, {width() / 3}, Qt::Horizontal);
     m_paneCreated = true;
