@@ -127,6 +127,15 @@ std::vector<std::string> CPagePreferenceSpectralDisplay::ListCorrectionSets() {
     return names;
 }
 
+std::string CPagePreferenceSpectralDisplay::MissingSetText(const std::string& scanHead,
+                                                           const std::string& folder) {
+    // Where the program looks, so that the user knows where to put the scan head's set.
+    return std::string(kMissingSetText) + "\"" + scanHead +
+           "\".\n\nThe correction sets are read from the folder\n" + folder +
+           "\nin a folder named after the scan head (\"" + folder + scanHead + "/\") that holds its \"" +
+           kListFileName + "\" and the correction files it lists.";
+}
+
 void CPagePreferenceSpectralDisplay::FillCorrectionFileList() {
     m_correctionSets->clear();
     const std::string wanted = GetScanHeadInfoManager().GetName(GetScannerContext().GetScannerId());
@@ -140,8 +149,8 @@ void CPagePreferenceSpectralDisplay::FillCorrectionFileList() {
     }
     if (!found) {
         m_correctionSets->setCurrentIndex(-1);
-        ShowPrompt(std::string(kMissingSetText) + "\"" + wanted + "\".", kWarningCaption, PromptButtons::Ok,
-                   PromptIcon::Information);
+        ShowPrompt(MissingSetText(wanted, QCorrectionData::GetCorrectionFolder()), kWarningCaption,
+                   PromptButtons::Ok, PromptIcon::Information);
     }
 }
 

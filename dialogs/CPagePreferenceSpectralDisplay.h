@@ -48,6 +48,9 @@ public:
     static constexpr uint8_t kModeThreshold = 2;
 
     explicit CPagePreferenceSpectralDisplay(QNodeMediator& mediator);
+
+    // The warning when the scan head in use has no correction set: names the folder it is read from.
+    static std::string MissingSetText(const std::string& scanHead, const std::string& folder);
     ~CPagePreferenceSpectralDisplay() override;
 
     bool OnInitDialog() override;

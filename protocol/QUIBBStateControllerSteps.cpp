@@ -193,6 +193,11 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
                                      id, heads.GetName(id).c_str()));
 
     std::string question;
+    if (id != -1 && heads.Contains(id)) {
+        // The scan head the scanner reports is the one in use: scan descriptions, exports and
+        // reports name it, and the correction set is looked up by its name.
+        GetScannerContext().SetScannerId(id);
+    }
     if (id != -1 && !heads.Contains(id)) {
         id = heads.GetDefaultID();
         {

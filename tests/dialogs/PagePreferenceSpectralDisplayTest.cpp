@@ -166,8 +166,15 @@ TEST_F(DisplayPageTest, AScannerWhoseSetIsMissingIsWarnedOf) {
         Page& page = Open();
         ASSERT_EQ(prompt->Requests().size(), before + 1);
         const PromptRequest warning = prompt->Requests().back();
-        EXPECT_EQ(warning.text, row.folderThere ? "No correction file was found for \"Missing\"."
-                                                : "No correction file was found for \"HeadB\".");
+        // The warning names the folder the sets are read from, so that the user knows where to put one.
+        const std::string head = row.folderThere ? "Missing" : "HeadB";
+        const std::string sets = QCorrectionData::GetCorrectionFolder();
+        EXPECT_EQ(warning.text,
+                  "No correction file was found for \"" + head +
+                      "\".\n\nThe correction sets are read from the folder\n" + sets +
+                      "\nin a folder named after the scan head (\"" + sets + head +
+                      "/\") that holds its \"correctionfile.txt\" and the correction files it lists.");
+        EXPECT_EQ(sets, (folder.Path() / "correctiondata").string() + "/");
         EXPECT_EQ(warning.caption, "Warning");
         EXPECT_EQ(warning.buttons, PromptButtons::Ok);
         EXPECT_EQ(warning.icon, PromptIcon::Information);

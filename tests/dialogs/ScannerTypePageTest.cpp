@@ -147,6 +147,22 @@ TEST(ScanHeadTypeRecordTest, TheMachineKeyIsReadInItsOrderWithinTheRegistrysBuff
     EXPECT_TRUE(Page::ReadScanHeadTypes().empty());
 }
 
+TEST(ScanHeadTypeRecordTest, TheShippedDeviceListsHoldTheBuiltInScanHeadsType) {
+    // As a stock install reads them: the page lists the scan head of running without a scanner.
+    SettingsStore& store = SettingsStore::Instance();
+    const std::string machine = store.GetMachinePath();
+    const std::string user = store.GetUserPath();
+    store.SetLocations(std::string(ORV_SOURCE_DIR) + "/resources/machine.settings",
+                       "/nonexistent/user.settings");
+    const std::vector<ScanHeadTypeRecord> records = Page::ReadScanHeadTypes();
+    store.SetLocations(machine, user);
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].m_ScannerTypeValue, 255U);
+    EXPECT_EQ(records[0].m_Name, "No Scanner");
+    EXPECT_EQ(records[0].m_ProbeTypeCode, static_cast<int32_t>(eProbeType::NoScanner));
+    EXPECT_FALSE(records[0].m_Description.empty());
+}
+
 class ScannerTypePageTest : public testing::SheetFixture {
 protected:
     ScannerTypePageTest() {

@@ -394,6 +394,10 @@ TEST_F(ControllerTest, ScannerDetectionByTheIdTheEngineAnswers) {
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(callsBefore), all.end()),
                   c.calls);
         EXPECT_EQ(frame.GetScannerId(), c.id);
+        // A head the registry knows is the one in use for everything that names it.
+        if (c.id == 255) {
+            EXPECT_EQ(GetScannerContext().GetScannerId(), 255);
+        }
         if (c.headKept) {
             EXPECT_TRUE(controller.GetScanHeadInfo().has_value());
         }
