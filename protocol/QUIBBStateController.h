@@ -107,6 +107,11 @@ public:
     static constexpr int32_t kScanError = 13;
     static constexpr int32_t kStopping = 14;
     static constexpr int32_t kStopped = 15;
+    // A Spatial node asked to run on the placeholder analyser.
+    static constexpr const char* kSpatialNotSupportedText =
+        "Error#341: A spatial scan can't be run with the spectrum analyzer in use: the placeholder "
+        "analyzer (Null) of running without an instrument makes no spatial measurement. Connect a "
+        "spectrum analyzer to run spatial scans.";
 
     // The notification target's messages.
     static constexpr uint32_t kMsgScanError = 33172;

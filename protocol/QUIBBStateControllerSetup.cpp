@@ -21,6 +21,8 @@ namespace orv {
 namespace {
 
 const char* const kNoAnalyzer = "No appropriate spectrum analyzer is connected.";
+// The placeholder analyser of running without an instrument (table row "Null").
+constexpr int32_t kPlaceholderAnalyzerId = 900;
 
 struct AnalyzerLimits {
     double lowFrequency = 0.0;
@@ -138,6 +140,12 @@ bool QUIBBStateController::CheckAndBuildSetupList(QNodeMediator& mediator,
     bool madePattern = false;
     if (!ScanKindOf(nodeKind, scanKind, firstPattern, madePattern)) {
         AddInformationMessage(1, "Scan can't be run for this kind of node!");
+        return false;
+    }
+    if (nodeKind == kTypeSpatialScanNode &&
+        GetInstrumentInfo().GetSelectedAnalyzerID() == kPlaceholderAnalyzerId) {
+        // Its synthetic sweeps answer no spatial measurement: refused here, not after the run began.
+        Ask(kSpatialNotSupportedText, "Spatial Scan", PromptButtons::Ok, PromptIcon::Warning);
         return false;
     }
     QScanOptions* options = mediator.GetScanOptions();

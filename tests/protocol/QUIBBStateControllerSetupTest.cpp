@@ -65,7 +65,8 @@ class SetupListTest : public ::testing::Test {
 protected:
     SetupListTest() {
         GetInstrumentInfo().BuildSupportedAnalyzerTable();
-        GetInstrumentInfo().SetSelectedAnalyzerID(kPlaceholder);
+        // An analyser that measures spatial scans (the placeholder does not).
+        GetInstrumentInfo().SetSelectedAnalyzerID(kNoDcMessage);
         GetInstrumentInfo().SetProbeType(eProbeType::UsbScannerBoard);
         for (const int32_t id : {kPlaceholder, kNoDcMessage}) {
             GetSpectrumAnalyzerInfoManager().Insert(std::make_unique<QSpectrumAnalyzerInfo>(
@@ -151,6 +152,30 @@ TEST_F(SetupListTest, DcCouplingShowsTheRowsMessageOrAsks) {
             EXPECT_EQ(list[0].m_SetupScan.m_AnalyzerFlag, c.dcFlag);
         }
     }
+}
+
+TEST_F(SetupListTest, ThePlaceholderAnalyserRefusesASpatialNodeBeforeTheRunAndServesTheOthers) {
+    GetInstrumentInfo().SetSelectedAnalyzerID(kPlaceholder);
+    for (const uint16_t kind : {kTypeSpatialScanNode, kTypeSpectralScanNode, kTypeSpectralSpatialScanNode}) {
+        SCOPED_TRACE(kind);
+        const size_t asked = Requests().size();
+        list.clear();
+        const bool accepted = controller.CheckAndBuildSetupList(MakeNode(kind), list);
+        EXPECT_EQ(accepted, kind != kTypeSpatialScanNode);
+        if (kind == kTypeSpatialScanNode) {
+            ASSERT_EQ(Requests().size(), asked + 1);
+            EXPECT_EQ(Requests().back().text, QUIBBStateController::kSpatialNotSupportedText);
+            EXPECT_EQ(Requests().back().caption, "Spatial Scan");
+            EXPECT_TRUE(list.empty());
+        } else {
+            EXPECT_EQ(Requests().size(), asked);
+            EXPECT_FALSE(list.empty());
+        }
+    }
+    // Any other analyser takes the Spatial node.
+    GetInstrumentInfo().SetSelectedAnalyzerID(kNoDcMessage);
+    list.clear();
+    EXPECT_TRUE(controller.CheckAndBuildSetupList(MakeNode(kTypeSpatialScanNode), list));
 }
 
 TEST_F(SetupListTest, InterleavedQuestionByProbeKindAndAdapterMotors) {
@@ -250,6 +275,9 @@ TEST_F(SetupListTest, RangeAndBandwidthChecksExceptForTheHandHeldProbe) {
         SCOPED_TRACE(c.name);
         auto scripted = std::make_shared<ScriptedPrompt>();
         ScopedPromptInstall install{scripted};
+        // The placeholder's table row limits the RBW; it takes no Spatial node at all.
+        GetInstrumentInfo().SetSelectedAnalyzerID(c.kind == kTypeSpatialScanNode ? kNoDcMessage
+                                                                                 : kPlaceholder);
         QNodeMediator& node = MakeNode(c.kind);
         Range(node, c.start, c.stop, c.rbw);
         list.clear();
