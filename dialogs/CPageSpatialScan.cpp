@@ -444,6 +444,20 @@ bool CPageSpatialScan::OnApply() {
     if (scan == nullptr) {
         return CPropertyPage::OnApply();
     }
+    // Every number field as typed before any of them is read: nothing is stored from a refused page.
+    const std::pair<const QLineEdit*, std::pair<const char*, const char*>> fields[] = {
+        {m_centerEdit, {"Center Frequency", "MHz"}},
+        {m_referenceEdit, {"Reference Level", "dBuV"}},
+        {m_samplesEdit, {"Samples Per Second", ""}},
+        {m_sweepsEdit, {"Sweeps Per Cell", ""}},
+    };
+    for (const auto& [edit, name] : fields) {
+        if (const std::optional<std::string> refusal =
+                TypedFieldRefusal(edit->text(), name.first, name.second)) {
+            ShowPrompt(*refusal, kErrorCaption, PromptButtons::Ok, PromptIcon::None);
+            return false;
+        }
+    }
     const float center = SaturateToFloat(ReadTypedNumber(m_centerEdit->text()));
     if (!(center > 0.0F)) {
         ShowPrompt(kNegativeCenterText, kErrorCaption, PromptButtons::Ok, PromptIcon::None);

@@ -301,6 +301,18 @@ bool CPageSpectralScan::OnApply() {
     if (scan == nullptr) {
         return CPropertyPage::OnApply();
     }
+    // Every number field as typed before any of them is read: nothing is stored from a refused page.
+    const std::pair<const QLineEdit*, std::pair<const char*, const char*>> fields[] = {
+        {m_startEdit, {"Start Frequency", "MHz"}},      {m_stopEdit, {"Stop Frequency", "MHz"}},
+        {m_referenceEdit, {"Reference Level", "dBuV"}}, {m_maxPeaksEdit, {"Maximum Number Of Peaks", ""}},
+        {m_sweepsEdit, {"Sweeps Per Cell", ""}},
+    };
+    for (const auto& [edit, name] : fields) {
+        if (const std::optional<std::string> refusal =
+                TypedFieldRefusal(edit->text(), name.first, name.second)) {
+            return Refuse(refusal->c_str());
+        }
+    }
     const float start = SaturateToFloat(ReadTypedNumber(m_startEdit->text()));
     const float stop = SaturateToFloat(ReadTypedNumber(m_stopEdit->text()));
     if (start <= 0.0F || stop <= 0.0F) {

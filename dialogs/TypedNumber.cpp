@@ -67,6 +67,50 @@ double ReadTypedNumber(std::string_view text) {
     return used == 0 || !std::isfinite(value) ? 0.0 : value;
 }
 
+TypedNumberReading ReadWholeTypedNumber(std::string_view text) {
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t pos = 0;
+    while (pos < text.size() && isBlank(text[pos])) {
+        ++pos;
+    }
+    const size_t length = DecimalLength(text, pos);
+    if (length == 0) {
+        return {TypedNumberStatus::NotANumber, 0.0};
+    }
+    size_t end = pos + length;
+    while (end < text.size() && isBlank(text[end])) {
+        ++end;
+    }
+    if (end != text.size()) {
+        return {TypedNumberStatus::TextAfterNumber, 0.0};
+    }
+    size_t used = 0;
+    const double value = StrToDoubleC(text.substr(pos, length), &used);
+    if (used == 0 || !std::isfinite(value)) {
+        return {TypedNumberStatus::NotANumber, 0.0};
+    }
+    return {TypedNumberStatus::Number, value};
+}
+
+std::optional<std::string> TypedFieldRefusal(const QString& text, std::string_view field,
+                                             std::string_view unit) {
+    const TypedNumberReading reading = ReadWholeTypedNumber(QStringToCodePage(text));
+    const std::string name(field);
+    switch (reading.status) {
+    case TypedNumberStatus::Number:
+        return std::nullopt;
+    case TypedNumberStatus::TextAfterNumber:
+        if (unit.empty()) {
+            return "The " + name + " must be a number alone, with no text after it.";
+        }
+        return "The " + name + " is read in " + std::string(unit) +
+               ": type the number alone, with no unit or other text after it.";
+    case TypedNumberStatus::NotANumber:
+    default:
+        return "The value of the " + name + " is not a number.";
+    }
+}
+
 double ReadTypedNumber(const QString& text) {
     return ReadTypedNumber(QStringToCodePage(text));
 }

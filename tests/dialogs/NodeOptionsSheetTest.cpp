@@ -247,6 +247,25 @@ TEST(TypedNumber, TheLeadingFiniteDecimalNumberInTheCLocale) {
           Row{"inf", 0.0}, Row{"-infinity", 0.0}, Row{"0x1A", 0.0}, Row{"1e400", 0.0}}) {
         EXPECT_EQ(ReadTypedNumber(std::string_view(row.text)), row.value) << row.text;
     }
+    // The whole text of a field: a number alone, blanks around it allowed.
+    struct Whole {
+        const char* text;
+        TypedNumberStatus status;
+        double value;
+    };
+    for (const Whole& row :
+         {Whole{"500", TypedNumberStatus::Number, 500.0}, Whole{" 30 ", TypedNumberStatus::Number, 30.0},
+          Whole{"1e3", TypedNumberStatus::Number, 1000.0}, Whole{"-2.5\t", TypedNumberStatus::Number, -2.5},
+          Whole{"500 kHz", TypedNumberStatus::TextAfterNumber, 0.0},
+          Whole{"1 GHz", TypedNumberStatus::TextAfterNumber, 0.0},
+          Whole{"3,5", TypedNumberStatus::TextAfterNumber, 0.0},
+          Whole{"abc", TypedNumberStatus::NotANumber, 0.0}, Whole{"", TypedNumberStatus::NotANumber, 0.0},
+          Whole{"nan", TypedNumberStatus::NotANumber, 0.0},
+          Whole{"1e400", TypedNumberStatus::NotANumber, 0.0}}) {
+        const TypedNumberReading reading = ReadWholeTypedNumber(row.text);
+        EXPECT_EQ(reading.status, row.status) << row.text;
+        EXPECT_EQ(reading.value, row.value) << row.text;
+    }
     EXPECT_EQ(TruncateTypedNumber(2.9), 2);
     EXPECT_EQ(TruncateTypedNumber(-0.5), 0);
     EXPECT_EQ(TruncateTypedNumber(1e300), INT64_MAX);

@@ -130,10 +130,22 @@ TEST_F(SpectralPageTest, RefusalsTellTheUserAndWriteNothing) {
         const char* text;
     };
     const Row rows[] = {
-        {"0", "200", "2", Page::kNegativeFrequencyText},   {"100", "-1", "2", Page::kNegativeFrequencyText},
-        {"abc", "200", "2", Page::kNegativeFrequencyText}, {"nan", "200", "2", Page::kNegativeFrequencyText},
-        {"150", "150", "2", Page::kStartNotBelowStopText}, {"300", "200", "2", Page::kStartNotBelowStopText},
-        {"100", "200", "-1", Page::kNegativePeaksText},    {"100", "200", "70000", Page::kTooManyPeaksText},
+        {"0", "200", "2", Page::kNegativeFrequencyText},
+        {"100", "-1", "2", Page::kNegativeFrequencyText},
+        // Text after the number is never read as the field's unit: refused, naming field and unit.
+        {"100", "500 kHz", "2",
+         "The Stop Frequency is read in MHz: type the number alone, with no unit or other text after it."},
+        {"1 GHz", "2000", "2",
+         "The Start Frequency is read in MHz: type the number alone, with no unit or other text after it."},
+        {"100", "200", "2 peaks",
+         "The Maximum Number Of Peaks must be a number alone, with no text after it."},
+        {"abc", "200", "2", "The value of the Start Frequency is not a number."},
+        {"nan", "200", "2", "The value of the Start Frequency is not a number."},
+        {"100", "", "2", "The value of the Stop Frequency is not a number."},
+        {"150", "150", "2", Page::kStartNotBelowStopText},
+        {"300", "200", "2", Page::kStartNotBelowStopText},
+        {"100", "200", "-1", Page::kNegativePeaksText},
+        {"100", "200", "70000", Page::kTooManyPeaksText},
     };
     auto node = MakeNode(2003);
     node->GetScanOptions()->SetStartFrequency(10.0F);
@@ -159,6 +171,14 @@ TEST_F(SpectralPageTest, RefusalsTellTheUserAndWriteNothing) {
         EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kApplyId)->isEnabled());
     }
     EXPECT_TRUE(WindowMessages().empty());
+
+    // Blanks around a number and an exponent read as the number in the field's unit.
+    TypeInto(Edit(page, Page::kStartEdit), " 30 ");
+    TypeInto(Edit(page, Page::kStopEdit), "1e3");
+    TypeInto(Edit(page, Page::kMaxPeaksEdit), "2");
+    PressApply();
+    EXPECT_EQ(node->GetScanOptions()->GetStartFrequency(), 30.0F);
+    EXPECT_EQ(node->GetScanOptions()->GetStopFrequency(), 1000.0F);
 
     // A peak count with a fraction is cut toward zero.
     TypeInto(Edit(page, Page::kStartEdit), "100");
