@@ -6,6 +6,8 @@
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
+#include "project/QFileSystemRepositoryManager.h"
+#include "project/TfrmMainApp.h"
 
 #include <QApplication>
 
@@ -102,8 +104,36 @@ bool CHalvionDoc::DoSave() {
     return OnSaveDocument(m_path);
 }
 
+std::string CHalvionDoc::ProposeSaveAsPath() const {
+    // A project saved before keeps its place; a new one goes to the repository under its own name.
+    if (!m_path.empty()) {
+        return m_path;
+    }
+    std::string folder;
+    TfrmMainApp* project = m_frame != nullptr ? m_frame->GetProject() : nullptr;
+    if (const auto* repository =
+            project != nullptr ? dynamic_cast<const QFileSystemRepositoryManager*>(project->GetRepository())
+                               : nullptr) {
+        folder = repository->GetRepositoryFolder();
+    } else {
+        folder = TfrmMainApp::GetDefaultRepositoryFolder();
+    }
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    std::string name = WithoutMark(m_title);
+    // A name that would make a folder of its own or a hidden file takes the default's place.
+    if (name.empty() || name.find('/') != std::string::npos || name.front() == '.') {
+        return folder + CProjectWindows::kSaveAsDefaultName;
+    }
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ovp") != 0) {
+        name += ".ovp";
+    }
+    return folder + name;
+}
+
 bool CHalvionDoc::DoSaveAs() {
-    const std::optional<std::string> chosen = m_windows.ChooseSaveAsPath(m_frame);
+    const std::optional<std::string> chosen = m_windows.ChooseSaveAsPath(m_frame, ProposeSaveAsPath());
     if (!chosen.has_value() || chosen->empty()) {
         return false;
     }

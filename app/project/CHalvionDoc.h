@@ -56,6 +56,9 @@ public:
     bool DoSave();
     // The Save As command: the chosen path (mode 3); false when the user cancelled.
     bool DoSaveAs();
+    // The file the Save As dialog opens on: the saved project's own path, else the repository
+    // folder and the project's title.
+    std::string ProposeSaveAsPath() const;
     // Mode 1 only logs "OnSaveDocument --- skip" and answers true; modes 2 and 3 save the project
     // (to its path, or under `path`) and go back to mode 1. The modified flag is cleared only by a
     // save that got through.

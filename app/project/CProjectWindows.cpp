@@ -44,8 +44,10 @@ CProjectWindows::CProjectWindows(QMdiArea& area, CProjectArray& projects)
         }
     });
     m_area.viewport()->installEventFilter(this);
-    m_chooseSaveAs = [](QWidget* owner) -> std::optional<std::string> {
-        QFileDialog dialog(owner, QString::fromLatin1(kSaveAsTitle), QString::fromLatin1(kSaveAsDefaultName),
+    m_chooseSaveAs = [](QWidget* owner, const std::string& proposed) -> std::optional<std::string> {
+        QFileDialog dialog(owner, QString::fromLatin1(kSaveAsTitle),
+                           proposed.empty() ? QString::fromLatin1(kSaveAsDefaultName)
+                                            : QString::fromStdString(proposed),
                            QString::fromLatin1(kSaveAsFilter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("ovp"));
@@ -227,8 +229,8 @@ bool CProjectWindows::SaveAllModified() {
     return true;
 }
 
-std::optional<std::string> CProjectWindows::ChooseSaveAsPath(QWidget* owner) {
-    return m_chooseSaveAs ? m_chooseSaveAs(owner) : std::nullopt;
+std::optional<std::string> CProjectWindows::ChooseSaveAsPath(QWidget* owner, const std::string& proposed) {
+    return m_chooseSaveAs ? m_chooseSaveAs(owner, proposed) : std::nullopt;
 }
 
 void CProjectWindows::AddRecentFile(const std::string& path) {

@@ -84,10 +84,12 @@ public:
     void ProjectBuilt(CChildFrame& frame, bool built);
     void FrameDestroyed(CChildFrame* frame);
 
-    // The Save As dialog; tests put their own answer here.
-    using PathChooser = std::function<std::optional<std::string>(QWidget* owner)>;
+    // The Save As dialog, opened on the proposed file (its folder and name); tests put their own
+    // answer here.
+    using PathChooser =
+        std::function<std::optional<std::string>(QWidget* owner, const std::string& proposed)>;
     void SetSaveAsChooser(PathChooser chooser) { m_chooseSaveAs = std::move(chooser); }
-    std::optional<std::string> ChooseSaveAsPath(QWidget* owner);
+    std::optional<std::string> ChooseSaveAsPath(QWidget* owner, const std::string& proposed);
     void SetRecentFileHook(std::function<void(const std::string&)> hook) {
         m_addRecentFile = std::move(hook);
     }

@@ -108,7 +108,8 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
 
     // Save As, close, reopen: the node and its scan are there.
     const std::string path = m_repository + "/Board.ovp";
-    kind.GetWindows().SetSaveAsChooser([path](QWidget*) { return std::optional<std::string>(path); });
+    kind.GetWindows().SetSaveAsChooser(
+        [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     ASSERT_TRUE(frame.OnCommand(57604));
     EXPECT_FALSE(project->GetDocument().IsModified());
     ASSERT_TRUE(std::filesystem::exists(path));

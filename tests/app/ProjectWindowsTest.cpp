@@ -79,14 +79,16 @@ protected:
           m_windows(m_area, m_projects) {
         m_area.resize(1000, 800);
         m_area.show();
-        m_windows.SetSaveAsChooser([this](QWidget*) -> std::optional<std::string> {
-            if (m_saveAsAnswers.empty()) {
-                return std::nullopt;
-            }
-            std::optional<std::string> answer = m_saveAsAnswers.front();
-            m_saveAsAnswers.erase(m_saveAsAnswers.begin());
-            return answer;
-        });
+        m_windows.SetSaveAsChooser(
+            [this](QWidget*, const std::string& proposed) -> std::optional<std::string> {
+                m_saveAsProposals.push_back(proposed);
+                if (m_saveAsAnswers.empty()) {
+                    return std::nullopt;
+                }
+                std::optional<std::string> answer = m_saveAsAnswers.front();
+                m_saveAsAnswers.erase(m_saveAsAnswers.begin());
+                return answer;
+            });
     }
 
     // Runs the event loop, deferred deletions included, until `done`.
@@ -144,6 +146,7 @@ protected:
     CProjectArray m_projects;
     CProjectWindows m_windows;
     std::vector<std::optional<std::string>> m_saveAsAnswers;
+    std::vector<std::string> m_saveAsProposals;
 };
 
 TEST_F(ProjectWindowsTest, TheProjectIsBuiltOnceThePaneExistsAndTitlesCountOn) {
@@ -334,9 +337,15 @@ TEST_F(ProjectWindowsTest, SaveSaveAsAndTheQuestionsYesWriteTheProject) {
     AddNode(frame, root, kTypeSpectralScanNode);
     frame->GetDocument().SetModifiedFlag(true);
 
-    // Save without a path is Save As; cancelling it changes nothing.
+    // Save without a path is Save As, proposed in the repository under the project's own title;
+    // cancelling it changes nothing.
+    const std::string title = frame->GetDocument().GetTitle();
     EXPECT_TRUE(frame->OnCommand(ProjectCommand::kSave));
     EXPECT_TRUE(frame->GetDocument().IsModified());
+    ASSERT_EQ(m_saveAsProposals.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(m_saveAsProposals.back()).lexically_normal(),
+              std::filesystem::path(m_sandbox.Repository() + "/" + title.substr(0, title.find(" *")) + ".ovp")
+                  .lexically_normal());
     const std::string path = SaveTarget("saved");
     m_saveAsAnswers.push_back(path);
     frame->OnCommand(ProjectCommand::kSave);
@@ -368,6 +377,8 @@ TEST_F(ProjectWindowsTest, SaveSaveAsAndTheQuestionsYesWriteTheProject) {
     reopened->GetDocument().SetModifiedFlag(true);
     m_saveAsAnswers.push_back(blocker + "/project.ovp");
     EXPECT_FALSE(reopened->GetDocument().DoSaveAs());
+    // A saved project is proposed where it is.
+    EXPECT_EQ(m_saveAsProposals.back(), path);
     EXPECT_TRUE(reopened->GetDocument().IsModified());
     EXPECT_EQ(reopened->GetDocument().GetTitle(), "saved *");
     EXPECT_EQ(reopened->GetDocument().GetPathName(), path);

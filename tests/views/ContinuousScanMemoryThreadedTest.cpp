@@ -269,7 +269,8 @@ TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSave
 
     // Save As, close, reopen.
     const std::string path = m_driver.GetRepository() + "/Continuous.ovp";
-    kind.GetWindows().SetSaveAsChooser([path](QWidget*) { return std::optional<std::string>(path); });
+    kind.GetWindows().SetSaveAsChooser(
+        [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     const auto saving = std::chrono::steady_clock::now();
     ASSERT_TRUE(frame.OnCommand(57604));
     EXPECT_FALSE(project->GetDocument().IsModified());
