@@ -231,7 +231,15 @@ void CHalvionApp::OnUserManual() {
 void CHalvionApp::OnAgreement() {
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
-    OpenWithDesktop(folder + kAgreementName);
+    const std::string path = folder + kAgreementName;
+    const int code = OpenWithDesktop(path);
+    if (code != 0) {
+        // Not a silent menu item: the user learns where the document was looked for.
+        AddInformationMessage(
+            0, FormatC("Error opening the End-User Agreement '%s', returned code = %d", path.c_str(), code));
+        ShowPrompt(FormatC(kAgreementMissingFormat, path.c_str()), "End-User Agreement", PromptButtons::Ok,
+                   PromptIcon::Information);
+    }
 }
 
 void CHalvionApp::OnIdle() {

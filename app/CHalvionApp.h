@@ -24,6 +24,8 @@ public:
     static constexpr const char* kMissingFileText = "The file doesn't exist any more!";
     static constexpr const char* kManualName = "/Orvilant User Manual.pdf";
     static constexpr const char* kAgreementName = "/EULA 18feb11.rtf";
+    static constexpr const char* kAgreementMissingFormat =
+        "The End-User Agreement could not be opened:\n%s\nis missing, or no program opened it.";
     static constexpr const char* kOpenTitle = "Open Orvilant Project";
     static constexpr const char* kOpenFilter = "Orvilant Projects files(*.ovp)";
     static constexpr int kAlreadyRunningExitCode = 1;
