@@ -595,11 +595,23 @@ void CPageReportGenerator::GenerateReport() {
     m_pWordAutomation.reset();
     m_generating = false;
     if (!shown) {
-        // The document could not be written or shown (the user was told): the sheet stays open with
-        // its selection, so that the report can be made again.
+        // The document could not be written or shown (the user was told where a written one is): the
+        // sheet stays open with its selection and the main window stays, so that the report can be
+        // made again. A written report is still the node's, for its View to open later.
+        if (!writtenPath.empty()) {
+            RecordWrittenReport(writtenPath);
+        }
         return;
     }
     MinimiseMainFrame();
+    RecordWrittenReport(writtenPath);
+    if (m_pSheet != nullptr) {
+        m_pSheet->PressOK();
+    }
+    MinimiseMainFrame();
+}
+
+void CPageReportGenerator::RecordWrittenReport(const std::string& writtenPath) {
     // The node's report text is what its View opens: it names the document just written, so that the
     // report can be opened again later (left empty, View could never find it).
     if (QMediatorFileFields* fields = QMediatorProjectFileModel::FindFileFields(*m_pMediator)) {
@@ -607,10 +619,6 @@ void CPageReportGenerator::GenerateReport() {
     }
     m_status->setText(CodePageToQString(writtenPath));
     SetModified(true);
-    if (m_pSheet != nullptr) {
-        m_pSheet->PressOK();
-    }
-    MinimiseMainFrame();
 }
 
 void CPageReportGenerator::TypeTitleBlock(CWordAutomation& document) {

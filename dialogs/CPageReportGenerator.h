@@ -74,6 +74,7 @@ public:
     void SetSheet(QSettingsSheet& sheet) override;
 
     // The "Generate Report" button's work.
+    void RecordWrittenReport(const std::string& writtenPath);
     void GenerateReport();
 
     // The image of a node kind in the tree (the project tree's 16-pixel pictures).

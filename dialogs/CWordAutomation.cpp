@@ -5,10 +5,12 @@
 #include "dialogs/CDesktopOpener.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -173,10 +175,14 @@ void CWordAutomation::Release() {
     m_nLastResult = S_OK;
     if (!m_bQuitOnRelease) {
         if (m_pDocument != nullptr) {
-            if (!WriteDocument() || !ShowOnDesktop(m_strWrittenPath)) {
+            if (!WriteDocument()) {
                 m_nLastResult = E_FAIL;
                 ShowPrompt("There is a problem when writing the report document.\n" + m_strError, "Warning",
                            PromptButtons::Ok, PromptIcon::None);
+            } else if (!ShowOnDesktop(m_strWrittenPath)) {
+                // Written but shown by nothing: the user is told where the file is.
+                m_nLastResult = E_FAIL;
+                TellReportNotShown(m_strWrittenPath);
             }
         } else if (!m_strOpenedPath.empty() && m_bVisible && !ShowOnDesktop(m_strOpenedPath)) {
             // The opener of a stored file tells its user itself.
@@ -202,6 +208,7 @@ void CWordAutomation::InsertRun(const QString& run) {
 }
 
 bool CWordAutomation::WriteDocument() {
+    TrimTrailingPageBreaks();
     const std::string folder = GetReportsFolder();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -246,6 +253,37 @@ bool CWordAutomation::ShowOnDesktop(const std::string& path) {
     }
     m_strError = "Error:  Failed in opening the report document '" + path + "' on the desktop.";
     return false;
+}
+
+void CWordAutomation::TellReportNotShown(const std::string& path) {
+    AddInformationMessage(1, "The report document '" + path +
+                                 "' was written, but no program opened it on the desktop.");
+    const std::string text = FormatC(kNotShownFormat, path.c_str());
+    if (ShowPrompt(text, kNotShownCaption, PromptButtons::YesNo, PromptIcon::Warning) == PromptAnswer::Yes) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (!CDesktopOpener::Open(FileName(folder))) {
+            AddInformationMessage(1,
+                                  "The folder '" + folder + "' could not be opened on the desktop either.");
+        }
+    }
+}
+
+void CWordAutomation::TrimTrailingPageBreaks() {
+    // A form feed ends each page: the one after the last section would open an empty last page.
+    for (QTextBlock last = m_pDocument->lastBlock(); last.isValid() && last != m_pDocument->firstBlock();
+         last = m_pDocument->lastBlock()) {
+        if (!last.text().isEmpty() ||
+            (last.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) == 0) {
+            break;
+        }
+        const int blocks = m_pDocument->blockCount();
+        QTextCursor cursor(last);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (m_pDocument->blockCount() >= blocks) {
+            break;
+        }
+    }
 }
 
 void CWordAutomation::DropDocument() {

@@ -42,7 +42,7 @@ public:
     // file cannot be read.
     int32_t OpenDocument(const std::string& path, bool visible);
     // The text (Windows-1252) at the insertion point: "\n" starts a new paragraph, a form feed (12)
-    // a new page. Only into a new document.
+    // a new page (one that would end the document opens none). Only into a new document.
     int32_t TypeText(const std::string& text) override;
     // The font of the text typed after it. A size the word processor refuses (below 1 or above 1638
     // points) leaves the size as it was.
@@ -50,9 +50,15 @@ public:
     // Inserts the picture waiting in the report picture holder at the insertion point, which leaves
     // the holder empty; E_FAIL when none waits.
     int32_t PasteAndFormat() override;
-    // Lets go of the document (see above). A new document that cannot be written or shown is
-    // reported in a "Warning" box; lastResult is then E_FAIL.
+    // Lets go of the document (see above). A new document that cannot be written is reported in a
+    // "Warning" box; one written but opened by no program in a box that names the file and offers
+    // to open its folder, and in the log. lastResult is then E_FAIL (the written path stays known).
     void Release();
+
+    static constexpr const char* kNotShownCaption = "Report Not Opened";
+    static constexpr const char* kNotShownFormat =
+        "The report was written to:\n%s\n\nNo program opened it: the desktop has no application for "
+        "OpenDocument text (.odt) files, or the application failed.\n\nOpen the folder that holds it?";
 
     bool GetQuitOnRelease() const { return m_bQuitOnRelease; }
     void SetQuitOnRelease(bool quit) { m_bQuitOnRelease = quit; }
@@ -70,6 +76,9 @@ private:
     // set when it cannot.
     bool WriteDocument();
     bool ShowOnDesktop(const std::string& path);
+    // The box and the log line of a report written but opened by no program.
+    static void TellReportNotShown(const std::string& path);
+    void TrimTrailingPageBreaks();
     void DropDocument();
 
     bool m_bApplication = false;

@@ -195,7 +195,7 @@ TEST_F(ReportGeneratorRunTest, TheReportHoldsTheTitleBlockAndOneSectionPerTicked
     const std::optional<OdtDocument> written = OdtDocument::Read(path);
     ASSERT_TRUE(written.has_value());
     // The texts as typed, blanks and all; a page break after the title block and after each
-    // section (two spectral scans, the map, the script).
+    // section (two spectral scans, the map, the script) but the last: no empty page ends the report.
     const std::string exact = written->Text().toStdString();
     EXPECT_TRUE(
         QRegularExpression(QString::fromStdString(
@@ -211,7 +211,8 @@ TEST_F(ReportGeneratorRunTest, TheReportHoldsTheTitleBlockAndOneSectionPerTicked
         << exact;
     EXPECT_NE(exact.find("Node Name:  Scripted\nNode Description: Two ranges \nSpectral Chart:\n"),
               std::string::npos);
-    EXPECT_EQ(std::count(exact.begin(), exact.end(), '\f'), 5) << exact;
+    EXPECT_EQ(std::count(exact.begin(), exact.end(), '\f'), 4) << exact;
+    EXPECT_NE(exact.back(), '\f');
 
     const std::vector<OdtItem> runs = written->Runs();
     struct Font {

@@ -9,6 +9,7 @@
 #include "dialogs/CReportFileOpener.h"
 #include "dialogs/CWordAutomation.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/QMediatorFileFields.h"
 #include "project/QMediatorProjectFileModel.h"
@@ -38,6 +39,8 @@
 
 namespace orv::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 
@@ -200,7 +203,8 @@ TEST_F(WordAutomationTest, NewDocumentCreatesItselfAndTypedTextKeepsItsBreaksAnd
     // characters that have no place in the text.
     EXPECT_EQ(automation.TypeText("                            Orvilant Report\n\n"), S_OK);
     EXPECT_EQ(automation.TypeText("Caf\xE9 \x80 5\tdB\r\nNext\rLast\x01\x1F\f"), S_OK);
-    EXPECT_EQ(automation.TypeText("Page two"), S_OK);
+    // The form feed that ends the last page opens no empty page after it.
+    EXPECT_EQ(automation.TypeText("Page two\f"), S_OK);
     const OdtDocument document = Written(automation);
     EXPECT_EQ(document.Text().toStdString(), "                            Orvilant Report\n\n"
                                              "Caf\u00E9 \u20AC 5\tdB\nNext\nLast\fPage two");
@@ -266,6 +270,77 @@ TEST_F(WordAutomationTest, ReleaseWritesAFileOfItsOwnAndShowsItOnlyWithQuitOnRel
     EXPECT_TRUE(m_prompt->Requests().empty());
 }
 
+TEST_F(WordAutomationTest, AReportNoProgramOpenedIsKeptNamedInABoxThatOffersItsFolderAndLogged) {
+    std::vector<std::string> lines;
+    InformationLog::Sink before = InformationLog::Instance().SetSink(
+        [&lines](uint8_t, const std::string& line) { lines.push_back(line); });
+    std::vector<QString> asked;
+    ScopedDesktopOpenerInstall opener([&](const QString& path) {
+        asked.push_back(path);
+        return false;
+    });
+    for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        CWordAutomation automation;
+        std::string error;
+        ASSERT_EQ(automation.NewDocument(error), S_OK);
+        automation.TypeText("Report");
+        asked.clear();
+        m_prompt->Script(answer);
+        automation.SetQuitOnRelease(false);
+        automation.Release();
+        EXPECT_EQ(automation.GetLastResult(), E_FAIL);
+        const std::string path = automation.GetWrittenPath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_TRUE(fs::is_regular_file(path)) << "the written report stays";
+        const PromptRequest box = m_prompt->Requests().back();
+        EXPECT_EQ(box.caption, CWordAutomation::kNotShownCaption);
+        EXPECT_NE(box.text.find(path), std::string::npos) << box.text;
+        EXPECT_EQ(box.buttons, PromptButtons::YesNo);
+        // The report, then its folder only when the user asks for it.
+        ASSERT_EQ(asked.size(), answer == PromptAnswer::Yes ? 2U : 1U);
+        EXPECT_EQ(asked[0].toStdString(), path);
+        if (answer == PromptAnswer::Yes) {
+            EXPECT_EQ(asked[1].toStdString(), m_root + "/Reports");
+        }
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(path) != std::string::npos &&
+                   line.find("no program opened it") != std::string::npos;
+        }));
+    }
+    InformationLog::Instance().SetSink(std::move(before));
+}
+
+TEST(DesktopOpenerTest, TheOpenersExitStatusDecides) {
+    const fs::path folder = fs::temp_directory_path() / ("orv-opener-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return QString::fromStdString(path.string());
+    };
+    struct Row {
+        QString program;
+        bool opened;
+        int status;
+    };
+    const Row rows[] = {
+        // As xdg-open ends when the desktop has no application for the file.
+        {script("no-handler", "exit 3"), false, 3},
+        {script("opened", "test -n \"$1\" && exit 0; exit 9"), true, 0},
+        {QString::fromStdString((folder / "missing").string()), false, -1},
+    };
+    for (const Row& row : rows) {
+        int status = 1234;
+        EXPECT_EQ(CDesktopOpener::RunOpener(row.program, QStringLiteral("/tmp/report.odt"), 20s, &status),
+                  row.opened)
+            << row.program.toStdString();
+        EXPECT_EQ(status, row.status) << row.program.toStdString();
+    }
+    fs::remove_all(folder);
+}
+
 TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFile) {
     const std::string reports = m_root + "/Reports";
     struct Row {
@@ -295,12 +370,6 @@ TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFi
              std::ofstream(reports) << "not a folder";
          },
          "Error:  Failed in making the reports folder '", false},
-        {"desktop refuses",
-         [&] {
-             fs::remove_all(reports);
-             desktopRefuses = true;
-         },
-         "Error:  Failed in opening the report document '", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

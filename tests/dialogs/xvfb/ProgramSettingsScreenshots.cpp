@@ -27,6 +27,7 @@
 #include "dialogs/CPageSpectralScan.h"
 #include "dialogs/CPageSpectralSpatialDefineScripting.h"
 #include "dialogs/CSettingsSheetMaker.h"
+#include "dialogs/CWordAutomation.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
@@ -396,7 +397,7 @@ TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegme
         });
     EXPECT_TRUE(preferences);
     EXPECT_EQ(warning.rfind("No correction file was found for \"", 0), 0U) << warning;
-    EXPECT_EQ(warning.back(), '.');
+    EXPECT_NE(warning.find("/correctiondata/"), std::string::npos) << warning;
 
     // A scripting node under the project node: its segments entered on its own page.
     TfrmMainApp* projectApp = frame.FindProjectById(project->GetProjectId());
@@ -515,10 +516,28 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     // desktop (here a recording opener), the program steps aside and the sheet closes with OK.
     EXPECT_TRUE(project->GetProject()->IsReportGeneratorOpen());
     std::vector<QString> opened;
-    const ScopedDesktopOpenerInstall opener([&opened](const QString& path) {
+    bool openerFails = true;
+    const ScopedDesktopOpenerInstall opener([&opened, &openerFails](const QString& path) {
         opened.push_back(path);
-        return true;
+        return !openerFails;
     });
+    // An opener that fails (no program for the document): a box names the written file and offers
+    // its folder, the log says so, and the main window and the sheet stay for another try.
+    const size_t boxes = m_driver.GetEnvironment().GetPrompt().Requests().size();
+    QTest::mouseClick(&page->GetGenerateButton(), Qt::LeftButton);
+    testing::FlushEvents();
+    ASSERT_EQ(opened.size(), 1U);
+    const std::vector<PromptRequest> asked = m_driver.GetEnvironment().GetPrompt().Requests();
+    ASSERT_EQ(asked.size(), boxes + 1);
+    EXPECT_EQ(asked.back().caption, CWordAutomation::kNotShownCaption);
+    EXPECT_NE(asked.back().text.find(opened.front().toStdString()), std::string::npos) << asked.back().text;
+    EXPECT_TRUE(std::filesystem::is_regular_file(opened.front().toStdString()));
+    EXPECT_NE(m_driver.GetEnvironment().LogText().find("no program opened it"), std::string::npos);
+    EXPECT_FALSE(frame.isMinimized());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(project->GetProject()->IsReportGeneratorOpen());
+    opened.clear();
+    openerFails = false;
     QTest::mouseClick(&page->GetGenerateButton(), Qt::LeftButton);
     testing::FlushEvents();
     EXPECT_EQ(opened.size(), 1U);
