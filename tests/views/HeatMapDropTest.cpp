@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,15 +209,31 @@ TEST_F(HeatMapDropTest, TheReportPictureIsDrawnAtTheExportSizeAndTheScreenStaysA
 
     view.CopyViewImageForReport(0);
     const CReportPictureHolder::Picture& held = CReportPictureHolder::Instance().Peek();
-    ASSERT_EQ(held.image.size(), QSize(599, 455));
+    // The map and, to its right, the colour scale.
+    ASSERT_EQ(held.image.size(), QSize(637, 455));
     EXPECT_EQ(held.layout, (std::array<int32_t, 2>{160, 0}));
     auto pixel = [&held](int x, int y) { return QColorToColorRef(held.image.pixelColor(x, y)); };
     // A white header; the map area framed as on the screen, its outer frame on the picture's edges.
     EXPECT_EQ(pixel(3, 10), 0xFFFFFFU);
     EXPECT_EQ(pixel(598, 60), 0xFFFFFFU);
-    for (const QPoint at : {QPoint(0, 90), QPoint(0, 454), QPoint(598, 300), QPoint(300, 454)}) {
+    for (const QPoint at : {QPoint(0, 90), QPoint(0, 454), QPoint(636, 300), QPoint(300, 454)}) {
         EXPECT_EQ(pixel(at.x(), at.y()), CSpatialView::kReportFrameColour) << at.x() << "," << at.y();
     }
+    // The scale's bands are the view's bar as the screen shows it, at the picture's height, and its
+    // unit stands above it.
+    const int scaleX = 637 - CSpatialView::kReportScaleWidth - 3;
+    std::set<uint32_t> bands;
+    for (int y = 100; y < 440; y += 4) {
+        bands.insert(pixel(scaleX + CSpatialView::kReportScaleWidth / 2, y));
+    }
+    EXPECT_GE(bands.size(), 5U);
+    int unitInk = 0;
+    for (int y = 74; y < 90; ++y) {
+        for (int x = scaleX - 6; x < 637; ++x) {
+            unitInk += pixel(x, y) != 0xFFFFFFU && pixel(x, y) != CSpatialView::kReportFrameColour ? 1 : 0;
+        }
+    }
+    EXPECT_GT(unitInk, 10) << "no unit above the scale";
     EXPECT_EQ(pixel(1, 453), 0x747474U);
     // The map laid out for 637 x 500: (500 - 45 - 90 - 80) / 3 rows against (637 - 38 - 80) / 4
     // columns; each cell's colour where the layout put it.
@@ -242,7 +259,7 @@ TEST_F(HeatMapDropTest, AReportPictureOfAnInputPaneWithoutDataShowsTheDropHint) 
     testing::FlushEvents();
     view.CopyViewImageForReport(0);
     const QImage& image = CReportPictureHolder::Instance().Peek().image;
-    ASSERT_EQ(image.size(), QSize(599, 455));
+    ASSERT_EQ(image.size(), QSize(637, 455));
     ASSERT_FALSE(view.GetDrawnTexts().empty());
     EXPECT_EQ(view.GetDrawnTexts().back().text, CSpatialView::kDropHintText);
     // The map area below the header and the tab strip, laid out for 637 x 500.

@@ -255,6 +255,8 @@ public:
     static constexpr int kExportWidth = 637;
     static constexpr int kExportHeight = 500;
     static constexpr uint32_t kReportFillColour = 0xE1FFE1;
+    // The colour scale's width in the report picture.
+    static constexpr int kReportScaleWidth = 33;
     static constexpr uint32_t kReportFrameColour = 0xA6A6A6;
     // The layout values the report takes with the picture.
     static constexpr int32_t kReportLayoutFirst = 160;
@@ -501,6 +503,8 @@ protected:
     QSpatialDisplayOptions* NodeOptions() const;
     QSpatialDisplayOptions* PreferenceOptions() const;
     int DisplayUnit() const;
+    // The colour scale and its unit at the right edge of the report picture.
+    void DrawReportColourScale(QPainter& painter, int pictureWidth, int pictureHeight);
     std::vector<CScanPoint>* SelectedCellList();
     void ReadBytesPerPixel();
     void ForgetScanPointers();

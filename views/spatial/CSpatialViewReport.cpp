@@ -3,13 +3,17 @@
 
 #include "app/CReportPictureHolder.h"
 #include "app/QtConversions.h"
+#include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "platform/debug/DebugOutput.h"
 #include "views/spatial/CGLEnabledView.h"
 #include "views/spatial/CSpatialView.h"
 
+#include <QFont>
 #include <QPainter>
+#include <QRegion>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -29,6 +33,25 @@ QImage FramedImage(int width, int height, uint32_t fill, int frameWidth, int fra
 
 } // namespace
 
+void CSpatialView::DrawReportColourScale(QPainter& painter, int pictureWidth, int pictureHeight) {
+    // The bar as the window shows it (the palette, the amplitudes at its top, middle and bottom),
+    // laid out at the picture's height for the moment it is drawn, with its unit above it.
+    const QRect screen = m_colourBar.geometry();
+    const QRect scale(pictureWidth - kReportScaleWidth - 3, m_nTopMargin, kReportScaleWidth,
+                      std::max(pictureHeight - m_nTopMargin - 2, 1));
+    m_colourBar.setGeometry(QRect(screen.topLeft(), scale.size()));
+    m_colourBar.render(&painter, scale.topLeft(), QRegion(), QWidget::DrawChildren);
+    m_colourBar.setGeometry(screen);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QRect unitBox(scale.left() - 6, std::max(m_nTopMargin - 16, 0), scale.width() + 8, 14);
+    painter.fillRect(unitBox, Qt::white);
+    painter.drawText(unitBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     QString::fromLatin1(DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm"));
+}
+
 void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
     // Whatever happens, the view draws for the screen again afterwards, and what the render picked
     // is let go.
@@ -46,7 +69,8 @@ void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
         CSpatialView& m_view;
     };
 
-    const int pictureWidth = kExportWidth - m_nRightMargin;
+    // The map with its colour scale to the right: without the scale its colours could not be read.
+    const int pictureWidth = kExportWidth;
     const int pictureHeight = kExportHeight - m_nBottomMargin;
     {
         const Restore restore(*this);
@@ -67,6 +91,7 @@ void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
                     surface->CopyToDC(painter, 2, m_nTopMargin + 2, m_nMapWidth - 4, m_nMapHeight - 4);
                 }
             }
+            DrawReportColourScale(painter, pictureWidth, pictureHeight);
             painter.end();
             CReportPictureHolder::Instance().Put(std::move(picture), kReportLayoutFirst, kReportLayoutSecond);
         } catch (const std::exception& failure) {
