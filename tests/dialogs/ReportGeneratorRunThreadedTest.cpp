@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -143,6 +145,10 @@ TEST_F(ReportGeneratorRunTest, TheReportHoldsTheTitleBlockAndOneSectionPerTicked
     EXPECT_TRUE(Prompt().Requests().empty()) << ::testing::PrintToString(Prompt().Texts());
     ASSERT_EQ(m_opened.size(), 1U);
     const std::string path = m_opened.front().toStdString();
+    // Kept beside the screenshots, to be looked at as a word processor lays it out.
+    std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
+    std::filesystem::copy_file(path, std::string(ORV_SCREENSHOT_DIR) + "/report-run.odt",
+                               std::filesystem::copy_options::overwrite_existing);
     // The sheet was closed with OK: the selection is the node's, and its report text names the
     // document written, which the node's View opens.
     const QMediatorFileFields* fields = QMediatorProjectFileModel::FindFileFields(report);
