@@ -60,8 +60,44 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     if (!CanCallVisa()) {
         return m_lastStatus;
     }
+    if (command.find('?') != std::string::npos && !SettleOwedReply()) {
+        m_lastStatus = kErrorTimeout;
+        return m_lastStatus;
+    }
     m_lastStatus = m_vi.viPrintf(m_session, "%s", command.c_str());
     return m_lastStatus;
+}
+
+void CSpectrumAnalyzer::OweReply(const std::string& query, int64_t boundMs) {
+    m_owedSession = m_session;
+    m_owedQuery = FirstLine(query);
+    m_owedBoundMs = std::max<int64_t>(boundMs, 1);
+}
+
+bool CSpectrumAnalyzer::SettleOwedReply() {
+    if (!IsReplyOwed()) {
+        m_owedSession = kNoSession;
+        return true;
+    }
+    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
+    const Clock::TimePoint start = ClockNow();
+    while (true) {
+        int32_t dropped = 0;
+        const Status status = m_vi.viScanf(m_session, "%d", &dropped);
+        if (status != kErrorTimeout) {
+            // The owed reply, or whatever stood in its place, is gone with the rest of its line; a
+            // session that failed otherwise fails the next query by itself.
+            m_vi.viFlush(m_session, kFlushReadBuffer);
+            m_owedSession = kNoSession;
+            return true;
+        }
+        if (!ClockSleep(kOwedReplyPause, stop) || ElapsedMilliseconds(start) >= m_owedBoundMs) {
+            Log(FormatC(
+                "Spectrum analyzer: the reply to '%s' has not come; no other query is sent before it.",
+                m_owedQuery.c_str()));
+            return false;
+        }
+    }
 }
 
 std::string CSpectrumAnalyzer::ReadReply(uint32_t count) {
@@ -336,14 +372,24 @@ bool CSpectrumAnalyzer::WaitForOpc(int32_t timeoutSeconds) {
     if (WriteCommand("*OPC?;\n") < 0) {
         return false;
     }
+    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
     const Clock::TimePoint start = ClockNow();
+    const int64_t boundMs = int64_t{timeoutSeconds} * 1000;
+    // The instrument answers the "*OPC?" once, when it is done.
+    bool outstanding = true;
     while (true) {
-        ClockSleep(std::chrono::milliseconds(50));
-        if (ElapsedMilliseconds(start) > int64_t{timeoutSeconds} * 1000) {
+        if (!ClockSleep(std::chrono::milliseconds(50), stop) || ElapsedMilliseconds(start) > boundMs) {
+            if (outstanding) {
+                // That answer must not meet a later query.
+                OweReply("*OPC?;", boundMs);
+            }
             return false;
         }
         int32_t done = 0;
         m_lastStatus = m_vi.viScanf(m_session, "%d", &done);
+        if (m_lastStatus != kErrorTimeout) {
+            outstanding = false;
+        }
         if (m_lastStatus >= 0 && done == 1) {
             return true;
         }

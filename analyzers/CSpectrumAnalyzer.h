@@ -14,6 +14,7 @@
 #include "platform/visa/VisaEntryPoints.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     static constexpr const char* kRbwFilterTypeCommand = ":SENS:BAND:RES:TYPE ";
     // The most values a trace may have; a point count read back outside 0..this is a failed read.
     static constexpr int32_t kMaxTracePoints = 102400;
+    // The pause between two reads for a reply still owed.
+    static constexpr std::chrono::milliseconds kOwedReplyPause{1};
 
     CSpectrumAnalyzer() = default;
     CSpectrumAnalyzer(const CSpectrumAnalyzer&) = delete;
@@ -159,8 +162,18 @@ protected:
     // True when a VISA call may be made on the instrument session; otherwise the status becomes an
     // error and the caller fails.
     bool CanCallVisa();
-    // Writes a command as data (its '%' signs are never conversions).
+    // Writes a command as data (its '%' signs are never conversions). A query (a command with a '?')
+    // goes out only once a reply the session still owes was read and dropped (SettleOwedReply); when
+    // that fails the query is not sent and the result is kErrorTimeout.
     visa::Status WriteCommand(const std::string& command);
+    // A wait that ended while the instrument still owed the reply to `query` (a poll, Stop, Cancel):
+    // the session answers no other query until that reply was read and dropped or the session changed.
+    // `boundMs` is the poll's own time-out, which bounds each wait for the reply.
+    void OweReply(const std::string& query, int64_t boundMs);
+    bool IsReplyOwed() const { return m_owedSession != visa::kNoSession && m_owedSession == m_session; }
+    // Waits for the owed reply, reads it and drops it, within the owed bound on the platform clock and
+    // until the scan's stop; true when nothing is owed (any more).
+    bool SettleOwedReply();
     // Reads up to `count` bytes into the reply buffer; the reply is taken by its returned count.
     std::string ReadReply(uint32_t count);
     // The answer of a trace read that failed where the previous array stands in: query-valid cleared
@@ -205,6 +218,12 @@ protected:
     uint8_t m_connected = 1;
     uint8_t m_commandValid = 1;
     visa::VisaEntryPoints m_vi;
+
+private:
+    // The session that owes a reply (none: nothing owed), the query it answers and the wait's bound.
+    visa::Session m_owedSession = visa::kNoSession;
+    std::string m_owedQuery;
+    int64_t m_owedBoundMs = 0;
 };
 
 } // namespace orv

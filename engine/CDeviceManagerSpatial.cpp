@@ -237,12 +237,14 @@ bool CDeviceManager::ScanCellsByMarker(RunScan* runner) {
             if (!m_analyzer->SweepAndWait()) {
                 SetAnalyzerReady(0);
             }
-            m_cells[cell] = m_analyzer->ReadPeakAmplitude();
+            // A level the analyser could not read is never the cell's.
+            const float level = m_analyzer->ReadPeakAmplitude();
             if (!m_analyzer->IsQueryValid() || GetScannerReady() == 0 || GetAnalyzerReady() == 0 ||
                 GetReadOk() == 0) {
                 SetReadOk(0);
                 return false;
             }
+            m_cells[cell] = level;
             Progress(runner, active, ++done);
         }
     }

@@ -448,6 +448,57 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
     EXPECT_TRUE(log.Has("Spectrum analyzer: waiting for '*OPC?\n' ended."));
 }
 
+// The RSA's switch to the spectrum analyser takes the instrument 1.5 s; its wait ends after about
+// 300 ms (one read of the connection's time-out) on the scan's stop or on the user's Cancel. The "1"
+// the instrument still owes must never be read as the centre frequency (1 Hz, valid): a centre read
+// gives the instrument's centre or fails, run after run.
+class RsaOwedReplyTest : public RigolSiglentTest {
+protected:
+    void EndTheModeSwitchEarly(bool byStop) {
+        constexpr float kCentreAfterPreset = 1000.0f;
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
+            Sim().SetMode("A", "VSA");
+            Sim().SetOperationTime("A", 1500);
+            m_connection.SetTimeout(300);
+            m_setup.m_stop = std::stop_source();
+            if (byStop) {
+                m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
+            } else {
+                // Past the bound at the first pause: the question is put, and Cancel comes a read later.
+                rsa.SetMinimumPollBoundMs(1);
+            }
+            EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
+            m_bench.m_clock.SetPauseHook(nullptr);
+            if (byStop) {
+                // The stop still in force: the centre is not asked for at all.
+                rsa.SetQueryValid(true);
+                EXPECT_EQ(rsa.ReadCenterFrequency(), 0.0f);
+                EXPECT_FALSE(rsa.IsQueryValid());
+                m_setup.m_stop = std::stop_source(); // the next scan
+            }
+            bool valid = false;
+            for (int read = 0; read < 10 && !valid; ++read) {
+                rsa.SetQueryValid(true);
+                const float centre = rsa.ReadCenterFrequency();
+                valid = rsa.IsQueryValid();
+                EXPECT_TRUE(!valid || centre == kCentreAfterPreset) << centre;
+            }
+            EXPECT_TRUE(valid) << "the owed reply was read and dropped, then the centre asked";
+            Sim().SetOperationTime("A", 0);
+        }
+    }
+};
+
+TEST_F(RsaOwedReplyTest, AModeSwitchEndedByTheStopNeverAnswersTheCentreRead) {
+    EndTheModeSwitchEarly(true);
+}
+
+TEST_F(RsaOwedReplyTest, AModeSwitchTheUserGaveUpNeverAnswersTheCentreRead) {
+    EndTheModeSwitchEarly(false);
+}
+
 TEST_F(RigolSiglentTest, TablesWaitsAndConstantsByClass) {
     struct Row {
         float rbw;

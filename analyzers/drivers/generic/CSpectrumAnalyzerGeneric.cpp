@@ -157,14 +157,18 @@ bool CSpectrumAnalyzerGeneric::SendSelected(CommandKey key, const std::string& e
     return true;
 }
 
-bool CSpectrumAnalyzerGeneric::SendSelected(CommandKey key) {
-    const std::optional<std::string> expanded = ExpandCommandTemplate(m_selected[key]);
+std::optional<std::string> CSpectrumAnalyzerGeneric::ExpandSelected(CommandKey key) {
+    std::optional<std::string> expanded = ExpandCommandTemplate(m_selected[key]);
     if (!expanded) {
         LogFailed(FormatC("Generic analyzer: the command for '%s' is not usable: '%s'", KeyName(key),
                           m_selected[key].c_str()));
-        return false;
     }
-    return SendSelected(key, *expanded);
+    return expanded;
+}
+
+bool CSpectrumAnalyzerGeneric::SendSelected(CommandKey key) {
+    const std::optional<std::string> expanded = ExpandSelected(key);
+    return expanded && SendSelected(key, *expanded);
 }
 
 bool CSpectrumAnalyzerGeneric::SendSelectedChecked(CommandKey key, const char* operation, bool hasArgument,
@@ -483,15 +487,9 @@ float CSpectrumAnalyzerGeneric::ReadMarkerFrequency(int32_t wait) {
     if (wait != 0) {
         ClockSleep(milliseconds(1000));
     }
-    m_queryValid = 1;
-    if (!SendSelected(kReadPeak)) {
-        m_queryValid = 0;
-        return 0.0f;
-    }
+    const std::optional<std::string> expanded = ExpandSelected(kReadPeak);
     double hz = 0.0;
-    m_lastStatus = m_vi.viScanf(m_session, "%lf", &hz);
-    DropRestOfReply();
-    if (m_lastStatus < 0 || !IsPossibleReading(hz)) {
+    if (!expanded || !QueryDouble(*expanded + "\n", hz)) {
         m_queryValid = 0;
         return 0.0f;
     }
@@ -538,23 +536,14 @@ const float* CSpectrumAnalyzerGeneric::QueryScan() {
 }
 
 float CSpectrumAnalyzerGeneric::ReadPeakAmplitude() {
-    m_queryValid = 1;
     const float offset = GenericAnalyzerFlags::Instance().m_dBmOffset ? 107.0f : 0.0f;
-    if (WriteCommand(":Calculate:Marker:Y?;\n") >= 0) {
-        double level = 0.0;
-        m_lastStatus = m_vi.viScanf(m_session, "%lf", &level);
-        DropRestOfReply();
-        if (m_lastStatus >= 0 && ErrorCheck()) {
-            return static_cast<float>(level) + offset;
-        }
+    double level = 0.0;
+    // The first marker's form where the instrument knows it without an error, else the numbered one.
+    if (QueryDouble(":Calculate:Marker:Y?;\n", level) && ErrorCheck()) {
+        return static_cast<float>(level) + offset;
     }
-    if (WriteCommand(":Calculate:Marker1:Y?;\n") == kSuccess) {
-        double level = 0.0;
-        m_lastStatus = m_vi.viScanf(m_session, "%lf", &level);
-        DropRestOfReply();
-        if (m_lastStatus >= 0) {
-            return static_cast<float>(level) + offset;
-        }
+    if (QueryDouble(":Calculate:Marker1:Y?;\n", level)) {
+        return static_cast<float>(level) + offset;
     }
     m_queryValid = 0;
     return 0.0f;

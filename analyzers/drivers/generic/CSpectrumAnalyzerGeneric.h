@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ private:
     // The key's selected command expanded and sent with its line feed; false when refused or failed.
     bool SendSelected(CommandKey key, const std::string& expanded);
     bool SendSelected(CommandKey key);
+    // The key's selected command expanded; none (logged) when its template is not usable.
+    std::optional<std::string> ExpandSelected(CommandKey key);
     // Configured operations without an argument value: send, check, log.
     bool SendSelectedChecked(CommandKey key, const char* operation, bool hasArgument, int32_t integer);
 

@@ -419,7 +419,7 @@ bool CSpectrumAnalyzerN9010A::PollForTriggerArmed() {
             }
         }
     }
-    DrainPollReplies(outstanding);
+    DrainPollReplies(outstanding, ":Status:Operation:Condition?;");
     Log(FormatC("Error waiting for SA status, expecting: 56 got: %d", static_cast<int>(last)));
     return true;
 }

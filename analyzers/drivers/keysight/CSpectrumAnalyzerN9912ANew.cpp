@@ -148,31 +148,7 @@ bool CSpectrumAnalyzerN9912ANew::PollOpc(milliseconds pause) {
 }
 
 bool CSpectrumAnalyzerN9912ANew::QueryReal(const std::string& query, double& value, bool secondRead) {
-    m_queryValid = 1;
-    value = 0.0;
-    if (WriteCommand(query) < 0) {
-        m_queryValid = 0;
-        return false;
-    }
-    double read = 0.0;
-    m_lastStatus = m_vi.viScanf(m_session, "%lf", &read);
-    if (m_lastStatus < 0 && secondRead) {
-        m_lastStatus = m_vi.viScanf(m_session, "%lf", &read);
-    }
-    DropRestOfReply();
-    if (m_lastStatus >= 0 && !IsPossibleReading(read)) {
-        m_queryValid = 0;
-        AddInformationMessage(1, "Spectrum analyzer: the reply is no usable value.");
-        return false;
-    }
-    if (m_lastStatus >= 0) {
-        value = read;
-    }
-    if (m_lastStatus < 0 || !PassesErrorCheck()) {
-        m_queryValid = 0;
-        return false;
-    }
-    return true;
+    return QueryDouble(query, value, secondRead);
 }
 
 float CSpectrumAnalyzerN9912ANew::QueryLevel(const std::string& query, bool secondRead) {

@@ -131,14 +131,8 @@ bool CSpectrumAnalyzerZND::SweepAndWait() {
     if (!SetContinuousSweep(true)) {
         return false;
     }
-    if (WriteCommand("SWE:TIME?;\n") < 0) {
-        m_commandValid = 0;
-        return false;
-    }
     double seconds = 0.0;
-    m_lastStatus = m_vi.viScanf(m_session, "%lf", &seconds);
-    DropRestOfReply();
-    if (m_lastStatus < 0 || !CheckStatus()) {
+    if (!QueryDouble("SWE:TIME?;\n", seconds)) {
         m_commandValid = 0;
         return false;
     }

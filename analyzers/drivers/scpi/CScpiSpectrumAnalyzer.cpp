@@ -179,16 +179,19 @@ bool CScpiSpectrumAnalyzer::IsPossibleReading(double value) {
 }
 
 template <typename Number>
-bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, const char* format, Number& value) {
+bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, const char* format, Number& value,
+                                        bool readAgain) {
     m_queryValid = 1;
     value = Number{};
-    DropLateReply();
     if (WriteCommand(query) < 0) {
         m_queryValid = 0;
         return false;
     }
     Number read{};
     m_lastStatus = m_vi.viScanf(m_session, format, &read);
+    if (m_lastStatus < 0 && readAgain) {
+        m_lastStatus = m_vi.viScanf(m_session, format, &read);
+    }
     DropRestOfReply();
     if (m_lastStatus >= 0 && !IsPossibleReading(static_cast<double>(read))) {
         m_queryValid = 0;
@@ -210,8 +213,8 @@ bool CScpiSpectrumAnalyzer::QueryInt(const std::string& query, int32_t& value) {
     return QueryNumber(query, "%d", value);
 }
 
-bool CScpiSpectrumAnalyzer::QueryDouble(const std::string& query, double& value) {
-    return QueryNumber(query, "%lf", value);
+bool CScpiSpectrumAnalyzer::QueryDouble(const std::string& query, double& value, bool readAgain) {
+    return QueryNumber(query, "%lf", value, readAgain);
 }
 
 bool CScpiSpectrumAnalyzer::QueryInt64(const std::string& query, int64_t& value) {
@@ -266,7 +269,6 @@ bool CScpiSpectrumAnalyzer::PollUntilOne(const std::string& query, bool resendEa
 
 bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resendEachRound, int32_t expected,
                                            std::chrono::milliseconds pause) {
-    DropLateReply();
     if (WriteCommand(query) < 0) {
         return FailCommand(FormatC("Spectrum analyzer: sending '%s' failed.", query.c_str()));
     }
@@ -289,22 +291,22 @@ bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resend
             // round, this reply was the one asked for.
             outstanding = !resendEachRound;
             if (reply == expected) {
-                DrainPollReplies(false);
+                DrainPollReplies(false, query);
                 return true;
             }
         } else if (m_lastStatus != kErrorTimeout) {
-            DrainPollReplies(false);
+            DrainPollReplies(false, query);
             return FailCommand(
                 FormatC("Spectrum analyzer: reading the reply to '%s' failed.", query.c_str()));
         }
         if (!ClockSleep(pause, stop)) {
-            DrainPollReplies(outstanding);
+            DrainPollReplies(outstanding, query);
             return FailCommand("Spectrum analyzer: waiting stopped.");
         }
         if (ElapsedMilliseconds(start) >= GetPollBoundMs()) {
             const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
             if (verdict == KeepWaiting::GiveUp) {
-                DrainPollReplies(outstanding);
+                DrainPollReplies(outstanding, query);
                 return FailCommand(FormatC("Spectrum analyzer: waiting for '%s' ended.", query.c_str()));
             }
             if (verdict == KeepWaiting::Restart) {
@@ -314,32 +316,18 @@ bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resend
     }
 }
 
-void CScpiSpectrumAnalyzer::DrainPollReplies(bool replyOutstanding) {
+void CScpiSpectrumAnalyzer::DrainPollReplies(bool replyOutstanding, const std::string& query) {
     if (!CanCallVisa()) {
         return;
     }
-    const Status kept = m_lastStatus;
     if (replyOutstanding) {
-        // The instrument may still answer the query: what comes within a moment is dropped, and a
-        // later answer is dropped before the next query is read.
-        DropUntilQuiet();
-        m_lateReplyOutstanding = true;
-    } else {
-        m_vi.viFlush(m_session, kFlushReadBuffer);
-    }
-    m_lastStatus = kept;
-}
-
-void CScpiSpectrumAnalyzer::DropLateReply() {
-    if (!m_lateReplyOutstanding) {
+        // Nothing is dropped now: the reply may be on its way, and the next query first waits for it.
+        OweReply(query, GetPollBoundMs());
         return;
     }
-    m_lateReplyOutstanding = false;
-    if (CanCallVisa()) {
-        const Status kept = m_lastStatus;
-        m_vi.viFlush(m_session, kFlushReadBuffer);
-        m_lastStatus = kept;
-    }
+    const Status kept = m_lastStatus;
+    m_vi.viFlush(m_session, kFlushReadBuffer);
+    m_lastStatus = kept;
 }
 
 bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received) {

@@ -47,8 +47,9 @@ protected:
 
     // Query-valid set, the query sent, the reply read in the format, then the error check; any
     // failure clears query-valid. `value` keeps what was read (0 when nothing was).
+    // `readAgain`: a read that failed is tried once more (an instrument slow to answer a marker).
     bool QueryInt(const std::string& query, int32_t& value);
-    bool QueryDouble(const std::string& query, double& value);
+    bool QueryDouble(const std::string& query, double& value, bool readAgain = false);
     // A whole number beyond 32 bits (frequencies in Hz), read as "%lld".
     bool QueryInt64(const std::string& query, int64_t& value);
 
@@ -78,17 +79,19 @@ protected:
     // outstanding: a read that times out goes on waiting for the reply already asked for, so that no
     // reply is left over to answer a later query. One that fails otherwise ends the poll at once.
     // When the bound passes the user is asked: OK waits one more bound, Cancel or the scan's stop
-    // fails. However the poll ends, what is left of the reply stream is dropped. A failure clears
-    // command-valid and is logged.
+    // fails. However the poll ends, what is left of the reply stream is dropped, and a reply the
+    // instrument still owes answers no later query (DrainPollReplies). A failure clears command-valid
+    // and is logged.
     bool PollUntilOne(const std::string& query, bool resendEachRound,
                       std::chrono::milliseconds pause = kDefaultPollPause);
     // The same poll, waiting for `expected` in place of 1.
     bool PollUntilValue(const std::string& query, bool resendEachRound, int32_t expected,
                         std::chrono::milliseconds pause = kDefaultPollPause);
 
-    // After a poll, however it ended: drops what has arrived; a reply still outstanding is awaited
-    // for kQuietMs and, when it comes later, dropped before the next query is read.
-    void DrainPollReplies(bool replyOutstanding);
+    // After a poll of `query`, however it ended: with no reply outstanding what has arrived is dropped;
+    // a reply still outstanding is owed (OweReply, bounded by the poll's bound), so that the next
+    // query is sent only once it was read and dropped.
+    void DrainPollReplies(bool replyOutstanding, const std::string& query);
 
     // The RBW of the applied set-up (MHz; the requested one before a set-up is given).
     double AppliedRbw() const;
@@ -144,15 +147,13 @@ private:
     static constexpr uint32_t kQuietMs = 100;
     static constexpr size_t kMostDroppedBytes = size_t{1} << 26;
     // One number read back with viScanf `format`; `value` stays zero unless the read succeeded.
-    template <typename Number> bool QueryNumber(const std::string& query, const char* format, Number& value);
+    template <typename Number>
+    bool QueryNumber(const std::string& query, const char* format, Number& value, bool readAgain = false);
     bool FailCommand(const std::string& why);
-    // A poll's reply that had not come when the poll ended: dropped before the next number is read.
-    void DropLateReply();
 
     std::vector<unsigned char> m_rawBlock; // kept between reads: no allocation per trace
     int64_t m_minimumPollBoundMs = kMinimumPollBoundMs;
     int64_t m_lastSweepTimeMs = 0;
-    bool m_lateReplyOutstanding = false;
 };
 
 } // namespace orv
