@@ -584,8 +584,10 @@ bool CDeviceManager::HasScanner() const {
 void CDeviceManager::ReconnectScannerIfNeeded() {
     const std::lock_guard guard(m_deviceLock);
     if (m_scanner != nullptr && m_scanner->IsReconnectNeeded()) {
-        // A reconnect reopens the link, which the outside arm operations must not use meanwhile.
-        const std::unique_lock swap(m_scannerSwapLock);
+        // Not under the swap lock: the reconnect talks to the device, and the emergency stop, which
+        // takes that lock, must never wait for it. The device lock alone keeps the scanner in place
+        // (it is replaced only under it); the arm's link serialises its exchanges, and its force stop
+        // goes ahead of them.
         m_scanner->Reconnect();
     }
 }
@@ -697,7 +699,8 @@ template <class Use> bool CDeviceManager::WithIdleArm(const char* what, Use use)
 }
 
 bool CDeviceManager::ClearArmAlarms() {
-    return WithArm([](CScannerBot& bot) { return bot.ClearArmAlarms(); });
+    // Refused during a scan, as the moves are: clearing the alarms would hide a move that failed.
+    return WithIdleArm("Clearing the arm's alarms", [](CScannerBot& bot) { return bot.ClearArmAlarms(); });
 }
 
 bool CDeviceManager::StopArm() {
@@ -728,8 +731,20 @@ bool CDeviceManager::ResetArmQueue() {
     return WithIdleArm("Resetting the arm's queue", [](CScannerBot& bot) { return bot.ResetArmQueue(); });
 }
 
-bool CDeviceManager::MoveArmTo(float x, float y, float z, float r) {
-    return WithIdleArm("Moving the arm", [&](CScannerBot& bot) { return bot.MoveArmTo(x, y, z, r); });
+bool CDeviceManager::MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop) {
+    const bool moved = WithIdleArm("Moving the arm", [&](CScannerBot& bot) {
+        const LinkStop linkStop(stop);
+        return bot.MoveArmTo(x, y, z, r);
+    });
+    StopArmAfterCallersStop(moved, stop);
+    return moved;
+}
+
+void CDeviceManager::StopArmAfterCallersStop(bool moved, const std::stop_token& stop) {
+    if (!moved && stop.stop_requested()) {
+        // The wait ended, not the move: the arm is told to stop, with the devices free again.
+        StopArm();
+    }
 }
 
 bool CDeviceManager::HomeArm(const std::stop_token& stop, const std::function<bool()>& going) {
@@ -790,11 +805,14 @@ ArmHomingState CDeviceManager::AwaitArmHoming(const ArmHoming& homing, uint64_t 
 }
 
 bool CDeviceManager::MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA,
-                                   uint16_t wordB) {
-    return WithIdleArm("Moving the probe", [&](CScannerBot& bot) {
+                                   uint16_t wordB, const std::stop_token& stop) {
+    const bool moved = WithIdleArm("Moving the probe", [&](CScannerBot& bot) {
+        const LinkStop linkStop(stop);
         bot.SetTargetCell(row, column, height, wordA, wordB);
         return bot.MoveToTarget();
     });
+    StopArmAfterCallersStop(moved, stop);
+    return moved;
 }
 
 } // namespace orv

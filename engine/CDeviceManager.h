@@ -253,16 +253,19 @@ public:
     // being replaced waits until the call is done, so no caller ever holds a deleted driver.
     //
     // These reach the arm at any time, also during a scan: they use only the arm's link, which
-    // serialises its exchanges.
-    bool ClearArmAlarms();
+    // serialises its exchanges (the stop goes ahead of them).
     bool StopArm();
     bool GetArmPose(float& x, float& y, float& z, float& r);
     bool GetCellAtPosition(float x, float y, uint16_t& row, uint16_t& column);
     std::optional<std::pair<float, float>> GetGridOrigin();
-    // These move the arm or reset its queue: refused (false, logged) while a scan runs or while
-    // another thread holds the devices, so the asking thread never waits on a scan or a connect.
+    // These move the arm, reset its queue or clear its alarms: refused (false, logged) while a scan
+    // runs or while another thread holds the devices, so the asking thread never waits on a scan or a
+    // connect, and a page never hides an alarm that a scan's move raised.
+    bool ClearArmAlarms();
     bool ResetArmQueue();
-    bool MoveArmTo(float x, float y, float z, float r);
+    // `stop` (the caller's, for example a closing page) ends the wait for the move within a poll of
+    // the arm's link, and the arm is then told to stop (StopArm).
+    bool MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop = {});
     // The probes page's Calibrate. The calibration question comes first, with no lock held (Cancel,
     // or `stop` while it is shown, leaves the arm where it is: true). The homing is then queued under
     // the device lock, refused as the moves are, and its end polled every kHomingPoll with no lock
@@ -271,9 +274,13 @@ public:
     // False when the scanner is not the arm or the homing was refused.
     bool HomeArm(const std::stop_token& stop = {}, const std::function<bool()>& going = nullptr);
     static constexpr std::chrono::milliseconds kHomingPoll{10};
-    bool MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA, uint16_t wordB);
+    // The probes page's move to one cell; `stop` as for MoveArmTo.
+    bool MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA, uint16_t wordB,
+                       const std::stop_token& stop = {});
 
 private:
+    // After a move that `stop` ended: StopArm.
+    void StopArmAfterCallersStop(bool moved, const std::stop_token& stop);
     class AttachedScannerAnswers;
 
     static std::unique_ptr<CScanner> MakeAndConnect(const std::array<ScannerMaker, 4>& makers,

@@ -44,7 +44,13 @@ bool CDobotMagician::Open(const std::string& portName, uint32_t speed) {
     if (!m_serial.Open(portName, speed, 0, 1, 8)) {
         return false;
     }
+    // Answers the arm sent to an earlier opening (a reconnect's) would answer this one's requests.
+    m_serial.Purge();
     m_serial.SetState(CSerialComm::kStateReady);
+    if (m_forceStopOwed.exchange(false)) {
+        // A stop came while the link was closed (a reconnect reopens it): it goes before anything else.
+        SendAndAwaitLocked(CCommandMessage(kQueueForceStop, kWrite), true);
+    }
     return true;
 }
 
@@ -55,16 +61,53 @@ void CDobotMagician::Close() {
     m_carried.clear();
 }
 
-std::optional<CCommandMessage> CDobotMagician::Receive() {
+std::optional<CCommandMessage> CDobotMagician::Receive(bool urgent) {
     return CCommandMessage::Hunt(
-        [this](uint8_t& byte) {
-            return LinkStop::ReadSerial(m_serial, &byte, 1, CSerialComm::kReadByteTimeoutMs);
+        [this, urgent](uint8_t& byte) {
+            return LinkStop::Wait(CSerialComm::kReadByteTimeoutMs, [&](uint32_t sliceMs) {
+                if (!urgent && m_urgentWaiting.load() > 0) {
+                    return LinkStop::Poll::kFailed;
+                }
+                uint32_t got = 0;
+                m_serial.Read(&byte, 1, got, sliceMs);
+                if (got == 1) {
+                    return LinkStop::Poll::kDone;
+                }
+                const bool ended = m_serial.GetState() != CSerialComm::kStateReady || m_serial.IsLost() ||
+                                   m_serial.HasInputEnded();
+                return ended ? LinkStop::Poll::kFailed : LinkStop::Poll::kPending;
+            });
         },
         kHuntLimit, m_carried, kReceiveDeadlineMs);
 }
 
 std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessage& request) {
+    return SendAndAwait(request, false);
+}
+
+std::optional<CCommandMessage> CDobotMagician::SendAndAwaitUrgently(const CCommandMessage& request) {
+    return SendAndAwait(request, true);
+}
+
+std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessage& request, bool urgent) {
+    if (urgent) {
+        m_urgentWaiting.fetch_add(1);
+    } else {
+        // An urgent exchange waiting for the link goes first: the lock alone is not fair to it.
+        for (int waiting = m_urgentWaiting.load(); waiting > 0; waiting = m_urgentWaiting.load()) {
+            m_urgentWaiting.wait(waiting);
+        }
+    }
     CriticalSectionGuard guard(m_section);
+    if (urgent) {
+        m_urgentWaiting.fetch_sub(1);
+        m_urgentWaiting.notify_all();
+    }
+    return SendAndAwaitLocked(request, urgent);
+}
+
+std::optional<CCommandMessage> CDobotMagician::SendAndAwaitLocked(const CCommandMessage& request,
+                                                                  bool urgent) {
     if (m_serial.GetState() != CSerialComm::kStateReady) {
         return std::nullopt;
     }
@@ -74,16 +117,16 @@ std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessag
     if (!m_serial.Write(bytes.data(), count, written, count * kWriteTimeoutPerByteMs)) {
         return std::nullopt;
     }
-    std::optional<CCommandMessage> reply = Receive();
+    std::optional<CCommandMessage> reply = Receive(urgent);
     if (!reply || reply->GetId() == request.GetId()) {
         return reply;
     }
-    return Receive();
+    return Receive(urgent);
 }
 
 std::optional<CCommandMessage> CDobotMagician::Exchange(const CCommandMessage& request,
-                                                        std::size_t answerBytes) {
-    std::optional<CCommandMessage> reply = SendAndAwait(request);
+                                                        std::size_t answerBytes, bool urgent) {
+    std::optional<CCommandMessage> reply = SendAndAwait(request, urgent);
     // The packet after a foreign one is taken whatever its id; when that id is foreign too, its bytes
     // answer another command and must not be read as this one's answer.
     if (!reply || reply->GetId() != request.GetId() || reply->GetParameters().size() < answerBytes) {
@@ -364,7 +407,13 @@ bool CDobotMagician::StartQueue() {
 }
 
 bool CDobotMagician::ForceStopQueue() {
-    return WriteOnly(kQueueForceStop, kWrite);
+    // Owed until it went: when the link is closed for a reconnect, its reopening sends it first.
+    m_forceStopOwed.store(true);
+    const bool stopped = Exchange(CCommandMessage(kQueueForceStop, kWrite), 0, true).has_value();
+    if (stopped) {
+        m_forceStopOwed.store(false);
+    }
+    return stopped;
 }
 
 bool CDobotMagician::ClearQueue() {

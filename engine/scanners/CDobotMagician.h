@@ -6,13 +6,17 @@
 //
 // The link's lock is held for one whole exchange, so that the scan thread and the pose poller of the
 // settings page can share one arm without their packets interleaving; it is not held across the wait
-// for a queued command, which is a series of exchanges.
+// for a queued command, which is a series of exchanges. The queue's force stop is urgent: an exchange
+// that waits for its answer while a force stop waits for the link gives up within a poll of the link
+// (LinkStop::kPollMs), so the stop goes out at once however long the arm stays silent; one that finds
+// the link closed (a reconnect reopens it) is the first thing sent when it opens again.
 
 #include "engine/scanners/CCommandMessage.h"
 #include "platform/serial/CSerialComm.h"
 #include "platform/sync/CriticalSection.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -127,6 +131,8 @@ public:
     // else the packet after it, whatever its id. None when the port is not ready, the write fails or
     // no packet comes.
     std::optional<CCommandMessage> SendAndAwait(const CCommandMessage& request);
+    // The same, ahead of every other exchange (see above).
+    std::optional<CCommandMessage> SendAndAwaitUrgently(const CCommandMessage& request);
 
     bool ReadSerialNumber(std::string& serialNumber);
     bool ReadDeviceName(std::string& name);
@@ -180,10 +186,14 @@ private:
     // The packet hunt (CCommandMessage::Hunt) over the port, a byte time-out per byte, giving up after
     // kHuntLimit bytes, once kReceiveDeadlineMs have passed or within a poll of the stop in force on the
     // calling thread (LinkStop).
-    std::optional<CCommandMessage> Receive();
+    // An exchange that is not `urgent` also gives up once an urgent one waits for the link.
+    std::optional<CCommandMessage> Receive(bool urgent);
+    std::optional<CCommandMessage> SendAndAwait(const CCommandMessage& request, bool urgent);
+    std::optional<CCommandMessage> SendAndAwaitLocked(const CCommandMessage& request, bool urgent);
 
     // One exchange whose answer must carry the request's id and at least `answerBytes` parameters.
-    std::optional<CCommandMessage> Exchange(const CCommandMessage& request, std::size_t answerBytes);
+    std::optional<CCommandMessage> Exchange(const CCommandMessage& request, std::size_t answerBytes,
+                                            bool urgent = false);
     bool WriteOnly(CommandId id, uint8_t ctrl);
     template <std::size_t N> bool ReadFloats(CommandId id, std::array<float, N>& values);
     template <std::size_t N> bool WriteFloats(CommandId id, const std::array<float, N>& values);
@@ -194,7 +204,10 @@ private:
 
     CSerialComm m_serial;
     CriticalSection m_section;
-    std::deque<uint8_t> m_carried; // read past the last packet found; under m_section
+    std::deque<uint8_t> m_carried;       // read past the last packet found; under m_section
+    std::atomic<int> m_urgentWaiting{0}; // urgent exchanges waiting for m_section
+    // A force stop that has not reached the arm (the link was closed): Open sends it first.
+    std::atomic<bool> m_forceStopOwed{false};
 };
 
 } // namespace orv

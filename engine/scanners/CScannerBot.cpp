@@ -92,8 +92,8 @@ bool CScannerBot::Reconnect() {
         return true;
     }
     m_engine->Disconnect();
-    // The reconnect runs under the device and swap locks: no prompt, no homing. A Stop Scan during it
-    // ends the parameter reads at their next poll.
+    // The reconnect runs under the device lock: no prompt, no homing. A Stop Scan during it ends the
+    // parameter reads at their next poll, and an emergency stop goes ahead of them on the link.
     const LinkStop stop(CurrentSetup().stop);
     const bool initialized = m_engine->Reinitialize();
     SetReconnectNeeded(false);
@@ -409,12 +409,17 @@ bool CScannerBot::MoveToTarget() {
     if (IsReconnectNeeded()) {
         return false;
     }
-    if (!m_engine->ExecuteMove(m_targetHeight, m_targetRow, m_targetColumn, m_targetWordA, m_targetWordB)) {
-        SetReconnectNeeded(true);
-        AddInformationMessage(1, "Failed to move probe.");
+    if (m_engine->ExecuteMove(m_targetHeight, m_targetRow, m_targetColumn, m_targetWordA, m_targetWordB)) {
+        return true;
+    }
+    if (m_engine->IsStopped() || LinkStop::Requested()) {
+        // The caller's stop (in force on its thread) or the arm's: the link is fine.
+        AddInformationMessage(1, "Probe move stopped.");
         return false;
     }
-    return true;
+    SetReconnectNeeded(true);
+    AddInformationMessage(1, "Failed to move probe.");
+    return false;
 }
 
 } // namespace orv

@@ -90,7 +90,9 @@ public:
     void SetTargetCell(uint16_t row, uint16_t column, float height, uint16_t wordA, uint16_t wordB);
     void SetTargetFlag(uint8_t flag) { m_targetFlag = flag; }
     uint8_t GetTargetFlag() const { return m_targetFlag; }
-    // Moves to the target when the scanner is connected; a failed move sets reconnect needed.
+    // Moves to the target when the scanner is connected; a failed move sets reconnect needed, one that
+    // a stop ended does not. The stop in force on the calling thread (LinkStop) ends the wait for the
+    // move within a poll of the link.
     bool MoveToTarget();
 
     void SetTriggerWithDwell(uint8_t flag) { m_triggerWithDwell = flag; }

@@ -77,14 +77,16 @@ TEST_F(CDeviceManagerArmTest, TheArmIsDetectedFirstKeptAfterItsPauseAndAnsweredT
     EXPECT_EQ(m_manager.GetGridOrigin(), std::make_optional(std::make_pair(64.0F, -157.5F)));
     ASSERT_TRUE(m_manager.MoveArmToCell(3, 4, 40.0F, 0, 1));
 
-    // During a scan the moves and the homing are refused; the stop, the alarms and the pose are not.
+    // During a scan the moves, the homing and the clearing of the alarms (which would hide a failed
+    // move of the scan) are refused; the stop and the pose are not.
     m_manager.SetScanRunning(true);
     EXPECT_FALSE(m_manager.MoveArmTo(200.0F, 0.0F, 40.0F, 0.0F));
     EXPECT_TRUE(m_log.Has("Moving the arm refused: a scan is running."));
     EXPECT_FALSE(m_manager.HomeArm());
     EXPECT_FALSE(m_manager.ResetArmQueue());
     EXPECT_FALSE(m_manager.MoveArmToCell(3, 4, 40.0F, 0, 1));
-    EXPECT_TRUE(m_manager.ClearArmAlarms());
+    EXPECT_FALSE(m_manager.ClearArmAlarms());
+    EXPECT_TRUE(m_log.Has("Clearing the arm's alarms refused: a scan is running."));
     EXPECT_TRUE(m_manager.GetArmPose(x, y, z, r));
     EXPECT_TRUE(m_manager.StopArm());
     m_manager.SetScanRunning(false);

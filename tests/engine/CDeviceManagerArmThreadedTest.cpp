@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace orv {
@@ -147,6 +149,44 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopReachesTheArmAtOnceWhileTheDevicesA
     }
     EXPECT_TRUE(replaced.get());
     EXPECT_TRUE(m_manager.StopArm());
+    EXPECT_EQ(m_simulator.Junk(), 0U);
+}
+
+// The arm leaves one exchange of a reconnect unanswered (the reconnect waits a second for it): the
+// emergency stop still reaches the arm's link within 100 ms of the click. The reconnect holds no lock
+// the stop takes, and the link lets the stop's force stop go ahead of the exchange that waits.
+TEST_F(CDeviceManagerArmThreadedTest, TheEmergencyStopReachesTheArmWhileAReconnectWaitsForASilentArm) {
+    const auto sawPacket = [this](uint8_t id) {
+        const std::vector<std::vector<uint8_t>> packets = m_simulator.Packets();
+        return std::any_of(packets.begin(), packets.end(), [id](const std::vector<uint8_t>& packet) {
+            return packet.size() > 3 && packet[3] == id;
+        });
+    };
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // An alarm fails a move: the next command reconnects first.
+        m_simulator.Control("movealarm 1 1");
+        EXPECT_FALSE(m_manager.SwitchToCell(12, 12));
+        ASSERT_TRUE(m_manager.GetScanner()->IsReconnectNeeded());
+        m_simulator.ClearRecord();
+        m_simulator.Fault("silence");
+        auto reconnected = std::async(std::launch::async, [this] { m_manager.ReconnectScannerIfNeeded(); });
+        // The reconnect's first exchange is at the arm, which does not answer it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_simulator.Packets().empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_FALSE(m_simulator.Packets().empty());
+
+        const auto click = std::chrono::steady_clock::now();
+        auto stopped = std::async(std::launch::async, [this] { return m_manager.StopArm(); });
+        while (!sawPacket(242) && std::chrono::steady_clock::now() < deadline) {
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - click, std::chrono::milliseconds(100))
+            << "the queue's force stop reached the arm";
+        EXPECT_TRUE(stopped.get());
+        reconnected.get();
+        EXPECT_FALSE(m_manager.GetScanner()->IsReconnectNeeded());
+    }
     EXPECT_EQ(m_simulator.Junk(), 0U);
 }
 
