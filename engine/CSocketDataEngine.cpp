@@ -1,5 +1,7 @@
 #include "engine/CSocketDataEngine.h"
 
+#include <algorithm>
+
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 
@@ -34,25 +36,92 @@ void CSocketDataEngine::Shutdown() {
     }
 }
 
-bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std::stop_token& scanStop) {
+bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std::stop_token& scanStop,
+                             DataFramePieces pieces) {
     const std::lock_guard guard(m_sendLock);
     if (m_channel == nullptr) {
         AddInformationMessage(1, "sending packet failed.");
         return false;
     }
     const std::stop_token shutdown = m_shutdown.get_token();
-    if (!m_channel->WriteFrameToClient(bytes, length, kFullQueueWait, shutdown, scanStop)) {
+    // Every wait ends on either token: one source fired by both.
+    std::stop_source either;
+    const std::stop_callback onShutdown(shutdown, [&either] { either.request_stop(); });
+    const std::stop_callback onStop(scanStop, [&either] { either.request_stop(); });
+    const auto failed = [&] {
         if (shutdown.stop_requested()) {
+            // No client reads any more: nothing is owed to one.
+            m_unfinished.clear();
+            m_unfinishedSent = 0;
             AddInformationMessage(1, "sending packet failed.");
         }
         return false;
+    };
+    if (!WriteUnfinished(either.get_token())) {
+        return failed();
     }
+    // A piece waits for room for all of it, so that a stop before the frame began leaves nothing of it.
+    const std::size_t unit =
+        std::min(pieces.bytes == 0 ? length : pieces.bytes, m_channel->ClientBoundCapacity());
+    std::size_t sent = 0;
+    while (sent < length) {
+        bool going = sent == 0 || pieces.pause.count() == 0 || ClockSleep(pieces.pause, either.get_token());
+        const std::size_t piece = std::min(unit, length - sent);
+        while (going && !m_channel->WriteWholeToClient(bytes + sent, piece)) {
+            going = !either.stop_requested();
+            if (going) {
+                m_channel->WaitForClientRead(kFullQueueWait, either.get_token());
+            }
+        }
+        if (!going) {
+            if (sent > 0) {
+                m_unfinished.assign(bytes + sent, bytes + length);
+                m_unfinishedSent = 0;
+            }
+            return failed();
+        }
+        sent += piece;
+    }
+    return true;
+}
+
+bool CSocketDataEngine::WriteUnfinished(const std::stop_token& stop) {
+    while (m_unfinishedSent < m_unfinished.size()) {
+        m_unfinishedSent += m_channel->WriteToClient(m_unfinished.data() + m_unfinishedSent,
+                                                     m_unfinished.size() - m_unfinishedSent);
+        if (m_unfinishedSent == m_unfinished.size()) {
+            break;
+        }
+        if (stop.stop_requested()) {
+            return false;
+        }
+        m_channel->WaitForClientRead(kFullQueueWait, stop);
+    }
+    m_unfinished.clear();
+    m_unfinishedSent = 0;
     return true;
 }
 
 bool CSocketDataEngine::TrySend(const uint8_t* bytes, std::size_t length) {
     const std::unique_lock guard(m_sendLock, std::try_to_lock);
-    return guard.owns_lock() && m_channel != nullptr && m_channel->WriteWholeToClient(bytes, length);
+    if (!guard.owns_lock() || m_channel == nullptr) {
+        return false;
+    }
+    if (m_unfinishedSent < m_unfinished.size()) {
+        // The rest goes first, whole or not at all; the frame only after it.
+        if (!m_channel->WriteWholeToClient(m_unfinished.data() + m_unfinishedSent,
+                                           m_unfinished.size() - m_unfinishedSent)) {
+            return false;
+        }
+        m_unfinished.clear();
+        m_unfinishedSent = 0;
+    }
+    return m_channel->WriteWholeToClient(bytes, length);
+}
+
+std::size_t CSocketDataEngine::GetUnfinishedBytes() const {
+    const std::lock_guard guard(m_sendLock);
+    return m_unfinished.size() - m_unfinishedSent;
 }
 
 void CSocketDataEngine::ReceiveLoop(const std::stop_token& stop) {

@@ -9,12 +9,21 @@
 #include "engine/CFrameAccumulator.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace orv {
+
+// How a long frame goes out: in pieces of at most `bytes` (0: the whole frame, as far as the channel
+// holds it), each after a pause of `pause` but the first.
+struct DataFramePieces {
+    std::size_t bytes = 0;
+    std::chrono::milliseconds pause{0};
+};
 
 class CSocketDataEngine {
 public:
@@ -34,13 +43,19 @@ public:
     // Ends the receive thread and every wait of Send (which then fails); called by the destructor.
     void Shutdown();
 
-    // Sends the whole frame: what does not fit waits until the client reads. False (logged "sending
-    // packet failed.") when there is no channel or the engine shuts down first; false, unlogged, when
-    // `scanStop` ends the wait before the frame began (nothing of it is then sent).
-    bool Send(const uint8_t* bytes, std::size_t length, const std::stop_token& scanStop = {});
-    // Sends the whole frame only if that needs no wait (the channel has room and no other send is
-    // under way); false, sending nothing, otherwise. For callers holding the device lock.
+    // Sends the whole frame: each piece waits until the client has made room for all of it. False
+    // (logged "sending packet failed.") when there is no channel or the engine shuts down first;
+    // false, unlogged, when `scanStop` ends a wait. Before the frame began nothing of it is sent then;
+    // once begun, its rest is kept and goes to the client ahead of the next frame, so that a reader
+    // that takes bytes again never reads another frame's bytes as this one's.
+    bool Send(const uint8_t* bytes, std::size_t length, const std::stop_token& scanStop = {},
+              DataFramePieces pieces = {});
+    // Sends the whole frame only if that needs no wait (the channel has room for a kept rest and for
+    // the frame, and no other send is under way); false, sending nothing of the frame, otherwise. For
+    // callers holding the device lock.
     bool TrySend(const uint8_t* bytes, std::size_t length);
+    // Bytes of a frame that a stop cut, still to go ahead of the next frame.
+    std::size_t GetUnfinishedBytes() const;
 
     void SetEnabled(bool enabled) { m_enabled.store(enabled); }
     // Frames the receive side has dropped whole (for tests and diagnostics).
@@ -49,13 +64,18 @@ public:
 
 private:
     void ReceiveLoop(const std::stop_token& stop);
+    // Writes the kept rest of a cut frame as room comes; false when `stop` came first (what is left
+    // stays kept). Under m_sendLock.
+    bool WriteUnfinished(const std::stop_token& stop);
 
     CEngineChannel* m_channel = nullptr;
     std::atomic<bool> m_enabled{true};
     std::atomic<bool> m_receiving{false};
     std::atomic<uint64_t> m_droppedFrames{0};
     std::stop_source m_shutdown;
-    std::mutex m_sendLock;
+    mutable std::mutex m_sendLock;
+    std::vector<uint8_t> m_unfinished; // the rest of a cut frame; under m_sendLock
+    std::size_t m_unfinishedSent = 0;  // how much of it went since; under m_sendLock
     CFrameAccumulator m_received{kReceiveBufferBytes};
     std::jthread m_thread;
 };

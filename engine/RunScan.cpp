@@ -96,22 +96,9 @@ bool RunScan::SendPacket(const uint8_t* bytes, std::size_t length) {
     if (m_context.data == nullptr) {
         return false;
     }
-    std::size_t sent = 0;
-    while (sent < length) {
-        if (sent > 0) {
-            ClockSleep(kPauseBetweenPieces);
-        }
-        const std::size_t piece = std::min(kSendPieceBytes, length - sent);
-        // The data endpoint waits until the client makes room. Before the frame begins the scan's stop
-        // ends that wait (a client that stopped reading cannot hold the runner); once begun the frame
-        // is finished, so the terminator never lands inside it. Past that it fails only when it shuts
-        // down, and then sending again would never succeed.
-        if (!m_context.data->Send(bytes + sent, piece, sent == 0 ? GetStopToken() : std::stop_token{})) {
-            return false;
-        }
-        sent += piece;
-    }
-    return true;
+    // The stop ends every wait for room: before the frame began nothing of it goes, and the rest of a
+    // frame begun goes ahead of the next one (the data endpoint keeps it).
+    return m_context.data->Send(bytes, length, GetStopToken(), {kSendPieceBytes, kPauseBetweenPieces});
 }
 
 bool RunScan::SendResultPacket() {

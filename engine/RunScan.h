@@ -42,9 +42,10 @@ public:
     // The common test before each cell: a stop requested and not yet acknowledged ends the scan
     // with status 0 (acknowledged, analyser hook run). True when the runner must end.
     bool StopTest();
-    // Sends a frame in pieces (a 10 ms pause before every piece but the first). A stop ends the wait
-    // for room before the frame begins (nothing of it is sent then); a frame begun is finished. False
-    // when the stop ended it or the data endpoint gave up (it shuts down).
+    // Sends a frame in pieces (a 10 ms pause before every piece but the first). A stop ends every
+    // wait for room: before the frame begins nothing of it is sent; a frame begun is finished ahead of
+    // the next frame, whenever the client reads again. False when the stop ended it or the data
+    // endpoint gave up (it shuts down).
     bool SendPacket(const uint8_t* bytes, std::size_t length);
     // Builds the result packet and sends it; false when there is none or the send failed.
     bool SendResultPacket();

@@ -1,9 +1,11 @@
 // A client that stops reading the data pipe holds up only the scan thread's sends: the devices stay
-// free for other threads between cells, and the scan's stop ends the wait for room.
+// free for other threads between cells, and the scan's stop ends the wait for room, also in the middle
+// of a frame, without the client ever reading part of one frame as another.
 
 #include "engine/CDeviceManager.h"
 #include "engine/CSocketDataEngine.h"
 #include "engine/CTransferPipe.h"
+#include "engine/RunScan.h"
 #include "engine/ScanStopFlag.h"
 #include "engine/SetupScan.h"
 #include "engine/runners/ScanPackets.h"
@@ -80,6 +82,69 @@ TEST(ScanSendThreaded, AClientThatStopsReadingNeverHoldsTheDevicesAndTheStopEnds
     EXPECT_EQ(runner.GetStatus(), 0U);
     EXPECT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes)
         << "no part of the waiting frame was written";
+    data.Shutdown();
+}
+
+// A frame of more than two pieces: the pipe takes the first two, then the client reads no more. The
+// scan's stop ends the wait for room at once; the frame's rest goes ahead of the next frame, so a
+// client that reads again gets the frame whole and then the next one.
+TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFrameStaysWhole) {
+    ScanStopFlag stopFlag;
+    stopFlag.BeginScan();
+    CTransferPipe pipe;
+    CSocketDataEngine data;
+    data.SetChannel(&pipe);
+    CEngineContext context;
+    context.stopFlag = &stopFlag;
+    context.data = &data;
+    RunScan runner(context);
+
+    const std::size_t bodyBytes = 2 * RunScan::kSendPieceBytes + 100000;
+    std::vector<uint8_t> frame{0x2A, 0, 0, 0x69, 0};
+    for (int shift = 0; shift < 32; shift += 8) {
+        frame.push_back(static_cast<uint8_t>(bodyBytes >> shift));
+    }
+    for (std::size_t i = 0; i < bodyBytes; ++i) {
+        frame.push_back(static_cast<uint8_t>(i * 7));
+    }
+    ASSERT_GT(frame.size(), CTransferPipe::kQueueBytes);
+    auto sent = std::async(std::launch::async, [&] { return runner.SendPacket(frame.data(), frame.size()); });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (pipe.ClientBoundFill() < 2 * RunScan::kSendPieceBytes &&
+           std::chrono::steady_clock::now() < deadline) {
+        pipe.WaitForEngineBytes(10ms);
+    }
+    ASSERT_EQ(pipe.ClientBoundFill(), 2 * RunScan::kSendPieceBytes) << "two pieces went, the third waits";
+    EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout);
+
+    const auto stopped = std::chrono::steady_clock::now();
+    stopFlag.RequestStop();
+    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, CSocketDataEngine::kFullQueueWait)
+        << "the stop ends the wait within one poll";
+    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(data.GetUnfinishedBytes(), frame.size() - 2 * RunScan::kSendPieceBytes);
+
+    // The client reads again; the next frame (a terminator) goes after the rest of the cut one.
+    const std::vector<uint8_t> terminator = BuildTerminatorFrame(0);
+    std::vector<uint8_t> received;
+    auto next =
+        std::async(std::launch::async, [&] { return data.Send(terminator.data(), terminator.size()); });
+    std::vector<uint8_t> buffer(65536);
+    while (received.size() < frame.size() + terminator.size() &&
+           std::chrono::steady_clock::now() < deadline) {
+        const std::size_t got = pipe.ReadFromEngine(buffer.data(), buffer.size());
+        received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got == 0) {
+            pipe.WaitForEngineBytes(10ms);
+        }
+    }
+    ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(next.get());
+    std::vector<uint8_t> expected = frame;
+    expected.insert(expected.end(), terminator.begin(), terminator.end());
+    EXPECT_TRUE(received == expected) << received.size() << " bytes";
+    EXPECT_EQ(data.GetUnfinishedBytes(), 0U);
     data.Shutdown();
 }
 
