@@ -1159,7 +1159,8 @@ void CPageScanProbes::StopArmThread() {
     m_arm->run.store(0);
     m_arm->stop.request_stop();
     m_arm->wake.Set();
-    // The thread ends between moves: at most one move and one idle round.
+    // The stop ends the wait of a move under way within a poll of the arm's link (the arm is told to
+    // stop) and an idle round at once; the bound is for an arm thread that is stuck all the same.
     if (m_arm->ended.Wait(std::chrono::milliseconds(kArmMoveMs + kArmIdleMs))) {
         m_arm->thread.join();
     } else {
@@ -1247,8 +1248,10 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
             if (request->kind == kArmCalibrate) {
                 done = devices->HomeArm(arm.stop.get_token(), running);
             } else if (request->kind == kArmMoveToCell) {
+                // The page's stop ends the wait for the move within a poll and stops the arm.
                 done = devices->MoveArmToCell(static_cast<uint16_t>(request->row),
-                                              static_cast<uint16_t>(request->column), request->height, 0, 1);
+                                              static_cast<uint16_t>(request->column), request->height, 0, 1,
+                                              arm.stop.get_token());
             }
             ArmReport report = done ? readPose(request->kind) : ArmReport{};
             if (!report.ok) {
@@ -1347,13 +1350,11 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
             CurrentClock().WaitFor(arm.wake, std::chrono::milliseconds(kArmIdleMs));
             continue;
         }
-        if (!devices->MoveArmTo(pose.x, pose.y, pose.z, pose.r)) {
+        if (!devices->MoveArmTo(pose.x, pose.y, pose.z, pose.r, arm.stop.get_token())) {
             // Refused during a scan or while the devices are busy, or failed: the jog ends either way,
-            // and only an arm that is not scanning has its alarms cleared.
+            // and only an arm that is not scanning has its alarms cleared (the clearing refuses).
             arm.direction.store(0);
-            if (!devices->IsScanRunning()) {
-                devices->ClearArmAlarms();
-            }
+            devices->ClearArmAlarms();
             continue;
         }
         const ArmReport report = readPose(kArmJogged);

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -750,6 +751,25 @@ TEST_F(ProbesPageArmTest, DestroyingThePageDuringAMoveEndsItsThreadWithinTheBoun
     CloseSheet();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Page::kArmMoveMs + 1000));
     EXPECT_EQ(Page::GetRunningArmThreads(), 0);
+}
+
+// Closing the sheet while a 4 s "Move to here" runs: the page's stop ends the arm thread's wait for the
+// move within a poll, the arm is told to stop, and the sheet is gone at once.
+TEST_F(ProbesPageArmTest, ClosingTheSheetDuringAMoveStopsTheArmAndReturnsAtOnce) {
+    m_simulator.SetMotionMs(4000);
+    Page& page = OpenAllOn(12);
+    ASSERT_EQ(Page::GetRunningArmThreads(), 1);
+    Type(page, 20);
+    const size_t moves = PacketsOf(84, true);
+    driver->AnswerMenu(Page::kMoveToHere);
+    driver->RightClick(driver->CellCentre(10, ReachableColumn(10, 10)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(84, true) > moves; })) << "the move is under way";
+    const size_t stops = PacketsOf(242);
+    const auto start = std::chrono::steady_clock::now();
+    CloseSheet();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(Page::GetRunningArmThreads(), 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return PacketsOf(242) > stops; })) << "the arm received its stop";
 }
 
 } // namespace
