@@ -272,7 +272,10 @@ Status VisaSocketSession::ReadInto(unsigned char* buffer, size_t count, const De
                         if (m_input.size() < excess) {
                             m_input.resize(excess);
                         }
-                        std::memcpy(m_input.data(), from + take, excess);
+                        if (excess > 0) {
+                            // Never a copy of nothing to or from an empty buffer's null pointer.
+                            std::memcpy(m_input.data(), from + take, excess);
+                        }
                         m_inputPos = 0;
                         m_inputEnd = excess;
                     }
@@ -429,7 +432,7 @@ Status VisaSocketSession::Flush(uint16_t mask) {
     Status status = kSuccess;
     if ((mask & (kFlushReadBuffer | kFlushIoInBuffer)) != 0) {
         // The rest of the reply taken last is discarded up to its end, with whatever has arrived.
-        if (m_insideReply && m_termCharEnabled) {
+        if (m_insideReply && m_termCharEnabled && Buffered() > 0) {
             const unsigned char* from = m_input.data() + m_inputPos;
             if (std::memchr(from, m_termChar, Buffered()) != nullptr) {
                 m_insideReply = false;

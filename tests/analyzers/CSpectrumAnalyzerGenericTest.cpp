@@ -307,6 +307,48 @@ TEST_F(GenericDriverTest, AsciiTraces) {
     EXPECT_EQ(m_driver.QueryScan(), nullptr);
 }
 
+// Hostile trace replies, each on a session whose only reads before were large ones (the trace read
+// reads past the session's buffer): none is a trace, none is read past its end, and the query after
+// each one reads its own answer.
+TEST_F(GenericDriverTest, HostileTraceRepliesAreFailedReadsAndLeaveNothingBehind) {
+    Configure();
+    m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "8000\n");
+    ASSERT_EQ(m_driver.ReadSweepPoints(), 8000);
+    m_connection.SetTimeout(100);
+    const std::string value = "-1.23456789E+01,";
+    std::string whole;
+    for (int i = 0; i < 8000; ++i) {
+        whole += value;
+    }
+    whole.back() = '\n';
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool trace;
+    };
+    const Case cases[] = {
+        {"a lone line feed", "\n", false},
+        {"no reply", "", false},
+        {"not-a-number values", std::string(8000 * 9 - 1, 'x') + "\n", false},
+        {"longer than the count allows, no line feed", std::string(200000, '9'), false},
+        {"a whole trace", whole, true},
+        {"one value short", whole.substr(value.size()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bench.m_sim.SetReply("A", ":TRAC?;", c.reply);
+        EXPECT_EQ(m_driver.QueryScan() != nullptr, c.trace);
+        EXPECT_EQ(m_driver.IsQueryValid(), c.trace);
+        m_driver.FlushBuffers();
+        m_bench.m_sim.SetReply("A", ":Frequency:Center?;", "2.0E+08\n");
+        EXPECT_FLOAT_EQ(m_driver.ReadCenterFrequency(), 200.0f);
+    }
+    // A session of its own whose first read is the trace: read past the session's empty buffer.
+    ASSERT_TRUE(m_driver.OpenConnection(m_bench.Name("A")));
+    m_bench.m_sim.SetReply("A", ":TRAC?;", whole);
+    EXPECT_NE(m_driver.QueryScan(), nullptr);
+}
+
 TEST_F(GenericDriverTest, ImplausibleReadBackKeepsTheCount) {
     m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "401\n");
     EXPECT_EQ(m_driver.ReadSweepPoints(), 401);
