@@ -199,50 +199,50 @@ TEST(ScpiReadBack, ImpossibleReadingsAreFailedReads) {
 // Every driver's own reading of the marker's level and of the reference level, each read through
 // the checked path: what no level can be is a failed read, and nothing of it is returned.
 struct LevelReads {
-    const char* name;
-    const char* identity;
-    int32_t code;
-    std::function<std::unique_ptr<CSpectrumAnalyzer>()> make;
+    Family family;
     const char* peakQuery;  // as the simulator logs it
     const char* levelQuery; // null: the driver keeps the level it set
 };
 
 TEST(ScpiReadBack, PeakAndLevelReadsRefuseWhatNoLevelCanBe) {
     const LevelReads drivers[] = {
-        {"generic", "Acme Instruments,Null SA 3000,4711,1.0", 1, &Make<CSpectrumAnalyzerGeneric>,
-         ":Calculate:Marker:Y?;", nullptr},
-        {"E4440A", "Agilent Technologies,E4440A,US44300123,A.11.21", 29, &Make<CSpectrumAnalyzerE4440A>,
-         ":Calculate:Marker:Y?;", ":Display:WIND:Trace:y:RLEV?;"},
-        {kN9010A.name, kN9010A.identity, kN9010A.code, kN9010A.make, ":Calculate:Marker1:Y?;",
-         ":Display:Window:Trace:y:RLEV?;"},
-        {"N9324C", "Keysight Technologies,N9324C,CN123,A.01.02", 70, &Make<CSpectrumAnalyzerN9324C>,
-         ":CALCulate:MARKer1:Y?", ":Display:Window:Trace:y:RLEV?;"},
-        {kFieldFox.name, kFieldFox.identity, kFieldFox.code, kFieldFox.make, ":Calculate:Marker:Y?;",
+        {{"generic", "Acme Instruments,Null SA 3000,4711,1.0", 1, &Make<CSpectrumAnalyzerGeneric>, "", ""},
+         ":Calculate:Marker:Y?;",
+         nullptr},
+        {{"E4440A", "Agilent Technologies,E4440A,US44300123,A.11.21", 29, &Make<CSpectrumAnalyzerE4440A>, "",
+          ""},
+         ":Calculate:Marker:Y?;",
          ":Display:WIND:Trace:y:RLEV?;"},
-        {kFsl.name, kFsl.identity, kFsl.code, kFsl.make, ":Calculate:Marker:Y?;", ":Display:Trace:y:RLEV?;"},
-        {kDsa.name, kDsa.identity, kDsa.code, kDsa.make, ":Calculate:Marker1:Y?",
+        {kN9010A, ":Calculate:Marker1:Y?;", ":Display:Window:Trace:y:RLEV?;"},
+        {{"N9324C", "Keysight Technologies,N9324C,CN123,A.01.02", 70, &Make<CSpectrumAnalyzerN9324C>, "", ""},
+         ":CALCulate:MARKer1:Y?",
+         ":Display:Window:Trace:y:RLEV?;"},
+        {kFieldFox, ":Calculate:Marker:Y?;", ":Display:WIND:Trace:y:RLEV?;"},
+        {kFsl, ":Calculate:Marker:Y?;", ":Display:Trace:y:RLEV?;"},
+        {kDsa, ":Calculate:Marker1:Y?", ":Display:Window:Trace:y:RLevel?"},
+        {kRsa, ":Calculate:Marker1:Y?;", ":DISPlay:WINdow:TRACe:Y:RLevel?;"},
+        {{"SSA", "Siglent Technologies,SSA3075X-R,SSA3XRBX1R0001,3.2.2.5.1", 71,
+          &Make<CSpectrumAnalyzerSSA3075XR>, "", ""},
+         ":Calculate:Marker1:Y?",
          ":Display:Window:Trace:y:RLevel?"},
-        {kRsa.name, kRsa.identity, kRsa.code, kRsa.make, ":Calculate:Marker1:Y?;",
-         ":DISPlay:WINdow:TRACe:Y:RLevel?;"},
-        {"SSA", "Siglent Technologies,SSA3075X-R,SSA3XRBX1R0001,3.2.2.5.1", 71,
-         &Make<CSpectrumAnalyzerSSA3075XR>, ":Calculate:Marker1:Y?", ":Display:Window:Trace:y:RLevel?"},
     };
     const char* const hostile[] = {"9.91E+37\n", "9.9E+37\n", "-9.9E+37\n", "nan\n", "inf\n", "\n"};
     for (const LevelReads& d : drivers) {
-        FamilyBench bench({d.name, d.identity, d.code, d.make, "", ""});
-        ASSERT_TRUE(bench.IsBound()) << d.name;
+        const char* const name = d.family.name;
+        FamilyBench bench(d.family);
+        ASSERT_TRUE(bench.IsBound()) << name;
         // The empty reply is read again by some drivers: each read ends at a short time-out.
         bench.Connection().SetTimeout(100);
         bench.Sim().SetReply("A", d.peakQuery, "-42.5\n");
         bench.Driver().SetQueryValid(true);
-        EXPECT_NEAR(bench.Driver().ReadPeakAmplitude(), -42.5f, 120.0f) << d.name << ": a level is read";
-        EXPECT_TRUE(bench.Driver().IsQueryValid()) << d.name;
+        EXPECT_NEAR(bench.Driver().ReadPeakAmplitude(), -42.5f, 120.0f) << name << ": a level is read";
+        EXPECT_TRUE(bench.Driver().IsQueryValid()) << name;
         for (const char* reply : hostile) {
             for (const char* query : {d.peakQuery, d.levelQuery}) {
                 if (query == nullptr) {
                     continue;
                 }
-                SCOPED_TRACE(std::string(d.name) + " " + query + " answered " + reply);
+                SCOPED_TRACE(std::string(name) + " " + query + " answered " + reply);
                 bench.Sim().SetReply("A", query, reply);
                 bench.Driver().SetQueryValid(true);
                 const float level = query == d.peakQuery ? bench.Driver().ReadPeakAmplitude()
