@@ -732,17 +732,20 @@ bool CDeviceManager::ResetArmQueue() {
 }
 
 bool CDeviceManager::MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop) {
+    bool sent = false;
     const bool moved = WithIdleArm("Moving the arm", [&](CScannerBot& bot) {
         const LinkStop linkStop(stop);
+        sent = true;
         return bot.MoveArmTo(x, y, z, r);
     });
-    StopArmAfterCallersStop(moved, stop);
+    StopArmAfterCallersStop(sent && !moved, stop);
     return moved;
 }
 
-void CDeviceManager::StopArmAfterCallersStop(bool moved, const std::stop_token& stop) {
-    if (!moved && stop.stop_requested()) {
-        // The wait ended, not the move: the arm is told to stop, with the devices free again.
+void CDeviceManager::StopArmAfterCallersStop(bool moveCut, const std::stop_token& stop) {
+    if (moveCut && stop.stop_requested()) {
+        // The wait ended, not the move: the arm is told to stop, with the devices free again. A move
+        // that was refused (a scan runs) leaves the arm alone.
         StopArm();
     }
 }
@@ -806,12 +809,14 @@ ArmHomingState CDeviceManager::AwaitArmHoming(const ArmHoming& homing, uint64_t 
 
 bool CDeviceManager::MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA,
                                    uint16_t wordB, const std::stop_token& stop) {
+    bool sent = false;
     const bool moved = WithIdleArm("Moving the probe", [&](CScannerBot& bot) {
         const LinkStop linkStop(stop);
+        sent = true;
         bot.SetTargetCell(row, column, height, wordA, wordB);
         return bot.MoveToTarget();
     });
-    StopArmAfterCallersStop(moved, stop);
+    StopArmAfterCallersStop(sent && !moved, stop);
     return moved;
 }
 

@@ -279,8 +279,8 @@ public:
                        const std::stop_token& stop = {});
 
 private:
-    // After a move that `stop` ended: StopArm.
-    void StopArmAfterCallersStop(bool moved, const std::stop_token& stop);
+    // After a move under way that `stop` ended (`moveCut`): StopArm.
+    void StopArmAfterCallersStop(bool moveCut, const std::stop_token& stop);
     class AttachedScannerAnswers;
 
     static std::unique_ptr<CScanner> MakeAndConnect(const std::array<ScannerMaker, 4>& makers,

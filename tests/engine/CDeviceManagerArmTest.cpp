@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include <algorithm>
 
 namespace orv {
@@ -85,6 +87,12 @@ TEST_F(CDeviceManagerArmTest, TheArmIsDetectedFirstKeptAfterItsPauseAndAnsweredT
     EXPECT_FALSE(m_manager.HomeArm());
     EXPECT_FALSE(m_manager.ResetArmQueue());
     EXPECT_FALSE(m_manager.MoveArmToCell(3, 4, 40.0F, 0, 1));
+    // A closing page's stop with a refused move leaves the scan's arm alone.
+    std::stop_source closing;
+    closing.request_stop();
+    m_simulator.ClearRecord();
+    EXPECT_FALSE(m_manager.MoveArmToCell(3, 4, 40.0F, 0, 1, closing.get_token()));
+    EXPECT_TRUE(m_simulator.Packets().empty());
     EXPECT_FALSE(m_manager.ClearArmAlarms());
     EXPECT_TRUE(m_log.Has("Clearing the arm's alarms refused: a scan is running."));
     EXPECT_TRUE(m_manager.GetArmPose(x, y, z, r));
