@@ -309,8 +309,9 @@ bool CDeviceManager::DetectScanners() {
 void CDeviceManager::KeepScanner(std::unique_ptr<CScanner> scanner) {
     std::unique_ptr<CScanner> previous;
     {
-        // The outside arm operations hold this lock while they use the driver.
+        // The outside arm operations hold these locks while they use the driver.
         const std::unique_lock swap(m_scannerSwapLock);
+        const std::unique_lock stop(m_armStopLock);
         previous = std::exchange(m_scanner, std::move(scanner));
         ++m_scannerSwaps;
         m_attachedScanner->Publish(m_scanner.get());
@@ -584,10 +585,10 @@ bool CDeviceManager::HasScanner() const {
 void CDeviceManager::ReconnectScannerIfNeeded() {
     const std::lock_guard guard(m_deviceLock);
     if (m_scanner != nullptr && m_scanner->IsReconnectNeeded()) {
-        // Not under the swap lock: the reconnect talks to the device, and the emergency stop, which
-        // takes that lock, must never wait for it. The device lock alone keeps the scanner in place
-        // (it is replaced only under it); the arm's link serialises its exchanges, and its force stop
-        // goes ahead of them.
+        // A reconnect reopens the link, which the outside arm operations must not use meanwhile. The
+        // emergency stop does not take this lock (see StopArm): its force stop goes ahead of the
+        // reconnect's exchanges on the link.
+        const std::unique_lock swap(m_scannerSwapLock);
         m_scanner->Reconnect();
     }
 }
@@ -704,7 +705,10 @@ bool CDeviceManager::ClearArmAlarms() {
 }
 
 bool CDeviceManager::StopArm() {
-    return WithArm([](CScannerBot& bot) { return bot.StopArm(); });
+    // Not the swap lock, which a reconnect holds across its exchanges with the arm.
+    const std::shared_lock stop(m_armStopLock);
+    auto* bot = dynamic_cast<CScannerBot*>(m_scanner.get());
+    return bot != nullptr && bot->StopArm();
 }
 
 bool CDeviceManager::GetArmPose(float& x, float& y, float& z, float& r) {

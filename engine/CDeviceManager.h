@@ -324,6 +324,9 @@ private:
     // Taken exclusively to replace m_scanner or reconnect it, shared by the outside arm operations while
     // they use it.
     mutable std::shared_mutex m_scannerSwapLock;
+    // The emergency stop's own: shared by StopArm, exclusively only to replace m_scanner (never across
+    // a reconnect or any other exchange), so that the stop never waits for the device.
+    mutable std::shared_mutex m_armStopLock;
     // Counts the scanners kept; under m_scannerSwapLock. A homing polled across a swap is not the
     // new arm's.
     uint64_t m_scannerSwaps = 0;
