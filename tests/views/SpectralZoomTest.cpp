@@ -166,6 +166,31 @@ TEST_F(SpectralZoomTest, PreviousZoomWithoutHistoryAndResetZoomReturnToTheFullRa
     EXPECT_EQ(ViewWindow(), Window(0, kPoints - 1));
 }
 
+// A redraw fills the arrays it drew from last time (no new ones), with the window shown and nothing
+// left over from a wider one.
+TEST_F(SpectralZoomTest, RedrawsKeepTheTraceArraysAndFillThemForTheWindowShown) {
+    CSpectralView& view = ShowSpectrum();
+    const CSpectralDrawPoint* trace = view.GetTrace();
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->m_Count, kPoints);
+    const std::vector<QPoint> full(trace->m_Positions.begin(), trace->m_Positions.begin() + kPoints);
+    const QPoint* storage = trace->m_Positions.data();
+    ZoomTo(20, 30);
+    ASSERT_EQ(view.GetTrace(), trace);
+    EXPECT_EQ(trace->m_Positions.data(), storage);
+    ASSERT_EQ(trace->m_Count, 11);
+    EXPECT_EQ(trace->m_PointIndexes[0], 20);
+    EXPECT_EQ(trace->m_PointIndexes[10], 30);
+    EXPECT_EQ(trace->m_Positions[0].x(), 66);
+    EXPECT_EQ(trace->m_Positions[10].x(), 66 + 700);
+    view.ResetZoom();
+    Pump();
+    ASSERT_EQ(view.GetTrace(), trace);
+    EXPECT_EQ(trace->m_Positions.data(), storage);
+    ASSERT_EQ(trace->m_Count, kPoints);
+    EXPECT_EQ(std::vector<QPoint>(trace->m_Positions.begin(), trace->m_Positions.begin() + kPoints), full);
+}
+
 TEST_F(SpectralZoomTest, ArrowKeysMoveWidenAndNarrowTheWindow) {
     CSpectralView& view = ShowSpectrum();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); // takes the focus

@@ -8,8 +8,18 @@ namespace {
 constexpr int32_t kSpareRoom = 100;
 }
 
-CSpectralDrawPoint::CSpectralDrawPoint(int32_t count) : m_Count(std::max(count, 0)) {
+CSpectralDrawPoint::CSpectralDrawPoint(int32_t count) {
+    Prepare(count);
+}
+
+CSpectralDrawPoint::~CSpectralDrawPoint() = default;
+
+void CSpectralDrawPoint::Prepare(int32_t count) {
+    m_Count = std::max(count, 0);
     const auto capacity = static_cast<size_t>(m_Count) + kSpareRoom;
+    if (m_Positions.size() >= capacity) {
+        return;
+    }
     m_Positions.resize(capacity);
     m_Amplitudes.resize(capacity);
     m_Frequencies.resize(capacity);
@@ -21,12 +31,29 @@ CSpectralDrawPoint::CSpectralDrawPoint(int32_t count) : m_Count(std::max(count, 
     m_LogPositions.resize(capacity);
 }
 
-CSpectralDrawPoint::~CSpectralDrawPoint() = default;
+void CSpectralDrawPoint::ClearPoints() {
+    const auto count = static_cast<ptrdiff_t>(m_Count);
+    std::fill_n(m_Positions.begin(), count, QPoint());
+    std::fill_n(m_Amplitudes.begin(), count, 0.0F);
+    std::fill_n(m_Frequencies.begin(), count, 0.0F);
+    std::fill_n(m_Rows.begin(), count, uint16_t{0});
+    std::fill_n(m_Columns.begin(), count, uint16_t{0});
+    std::fill_n(m_PointIndexes.begin(), count, 0);
+    std::fill_n(m_PeakFlags.begin(), count, uint8_t{0});
+    std::fill_n(m_PeakFrequencies.begin(), count, 0.0F);
+    std::fill_n(m_LogPositions.begin(), count, QPoint());
+}
 
 std::vector<QPoint> DecimatePolyline(const QPoint* points, int32_t count) {
     std::vector<QPoint> out;
+    DecimatePolyline(points, count, out);
+    return out;
+}
+
+void DecimatePolyline(const QPoint* points, int32_t count, std::vector<QPoint>& out) {
+    out.clear();
     if (count <= 0) {
-        return out;
+        return;
     }
     out.reserve(static_cast<size_t>(std::min(count, 8192)));
     int32_t i = 0;
@@ -55,7 +82,6 @@ std::vector<QPoint> DecimatePolyline(const QPoint* points, int32_t count) {
         }
         i = j;
     }
-    return out;
 }
 
 } // namespace orv

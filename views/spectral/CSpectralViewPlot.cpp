@@ -492,22 +492,33 @@ void CSpectralView::DrawTraces(QPainter& painter) {
             }
         }
     };
-    m_pTrace = std::make_unique<CSpectralDrawPoint>(m_nVisibleCount);
+    // The sets keep their arrays from draw to draw: every point drawn is written again below.
+    auto prepare = [this](std::unique_ptr<CSpectralDrawPoint>& set) {
+        if (set == nullptr) {
+            set = std::make_unique<CSpectralDrawPoint>(m_nVisibleCount);
+        } else {
+            set->Prepare(m_nVisibleCount);
+        }
+    };
+    prepare(m_pTrace);
     fill(*m_pTrace, m_pPoints, nullptr);
-    m_pSecondTrace.reset();
-    if (!m_pSecondPoints.empty()) {
-        m_pSecondTrace = std::make_unique<CSpectralDrawPoint>(m_nVisibleCount);
+    if (m_pSecondPoints.empty()) {
+        m_pSecondTrace.reset();
+    } else {
+        prepare(m_pSecondTrace);
         if (m_nCompositeTab != 0) {
             fill(*m_pSecondTrace, m_pSecondPoints, m_pTrace.get());
+        } else {
+            m_pSecondTrace->ClearPoints();
         }
     }
-    auto polyline = [&](const CSpectralDrawPoint& set) {
+    auto polyline = [&](CSpectralDrawPoint& set) {
         if (m_bFullPolylines) {
             painter.drawPolyline(set.m_Positions.data(), set.m_Count);
             return;
         }
-        const std::vector<QPoint> reduced = DecimatePolyline(set.m_Positions.data(), set.m_Count);
-        painter.drawPolyline(reduced.data(), static_cast<int>(reduced.size()));
+        DecimatePolyline(set.m_Positions.data(), set.m_Count, set.m_Decimated);
+        painter.drawPolyline(set.m_Decimated.data(), static_cast<int>(set.m_Decimated.size()));
     };
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (m_nCompositeTab != 2) {
