@@ -13,6 +13,8 @@
 #include "scandata/QSpectralSpatialScanContainer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace orv {
@@ -28,13 +30,33 @@ void CopySetupFields(const QSetupScanCommand& setup, QScanDataRecord& record) {
     record.m_Columns = setup.GetColumns();
 }
 
-// The cells whose probe is on, row by row, columns in order: the same walk that counts them.
+// The cells whose probe is on, row by row, columns in order, in one walk over the choice grid's cells
+// eight at a time (the copy runs while the worker waits on the container).
 std::vector<std::pair<uint16_t, uint16_t>> ProbeOnCells(const QProbeScanPattern& pattern) {
+    constexpr uint64_t kOnBits = 0x0101010101010101ULL;
     std::vector<std::pair<uint16_t, uint16_t>> cells;
-    cells.reserve(pattern.GetProbeOnCount());
-    for (uint16_t row = 0; row < pattern.GetRows(); ++row) {
-        for (uint16_t column = 0; column < pattern.GetColumns(); ++column) {
-            if (pattern.IsProbeOn(row, column)) {
+    const QProbeChoiceGrid& grid = pattern.GetChoiceGrid();
+    const std::vector<uint8_t>& choices = grid.GetCells();
+    const uint16_t rows = grid.GetRows();
+    const uint16_t columns = grid.GetColumns();
+    cells.reserve(choices.size());
+    for (uint16_t row = 0; row < rows; ++row) {
+        const uint8_t* line = choices.data() + static_cast<size_t>(row) * columns;
+        uint16_t column = 0;
+        for (; column + 8 <= columns; column += 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, line + column, sizeof eight);
+            if ((eight & kOnBits) == 0) {
+                continue;
+            }
+            for (uint16_t k = column; k < column + 8; ++k) {
+                if ((line[k] & 1U) != 0) {
+                    cells.emplace_back(row, k);
+                }
+            }
+        }
+        for (; column < columns; ++column) {
+            if ((line[column] & 1U) != 0) {
                 cells.emplace_back(row, column);
             }
         }
@@ -104,7 +126,11 @@ std::unique_ptr<QReceivedScanCopy> CopySpectral(QSpectralScanContainer& containe
     } else {
         const std::vector<QSpectralPoint>& points = scan.GetPoints();
         count = std::min<uint32_t>(scan.GetNumberOfPoints(), static_cast<uint32_t>(points.size()));
-        addition.m_MirtPoints.assign(points.begin(), points.begin() + count);
+        // The points are plain data: one block copy, not a copy point by point.
+        static_assert(std::is_trivially_copyable_v<QSpectralPoint>);
+        addition.m_MirtPoints.resize(count);
+        std::memcpy(addition.m_MirtPoints.data(), points.data(),
+                    static_cast<size_t>(count) * sizeof(QSpectralPoint));
     }
     addition.m_MeasuredFrequencies = PeaksWithin(setup, container.GetMeasuredFrequencyData(), count);
     return copy;
