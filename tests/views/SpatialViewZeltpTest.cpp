@@ -474,6 +474,75 @@ TEST_F(ZeltViewTest, NarrowedInterpolatedHitTestAnswersAsTheSearchOverAllQuads) 
     }
 }
 
+TEST_F(ZeltViewTest, SubCellsThinnerThanAPixelShowTheHighestOfTheirSquareAndAZoomShowsThemAll) {
+    // Level 5 on the full grid: 32 sub-cells to a side of cells some 12 pixels wide, so a shown
+    // sub-cell stands for a square of 4 x 4 or more fine ones. In fine rows and columns 12 to 15 of
+    // cell (3, 3) (inside one such square): a point given twice (the later lower), the highest at
+    // (14, 13), one without a value; at (0, 31) only a point without a value. A point far away, at
+    // (20, 30).
+    CSpatialViewZeltp& view = ShowLevels(29, 42, 5,
+                                         {{3, 3, 12, 12, 300.0F},
+                                          {3, 3, 14, 13, 600.0F},
+                                          {3, 3, 12, 12, 100.0F},
+                                          {3, 3, 13, 13, -10000.0F},
+                                          {3, 3, 15, 15, 200.0F},
+                                          {3, 3, 0, 31, -10000.0F},
+                                          {20, 30, 0, 0, 400.0F}});
+    const float cell = view.GetCellSize();
+    const int32_t shown = view.GetShownSubDivision();
+    EXPECT_EQ(view.GetSubDivision(), 32);
+    // Shown sub-cells are a pixel at least, and as fine as that allows.
+    EXPECT_GE(cell / static_cast<float>(shown), 1.0F);
+    EXPECT_LT(cell / static_cast<float>(shown * 2), 1.0F);
+    const int32_t square = 32 / std::max(shown, 1);
+    ASSERT_GE(square, 4);
+    const int32_t at = 12 / square; // the shown sub-cell of the square, down and across
+    const _SubCellValue* subCells = view.GetSubCells(3, 3);
+    ASSERT_NE(subCells, nullptr);
+    const _SubCellValue& highest = subCells[at * shown + at];
+    EXPECT_EQ(highest.m_HasValue, 1);
+    EXPECT_FLOAT_EQ(highest.m_Amplitude, 60.0F);
+    EXPECT_EQ((std::array<int, 2>{highest.m_FineRow, highest.m_FineColumn}), (std::array<int, 2>{14, 13}));
+    const _SubCellValue& right = subCells[shown - 1];
+    EXPECT_EQ(right.m_Reached, 1);
+    EXPECT_EQ(right.m_HasValue, 0);
+    // The picture and the hit test show the square's highest value and name its fine sub-cell.
+    // Sub-cells are as wide as the first cell's make them (the cells' widths differ by a pixel).
+    const CCellRect& rect = view.GetCell(3, 3).m_ViewRect;
+    const CCellRect& first = view.GetCell(0, 0).m_ViewRect;
+    const float w = static_cast<float>(first.right - first.left) / static_cast<float>(shown);
+    const auto middle = static_cast<int>((static_cast<float>(at) + 0.5F) * w);
+    const QPoint centre(rect.left + middle, rect.top + middle);
+    EXPECT_EQ(At(centre), PaletteColour(IndexOf(60.0F, 10.0F, 60.0F)));
+    const Hit hit = HitAt(centre);
+    EXPECT_FLOAT_EQ(hit.value, 60.0F);
+    EXPECT_EQ((std::array<int32_t, 4>{hit.row, hit.column, hit.subRow, hit.subColumn}),
+              (std::array<int32_t, 4>{3, 3, 14, 13}));
+    // A click selects that fine sub-cell.
+    CScanData& scan = *mediator->GetSpatialScanData(1);
+    ASSERT_TRUE(view.SelectCellAt(centre.x(), centre.y()));
+    EXPECT_EQ(scan.m_Points, (std::vector<CScanPoint>{{3 * 32 + 14, 3 * 32 + 13}}));
+
+    // Zoomed to four cells, a sub-cell is several pixels: each fine sub-cell shows its own value (the
+    // later point where one came twice), and cells beyond the window and its ring keep none.
+    scan.m_SpatialZoomed = 1;
+    scan.m_SpatialZoomWindow = {3, 3, 4, 4};
+    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+    ASSERT_EQ(view.GetShownSubDivision(), 32);
+    const _SubCellValue* fine = view.GetSubCells(3, 3);
+    ASSERT_NE(fine, nullptr);
+    EXPECT_FLOAT_EQ(fine[12 * 32 + 12].m_Amplitude, 10.0F);
+    EXPECT_FLOAT_EQ(fine[14 * 32 + 13].m_Amplitude, 60.0F);
+    EXPECT_FLOAT_EQ(fine[15 * 32 + 15].m_Amplitude, 20.0F);
+    EXPECT_EQ(fine[13 * 32 + 13].m_HasValue, 0);
+    EXPECT_EQ(view.GetCell(20, 30).m_HasData, 1);
+    EXPECT_EQ(view.GetSubCells(20, 30), nullptr);
+    EXPECT_EQ(view.GetReceivedPointCount(), 7);
+    const Hit zoomed = HitAt(SubCentre(3, 3, 15, 15));
+    EXPECT_FLOAT_EQ(zoomed.value, 20.0F);
+    EXPECT_EQ((std::array<int32_t, 2>{zoomed.subRow, zoomed.subColumn}), (std::array<int32_t, 2>{15, 15}));
+}
+
 TEST_F(ZeltViewTest, OddLevelsPointsAndMarkersDrawWithoutFault) {
     // Points beyond the grid or the sub-division are skipped and not counted (the grid is 29 x 42).
     CSpatialViewZeltp& view = ShowLevels(29, 42, 1,

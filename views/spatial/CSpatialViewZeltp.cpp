@@ -92,6 +92,14 @@ int32_t CSpatialViewZeltp::SubDivision(int32_t level) {
     return level >= 0 && level < kLevels ? static_cast<int32_t>(std::pow(2.0, level)) : 0;
 }
 
+int32_t CSpatialViewZeltp::ShownDivision(int32_t n, float cellSize) {
+    int32_t shown = std::max(n, 1);
+    while (shown > 1 && !(cellSize / static_cast<float>(shown) >= 1.0F)) {
+        shown /= 2;
+    }
+    return shown;
+}
+
 std::string CSpatialViewZeltp::LevelCaption(const CScanData* scan) {
     if (scan == nullptr) {
         return {};
@@ -121,12 +129,44 @@ bool CSpatialViewZeltp::IsMultiLevel() const {
 
 // --- Sub-cells ---
 
-_SubCellValue* CSpatialViewZeltp::SubCellsOf(int32_t row, int32_t column, int32_t n) {
+std::array<int32_t, 4> CSpatialViewZeltp::SubCellWindow() const {
+    const int32_t lastRow = std::min(m_nRowCount, kGridRows) - 1;
+    const int32_t lastColumn = std::min(m_nColumnCount, kGridColumns) - 1;
+    return {std::max(m_nZoomFirstRow - 1, 0), std::min(m_nZoomLastRow + 1, lastRow),
+            std::max(m_nZoomFirstColumn - 1, 0), std::min(m_nZoomLastColumn + 1, lastColumn)};
+}
+
+bool CSpatialViewZeltp::KeepsSubCells(int32_t row, int32_t column) const {
+    return row >= m_subCellWindow[0] && row <= m_subCellWindow[1] && column >= m_subCellWindow[2] &&
+           column <= m_subCellWindow[3];
+}
+
+_SubCellValue* CSpatialViewZeltp::SubCellsOf(int32_t row, int32_t column) {
     std::unique_ptr<_SubCellValue[]>& cells = m_subCells[CellIndex(row, column)];
     if (cells == nullptr) {
-        cells.reset(new (std::nothrow) _SubCellValue[static_cast<size_t>(n) * static_cast<size_t>(n)]());
+        const auto side = static_cast<size_t>(m_nShownDivision);
+        cells.reset(new (std::nothrow) _SubCellValue[side * side]());
     }
     return cells.get();
+}
+
+void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float frequency, bool measured,
+                                        uint32_t fineRow, uint32_t fineColumn) const {
+    if (m_nShownShift != 0 && sub.m_Reached != 0) {
+        // Fine sub-cells share this one: a measured value goes before one without, then the higher.
+        const bool higher = value > sub.m_Amplitude;
+        if (measured ? (sub.m_HasValue != 0 && !higher) : (sub.m_HasValue != 0 || !higher)) {
+            return;
+        }
+    }
+    sub.m_Amplitude = value;
+    sub.m_Frequency = frequency;
+    if (measured) {
+        sub.m_HasValue = 1;
+    }
+    sub.m_Reached = 1;
+    sub.m_FineRow = static_cast<uint8_t>(fineRow);
+    sub.m_FineColumn = static_cast<uint8_t>(fineColumn);
 }
 
 void CSpatialViewZeltp::FreeSubCells() {
@@ -147,7 +187,7 @@ void CSpatialViewZeltp::ForgetLevelCells() {
 
 // --- Rebuild ---
 
-void CSpatialViewZeltp::RebuildLevels(int32_t n) {
+void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
     m_bRebuild = 0;
     ++m_nMapBuildCount;
     m_nReceivedPoints = 0;
@@ -156,6 +196,12 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n) {
     }
     m_nSubRows = std::max(n, 1);
     m_nSubColumns = m_nSubRows;
+    m_nShownDivision = std::clamp(shown, 1, m_nSubRows);
+    m_nShownShift = 0;
+    while ((m_nShownDivision << m_nShownShift) < m_nSubRows) {
+        ++m_nShownShift;
+    }
+    m_subCellWindow = SubCellWindow();
     m_fMeasuredMax = kStartMaximum;
     m_fMeasuredMin = kStartMinimum;
     FreeSubCells();
@@ -196,9 +242,12 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n) {
     default:
         break;
     }
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        if (m_cells[i].m_HasData != 0 && m_subCells[i] == nullptr) {
-            taken = false;
+    for (int32_t row = m_subCellWindow[0]; row <= m_subCellWindow[1]; ++row) {
+        for (int32_t column = m_subCellWindow[2]; column <= m_subCellWindow[3]; ++column) {
+            const size_t i = CellIndex(row, column);
+            if (m_cells[i].m_HasData != 0 && m_subCells[i] == nullptr) {
+                taken = false;
+            }
         }
     }
     if (!taken) {
@@ -220,61 +269,92 @@ void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
     const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
     bool compensate = !asTheyAre && preferences != nullptr && preferences->IsCompensation();
     const float offset = scan.m_LevelOffset;
-    std::array<int32_t, static_cast<size_t>(kGridRows * kGridColumns)> raw{};
-    raw.fill(kNoRaw);
+    // A value as the map shows it. The unit's conversion and the offset keep the order of values, so
+    // the pass over the points keeps the values as stored (corrected) and only what it kept, the
+    // highest and lowest and the shown sub-cells, is converted afterwards.
+    auto shownValue = [&](float value) {
+        return asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
+    };
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    constexpr auto kCells = static_cast<size_t>(kGridRows * kGridColumns);
+    std::array<float, kCells> rawHighest{};
+    std::array<float, kCells> highest{};
+    rawHighest.fill(kNone);
+    highest.fill(kNone);
+    float lowestMeasured = std::numeric_limits<float>::infinity();
+    float highestMeasured = kNone;
+    const auto shift = static_cast<uint32_t>(m_nShownShift);
+    const auto side = static_cast<size_t>(m_nShownDivision);
+    const auto fine = static_cast<uint32_t>(n);
+    const std::array<int32_t, 4> window = m_subCellWindow;
+    int32_t received = 0;
     for (const CZeltSpatialRecord& point : scan.m_ZeltRecords) {
         const int32_t row = static_cast<int16_t>(point.m_Row);
         const int32_t column = static_cast<int16_t>(point.m_Column);
-        if (row < 0 || row >= m_nRowCount || column < 0 || column >= m_nColumnCount || point.m_SubRow >= n ||
-            point.m_SubColumn >= n) {
+        if (row < 0 || row >= m_nRowCount || column < 0 || column >= m_nColumnCount ||
+            point.m_SubRow >= fine || point.m_SubColumn >= fine) {
             continue;
         }
-        ++m_nReceivedPoints;
+        ++received;
         const size_t index = CellIndex(row, column);
-        CSpatialCell& cell = m_cells[index];
         // A value that is not a number gives its position no value, as -10000.0 does.
         const bool measured = point.m_Value != kNoPoint && std::isfinite(point.m_Value);
         const float stored = std::isfinite(point.m_Value) ? point.m_Value : kNoPoint;
-        raw[index] = std::max(raw[index], Truncate(stored));
-        cell.m_Frequency = scan.m_CenterFrequency;
-        cell.m_HasData = 1;
-        float a = stored;
-        if (!asTheyAre) {
-            float value = stored;
-            if (compensate) {
-                int32_t corrected = 0;
-                if (scan.GetCompensatedCellValue(Truncate(stored), static_cast<uint16_t>(row),
-                                                 static_cast<uint16_t>(column), corrected)) {
-                    value = static_cast<float>(corrected);
-                } else {
-                    compensate = false;
-                }
+        rawHighest[index] = std::max(rawHighest[index], stored);
+        float value = stored;
+        if (compensate) {
+            int32_t corrected = 0;
+            if (scan.GetCompensatedCellValue(Truncate(stored), static_cast<uint16_t>(row),
+                                             static_cast<uint16_t>(column), corrected)) {
+                value = static_cast<float>(corrected);
+            } else {
+                compensate = false;
             }
-            a = ConvertAmplitudeToUnit(value, unit) + offset;
         }
-        cell.m_Amplitude = std::max(cell.m_Amplitude, a);
+        highest[index] = std::max(highest[index], value);
         if (measured) {
-            m_fMeasuredMin = std::min(m_fMeasuredMin, a);
-            m_fMeasuredMax = std::max(m_fMeasuredMax, a);
+            lowestMeasured = std::min(lowestMeasured, value);
+            highestMeasured = std::max(highestMeasured, value);
         }
-        m_nDataFirstRow = std::min(m_nDataFirstRow, row);
-        m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
-        m_nDataLastRow = std::max(m_nDataLastRow, row);
-        m_nDataLastColumn = std::max(m_nDataLastColumn, column);
-        _SubCellValue* subCells = SubCellsOf(row, column, n);
+        if (row < window[0] || row > window[1] || column < window[2] || column > window[3]) {
+            continue; // no sub-cells kept outside the shown window and its ring
+        }
+        _SubCellValue* subCells =
+            m_subCells[index] != nullptr ? m_subCells[index].get() : SubCellsOf(row, column);
         if (subCells == nullptr) {
+            m_nReceivedPoints = received;
             return; // the rebuild gives up
         }
-        _SubCellValue& sub =
-            subCells[static_cast<size_t>(point.m_SubRow) * static_cast<size_t>(n) + point.m_SubColumn];
-        sub.m_Amplitude = a;
-        if (measured) {
-            sub.m_HasValue = 1;
-        }
+        TakeIntoSubCell(subCells[(point.m_SubRow >> shift) * side + (point.m_SubColumn >> shift)], value,
+                        0.0F, measured, point.m_SubRow, point.m_SubColumn);
     }
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        if (m_cells[i].m_HasData != 0) {
-            m_cells[i].m_Marker = RawMarker(raw[i]);
+    m_nReceivedPoints = received;
+    if (highestMeasured != kNone) {
+        m_fMeasuredMin = std::min(m_fMeasuredMin, shownValue(lowestMeasured));
+        m_fMeasuredMax = std::max(m_fMeasuredMax, shownValue(highestMeasured));
+    }
+    for (int32_t row = 0; row < std::min(m_nRowCount, kGridRows); ++row) {
+        for (int32_t column = 0; column < std::min(m_nColumnCount, kGridColumns); ++column) {
+            const size_t index = CellIndex(row, column);
+            if (rawHighest[index] == kNone) {
+                continue;
+            }
+            CSpatialCell& cell = m_cells[index];
+            cell.m_HasData = 1;
+            cell.m_Frequency = scan.m_CenterFrequency;
+            cell.m_Amplitude = std::max(kNoPoint, shownValue(highest[index]));
+            cell.m_Marker = RawMarker(std::max(kNoRaw, Truncate(rawHighest[index])));
+            m_nDataFirstRow = std::min(m_nDataFirstRow, row);
+            m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
+            m_nDataLastRow = std::max(m_nDataLastRow, row);
+            m_nDataLastColumn = std::max(m_nDataLastColumn, column);
+            if (_SubCellValue* subCells = m_subCells[index].get()) {
+                for (size_t k = 0; k < side * side; ++k) {
+                    if (subCells[k].m_Reached != 0) {
+                        subCells[k].m_Amplitude = shownValue(subCells[k].m_Amplitude);
+                    }
+                }
+            }
         }
     }
     m_bCompensationApplied = compensate ? 1 : 0;
@@ -344,9 +424,12 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
         m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
         m_nDataLastRow = std::max(m_nDataLastRow, row);
         m_nDataLastColumn = std::max(m_nDataLastColumn, column);
-        _SubCellValue* subCells = SubCellsOf(row, column, n);
-        if (subCells == nullptr) {
-            return; // the rebuild gives up
+        _SubCellValue* subCells = nullptr;
+        if (KeepsSubCells(row, column)) {
+            subCells = SubCellsOf(row, column);
+            if (subCells == nullptr) {
+                return; // the rebuild gives up
+            }
         }
         if (peakIndex < 0) {
             continue; // no amplitude counted: the sub-cell stays without value
@@ -371,10 +454,13 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
         }
         m_fMeasuredMin = std::min(m_fMeasuredMin, a);
         m_fMeasuredMax = std::max(m_fMeasuredMax, a);
-        _SubCellValue& sub = subCells[static_cast<size_t>(subRow) * static_cast<size_t>(n) + subColumn];
-        sub.m_Frequency = frequency;
-        sub.m_Amplitude = a;
-        sub.m_HasValue = 1;
+        if (subCells != nullptr) {
+            const auto shift = static_cast<uint32_t>(m_nShownShift);
+            TakeIntoSubCell(
+                subCells[static_cast<size_t>(subRow >> shift) * static_cast<size_t>(m_nShownDivision) +
+                         (subColumn >> shift)],
+                a, frequency, true, subRow, subColumn);
+        }
     }
     if (!anyCounted) {
         // The start value converted: the range rule then keeps its "no data" range.
@@ -388,7 +474,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
     }
     if (m_nReceivedPoints < expected && m_nDataLastRow >= 0) {
         // The sub-cells still to come show the minimum.
-        const size_t subCount = static_cast<size_t>(n) * static_cast<size_t>(n);
+        const size_t subCount = static_cast<size_t>(m_nShownDivision) * static_cast<size_t>(m_nShownDivision);
         for (int32_t r = m_nDataFirstRow; r <= m_nDataLastRow; ++r) {
             for (int32_t c = m_nDataFirstColumn; c <= m_nDataLastColumn; ++c) {
                 _SubCellValue* subCells = m_subCells[CellIndex(r, c)].get();
@@ -421,7 +507,7 @@ void CSpatialViewZeltp::MapLevelColours(float bottom, float top) {
     const float lower = bottom + (top - bottom) * static_cast<float>(m_nCutOff) / 100.0F;
     const float scale = static_cast<float>(last) / ((top - lower) + 0.1F);
     const float highest = static_cast<float>(std::max(last - 1, 0));
-    const size_t subCount = static_cast<size_t>(m_nSubRows) * static_cast<size_t>(m_nSubColumns);
+    const size_t subCount = static_cast<size_t>(m_nShownDivision) * static_cast<size_t>(m_nShownDivision);
     for (size_t i = 0; i < m_cells.size(); ++i) {
         _SubCellValue* subCells = m_subCells[i].get();
         if (m_cells[i].m_HasData == 0 || subCells == nullptr) {
@@ -468,8 +554,10 @@ void CSpatialViewZeltp::DrawMap(QImage* target, int32_t compose) {
     const int32_t level = static_cast<int8_t>(m_pScanData->m_ZeltLevel);
     const int32_t n = SubDivision(level);
     m_nShownLevel = level;
-    if (m_bRebuild != 0) {
-        RebuildLevels(n);
+    // The sub-cells kept follow what is shown: a zoom or a new size that changes them rebuilds.
+    const int32_t shown = ShownDivision(n, m_fCellSize);
+    if (m_bRebuild != 0 || shown != m_nShownDivision || SubCellWindow() != m_subCellWindow) {
+        RebuildLevels(n, shown);
     }
     float bottom = 0.0F;
     float top = 0.0F;
@@ -511,10 +599,19 @@ void CSpatialViewZeltp::DrawSelectionMarks(int32_t n) {
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(Qt::NoBrush);
+    const int32_t shown = m_nShownDivision;
+    const int32_t shift = m_nShownShift;
+    // A fine position at the scan's level as a position on the grid of shown sub-cells.
+    auto shownPosition = [&](int64_t finePosition) {
+        return finePosition / n * shown + ((finePosition % n) >> shift);
+    };
     for (const CScanPoint& point : *list) {
         // The pair is a fine position: the table's record there, when the table holds it.
-        const int64_t r = static_cast<int64_t>(point.m_X) - m_nLevelTop;
-        const int64_t c = static_cast<int64_t>(point.m_Y) - m_nLevelLeft;
+        if (point.m_X < 0 || point.m_Y < 0) {
+            continue;
+        }
+        const int64_t r = shownPosition(point.m_X) - m_nLevelTop;
+        const int64_t c = shownPosition(point.m_Y) - m_nLevelLeft;
         if (r < 0 || r >= m_nLevelRows || c < 0 || c >= m_nLevelColumns) {
             continue;
         }
@@ -524,9 +621,9 @@ void CSpatialViewZeltp::DrawSelectionMarks(int32_t n) {
         }
         const CSpatialCell& cell = GetCell(record.m_Row, record.m_Column);
         const float w =
-            static_cast<float>(cell.m_BitmapRect.right - cell.m_BitmapRect.left) / static_cast<float>(n);
+            static_cast<float>(cell.m_BitmapRect.right - cell.m_BitmapRect.left) / static_cast<float>(shown);
         const float h =
-            static_cast<float>(cell.m_BitmapRect.bottom - cell.m_BitmapRect.top) / static_cast<float>(n);
+            static_cast<float>(cell.m_BitmapRect.bottom - cell.m_BitmapRect.top) / static_cast<float>(shown);
         const float leftF =
             static_cast<float>(cell.m_MapRect.left) + static_cast<float>(record.m_SubColumn) * w;
         const float topF = static_cast<float>(cell.m_MapRect.top) + static_cast<float>(record.m_SubRow) * h;
@@ -551,7 +648,8 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     if (m_nReceivedPoints == 0) {
         return false;
     }
-    const int32_t n = SubDivision(level);
+    // The table and the painting go by the shown sub-cells.
+    const int32_t n = SubDivision(level) == 0 ? 0 : m_nShownDivision;
     if (n == 0 || !(cellSize > 0.0F) || !std::isfinite(cellSize) || firstRow < 0 || firstColumn < 0 ||
         lastRow < firstRow || lastColumn < firstColumn || lastRow >= std::min(m_nRowCount, kGridRows) ||
         lastColumn >= std::min(m_nColumnCount, kGridColumns)) {
@@ -723,8 +821,13 @@ void CSpatialViewZeltp::DrawSubCellLines(const _LevelCell& record) {
 }
 
 void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines) {
-    const int32_t n = m_nSubRows;
+    const int32_t n = m_nShownDivision;
     const auto last = static_cast<int32_t>(colours.size()) - 1;
+    // The image's lines reached once: a fine map's sub-cells are a few pixels each.
+    uchar* const bits = m_heatMap.bits();
+    const qsizetype bytesPerLine = m_heatMap.bytesPerLine();
+    const int32_t width = m_heatMap.width();
+    const int32_t height = m_heatMap.height();
     for (int32_t rr = 0; rr < m_nDrawnRows; ++rr) {
         const _LevelCell* line =
             &m_pLevelCells[static_cast<size_t>(rr) * static_cast<size_t>(m_nLevelColumns)];
@@ -736,11 +839,17 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
             const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
             const int32_t index =
                 subCells != nullptr ? subCells[record.m_SubRow * n + record.m_SubColumn].m_ColourIndex : 0;
+            const QRgb colour = colours[static_cast<size_t>(std::clamp(index, 0, last))];
             const auto leftF = static_cast<float>(record.m_Left);
             const auto topF = static_cast<float>(record.m_Top);
-            FillClipped(m_heatMap, record.m_Left, record.m_Top, Truncate(leftF + m_fSubWidth + 1.0F),
-                        Truncate(topF + m_fSubHeight + 1.0F),
-                        colours[static_cast<size_t>(std::clamp(index, 0, last))]);
+            const int32_t left = std::max<int32_t>(record.m_Left, 0);
+            const int32_t top = std::max<int32_t>(record.m_Top, 0);
+            const int32_t right = std::min(Truncate(leftF + m_fSubWidth + 1.0F), width);
+            const int32_t bottom = std::min(Truncate(topF + m_fSubHeight + 1.0F), height);
+            for (int32_t y = top; y < bottom; ++y) {
+                auto* pixels = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
+                std::fill(pixels + left, pixels + std::max(left, right), colour);
+            }
             if (lines) {
                 DrawSubCellLines(record);
             }
@@ -749,7 +858,7 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
 }
 
 void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool lines) {
-    const int32_t n = m_nSubRows;
+    const int32_t n = m_nShownDivision;
     const QRgb grey = ColorRefToQColor(kSubCellLineColour).rgb();
     std::vector<CCellRect> holes;
     const auto stride = static_cast<size_t>(m_nLevelColumns);
@@ -797,6 +906,19 @@ void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool
 
 // --- Hit test and click ---
 
+void CSpatialViewZeltp::FineSubCell(const _LevelCell& record, const _SubCellValue* subCells, int32_t& fineRow,
+                                    int32_t& fineColumn) const {
+    const _SubCellValue* sub =
+        subCells != nullptr ? &subCells[record.m_SubRow * m_nShownDivision + record.m_SubColumn] : nullptr;
+    if (sub != nullptr && sub->m_Reached != 0) {
+        fineRow = sub->m_FineRow;
+        fineColumn = sub->m_FineColumn;
+    } else {
+        fineRow = record.m_SubRow << m_nShownShift;
+        fineColumn = record.m_SubColumn << m_nShownShift;
+    }
+}
+
 CCellRect CSpatialViewZeltp::SubCellViewRect(const _LevelCell& record, float w, float h) const {
     const CCellRect& view = GetCell(record.m_Row, record.m_Column).m_ViewRect;
     const float left = static_cast<float>(view.left) + static_cast<float>(record.m_SubColumn) * w;
@@ -818,7 +940,7 @@ float CSpatialViewZeltp::HitTestCell(int32_t x, int32_t y, int32_t& row, int32_t
     if (interpolate) {
         return HitTestQuads(x, y, level > 3, row, column, frequency, levelRow, levelColumn);
     }
-    const int32_t n = SubDivision(level);
+    const int32_t n = SubDivision(level) == 0 ? 0 : m_nShownDivision;
     row = 0;
     column = 0;
     levelRow = 0;
@@ -858,8 +980,7 @@ float CSpatialViewZeltp::HitTestCell(int32_t x, int32_t y, int32_t& row, int32_t
             row = record.m_Row;
             column = record.m_Column;
             frequency = cell.m_Frequency;
-            levelRow = record.m_SubRow;
-            levelColumn = record.m_SubColumn;
+            FineSubCell(record, subCells, levelRow, levelColumn);
             m_rcHoveredCell = SubCellViewRect(record, w, h);
             m_crHoveredCell = cell.m_Colour;
             if (subCells == nullptr) {
@@ -879,7 +1000,7 @@ float CSpatialViewZeltp::HitTestQuads(int32_t x, int32_t y, bool narrow, int32_t
     levelRow = 0;
     levelColumn = 0;
     const int32_t level = m_nShownLevel;
-    const int32_t n = SubDivision(level);
+    const int32_t n = SubDivision(level) == 0 ? 0 : m_nShownDivision;
     if (n == 0 || m_pLevelCells == nullptr || m_nTableLevel != level || m_nDrawnRows < 1 ||
         m_nDrawnColumns < 1) {
         return kNoAmplitude;
@@ -1000,11 +1121,10 @@ float CSpatialViewZeltp::HitTestQuads(int32_t x, int32_t y, bool narrow, int32_t
             row = hit.m_Row;
             column = hit.m_Column;
             frequency = cell.m_Frequency;
-            levelRow = hit.m_SubRow;
-            levelColumn = hit.m_SubColumn;
+            const _SubCellValue* subCells = m_subCells[CellIndex(hit.m_Row, hit.m_Column)].get();
+            FineSubCell(hit, subCells, levelRow, levelColumn);
             m_rcHoveredCell = SubCellViewRect(hit, w, h);
             m_crHoveredCell = cell.m_Colour;
-            const _SubCellValue* subCells = m_subCells[CellIndex(hit.m_Row, hit.m_Column)].get();
             if (subCells == nullptr || subCells[hit.m_SubRow * n + hit.m_SubColumn].m_HasValue == 0 ||
                 hit.m_Row >= m_nRowCount || hit.m_Column >= m_nColumnCount) {
                 value = kNoAmplitude;
@@ -1025,8 +1145,10 @@ bool CSpatialViewZeltp::SelectCellAt(int32_t x, int32_t y) {
         return false;
     }
     const CCellRect& firstCell = GetCell(m_nZoomFirstRow, m_nZoomFirstColumn).m_ViewRect;
-    const float w = static_cast<float>(firstCell.right - firstCell.left) / static_cast<float>(m_nSubColumns);
-    const float h = static_cast<float>(firstCell.bottom - firstCell.top) / static_cast<float>(m_nSubRows);
+    const float w =
+        static_cast<float>(firstCell.right - firstCell.left) / static_cast<float>(m_nShownDivision);
+    const float h =
+        static_cast<float>(firstCell.bottom - firstCell.top) / static_cast<float>(m_nShownDivision);
     const auto stride = static_cast<size_t>(m_nLevelColumns);
     std::vector<int32_t> hitRows;
     std::vector<int32_t> hitColumns;
@@ -1049,7 +1171,11 @@ bool CSpatialViewZeltp::SelectCellAt(int32_t x, int32_t y) {
             if (record.m_CellHasData == 0 || record.m_InWindow == 0) {
                 continue;
             }
-            ToggleSelectedCell(record.m_Row * n + record.m_SubRow, record.m_Column * n + record.m_SubColumn);
+            int32_t fineRow = 0;
+            int32_t fineColumn = 0;
+            FineSubCell(record, m_subCells[CellIndex(record.m_Row, record.m_Column)].get(), fineRow,
+                        fineColumn);
+            ToggleSelectedCell(record.m_Row * n + fineRow, record.m_Column * n + fineColumn);
             RelayoutAndRedraw();
             return true;
         }

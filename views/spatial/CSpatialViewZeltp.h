@@ -10,12 +10,17 @@
 
 namespace orv {
 
-// One sub-cell of a multi-level cell: its value, its colour and whether a point gave it a value.
+// One shown sub-cell of a multi-level cell: its value, its colour and whether a point gave it a value.
+// Where the scan's sub-cells are thinner than a pixel, one shown sub-cell stands for a square of them
+// and holds the highest value a point gave any of them, with the fine sub-cell that gave it.
 struct _SubCellValue {
     float m_Frequency = 0.0F; // MHz; spectral/spatial data only
     float m_Amplitude = 0.0F; // display unit
     int16_t m_ColourIndex = 0;
     uint8_t m_HasValue = 0;
+    uint8_t m_Reached = 0; // a point (measured or not) came to it
+    uint8_t m_FineRow = 0; // the sub-cell of the scan's level whose value it shows
+    uint8_t m_FineColumn = 0;
 };
 
 // One sub-cell of the drawn window: which cell and sub-cell it is and where it lands in the heat-map
@@ -65,6 +70,9 @@ public:
     static std::string LevelCaption(const CScanData* scan);
     // Sub-cells per cell side for a level byte; 0 for a level outside 0 to 7.
     static int32_t SubDivision(int32_t level);
+    // The sub-cells per cell side the map keeps and draws for `n` per side in cells of `cellSize`
+    // pixels: `n` halved until a sub-cell is at least a pixel wide (at least 1).
+    static int32_t ShownDivision(int32_t n, float cellSize);
 
     using CSpatialView::BuildHeatMapBitmap;
     // Paints the sub-cells of the window (first/last row and column) into `target` at (x, y) with
@@ -79,11 +87,13 @@ public:
                        int32_t& levelRow, int32_t& levelColumn);
 
     // --- State the tests and the benchmarks read ---
-    // The sub-cells of a cell (null until a point reached it since the last rebuild).
+    // The shown sub-cells of a cell, GetShownSubDivision() to a side (null until a point reached it
+    // since the last rebuild, and for cells outside the shown window and the ring around it).
     const _SubCellValue* GetSubCells(int32_t row, int32_t column) const {
         return m_subCells[CellIndex(row, column)].get();
     }
     int32_t GetSubDivision() const { return m_nSubRows; }
+    int32_t GetShownSubDivision() const { return m_nShownDivision; }
     int32_t GetReceivedPointCount() const { return m_nReceivedPoints; }
     float GetMeasuredMinimum() const { return m_fMeasuredMin; }
     float GetMeasuredMaximum() const { return m_fMeasuredMax; }
@@ -99,18 +109,30 @@ public:
 
 private:
     bool IsMultiLevel() const;
-    // The rebuild of the cells and their sub-cells from the scan's points.
-    void RebuildLevels(int32_t n);
+    // The rebuild of the cells and their shown sub-cells (`shown` to a side) from the scan's points.
+    void RebuildLevels(int32_t n, int32_t shown);
     void TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
     void TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit);
+    // Whether the rebuild keeps sub-cells for the cell: the shown window and one cell around it.
+    bool KeepsSubCells(int32_t row, int32_t column) const;
+    // The rows and columns the sub-cells are kept for, from the shown window.
+    std::array<int32_t, 4> SubCellWindow() const;
     // The cell's sub-cells, made zero-filled on its first point; null when they cannot be made.
-    _SubCellValue* SubCellsOf(int32_t row, int32_t column, int32_t n);
+    _SubCellValue* SubCellsOf(int32_t row, int32_t column);
+    // A point's value (`fineRow`, `fineColumn` its sub-cell at the scan's level) taken into its shown
+    // sub-cell: as it comes where one shown sub-cell is one fine sub-cell, else when higher.
+    void TakeIntoSubCell(_SubCellValue& sub, float value, float frequency, bool measured, uint32_t fineRow,
+                         uint32_t fineColumn) const;
     void FreeSubCells();
     // Colours of the cells (the base's rule) and of their sub-cells.
     void MapLevelColours(float bottom, float top);
     void DrawSelectionMarks(int32_t n);
     // The sub-cell (row, column, sub-row, sub-column) of a table record in view coordinates.
     CCellRect SubCellViewRect(const _LevelCell& record, float w, float h) const;
+    // The sub-cell at the scan's level a record's shown sub-cell stands for: the one whose value it
+    // shows, else the first it covers.
+    void FineSubCell(const _LevelCell& record, const _SubCellValue* subCells, int32_t& fineRow,
+                     int32_t& fineColumn) const;
     void PaintPlain(const std::vector<QRgb>& colours, bool lines);
     void PaintInterpolated(const std::vector<QRgb>& colours, bool lines);
     void DrawSubCellLines(const _LevelCell& record);
@@ -134,6 +156,11 @@ private:
     // the scan); -1 after a single-level one.
     int32_t m_nShownLevel = -1;
     int32_t m_nCurrentLevel = kCurrentLevel;
+    // What the last rebuild kept: shown sub-cells to a side, the fine-to-shown shift, and the window
+    // (first row, last row, first column, last column) the sub-cells were kept for.
+    int32_t m_nShownDivision = 1;
+    int32_t m_nShownShift = 0;
+    std::array<int32_t, 4> m_subCellWindow{0, -1, 0, -1};
     std::array<std::unique_ptr<_SubCellValue[]>, static_cast<size_t>(kGridRows* kGridColumns)> m_subCells;
 };
 
