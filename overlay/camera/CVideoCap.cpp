@@ -173,6 +173,66 @@ QImage TintedPart(const QImage& frame, const QRect& source, const QSize& size, u
     return tinted;
 }
 
+// The source part of a blue-green-red frame stretched (nearest pixel, sampled at the target pixels'
+// centres as TintedPart samples) straight into the image the painter draws into: no converted copy of
+// the frame and nothing allocated. Only where the painter replaces pixels of a 32-bit image moved at
+// most by whole pixels, without a clip or an opacity; false leaves the drawing to the painter.
+bool CopyPartInto(QPainter& painter, const QImage& frame, const QRect& source, const QRect& target) {
+    QPaintDevice* device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image ||
+        frame.format() != QImage::Format_BGR888 ||
+        painter.compositionMode() != QPainter::CompositionMode_Source || painter.hasClipping() ||
+        painter.opacity() != 1.0) {
+        return false;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::trunc(transform.dx()) ||
+        transform.dy() != std::trunc(transform.dy())) {
+        return false;
+    }
+    const QRect placed =
+        target.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    const QRect drawn = placed & image->rect();
+    if (drawn.isEmpty()) {
+        return true;
+    }
+    const int64_t width = placed.width();
+    const int64_t height = placed.height();
+    const int64_t sourceWidth = source.width();
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        const int64_t row = y - placed.top();
+        const int sourceY = source.top() + static_cast<int>(((2 * row + 1) * source.height()) / (2 * height));
+        const uchar* in = frame.constScanLine(sourceY) + static_cast<ptrdiff_t>(3) * source.left();
+        // The painter holds this image's pixels from its start: written in place, as it would.
+        auto* out = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y)));
+        // The source column of target column i is (2i + 1) * sw / 2w: stepped without a division.
+        const int64_t first = drawn.left() - placed.left();
+        const int64_t numerator = (2 * first + 1) * sourceWidth;
+        int64_t column = numerator / (2 * width);
+        int64_t rest = numerator % (2 * width);
+        const int64_t stepWhole = (2 * sourceWidth) / (2 * width);
+        const int64_t stepRest = (2 * sourceWidth) % (2 * width);
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const uchar* pixel = in + 3 * column;
+            out[x] = 0xFF000000U | (static_cast<uint32_t>(pixel[2]) << 16) |
+                     (static_cast<uint32_t>(pixel[1]) << 8) | pixel[0];
+            column += stepWhole;
+            rest += stepRest;
+            if (rest >= 2 * width) {
+                ++column;
+                rest -= 2 * width;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CVideoCap::CVideoCap(int32_t deviceIndex)
@@ -351,7 +411,9 @@ int32_t CVideoCap::Draw(QPainter& painter, int32_t x, int32_t y, int32_t width, 
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (tint == kNoTint) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(target, frame, source);
+            if (!CopyPartInto(painter, frame, source, target)) {
+                painter.drawImage(target, frame, source);
+            }
         } else {
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter.drawImage(target.topLeft(), TintedPart(frame, source, target.size(), tint));

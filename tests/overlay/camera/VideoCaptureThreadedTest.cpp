@@ -443,6 +443,75 @@ TEST_F(CaptureDrawTest, TheSourceFractionsChooseThePartStretchedIntoTheRectangle
     }
 }
 
+// A copy without a tint takes, for each target pixel, the source pixel under its centre: column
+// left + (2i + 1) * width / (2 * target width), and so down. Checked over every pixel of frames
+// stretched down and up, moved by the painter, cut by the image's edge, into each 32-bit format.
+TEST_F(CaptureDrawTest, ACopyTakesTheSourcePixelUnderEachTargetPixelsCentre) {
+    ASSERT_TRUE(WaitUntil([&] { return m_rig.Camera(0).IsStreaming(); }));
+    QImage picture(80, 60, QImage::Format_RGB32);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            picture.setPixel(x, y, qRgb(x * 3, y * 4, (x * 7 + y * 13) & 0xFF));
+        }
+    }
+    ASSERT_TRUE(m_rig.Camera(0).Push(picture));
+    ASSERT_TRUE(WaitUntil([&] { return m_capture->GetState() == CVideoCap::kFrame; }));
+    struct Case {
+        const char* what;
+        QImage::Format format;
+        QPoint moved; // the painter's translation
+        QRect target; // in the painter's coordinates
+        QRectF part;  // source fractions
+    };
+    const std::vector<Case> cases{
+        {"whole frame down", QImage::Format_ARGB32, {}, {10, 5, 40, 30}, {0, 0, 1, 1}},
+        {"a part up", QImage::Format_ARGB32_Premultiplied, {}, {3, 2, 53, 37}, {0.25, 0.5, 0.25, 0.25}},
+        {"moved by the painter", QImage::Format_RGB32, {7, -3}, {10, 5, 33, 29}, {0.1F, 0, 0.8F, 1}},
+        {"cut by the image's edges", QImage::Format_ARGB32, {}, {-9, -4, 75, 50}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage target = Filled(60, 40, kGreen).convertToFormat(c.format);
+        {
+            QPainter painter(&target);
+            painter.translate(c.moved);
+            ASSERT_EQ(m_capture->Draw(painter, c.target.x(), c.target.y(), c.target.width(),
+                                      c.target.height(), static_cast<float>(c.part.x()),
+                                      static_cast<float>(c.part.y()), static_cast<float>(c.part.width()),
+                                      static_cast<float>(c.part.height()), CVideoCap::kNoTint),
+                      CVideoCap::kFrame);
+        }
+        const QRect placed = c.target.translated(c.moved);
+        const int left = static_cast<int>(80.0 * static_cast<double>(static_cast<float>(c.part.x())));
+        const int top = static_cast<int>(60.0 * static_cast<double>(static_cast<float>(c.part.y())));
+        const int width = static_cast<int>(80.0 * static_cast<double>(static_cast<float>(c.part.width())));
+        const int height = static_cast<int>(60.0 * static_cast<double>(static_cast<float>(c.part.height())));
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                QRgb expected = kGreen;
+                if (placed.contains(x, y)) {
+                    const int i = x - placed.left();
+                    const int j = y - placed.top();
+                    expected = picture.pixel(left + (2 * i + 1) * width / (2 * placed.width()),
+                                             top + (2 * j + 1) * height / (2 * placed.height()));
+                }
+                ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+    // A painter that scales or clips leaves the stretch to QPainter: the frame still lands inside the
+    // rectangle only.
+    QImage target = Filled(60, 40, kGreen).convertToFormat(QImage::Format_ARGB32);
+    {
+        QPainter painter(&target);
+        painter.setClipRect(0, 0, 30, 40);
+        m_capture->Draw(painter, 10, 5, 40, 30, 0, 0, 1, 1, CVideoCap::kNoTint);
+    }
+    EXPECT_NE(target.pixel(20, 20), kGreen);
+    EXPECT_EQ(target.pixel(35, 20), kGreen);
+    EXPECT_EQ(target.pixel(20, 36), kGreen);
+}
+
 TEST_F(CaptureDrawTest, ATintScalesEachChannelAndBlendsAtItsAlpha) {
     DeliverHalves();
     struct Case {
