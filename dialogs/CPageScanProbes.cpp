@@ -540,14 +540,20 @@ void CPageScanProbes::RenderGridOnly(bool markModified) {
     m_onCount->setText(QString::fromStdString(FormatC("%-4d", onCount)));
     m_offCount->setText(QString::fromStdString(FormatC("%-4d", kCellCount - onCount)));
 
-    painter.setPen(QPen(Argb(tracking ? kCameraGridLineArgb : kGridLineArgb), 1.0));
+    // The grid lines as one-pixel fills, the pixels a one-pixel pen draws, blended alike. A vertical
+    // line goes in bands of 32 rows: the painter hands a blend of many rows to its thread pool, and
+    // the preview's 41 lines would wake it 41 times a frame.
+    const QColor lineColour = Argb(tracking ? kCameraGridLineArgb : kGridLineArgb);
+    constexpr int kLineBand = 32;
     for (int row = 1; row < kRows; ++row) {
         const int y = m_cells[Index(row, 0)].top - grid.top();
-        painter.drawLine(0, y, size.width() - 1, y);
+        painter.fillRect(QRect(0, y, size.width(), 1), lineColour);
     }
     for (int column = 1; column < kColumns; ++column) {
         const int x = m_cells[Index(0, column)].left - grid.left();
-        painter.drawLine(x, 0, x, size.height() - 1);
+        for (int y = 0; y < size.height(); y += kLineBand) {
+            painter.fillRect(QRect(x, y, 1, std::min(kLineBand, size.height() - y)), lineColour);
+        }
     }
 
     if (!tracking) {

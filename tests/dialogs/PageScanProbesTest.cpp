@@ -340,6 +340,30 @@ TEST_F(ProbesPageTest, TheCameraPictureLiesUnderTheCellsAndTheOverlayOverThem) {
     EXPECT_TRUE(Near(page.GetGridImage().pixelColor(at(4, 3)), Over(black, 0x80FFFFFF)))
         << "the marker's cell";
     EXPECT_TRUE(Near(page.GetGridImage().pixelColor(at(0, 5)), black)) << "no bands over the camera";
+    // The grid lines run over the whole picture, each pixel blended once and twice where two cross.
+    const QImage& picture = page.GetGridImage();
+    std::set<int> rowLines;
+    std::set<int> columnLines;
+    for (int row = 1; row < Page::kRows; ++row) {
+        rowLines.insert(page.GetCell(row, 0).top - grid.top());
+    }
+    for (int column = 1; column < Page::kColumns; ++column) {
+        columnLines.insert(page.GetCell(0, column).left - grid.left());
+    }
+    const int lineX = page.GetCell(0, 10).left - grid.left();
+    const int lineY = page.GetCell(7, 0).top - grid.top();
+    const QColor line = Over(black, Page::kCameraGridLineArgb);
+    for (int y = 0; y < picture.height(); ++y) {
+        if (rowLines.count(y) == 0) {
+            ASSERT_TRUE(Near(picture.pixelColor(lineX, y), line)) << "down the line at " << y;
+        }
+    }
+    for (int x = 0; x < picture.width(); ++x) {
+        if (columnLines.count(x) == 0) {
+            ASSERT_TRUE(Near(picture.pixelColor(x, lineY), line)) << "across the line at " << x;
+        }
+    }
+    EXPECT_TRUE(Near(picture.pixelColor(lineX, lineY), Over(line, Page::kCameraGridLineArgb)));
     EXPECT_EQ(overlay.sizes.size(), 1U) << "no overlay over the camera";
 
     // No frame: the picture stays white, without cells.
