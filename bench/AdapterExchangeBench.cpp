@@ -3,6 +3,7 @@
 // "added_us" is what the driver, its transport and the loopback add to each exchange beyond the
 // simulator's own time; the goal is under 0.1 ms.
 
+#include "bench/support/BenchRun.h"
 #include "engine/scanners/adapter/CExScannerBoard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
@@ -74,4 +75,6 @@ BENCHMARK(BM_AdapterFirmwareRead)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

@@ -3,6 +3,7 @@
 // A move between two cells of one row at one height is five exchanges: clear the alarms, read the
 // pose, queue the move, read the queue index once, read the alarms.
 
+#include "bench/support/BenchRun.h"
 #include "engine/scanners/CDOBOTEngine.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
@@ -71,4 +72,6 @@ BENCHMARK(BM_LinkExchangesOfOneMove)->UseRealTime()->Unit(benchmark::kMicrosecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

@@ -3,6 +3,7 @@
 // 200-colour palette, against filling an image of that size with the same 200 bands.
 
 #include "app/QtConversions.h"
+#include "bench/support/BenchRun.h"
 #include "core/QColourPalette.h"
 #include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

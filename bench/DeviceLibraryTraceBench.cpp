@@ -6,6 +6,7 @@
 #include "analyzers/CTekRSAConnection.h"
 #include "analyzers/drivers/signalhound/CSpectrumAnalyzerBB60.h"
 #include "analyzers/drivers/tektronix/CSpectrumAnalyzerTekRSA.h"
+#include "bench/support/BenchRun.h"
 #include "tests/sim/devicelib/FakeBbApi.h"
 #include "tests/sim/devicelib/FakeRsaApi.h"
 
@@ -87,4 +88,6 @@ BENCHMARK(BM_MemcpyTrace);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

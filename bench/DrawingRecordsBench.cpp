@@ -2,6 +2,7 @@
 // by a counting run first) and read back into a new list, against one memcpy of the same record
 // bytes. Also reports the bytes a copy allocates against the bytes of the list's own primitives.
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/BenchRun.h"
 #include "core/QOverlayOptions.h"
 #include "core/drawing/DrawingRecords.h"
 
@@ -172,4 +173,6 @@ BENCHMARK(BM_DrawingRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

@@ -2,6 +2,7 @@
 // macro apertures, step-and-repeat blocks), against reading the same bytes through ReadChar alone.
 // Also reports the bytes an import allocates against the file's size.
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/BenchRun.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
 
@@ -113,4 +114,6 @@ BENCHMARK(BM_GerberImport)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

@@ -2,6 +2,7 @@
 // the same run: a 5 MB polyline in PE encoding and a plot of 50,000 PU/PD statements. Also reports the
 // bytes an import allocates per primitive made.
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/BenchRun.h"
 #include "overlay/import/HPGLConvert.h"
 #include "overlay/import/ImportReader.h"
 
@@ -142,4 +143,6 @@ BENCHMARK(BM_PenPlotImport)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

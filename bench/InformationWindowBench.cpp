@@ -3,6 +3,7 @@
 // the window's text takes for 100,000 lines.
 
 #include "app/panes/CMessageWnd.h"
+#include "bench/support/BenchRun.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -8,6 +8,7 @@
 #include "app/CMainFrame.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CProgressInStatus.h"
+#include "bench/support/BenchRun.h"
 #include "engine/runners/HandHeldProbeScan.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/registry/SettingsStore.h"
@@ -139,10 +140,10 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         g_frame = &frame;
         benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        orv::bench::RunSpecifiedBenchmarksFailingOnError();
         benchmark::Shutdown();
         g_frame = nullptr;
     }
     fs::remove_all(root);
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -2,6 +2,7 @@
 // with a generated 50,000-primitive drawing moved by a pixel (its rendering reused) against one copy
 // of the working image into the same screen picture (goal: within 3 times).
 
+#include "bench/support/BenchRun.h"
 #include "core/QDataWriter.h"
 #include "core/WriteRegistryString.h"
 #include "core/drawing/DrawList.h"
@@ -187,8 +188,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     orv::Bench bench;
     orv::g_bench = &bench;
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
     orv::g_bench = nullptr;
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -5,6 +5,7 @@
 // painting (goal: within 2 times); loading a
 // 24-megapixel JPEG against QImageReader decoding the same file (goal: within 1.5 times, and bytes
 // allocated under three times the decoded picture's).
+#include "bench/support/BenchRun.h"
 #include "core/drawing/DrawList.h"
 #include "overlay/COverlayControlDrawList.h"
 #include "overlay/COverlayUtility.h"
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -3,6 +3,7 @@
 // of the widget; and the item-to-record look-up through the hash against a linear search.
 
 #include "app/panes/CViewTreeWidget.h"
+#include "bench/support/BenchRun.h"
 #include "core/TypeIds.h"
 #include "core/WriteRegistryString.h"
 #include "platform/msg/MessageTarget.h"
@@ -259,8 +260,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     orv::Bench bench;
     orv::g_bench = &bench;
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
     orv::g_bench = nullptr;
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -4,6 +4,7 @@
 // peak resident memory above the start of under three times the charts' pixels (4 bytes each).
 
 #include "app/CReportPictureHolder.h"
+#include "bench/support/BenchRun.h"
 #include "dialogs/CDesktopOpener.h"
 #include "dialogs/CWordAutomation.h"
 #include "platform/CLocale.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -7,6 +7,7 @@
 // scrolled to, with its repaint.
 
 #include "app/panes/CViewList.h"
+#include "bench/support/BenchRun.h"
 #include "scandata/CSpectralScanData.h"
 
 #include <benchmark/benchmark.h>
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

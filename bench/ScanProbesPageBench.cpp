@@ -14,6 +14,7 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "dialogs/CPageScanProbes.h"
+#include "engine/CDeviceManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,9 @@ public:
 
 struct Bench {
     Bench() {
+        // The page shows the arm's colours only with the devices the arm is driven through; none of
+        // them is connected, so the page's arm thread finds no arm to read.
+        Page::SetArmDevicesSource([this] { return &devices; });
         SetAttachedScannerSource(std::make_shared<BenchArm>());
         GetInstrumentInfo().SetProbeType(eProbeType::RobotArm);
         GetScannerContext().SetScannerId(QScannerContext::kArmScannerId);
@@ -76,12 +80,14 @@ struct Bench {
     }
     ~Bench() {
         page.reset();
+        Page::SetArmDevicesSource(nullptr);
         SetAttachedScannerSource(nullptr);
         GetInstrumentInfo().SetProbeType(eProbeType::NoScanner);
     }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
+    CDeviceManager devices;
     BenchMediator mediator;
     std::unique_ptr<Page> page;
     std::vector<QPoint> points;

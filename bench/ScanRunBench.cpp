@@ -5,6 +5,7 @@
 // spectral/spatial scan of 1,218 cells x 4,001 points through the client (pipe, frame cutting,
 // dispatch, worker, container) against ingesting the same records straight into the container,
 // with the peak of the heap in use during the run.
+#include "bench/support/BenchRun.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QProbeScanPattern.h"
@@ -279,4 +280,6 @@ BENCHMARK(BM_SpectralSpatialScanStraightIntoTheContainer)->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

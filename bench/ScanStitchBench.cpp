@@ -2,6 +2,7 @@
 // (the grid made, every cell without value, each scan copied in at its place), unturned and with
 // every quarter turn, against copying the same cell values once into a buffer made beforehand
 // (goal: within 5 times).
+#include "bench/support/BenchRun.h"
 #include "overlay/ScanStitching.h"
 
 #include <benchmark/benchmark.h>
@@ -94,4 +95,6 @@ BENCHMARK(BM_CopyTheSameCellValuesOnce);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

@@ -6,6 +6,7 @@
 // of the frame), and a frame of a plain GL view of the same size drawing the same quads from a
 // prepared array (goal: the whole frame at most twice it). Frames are timed to glFinish.
 
+#include "bench/support/BenchRun.h"
 #include "bench/support/OffscreenViewBench.h"
 #include "bench/support/SpatialBenchFrame.h"
 #include "bench/support/ViewBenchMediator.h"
@@ -239,9 +240,9 @@ int main(int argc, char** argv) {
     Bench bench;
     g_bench = &bench;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     PrintRatios();
     benchmark::Shutdown();
     g_bench = nullptr;
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -2,6 +2,7 @@
 // them peaks: the copy under the parent's lock, its peak search, the texts and the list filled, and
 // the centre's line looked up. The goal is under 100 ms a fill.
 
+#include "bench/support/BenchRun.h"
 #include "core/TypeIds.h"
 #include "dialogs/CPageSpatialScan.h"
 #include "platform/msg/MessageTarget.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -5,6 +5,8 @@
 // until the program draws). Each window is then closed as a window manager would and the process
 // awaited; only the start is timed. The counter "mapped" is the mean time until the window was mapped.
 
+#include "bench/support/BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -229,8 +231,8 @@ BENCHMARK(BM_StartToWindow_Orvilant)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
     StopServer();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

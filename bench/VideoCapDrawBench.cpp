@@ -2,6 +2,7 @@
 // through a tint, against QPainter::drawImage of the same frame into the same rectangle in the same
 // run. Goal: within 1.5 times the baseline for the copy and 3 times with a tint.
 
+#include "bench/support/BenchRun.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CVideoFrameSource.h"
 #include "overlay/camera/CameraDevices.h"
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
         Bench bench;
         g_bench = &bench;
         benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        orv::bench::RunSpecifiedBenchmarksFailingOnError();
         benchmark::Shutdown();
         g_bench = nullptr;
     }
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -1,6 +1,7 @@
 // The built-in VISA layer against a plain socket, in the same run and against the same loopback
 // responder: "*IDN?" round trips, and a 1.5 MB trace read with viRead against recv of the same bytes.
 
+#include "bench/support/BenchRun.h"
 #include "bench/support/LoopbackLineResponder.h"
 #include "platform/visa/BuiltinVisa.h"
 
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     LoopbackResponder responder;
     g_responder = &responder;
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
     g_responder = nullptr;
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

@@ -4,6 +4,7 @@
 // asked for) with the benchmark's views built once before the runs, and the pumping of the message
 // thread the views post to.
 
+#include "bench/support/BenchRun.h"
 #include "platform/msg/MessageTarget.h"
 
 #include <benchmark/benchmark.h>
@@ -29,10 +30,10 @@ template <class Bench> int RunOffscreenViewBenchmarks(int argc, char** argv, Ben
     Bench bench;
     current = &bench;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
     current = nullptr;
-    return 0;
+    return orv::bench::BenchExitStatus();
 }
 
 } // namespace orv::bench
