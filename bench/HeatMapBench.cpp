@@ -526,18 +526,29 @@ class RebuildingLevelView : public CSpatialViewZeltp {
 public:
     using CSpatialViewZeltp::CSpatialViewZeltp;
     void AskRebuild() { m_bRebuild = 1; }
+    const CSpatialScanData* Scan() const { return dynamic_cast<const CSpatialScanData*>(m_pScanData); }
 };
 
-// The process's peak resident size so far (MiB).
-double PeakResidentMiB() {
+// A size of /proc/self/status in MiB: "VmHWM:" the peak resident size since the last reset,
+// "VmRSS:" the resident size now.
+double StatusMiB(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) {
+            return std::stod(line.substr(std::strlen(key))) / 1024.0;
         }
     }
     return 0.0;
+}
+
+double PeakResidentMiB() {
+    return StatusMiB("VmHWM:");
+}
+
+// Starts the peak resident size again from the resident size now (Linux: "5" to clear_refs).
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // A full 29 x 42 grid at a level (every sub-cell of every cell measured) in a 1600 x 1000 map area;
@@ -625,15 +636,24 @@ LevelMap& LevelMapOf(int level) {
     return *map;
 }
 
+// Counters: "peak_MiB" the process's peak resident size over the rebuilds (the scan's points held
+// included), "rebuild_MiB" how far that peak rose above the resident size before the first
+// rebuild, "subcells" the shown sub-cells of the drawn table.
 void RebuildAndDraw(benchmark::State& state, int level, bool interpolate) {
     LevelMap& map = LevelMapOf(level);
     map.mediator.options.m_flag2 = interpolate ? 1 : 0;
+    // The first rebuild after the scan came, as the user meets it, is inside the measured peak.
+    map.view->RedrawView(nullptr, CSpatialView::kRedrawPaint);
+    ResetPeakResident();
+    const double before = StatusMiB("VmRSS:");
     for (auto _ : state) {
         map.AskRebuild();
         map.view->RedrawView(nullptr, CSpatialView::kRedrawMap);
     }
+    const double peak = PeakResidentMiB();
     state.counters["cell"] = map.view->GetCellSize();
-    state.counters["peak_MiB"] = PeakResidentMiB();
+    state.counters["peak_MiB"] = peak;
+    state.counters["rebuild_MiB"] = peak - before;
     if (auto* levels = dynamic_cast<CSpatialViewZeltp*>(map.view)) {
         state.counters["subcells"] = static_cast<double>(levels->GetLevelRows()) * levels->GetLevelColumns();
     }
@@ -659,6 +679,37 @@ void BM_SingleLevelInterpolatedRebuildBaseline(benchmark::State& state) {
     RebuildAndDraw(state, -1, true);
 }
 BENCHMARK(BM_SingleLevelInterpolatedRebuildBaseline)->Unit(benchmark::kMillisecond);
+
+// Baseline: the least a rebuild of a level's map does, one pass over the scan's points taking each
+// cell's highest value and the lowest and highest of all.
+void BM_LevelPointsPassBaseline(benchmark::State& state) {
+    LevelMap& map = LevelMapOf(static_cast<int>(state.range(0)));
+    const auto* view = dynamic_cast<RebuildingLevelView*>(map.view);
+    const CSpatialScanData* scan = view != nullptr ? view->Scan() : nullptr;
+    if (scan == nullptr) {
+        state.SkipWithError("no level scan");
+        return;
+    }
+    std::vector<float> highest(static_cast<size_t>(kRows * kColumns));
+    for (auto _ : state) {
+        std::fill(highest.begin(), highest.end(), -1.0e9F);
+        float low = 1.0e9F;
+        float high = -1.0e9F;
+        for (const CZeltSpatialRecord& point : scan->m_ZeltRecords) {
+            if (point.m_Row >= kRows || point.m_Column >= kColumns) {
+                continue;
+            }
+            float& cell = highest[static_cast<size_t>(point.m_Row) * kColumns + point.m_Column];
+            cell = std::max(cell, point.m_Value);
+            low = std::min(low, point.m_Value);
+            high = std::max(high, point.m_Value);
+        }
+        benchmark::DoNotOptimize(highest.data());
+        benchmark::DoNotOptimize(low + high);
+    }
+    state.counters["points"] = static_cast<double>(scan->m_ZeltRecords.size());
+}
+BENCHMARK(BM_LevelPointsPassBaseline)->ArgName("level")->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
 
 // The hit test at points spread over the level-7 map, flat and interpolated.
 void LevelHitTest(benchmark::State& state, bool interpolate) {

@@ -1,11 +1,21 @@
 // Save and load of a project file of 20 spectral/spatial scans of 1218 cells x 4,001 points (about
-// 200 MB), against copying the same number of bytes file to file (read, write, fsync) in the same run.
+// 200 MB), each against a baseline in the same run:
+// - the save (the file's records) against copying the same number of bytes file to file (read, write,
+//   fsync);
+// - the load through the program's own model (nodes made by the node factory with the program's
+//   mediators, every scan handed to their add operations as the program opens a project) against
+//   reading the same file into a buffer, which is all a load has to do with the disk; the load of
+//   the file's records alone (a model that keeps the records) beside it.
 // The counters give the peak resident memory of the process over the file's size.
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
+#include "platform/msg/MessageTarget.h"
+#include "project/QFundamentalNodeMediator.h"
+#include "project/QMediatorProjectFileModel.h"
+#include "project/QNodeFactory.h"
 #include "project/QNodeMediator.h"
 #include "project/QOverlayControlList.h"
 #include "project/QProjectFile.h"
@@ -13,8 +23,9 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <sys/resource.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -115,16 +126,9 @@ struct Project {
     QNodePairList pairs;
 };
 
-std::unique_ptr<Project> MakeProject() {
-    auto project = std::make_unique<Project>();
-    const uint16_t kinds[] = {kTypePreferencesNode, kTypeProjectNode, kTypeSpectralSpatialScanNode};
-    for (uint32_t i = 0; i < 3; ++i) {
-        auto node = std::make_unique<BenchMediator>();
-        node->m_type = kinds[i];
-        node->m_id = i;
-        project->nodes.push_back(std::move(node));
-    }
-    BenchMediator& scans = *project->nodes[2];
+// The 20 scans' records.
+std::vector<QProjectSpectralSpatialScanRecord> MakeScanRecords() {
+    std::vector<QProjectSpectralSpatialScanRecord> records;
     for (uint32_t s = 0; s < kScans; ++s) {
         QProjectSpectralSpatialScanRecord record;
         record.m_header.m_scanId = s + 1;
@@ -140,8 +144,21 @@ std::unique_ptr<Project> MakeProject() {
                 cell.m_values[p] = static_cast<uint8_t>(p * 31 + c);
             }
         }
-        scans.m_scans.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
+    return records;
+}
+
+std::unique_ptr<Project> MakeProject() {
+    auto project = std::make_unique<Project>();
+    const uint16_t kinds[] = {kTypePreferencesNode, kTypeProjectNode, kTypeSpectralSpatialScanNode};
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto node = std::make_unique<BenchMediator>();
+        node->m_type = kinds[i];
+        node->m_id = i;
+        project->nodes.push_back(std::move(node));
+    }
+    project->nodes[2]->m_scans = MakeScanRecords();
     QNodeMediator* root = project->nodes[1].get();
     project->pairs = {
         {project->nodes[0].get(), project->nodes[0].get()}, {root, root}, {project->nodes[2].get(), root}};
@@ -161,10 +178,21 @@ std::string Scratch(const char* name) {
     return (folder / name).string();
 }
 
+// The peak resident size since the last ResetPeak (MiB), from /proc/self/status.
 double PeakResidentMegabytes() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+// Starts the peak resident size again from the resident size now: each benchmark's peak is its own.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void Report(benchmark::State& state, uint64_t bytes) {
@@ -178,6 +206,7 @@ void BM_SaveProject(benchmark::State& state) {
         g_project = MakeProject();
     }
     QProjectFile file(g_model);
+    ResetPeak();
     for (auto _ : state) {
         QFileDataWriter writer(Scratch("project"));
         writer.WriteU32(11);
@@ -189,6 +218,7 @@ void BM_SaveProject(benchmark::State& state) {
 
 void BM_CopyFile(benchmark::State& state) {
     std::vector<char> buffer(64 * 1024);
+    ResetPeak();
     for (auto _ : state) {
         const int in = ::open(Scratch("project").c_str(), O_RDONLY | O_CLOEXEC);
         const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -206,19 +236,109 @@ void BM_CopyFile(benchmark::State& state) {
     Report(state, std::filesystem::file_size(Scratch("project")));
 }
 
+// One load of a saved project: the node pairs it made.
+QNodePairList Load(QProjectFile& file, const char* name) {
+    QFileDataReader reader(Scratch(name));
+    reader.ReadU32();
+    QNodePairList pairs;
+    file.ReadProject(reader, nullptr, pairs);
+    return pairs;
+}
+
+void DeleteNodes(QNodePairList& pairs) {
+    for (QNodePair& pair : pairs) {
+        delete pair.m_node;
+    }
+}
+
+// The program's own model, without a project window: the node factory makes the program's mediators.
+struct ProgramModel {
+    MessageThread thread;
+    QMediatorProjectFileModel model{QFundamentalNodeMediator::MakeMaker(thread, nullptr)};
+};
+
+ProgramModel& Program() {
+    static auto* program = new ProgramModel; // NOLINT: lives as long as the run
+    return *program;
+}
+
+// The same project saved through the program's model: its nodes and mediators made as a load makes
+// them, the scans handed to them, then written.
+bool SaveProgramProject() {
+    ProgramModel& program = Program();
+    QNodeFactory factory(QFundamentalNodeMediator::MakeMaker(program.thread, nullptr));
+    std::vector<std::unique_ptr<QNodeMediator>> nodes;
+    const uint16_t kinds[] = {kTypePreferencesNode, kTypeProjectNode, kTypeSpectralSpatialScanNode};
+    for (const uint16_t kind : kinds) {
+        QNodeMediator* parent = kind == kTypeSpectralSpatialScanNode ? nodes[1].get() : nullptr;
+        nodes.push_back(factory.CreateNodeWithMediator(parent, nullptr, kind, nullptr, true));
+        nodes.back()->SetKind(kind);
+    }
+    for (QProjectSpectralSpatialScanRecord& record : MakeScanRecords()) {
+        program.model.AddSpectralSpatialScan(*nodes[2], std::move(record));
+    }
+    QNodePairList pairs = {
+        {nodes[0].get(), nodes[0].get()}, {nodes[1].get(), nodes[1].get()}, {nodes[2].get(), nodes[1].get()}};
+    QProjectFile file(program.model);
+    QFileDataWriter writer(Scratch("program-project"));
+    writer.WriteU32(11);
+    file.WriteProject(writer, nullptr, pairs, 3);
+    writer.Close();
+    return program.model.GetScanCount(*nodes[2]) == kScans;
+}
+
+// Baseline: the saved file read into a buffer, as a load reads it.
+void BM_ReadFileBaseline(benchmark::State& state) {
+    if (!std::filesystem::exists(Scratch("program-project")) && !SaveProgramProject()) {
+        state.SkipWithError("the program's model did not take the scans");
+        return;
+    }
+    std::vector<char> buffer(64 * 1024);
+    uint64_t total = 0;
+    ResetPeak();
+    for (auto _ : state) {
+        const int in = ::open(Scratch("program-project").c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = 0;
+        while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
+            total += static_cast<uint64_t>(n);
+        }
+        ::close(in);
+    }
+    benchmark::DoNotOptimize(total);
+    Report(state, std::filesystem::file_size(Scratch("program-project")));
+}
+
+void BM_LoadProjectThroughProgramModel(benchmark::State& state) {
+    if (!std::filesystem::exists(Scratch("program-project")) && !SaveProgramProject()) {
+        state.SkipWithError("the program's model did not take the scans");
+        return;
+    }
+    ProgramModel& program = Program();
+    QProjectFile file(program.model);
+    uint32_t scans = 0;
+    ResetPeak();
+    for (auto _ : state) {
+        QNodePairList pairs = Load(file, "program-project");
+        scans = pairs.size() == 3 ? program.model.GetScanCount(*pairs[2].m_node) : 0;
+        DeleteNodes(pairs);
+        program.thread.Pump();
+    }
+    if (scans != kScans) {
+        state.SkipWithError("the load did not bring every scan");
+    }
+    Report(state, std::filesystem::file_size(Scratch("program-project")));
+}
+
+// The file's records alone, through a model that keeps them.
 void BM_LoadProject(benchmark::State& state) {
     // The saved project is dropped first: the peak then shows what one loaded copy costs.
     g_project.reset();
     QProjectFile file(g_model);
+    ResetPeak();
     for (auto _ : state) {
-        QFileDataReader reader(Scratch("project"));
-        reader.ReadU32();
-        QNodePairList pairs;
-        file.ReadProject(reader, nullptr, pairs);
+        QNodePairList pairs = Load(file, "project");
         benchmark::DoNotOptimize(B(*pairs[2].m_node).m_scans.size());
-        for (QNodePair& pair : pairs) {
-            delete pair.m_node;
-        }
+        DeleteNodes(pairs);
     }
     Report(state, std::filesystem::file_size(Scratch("project")));
 }
@@ -228,3 +348,5 @@ void BM_LoadProject(benchmark::State& state) {
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFileBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadProjectThroughProgramModel)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,9 @@
 // The scan probes page's camera preview and board drawing, in a real project window:
-// - one preview render: a 1280 x 720 camera frame drawn into the 640 x 440 grid picture (as the
-//   capture draws it, unscaled source copied without smoothing), the tracked cell's white wash, the
-//   cells and the lines. Goal: under 10 ms (the refresh runs every 66 ms).
+// - one preview render: a 1280 x 720 camera frame drawn into the 640 x 440 grid picture through the
+//   capture's own Draw (a camera capture over a still source), the tracked cell's white wash, the
+//   cells and the lines. Goal: under 5 ms (the refresh runs every 66 ms), nothing allocated beyond
+//   the frame. Baseline in the same run: QPainter::drawImage of the same frame stretched into a
+//   picture of the grid's size.
 // - a forced RenderOverlayBitmap of the largest gerbv example (hellboard's front copper) placed over
 //   the whole grid. Goal: under 100 ms.
 // Each reports the bytes allocated per run.
@@ -15,6 +17,7 @@
 #include "app/project/CProjectArray.h"
 #include "app/project/CProjectWindows.h"
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/BenchRun.h"
 #include "core/QDataWriter.h"
 #include "core/QOverlayOptions.h"
 #include "core/QProbeScanPatternOptions.h"
@@ -22,6 +25,9 @@
 #include "core/drawing/DrawingRecords.h"
 #include "dialogs/CPageScanProbes.h"
 #include "dialogs/ProbeGridLayers.h"
+#include "overlay/camera/CVideoCap.h"
+#include "overlay/camera/CVideoFrameSource.h"
+#include "overlay/camera/CameraDevices.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportSource.h"
 #include "project/COverlayControl.h"
@@ -36,6 +42,10 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QPainter>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 #include <filesystem>
 #include <memory>
@@ -49,30 +59,71 @@ using Page = CPageScanProbes;
 
 constexpr const char* kLargestGerber = "/usr/share/doc/gerbv/examples/hellboard/hellboard.front.gbr";
 
-// A camera showing a 1280 x 720 frame with the probe tracked near the middle.
-class FrameCamera final : public CProbeCameraLayer {
+constexpr int kFrameWidth = 1280;
+constexpr int kFrameHeight = 720;
+
+// The bench's camera: delivers one 1280 x 720 frame (gradients in every channel) as it starts.
+class StillSource final : public CVideoFrameSource {
 public:
-    FrameCamera() : m_frame(1280, 720, QImage::Format_BGR888) {
-        for (int y = 0; y < m_frame.height(); ++y) {
-            uchar* line = m_frame.scanLine(y);
-            for (int x = 0; x < m_frame.width() * 3; ++x) {
-                line[x] = static_cast<uchar>((x + y) & 0xFF);
+    void Start(int32_t /*deviceIndex*/, QVideoSink& sink, VideoSourceEvents events) override {
+        QVideoFrame frame(
+            QVideoFrameFormat(QSize(kFrameWidth, kFrameHeight), QVideoFrameFormat::Format_BGRX8888));
+        frame.map(QVideoFrame::WriteOnly);
+        for (int y = 0; y < kFrameHeight; ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(frame.bits(0) +
+                                                     static_cast<ptrdiff_t>(y) * frame.bytesPerLine(0));
+            for (int x = 0; x < kFrameWidth; ++x) {
+                line[x] = 0xFF000000U | (static_cast<uint32_t>(x & 0xFF) << 16) |
+                          (static_cast<uint32_t>(y & 0xFF) << 8) | static_cast<uint32_t>((x + y) & 0xFF);
             }
         }
+        frame.unmap();
+        events.m_opened();
+        sink.setVideoFrame(frame);
+    }
+};
+
+// A camera showing its frame through the capture's own Draw, as the node's camera layer draws it,
+// with the probe tracked near the middle.
+class FrameCamera final : public CProbeCameraLayer {
+public:
+    FrameCamera() {
+        InstallCameraDeviceLister([] {
+            return std::vector<CameraDevice>{{"bench", QStringLiteral("Bench")}};
+        });
+        InstallVideoFrameSourceMaker([] { return std::make_unique<StillSource>(); });
+        m_capture = AcquireVideoCap("bench");
+        QElapsedTimer waited;
+        waited.start();
+        while (m_capture != nullptr && m_capture->GetState() != CVideoCap::kFrame &&
+               waited.elapsed() < 10000) {
+            QThread::yieldCurrentThread();
+        }
+    }
+    ~FrameCamera() override {
+        m_capture.reset();
+        JoinCameraReleaseThreads();
+    }
+    FrameCamera(const FrameCamera&) = delete;
+    FrameCamera& operator=(const FrameCamera&) = delete;
+
+    bool HasFrame() const { return m_capture != nullptr && m_capture->GetState() == CVideoCap::kFrame; }
+    QImage Frame() const {
+        QImage frame;
+        if (m_capture != nullptr) {
+            m_capture->GetFrame(frame);
+        }
+        return frame;
     }
     bool IsTracking() const override { return true; }
     bool DrawPreview(QPainter& painter, const QRect& area) override {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(area, m_frame);
-        painter.restore();
-        return true;
+        return m_capture->Draw(painter, area.x(), area.y(), area.width(), area.height(), 0.0F, 0.0F, 1.0F,
+                               1.0F, CVideoCap::kNoTint) == CVideoCap::kFrame;
     }
     std::optional<QPointF> GetMarkerFraction() const override { return QPointF(0.45, 0.55); }
 
 private:
-    QImage m_frame;
+    std::shared_ptr<CVideoCap> m_capture;
 };
 
 // A project window with nodes, as the program has it.
@@ -136,6 +187,10 @@ void BM_CameraPreviewRender(benchmark::State& state) {
     Page page(*node, kTypeHandHeldProbeScanNode);
     page.OnInitDialog();
     FrameCamera camera;
+    if (!camera.HasFrame()) {
+        state.SkipWithError("the camera gave no frame");
+        return;
+    }
     page.SetCameraLayer(&camera);
     const uint64_t before = bench::AllocatedBytes();
     for (auto _ : state) {
@@ -144,8 +199,32 @@ void BM_CameraPreviewRender(benchmark::State& state) {
     }
     state.counters["bytes_per_render"] =
         static_cast<double>(bench::AllocatedBytes() - before) / static_cast<double>(state.iterations());
+    page.SetCameraLayer(nullptr);
 }
 BENCHMARK(BM_CameraPreviewRender)->Unit(benchmark::kMillisecond);
+
+// Baseline: QPainter::drawImage of the same camera frame, as the capture holds it, stretched into a
+// picture of the grid's size (the whole-frame conversion Qt makes for it included).
+void BM_DrawImageOfFrameBaseline(benchmark::State& state) {
+    FrameCamera camera;
+    const QImage frame = camera.Frame();
+    if (frame.isNull()) {
+        state.SkipWithError("the camera gave no frame");
+        return;
+    }
+    QImage picture(Page::kPictureWidth, Page::kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    const uint64_t before = bench::AllocatedBytes();
+    for (auto _ : state) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(picture.rect(), frame);
+        painter.end();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.counters["bytes_per_render"] =
+        static_cast<double>(bench::AllocatedBytes() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrawImageOfFrameBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_RenderLargestGerberBitmap(benchmark::State& state) {
     if (!std::filesystem::exists(kLargestGerber)) {
@@ -202,9 +281,9 @@ int main(int argc, char** argv) {
     {
         ProjectBench bench;
         g_bench = &bench;
-        benchmark::RunSpecifiedBenchmarks();
+        orv::bench::RunSpecifiedBenchmarksFailingOnError();
         g_bench = nullptr;
     }
     benchmark::Shutdown();
-    return 0;
+    return orv::bench::BenchExitStatus();
 }

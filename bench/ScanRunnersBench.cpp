@@ -14,6 +14,7 @@
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/BenchRun.h"
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
@@ -509,13 +510,19 @@ std::vector<SpectralPoint> PeakSearchPoints() {
     return points;
 }
 
+// The peaks wanted: one, and the most a scan may ask for.
 void BM_PeakSearch100001Points(benchmark::State& state) {
     const std::vector<SpectralPoint> points = PeakSearchPoints();
+    const auto wanted = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FindPeaks(points, kMaxPeakPoints));
+        benchmark::DoNotOptimize(FindPeaks(points, wanted));
     }
 }
-BENCHMARK(BM_PeakSearch100001Points)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeakSearch100001Points)
+    ->ArgName("wanted")
+    ->Arg(1)
+    ->Arg(kMaxPeakPoints)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SummingPass100001Points(benchmark::State& state) {
     const std::vector<SpectralPoint> points = PeakSearchPoints();
@@ -531,4 +538,6 @@ BENCHMARK(BM_SummingPass100001Points)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

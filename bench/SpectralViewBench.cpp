@@ -1,19 +1,17 @@
-// The spectral plot under load: RenderPlot of a loaded 100,000-point spectrum into a 1600 x 900
-// bitmap, against the baseline of a min/max-decimated QPainter polyline of the same points at the
-// same size; and the reload, whose copy of the points is what the scan worker waits for (the lock is
-// held for the whole copy and for nothing else).
-// The hover read-out: one pointer move over 100,001 visible points in a 1600-pixel axis box (the
-// hover search, the read-out and the repaint of the cached plot), against the repaint alone; and the
-// nearest-point search of a click against one linear pass over the draw points.
-// The report picture of a 100,001-point scan (the 600 x 300 plot copy under its header, handed to the
-// report picture holder) against RenderPlot of the same scan into a 600 x 300 bitmap.
-// The overlay of two 100,001-point scans (10-1000 MHz and 20-1010 MHz, the same step): the overlay
-// result built anew, both traces taken over the common range and drawn into a 1600 x 900 bitmap,
-// against RenderPlot of one 100,001-point scan at the same size.
-// The composite spectrum of a spectral/spatial scan of 1,218 cells of 4,001 points (plain, and
-// interleaved with one level): a full rebuild by the spectral/spatial pane against one pass taking
-// the point-wise maximum of the same cells; and the data lock the rebuild takes, counted and timed.
-// The scripting view's joined trace of 10 script segments of 1,218 cells of 4,001 points each (the
+// The spectral plot under load: RenderPlot of a loaded spectrum of 10,000, 100,000 and 1,000,000
+// points into a 1600 x 900 bitmap, against the baseline of a min/max-decimated QPainter polyline of
+// the same points at the same size; and the reload, whose copy of the points is what the scan worker waits
+// for (the lock is held for the whole copy and for nothing else). The hover read-out: one pointer move over
+// 100,001 visible points in a 1600-pixel axis box (the hover search, the read-out and the repaint of the
+// cached plot), against the repaint alone; and the nearest-point search of a click against one linear pass
+// over the draw points. The report picture of a 100,001-point scan (the 600 x 300 plot copy under its header,
+// handed to the report picture holder) against RenderPlot of the same scan into a 600 x 300 bitmap. The
+// overlay of two 100,001-point scans (10-1000 MHz and 20-1010 MHz, the same step): the overlay result built
+// anew, both traces taken over the common range and drawn into a 1600 x 900 bitmap, against RenderPlot of one
+// 100,001-point scan at the same size. The composite spectrum of a spectral/spatial scan of 1,218 cells of
+// 4,001 points (plain, and interleaved with one level): a full rebuild by the spectral/spatial pane against
+// one pass taking the point-wise maximum of the same cells; and the data lock the rebuild takes, counted and
+// timed. The scripting view's joined trace of 10 script segments of 1,218 cells of 4,001 points each (the
 // maximum over the cells of each segment, joined in tree order) against one pass taking the
 // point-wise maximum of the same cells.
 
@@ -330,6 +328,11 @@ struct Bench {
     BenchMediator hoverMediator;
     BenchMediator reportMediator;
     std::unique_ptr<orv::CSpectralView> view;
+    // RenderPlot's sizes beside the 100,000 points of `view`: 10,000 and 1,000,000 points.
+    BenchMediator smallMediator;
+    BenchMediator largeMediator;
+    std::unique_ptr<orv::CSpectralView> smallView;
+    std::unique_ptr<orv::CSpectralView> largeView;
     std::unique_ptr<orv::CSpectralView> hoverView;
     // Its plot bitmap is the report's 600 x 300.
     std::unique_ptr<orv::CSpectralView> reportView;
@@ -342,6 +345,8 @@ struct Bench {
 
     Bench() {
         view = MakeView(thread, mediator, kPoints, kWidth);
+        smallView = MakeView(thread, smallMediator, kPoints / 10, kWidth);
+        largeView = MakeView(thread, largeMediator, kPoints * 10, kWidth);
         // The axis box is the bitmap less the 65 + 35 pixels of margin.
         hoverView = MakeView(thread, hoverMediator, kHoverPoints, kHoverAxisWidth + 65 + 35);
         reportView = MakeView(thread, reportMediator, kHoverPoints, orv::CSpectralView::kCopyWidth);
@@ -358,21 +363,35 @@ struct Bench {
 
 Bench* g_bench = nullptr;
 
+// The view of 10,000, 100,000 or 1,000,000 points.
+orv::CSpectralView& ViewOf(int64_t points) {
+    return points == kPoints / 10   ? *g_bench->smallView
+           : points == kPoints * 10 ? *g_bench->largeView
+                                    : *g_bench->view;
+}
+
 void BM_RenderPlot(benchmark::State& state) {
+    orv::CSpectralView& view = ViewOf(state.range(0));
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&image);
-        g_bench->view->RenderPlot(painter, false);
+        view.RenderPlot(painter, false);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["points"] = static_cast<double>(g_bench->view->GetTrace()->m_Count);
+    state.counters["points"] = static_cast<double>(view.GetTrace()->m_Count);
 }
-BENCHMARK(BM_RenderPlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPlot)
+    ->ArgName("points")
+    ->Arg(kPoints / 10)
+    ->Arg(kPoints)
+    ->Arg(kPoints * 10)
+    ->Unit(benchmark::kMillisecond);
 
 // Baseline: the same points mapped to the same axis box and drawn as a per-column min/max polyline.
 void BM_DecimatedPolylineBaseline(benchmark::State& state) {
-    const std::vector<orv::TracePoint>& points = g_bench->view->GetPoints();
-    const QRect box = g_bench->view->GetAxisBox();
+    const orv::CSpectralView& view = ViewOf(state.range(0));
+    const std::vector<orv::TracePoint>& points = view.GetPoints();
+    const QRect box = view.GetAxisBox();
     const float first = points.front().m_Frequency;
     const float span = points.back().m_Frequency - first;
     float low = points.front().m_Amplitude;
@@ -414,7 +433,12 @@ void BM_DecimatedPolylineBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DecimatedPolylineBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecimatedPolylineBaseline)
+    ->ArgName("points")
+    ->Arg(kPoints / 10)
+    ->Arg(kPoints)
+    ->Arg(kPoints * 10)
+    ->Unit(benchmark::kMillisecond);
 
 // The overlay result marked stale and both traces reloaded at every pass: the whole rebuild and draw.
 void BM_OverlayBuildAndRender(benchmark::State& state) {
