@@ -126,11 +126,10 @@ std::unique_ptr<QReceivedScanCopy> CopySpectral(QSpectralScanContainer& containe
     } else {
         const std::vector<QSpectralPoint>& points = scan.GetPoints();
         count = std::min<uint32_t>(scan.GetNumberOfPoints(), static_cast<uint32_t>(points.size()));
-        // The points are plain data: one block copy, not a copy point by point.
+        // The points are plain data: copied as one block straight into fresh storage, which is not
+        // zero-filled first since the copy writes every point.
         static_assert(std::is_trivially_copyable_v<QSpectralPoint>);
-        addition.m_MirtPoints.resize(count);
-        std::memcpy(addition.m_MirtPoints.data(), points.data(),
-                    static_cast<size_t>(count) * sizeof(QSpectralPoint));
+        addition.m_MirtPoints.assign(points.data(), points.data() + count);
     }
     addition.m_MeasuredFrequencies = PeaksWithin(setup, container.GetMeasuredFrequencyData(), count);
     return copy;

@@ -4,6 +4,7 @@
 #include "core/QDataWriter.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace orv {
@@ -12,13 +13,18 @@ class QMeasuredFrequencyData;
 
 // One point of a spectrum as the engine sends it: the level in tenths and the cell at which it was
 // found (for a maximum over cells, the cell of the maximum). Six bytes on the wire.
+//
+// Plain data without member initialisers, so that blocks of points are copied as memory rather than
+// built point by point: make one with braces (`QSpectralPoint{}` is all zeros), as vectors do when
+// they grow by value.
 struct QSpectralPoint {
-    int16_t m_Amplitude = 0;
-    uint16_t m_Row = 0;
-    uint16_t m_Column = 0;
+    int16_t m_Amplitude;
+    uint16_t m_Row;
+    uint16_t m_Column;
 
     bool operator==(const QSpectralPoint& other) const = default;
 };
+static_assert(std::is_trivial_v<QSpectralPoint>);
 
 inline constexpr uint32_t kSpectralPointBytes = 6;
 
