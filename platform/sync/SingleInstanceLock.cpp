@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -18,12 +19,10 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire(std::string path) {
         return Result::Acquired;
     }
     if (path.empty()) {
-        const std::string folder = GetUserRuntimeFolder();
-        if (folder.empty()) {
-            return Result::Unavailable;
-        }
-        path = folder + "/" + kLockName;
+        path = DefaultPath();
     }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     m_path = path;
     // O_NOFOLLOW: a link planted at the name is refused rather than followed.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -41,6 +40,10 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire(std::string path) {
     }
     m_fd = fd;
     return Result::Acquired;
+}
+
+std::string SingleInstanceLock::DefaultPath() {
+    return GetUserDataFolder() + "/" + kLockName;
 }
 
 void SingleInstanceLock::Release() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // Allows one running copy of the program per user: an exclusive lock (flock) on a file in the
-// user's run-time folder. The system drops the lock when the process ends in any way, so a crashed
-// copy never blocks the next start.
+// user's data folder, the folder whose log and files two copies would otherwise share, so the lock
+// holds whatever the environment says of run-time folders (a shell, cron or su without
+// $XDG_RUNTIME_DIR). The system drops the lock when the process ends in any way, so a crashed or
+// killed copy never blocks the next start.
 
 #include <string>
 
@@ -10,7 +12,7 @@ namespace orv {
 
 class SingleInstanceLock {
 public:
-    // The name the lock file carries in the run-time folder.
+    // The name the lock file carries in the user's data folder.
     static constexpr const char* kLockName = "QZVTechnologies-OrvilantApp";
 
     SingleInstanceLock() = default;
@@ -26,8 +28,10 @@ public:
         Unavailable,
     };
 
-    // Takes the lock at `path` (empty: kLockName in GetUserRuntimeFolder()). Never blocks.
+    // Takes the lock at `path` (empty: DefaultPath(), its folder made when missing). Never blocks.
     Result Acquire(std::string path = {});
+    // kLockName in GetUserDataFolder().
+    static std::string DefaultPath();
     // Gives the lock up; nothing when it is not held.
     void Release();
     bool IsHeld() const { return m_fd >= 0; }

@@ -30,7 +30,7 @@ public:
     std::string UserDataFolder() const { return m_root + "/data"; }
     std::string RuntimeFolder() const { return m_root + "/run"; }
     std::string PipePath() const { return RuntimeFolder() + "/Halvion_Pipe_Handheld"; }
-    std::string LockPath() const { return RuntimeFolder() + "/QZVTechnologies-OrvilantApp"; }
+    std::string LockPath() const { return UserDataFolder() + "/QZVTechnologies-OrvilantApp"; }
     std::string LogText() const;
 
     // Writes "Orvilant.ini" beside the executable.
