@@ -26,6 +26,8 @@ CMessageWnd::CMessageWnd(InformationLog& log, QWidget* parent) : QTextEdit(paren
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::NoWrap);
+    // One more block than lines: the empty one after the last line break.
+    document()->setMaximumBlockCount(kMaxLines + 1);
     m_flushTimer.setInterval(kFlushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, this, [this] { FlushPending(); });
     m_flushTimer.start();
@@ -51,6 +53,11 @@ void CMessageWnd::FlushPending() {
     if (lines.empty()) {
         return;
     }
+    // Asked before the lines go in, which move the end away: the end is in view. (Not the scroll
+    // bar at its maximum: for a long document that is the layout's estimate for a while.)
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    const bool following = viewport()->rect().intersects(cursorRect(end));
     // One edit block: the layout and the scroll bars are updated once for the batch.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -58,6 +65,23 @@ void CMessageWnd::FlushPending() {
         AppendLine(line.kind, line.text);
     }
     cursor.endEditBlock();
+    if (following) {
+        ShowNewestLine();
+    }
+}
+
+void CMessageWnd::ShowNewestLine() {
+    // The view's own cursor goes to the end, which lays the document out that far and scrolls there
+    // (the scroll bar's maximum alone may still be the layout's estimate of a long document); a
+    // selection the user is making is kept, and the bar then goes to its end.
+    if (textCursor().hasSelection()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+    }
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    ensureCursorVisible();
 }
 
 void CMessageWnd::AppendLine(uint8_t kind, const std::string& text) {

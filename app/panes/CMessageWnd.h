@@ -1,9 +1,10 @@
 #pragma once
 
-// The information window's text: every line of the log, coloured by its kind (1 dark green, any
-// other blue), always appended at the end. Lines arrive from any thread through the log's sink, which
-// only stores them in a pending list; a 100 ms timer appends them on the user-interface thread in the
-// order they were logged.
+// The information window's text: the newest lines of the log (at most kMaxLines; the oldest go
+// first), coloured by its kind (1 dark green, any other blue), always appended at the end. Lines
+// arrive from any thread through the log's sink, which only stores them in a pending list; a 100 ms
+// timer appends them on the user-interface thread in the order they were logged. While the view is
+// at the end it follows the newest line; a user who scrolled up stays where they are.
 
 #include <QTextEdit>
 #include <QTimer>
@@ -49,6 +50,8 @@ public:
     std::unique_ptr<QMenu> BuildContextMenu();
 
     static constexpr int kFlushIntervalMs = 100;
+    // The lines the window keeps (the file keeps them all).
+    static constexpr int kMaxLines = 10000;
     static constexpr uint32_t kCommandSaveToFile = 32982;
     static constexpr uint32_t kCommandClear = 32981;
     static constexpr uint32_t kCommandCopy = 32895;
@@ -67,6 +70,7 @@ private:
     };
 
     void ConfirmAndClear();
+    void ShowNewestLine();
 
     InformationLog& m_log;
     mutable std::mutex m_pendingMutex; // taken inside the log's lock, never the other way round

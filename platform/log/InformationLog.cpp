@@ -65,6 +65,9 @@ void InformationLog::WriteLineLocked(uint8_t kind, const std::string& line) {
         m_sink(kind, line);
     }
     const std::string withEnd = line + "\n";
+    if (m_fd >= 0 && m_fileBytes > 0 && m_fileBytes + withEnd.size() > m_rotationBytes) {
+        RotateLocked();
+    }
     if (m_fd >= 0) {
         // One write per line: a reader of the file never sees half a line.
         size_t done = 0;
@@ -78,6 +81,7 @@ void InformationLog::WriteLineLocked(uint8_t kind, const std::string& line) {
             }
             done += static_cast<size_t>(written);
         }
+        m_fileBytes += done;
     }
     if (m_consoleEcho) {
         std::fwrite(withEnd.data(), 1, withEnd.size(), stdout);
@@ -94,18 +98,38 @@ bool InformationLog::OpenFile(const std::string& folder) {
     AddMessage(0, "Saving log to location: " + logPath);
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
-    ::unlink(oldPath.c_str());
-    ::rename(logPath.c_str(), oldPath.c_str());
-    m_fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    const bool opened = m_fd >= 0;
+    m_filePath = logPath;
+    m_oldPath = oldPath;
+    const bool opened = RotateLocked();
     if (!opened) {
         AddMessage(0, FormatC("Could not open log file. Error code: %d", errno));
-    } else {
-        m_filePath = logPath;
     }
     // The file's first line shows 000, whatever was logged before it was opened.
     m_firstLine = true;
     return opened;
+}
+
+bool InformationLog::RotateLocked() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    ::unlink(m_oldPath.c_str());
+    ::rename(m_filePath.c_str(), m_oldPath.c_str());
+    m_fd = ::open(m_filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    m_fileBytes = 0;
+    if (m_fd < 0) {
+        const int error = errno;
+        m_filePath.clear();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void InformationLog::SetRotationBytes(uint64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_rotationBytes = bytes;
 }
 
 bool InformationLog::OpenFileInUserDataFolder() {

@@ -7,7 +7,9 @@
 // empty text gives an empty line without a stamp and still restarts the interval. Each line is
 // written whole to "log.txt" (one write per line, under the lock, so lines from many threads never
 // mix), handed to the attached sink (the information window), and echoed to standard output when the
-// console echo is on (-Console).
+// console echo is on (-Console). A run that writes more than the rotation size moves its "log.txt"
+// to "log_old.txt" and goes on in a new one, so a program left running for months keeps at most
+// twice that size on disk.
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,9 @@ public:
     // The same in the per-user data folder (platform/fs/AppPaths.h), where the program keeps its log.
     bool OpenFileInUserDataFolder();
     void CloseFile();
+    // The size at which the file is rotated (tests make it small).
+    static constexpr uint64_t kDefaultRotationBytes = 10ULL * 1024 * 1024;
+    void SetRotationBytes(uint64_t bytes);
     std::string GetFilePath() const; // empty when no file is open
 
     // Attaches the sink (empty: none) and returns the previous one. The sink is called under the log's
@@ -73,6 +78,8 @@ public:
 
 private:
     void WriteLineLocked(uint8_t kind, const std::string& line);
+    // Moves "log.txt" to "log_old.txt" (an old one deleted first) and opens a new "log.txt".
+    bool RotateLocked();
 
     mutable std::recursive_mutex m_mutex;
     Sink m_sink;
@@ -83,6 +90,9 @@ private:
     bool m_consoleEcho = false;
     int m_fd = -1;
     std::string m_filePath;
+    std::string m_oldPath;
+    uint64_t m_fileBytes = 0;
+    uint64_t m_rotationBytes = kDefaultRotationBytes;
     std::atomic<bool> m_closing{false};
 };
 

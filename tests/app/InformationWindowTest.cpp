@@ -12,9 +12,11 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,13 @@ TEST_F(InformationWindowTest, EightThreadsLogTheirLinesWholeInFileOrderAndColour
     ASSERT_TRUE(window->Create(QRect(0, -20, 600, 300), &area));
     EXPECT_EQ(window->geometry().top(), -20);
     area.show();
+    // The location line reaches the window only: the file was not open yet.
+    CMessageWnd& messages = window->GetMessageWnd();
+    messages.FlushPending();
+    const std::vector<ShownLine> first = ShownLines(messages);
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_NE(first[0].text.find("Saving log to location: " + (folder / "log.txt").string()),
+              std::string::npos);
 
     constexpr int kThreads = 8;
     constexpr int kLines = 10'000;
@@ -115,19 +124,17 @@ TEST_F(InformationWindowTest, EightThreadsLogTheirLinesWholeInFileOrderAndColour
     for (auto& worker : workers) {
         worker.join();
     }
-    CMessageWnd& messages = window->GetMessageWnd();
     FlushAll(messages);
 
+    // The file has every line; the window the newest of them, in the same order.
     const std::vector<std::string> fileLines = SplitLines(ReadFile(fs::path(log.GetFilePath())));
     const std::vector<ShownLine> shown = ShownLines(messages);
     ASSERT_EQ(fileLines.size(), size_t{kThreads * kLines});
-    // The location line reaches the window only: the file was not open yet.
-    ASSERT_EQ(shown.size(), fileLines.size() + 1);
-    EXPECT_EQ(shown[0].text.rfind("Saving log to location: ", std::string::npos) != std::string::npos, true);
-    EXPECT_NE(shown[0].text.find((folder / "log.txt").string()), std::string::npos);
-    for (size_t i = 0; i < fileLines.size(); ++i) {
-        const ShownLine& line = shown[i + 1];
-        ASSERT_EQ(line.text, fileLines[i]) << "line " << i;
+    ASSERT_EQ(shown.size(), size_t{CMessageWnd::kMaxLines});
+    const size_t skipped = fileLines.size() - shown.size();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const ShownLine& line = shown[i];
+        ASSERT_EQ(line.text, fileLines[skipped + i]) << "line " << i;
         const bool kindOne = line.text.ends_with("kind 1");
         ASSERT_EQ(line.colour, kindOne ? QColor(0, 100, 0) : QColor(0, 0, 255)) << line.text;
     }
@@ -323,6 +330,73 @@ TEST_F(InformationWindowTest, TheWindowGoesWhileEightThreadsKeepLogging) {
         worker.join();
     }
     EXPECT_FALSE(static_cast<bool>(log.SetSink({})));
+}
+
+// Whether the line is inside what the window's viewport shows now.
+bool IsLineInView(const CMessageWnd& window, const QString& text) {
+    const QTextBlock block = window.document()->find(text).block();
+    if (!block.isValid()) {
+        return false;
+    }
+    const QRect at = window.cursorRect(QTextCursor(block));
+    return window.viewport()->rect().contains(at);
+}
+
+void AddLines(CMessageWnd& window, int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+        window.AddPending(0, QString::asprintf("line %06d", i).toStdString());
+    }
+    window.FlushPending();
+}
+
+// After 1,000 lines the viewport shows the newest one, not the first; a user who scrolled up stays
+// where they are while lines come in, and once back at the end the window follows again.
+TEST_F(InformationWindowTest, TheViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
+    CMessageWnd window(log);
+    window.resize(500, 300);
+    window.show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
+    AddLines(window, 0, 1000);
+    EXPECT_TRUE(IsLineInView(window, "line 000999"));
+    EXPECT_FALSE(IsLineInView(window, "line 000000"));
+
+    QScrollBar* bar = window.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    std::vector<std::string> shownBefore;
+    for (int i = 0; i < 1000; ++i) {
+        if (IsLineInView(window, QString::asprintf("line %06d", i))) {
+            shownBefore.push_back(std::to_string(i));
+        }
+    }
+    ASSERT_FALSE(shownBefore.empty());
+    AddLines(window, 1000, 50);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_FALSE(IsLineInView(window, "line 001049"));
+    EXPECT_TRUE(IsLineInView(window, QString::asprintf("line %06d", std::stoi(shownBefore.front()))));
+
+    bar->setValue(bar->maximum());
+    AddLines(window, 1050, 50);
+    EXPECT_TRUE(IsLineInView(window, "line 001099"));
+}
+
+// A run that logs without end keeps the window at its limit: the newest lines, the oldest gone.
+TEST_F(InformationWindowTest, TheWindowKeepsTheNewestLinesWithinItsLimit) {
+    CMessageWnd window(log);
+    window.resize(500, 300);
+    window.show();
+    int most = 0;
+    for (int batch = 0; batch < 100; ++batch) {
+        AddLines(window, batch * 1000, 1000);
+        most = std::max(most, window.document()->blockCount());
+    }
+    // The lines and the empty block after the last line break.
+    EXPECT_EQ(most, CMessageWnd::kMaxLines + 1);
+    const std::vector<ShownLine> lines = ShownLines(window);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(CMessageWnd::kMaxLines));
+    EXPECT_EQ(lines.front().text, "line 090000");
+    EXPECT_EQ(lines.back().text, "line 099999");
+    EXPECT_TRUE(IsLineInView(window, "line 099999"));
 }
 
 } // namespace

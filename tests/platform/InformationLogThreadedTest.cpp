@@ -135,6 +135,33 @@ TEST(InformationLog, RunsRotateLogIntoLogOld) {
     EXPECT_TRUE(old[0].ends_with(" --- run two"));
 }
 
+// A run that writes past the rotation size goes on in a new "log.txt" with the earlier lines in
+// "log_old.txt": no line is lost or split across the two, neither file outgrows the size, and the
+// oldest lines go once the size has been passed twice.
+TEST(InformationLog, ALongRunRotatesItsLogBySize) {
+    PlatTestFolder folder;
+    InformationLog log;
+    log.SetClocks([] { return std::chrono::steady_clock::time_point{}; },
+                  [] { return std::chrono::system_clock::time_point{}; });
+    ASSERT_TRUE(log.OpenFile(folder.Path()));
+    const std::string stamped = InformationLog::FormatLine(std::tm{}, 0, "line 000") + "\n";
+    // Room for exactly ten lines a file.
+    log.SetRotationBytes(10 * stamped.size());
+    for (int i = 0; i < 25; ++i) {
+        log.AddMessage(0, FormatC("line %03d", i));
+    }
+    const std::vector<std::string> current = Lines(PlatTestFolder::ReadText(folder.File("log.txt")));
+    const std::vector<std::string> old = Lines(PlatTestFolder::ReadText(folder.File("log_old.txt")));
+    ASSERT_EQ(old.size(), 10U);
+    ASSERT_EQ(current.size(), 5U);
+    EXPECT_TRUE(old.front().ends_with(" --- line 010")) << old.front();
+    EXPECT_TRUE(old.back().ends_with(" --- line 019")) << old.back();
+    EXPECT_TRUE(current.front().ends_with(" --- line 020")) << current.front();
+    EXPECT_TRUE(current.back().ends_with(" --- line 024")) << current.back();
+    // The log still writes where it said it would.
+    EXPECT_EQ(log.GetFilePath(), folder.File("log.txt"));
+}
+
 TEST(InformationLog, AFileThatCannotBeMadeIsReportedAndTheLogGoesOn) {
     PlatTestFolder folder;
     PlatTestFolder::WriteText(folder.File("file"), "x");
