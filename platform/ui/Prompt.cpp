@@ -1,6 +1,7 @@
 #include "platform/ui/Prompt.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/log/InformationLog.h"
 
 namespace orv {
 
@@ -15,6 +16,13 @@ InstalledPrompt& GetInstalled() {
     // Never destroyed: a worker may still ask while the process ends.
     static InstalledPrompt* const installed = new InstalledPrompt();
     return *installed;
+}
+
+// A box that tells of something (OK alone) or warns of a fault: what it said stays readable in the
+// log after the box is gone. Questions the user answers are not faults.
+bool GoesToTheLog(const PromptRequest& request) {
+    return request.buttons == PromptButtons::Ok || request.icon == PromptIcon::Error ||
+           request.icon == PromptIcon::Warning;
 }
 
 } // namespace
@@ -73,6 +81,9 @@ std::shared_ptr<Prompt> GetInstalledPrompt() {
 }
 
 PromptAnswer ShowPrompt(const PromptRequest& request, std::stop_token stop, PromptAnswer answerIfStopped) {
+    if (GoesToTheLog(request)) {
+        AddInformationMessage(0, "Message box \"" + request.caption + "\": " + request.text);
+    }
     // Held by a copy: the prompt may be replaced while this thread waits for its answer.
     const std::shared_ptr<Prompt> prompt = GetInstalledPrompt();
     if (!prompt) {

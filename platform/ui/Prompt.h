@@ -84,7 +84,10 @@ std::shared_ptr<Prompt> InstallPrompt(std::shared_ptr<Prompt> prompt);
 std::shared_ptr<Prompt> GetInstalledPrompt();
 
 // Asks the installed prompt. Without one, the text goes to the debug output and the answer is
-// DismissAnswer(buttons), as for a box that was closed.
+// DismissAnswer(buttons), as for a box that was closed. Every box that tells (OK alone) or warns
+// (error or warning icon) is also written to the log first, as
+//   Message box "<caption>": <text>
+// so what went wrong can be read later; questions are not.
 PromptAnswer ShowPrompt(const PromptRequest& request);
 PromptAnswer ShowPrompt(const PromptRequest& request, std::stop_token stop, PromptAnswer answerIfStopped);
 PromptAnswer ShowPrompt(std::string text, std::string caption, PromptButtons buttons, PromptIcon icon);

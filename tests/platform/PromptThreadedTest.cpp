@@ -1,7 +1,9 @@
 #include "platform/debug/DebugOutput.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace orv {
@@ -32,6 +34,47 @@ TEST(Prompt, WithoutAnInstalledPromptTheTextGoesToTheDebugOutputAndTheBoxCountsA
     EXPECT_EQ(ShowPrompt("Note", "Note", PromptButtons::Ok, PromptIcon::None), PromptAnswer::Ok);
     EXPECT_EQ(capture.Texts(),
               (std::vector<std::string>{"Delete: Delete?\n", "Ask: Sure?\n", "Note: Note\n"}));
+}
+
+// What a box told or warned of stays in the log, from any thread and whoever shows the box;
+// questions the user answers do not go there.
+TEST(Prompt, BoxesThatTellOrWarnAreWrittenToTheLog) {
+    std::vector<std::string> logged;
+    std::mutex lock;
+    InformationLog& log = InformationLog::Instance();
+    const InformationLog::Sink previous = log.SetSink([&](uint8_t, const std::string& line) {
+        const std::lock_guard guard(lock);
+        logged.push_back(line.substr(line.find(" --- ") + 5));
+    });
+    auto prompt = std::make_shared<ScriptedPrompt>(PromptAnswer::Ok);
+    {
+        ScopedPromptInstall install(prompt);
+        ShowPrompt("Error#340: The requested frequency range is outside the capabilities of the attached "
+                   "spectrum analyzer.",
+                   "Invalid Frequency Range", PromptButtons::Ok, PromptIcon::Warning);
+        ShowPrompt("Are you going to delete the content ?", "Delete", PromptButtons::OkCancel,
+                   PromptIcon::Information);
+        std::thread([] {
+            ShowPrompt("There is a problem with MS Word when initializing.", "Warning", PromptButtons::Ok,
+                       PromptIcon::None);
+        }).join();
+        ShowPrompt("Overwrite the file?", "Save", PromptButtons::YesNo, PromptIcon::Error);
+    }
+    {
+        ScopedPromptInstall none(nullptr);
+        DebugOutputCapture capture;
+        ShowPrompt("Error#348: No device information found.", "Missing Device Information", PromptButtons::Ok,
+                   PromptIcon::None);
+    }
+    log.SetSink(previous);
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{
+                  "Message box \"Invalid Frequency Range\": Error#340: The requested frequency range is "
+                  "outside the capabilities of the attached spectrum analyzer.",
+                  "Message box \"Warning\": There is a problem with MS Word when initializing.",
+                  "Message box \"Save\": Overwrite the file?",
+                  "Message box \"Missing Device Information\": Error#348: No device information found.",
+              }));
 }
 
 TEST(Prompt, AStopEndsTheWaitWithTheCallersAnswer) {
