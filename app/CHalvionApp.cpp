@@ -130,7 +130,13 @@ int CHalvionApp::Run() {
         ExitInstance();
         return m_exitCode;
     }
-    m_exitCode = QApplication::exec();
+    // A close taken before the event loop ran (a nested loop of the start-up) has nothing left to
+    // wait for.
+    if (!m_mainFrame->IsCloseAccepted()) {
+        m_inEventLoop = true;
+        m_exitCode = QApplication::exec();
+        m_inEventLoop = false;
+    }
     return ExitInstance();
 }
 

@@ -53,6 +53,8 @@ public:
     // InitInstance, the event loop, ExitInstance; answers the exit code.
     int Run();
     int GetExitCode() const { return m_exitCode; }
+    // True while Run's event loop runs.
+    bool IsInEventLoop() const { return m_inEventLoop; }
 
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
     const StartupSwitches& GetSwitches() const { return m_switches; }
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_startupDocument = false;
     int m_exitCode = 0;
+    bool m_inEventLoop = false;
 };
 
 } // namespace orv

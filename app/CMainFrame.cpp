@@ -5,6 +5,7 @@
 #include "app/CAppProfile.h"
 #include "app/CConnectionLink.h"
 #include "app/CConnectionThread.h"
+#include "app/CHalvionApp.h"
 #include "app/CMainFrameDisplayLink.h"
 #include "app/CProjectDocument.h"
 #include "app/CSoundEffectPlayer.h"
@@ -37,6 +38,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/sync/SingleInstanceLock.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
 #include "protocol/CIcmpPing.h"
@@ -846,12 +848,52 @@ void CMainFrame::SetStopScanFrame(std::unique_ptr<CStopScanFrame> frame) {
 
 // --- Closing ---
 
+int32_t CMainFrame::WorkflowState() const {
+    return m_link != nullptr ? m_link->GetState() : QUIBBStateController::kIdle;
+}
+
 bool CMainFrame::MayClose() {
-    if (m_link != nullptr && QUIBBStateController::IsRunState(m_link->GetState())) {
-        ShowPrompt({kScanRunningText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning});
+    const int32_t state = WorkflowState();
+    if (QUIBBStateController::IsScanInProgress(state)) {
+        ShowPrompt({QUIBBStateController::kScanInProgressText, kWarningCaption, PromptButtons::Ok,
+                    PromptIcon::Warning});
         return false;
     }
+    // The status already says the scan ended: the box must not say it runs.
+    if (QUIBBStateController::IsScanStopping(state)) {
+        ShowPrompt({QUIBBStateController::kScanStoppingText, kWarningCaption, PromptButtons::Ok,
+                    PromptIcon::Warning});
+        return false;
+    }
+    // A detection that outlasted the close's wait is ended by the teardown like any other exchange.
     return true;
+}
+
+bool CMainFrame::IsCloseWaiting() const {
+    return m_closeWaitTimer != nullptr && m_closeWaitTimer->isActive();
+}
+
+void CMainFrame::WaitToClose() {
+    // Polled on the event loop, never waited for on it: the stop's own messages must get through.
+    if (m_closeWaitTimer == nullptr) {
+        m_closeWaitTimer = new QTimer(this);
+        m_closeWaitTimer->setInterval(50);
+        QObject::connect(m_closeWaitTimer, &QTimer::timeout, this, [this] { OnCloseWaitTick(); });
+    }
+    m_closeWaitDeadline = std::chrono::steady_clock::now() + m_closeSettleBound;
+    m_closeWaitCursor = std::make_unique<WaitCursorGuard>();
+    m_closeWaitTimer->start();
+}
+
+void CMainFrame::OnCloseWaitTick() {
+    if (QUIBBStateController::IsSettling(WorkflowState()) &&
+        std::chrono::steady_clock::now() < m_closeWaitDeadline) {
+        return;
+    }
+    m_closeWaitTimer->stop();
+    m_closeWaitCursor.reset();
+    m_closeWaitOver = true;
+    close();
 }
 
 bool CMainFrame::OnClose() {
@@ -880,11 +922,35 @@ bool CMainFrame::OnClose() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!MayClose() || !OnClose()) {
-        event->ignore();
+    event->ignore();
+    if (m_closeAccepted) {
+        event->accept();
         return;
     }
+    if (IsCloseWaiting()) {
+        return;
+    }
+    if (QUIBBStateController::IsSettling(WorkflowState()) && !std::exchange(m_closeWaitOver, false)) {
+        WaitToClose();
+        return;
+    }
+    m_closeWaitOver = false;
+    if (!MayClose() || !OnClose()) {
+        return;
+    }
+    m_closeAccepted = true;
     event->accept();
+    // The program ends here, whatever other windows are still up and however early: Qt's own quit
+    // after the last window is not relied on. Queued, so it also reaches an event loop that starts
+    // only later; only the program's own loop is ended, never a loop someone else runs.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (const CHalvionApp* app = CHalvionApp::GetApp(); app != nullptr && app->IsInEventLoop()) {
+                QCoreApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Teardown ---
@@ -943,6 +1009,10 @@ void CMainFrame::Teardown() {
     }
     m_tornDown = true;
     m_closing = 1;
+    if (m_closeWaitTimer != nullptr) {
+        m_closeWaitTimer->stop();
+    }
+    m_closeWaitCursor.reset();
 
     for (auto& [id, timer] : m_timers) {
         timer->stop();

@@ -60,6 +60,7 @@ class CStopScanFrame;
 class CWndCommunication;
 class CWndMainNotification;
 class SingleInstanceLock;
+class WaitCursorGuard;
 class TfrmMainApp;
 struct CTreeItem;
 class CViewTreeWidget;
@@ -92,11 +93,12 @@ class CMainFrame : public QMainWindow, public QMainFrame, public MessageTarget, 
 public:
     static constexpr const char* kTitle = "Orvilant";
     static constexpr const char* kIniFileName = "Orvilant.ini";
-    static constexpr const char* kScanRunningText = "The scan is in progress, stop the scan first!";
     static constexpr const char* kWarningCaption = "Warning";
     static constexpr const char* kDeviceInfoBaseKey = "Software\\QZV Technologies";
     static constexpr const char* kMissingDeviceInfoCaption = "Missing Device Information";
     static constexpr std::chrono::milliseconds kThreadStopBound{4000};
+    // How long a close waits for a stop or a detection to end by itself before it decides.
+    static constexpr std::chrono::milliseconds kCloseSettleBound{3000};
 
     // Status bar measurements of the first layout.
     static constexpr const char* kPaneMeasureText = "1122334455667788991122";
@@ -297,10 +299,15 @@ public:
 
     // --- Closing ---
     bool IsClosing() const { return m_closing.load() != 0; }
-    // The close guard: false (with its box) while a scan runs.
+    // The close guard: false (with its box) while a scan runs or its stop is still completing.
     bool MayClose();
     // Asks the project windows to save; false when the user cancelled (the frame stays open).
     bool OnClose();
+    // A close was taken: the program ends once its event loop has returned.
+    bool IsCloseAccepted() const { return m_closeAccepted; }
+    // A close waits (with the busy cursor) for a stop or a detection to end by itself.
+    bool IsCloseWaiting() const;
+    void SetCloseSettleBound(std::chrono::milliseconds bound) { m_closeSettleBound = bound; }
 
     // The emergency stop of robot-arm scans (triggered by Ctrl+Enter with probe type 2).
     void SetStopScanFrame(std::unique_ptr<CStopScanFrame> frame);
@@ -370,6 +377,9 @@ private:
     void MarkControllerStop();
     void LogMemoryStatus();
     void StopThreads();
+    int32_t WorkflowState() const;
+    void WaitToClose();
+    void OnCloseWaitTick();
 
     Options m_options;
     CCommandTable m_commands;
@@ -392,6 +402,13 @@ private:
     bool m_created = false;
     bool m_tornDown = false;
     bool m_allThreadsEnded = true;
+    bool m_closeAccepted = false;
+    // The bounded wait of a close ended: the next close takes the state as it finds it.
+    bool m_closeWaitOver = false;
+    QTimer* m_closeWaitTimer = nullptr;
+    std::chrono::steady_clock::time_point m_closeWaitDeadline{};
+    std::unique_ptr<WaitCursorGuard> m_closeWaitCursor;
+    std::chrono::milliseconds m_closeSettleBound{kCloseSettleBound};
 
     QMdiArea* m_mdiArea = nullptr;
     CMainStatusBar* m_statusBar = nullptr;

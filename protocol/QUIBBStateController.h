@@ -162,13 +162,30 @@ public:
     void SetState(int32_t state) override;
     int32_t GetState() const override { return m_nState.load(); }
     bool IsCommandAllowed(uint32_t command) const;
-    // The states in which a run may be using the project's nodes (detection, set-up, scan, scan
-    // error, stop): no project window closes, the program does not quit and no node is deleted.
-    // Ready, idle and stopped are not among them, nor connecting (which touches no node).
-    static bool IsRunState(int32_t state) {
-        return state == kSettingUp || state == kDetectingScanner || state == kDetectingEngineVersion ||
-               state == kScanning || state == kScanError || state == kStopping;
+    // What the states mean to the windows, in one place.
+    // A scan is taking its steps (set-up, scanning, a scan error being reported): the run owns its
+    // nodes until the user stops it.
+    static bool IsScanInProgress(int32_t state) {
+        return state == kSettingUp || state == kScanning || state == kScanError;
     }
+    // A stop was sent and the engine is completing it: the run ends by itself in a moment.
+    static bool IsScanStopping(int32_t state) { return state == kStopping; }
+    // The scanner or engine detection asked for by a connection or a run: ends by itself.
+    static bool IsDetecting(int32_t state) {
+        return state == kDetectingScanner || state == kDetectingEngineVersion;
+    }
+    // A step that ends by itself in a moment: a stop being completed or a detection.
+    static bool IsSettling(int32_t state) { return IsScanStopping(state) || IsDetecting(state); }
+    // A run may be using the project's nodes (detection, set-up, scan, scan error, stop): no project
+    // window closes and no node is deleted; the program's close waits for what settles and refuses
+    // the rest. Ready, idle and stopped are not among them, nor connecting (which touches no node).
+    static bool IsRunUsingNodes(int32_t state) { return IsScanInProgress(state) || IsSettling(state); }
+    // The workflow is anywhere from connecting to a stop completing: a node whose mediator says it
+    // scans really does.
+    static bool IsWorkflowActive(int32_t state) { return state >= kConnecting && state <= kStopping; }
+    static constexpr const char* kScanInProgressText = "The scan is in progress, stop the scan first!";
+    static constexpr const char* kScanStoppingText =
+        "The scan is stopping; please close again once it has ended.";
     void EndWorkflow(uint32_t reason) override;
     void DestroyDriverConnection();
     // Forgets a mediator that goes away, so that no late message reaches it.

@@ -564,6 +564,11 @@ void QUIBBStateController::ScanFinished() {
     GetScanProgress().SetStepsDone(0);
     const bool stopped = m_bStopRequested.load() != 0;
     const int32_t error = GetGlobalScanErrorCode();
+    // The run is over before the status says so: a close asked once "Terminated" shows must not be
+    // told that the scan still runs.
+    if (m_bWorkflowEnded.load() == 0) {
+        m_nState.store(kReady);
+    }
     ShowScanStatus(error != 0 ? kStatusScanAborted : stopped ? kStatusScanTerminated : kStatusScanCompleted);
     PlaySoundResource(kSoundScanEnd);
     if (CMainFrameLink* frame = m_pMainFrame.load()) {
@@ -571,9 +576,6 @@ void QUIBBStateController::ScanFinished() {
                                 : error == 0 ? "The scan has completed ! "
                                              : "The scan has aborted ! ",
                                 0);
-    }
-    if (m_bWorkflowEnded.load() == 0) {
-        m_nState.store(kReady);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "project/QScanEngineLink.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
+#include "protocol/QUIBBStateController.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -26,8 +27,6 @@ namespace orv {
 namespace {
 
 // The controller states in which a run uses its node (detection up to the scan's end).
-constexpr int32_t kFirstRunState = 1;
-constexpr int32_t kLastRunState = 14;
 // Where the picture stands from the cursor's tip.
 const QPoint kPictureOffset(12, 8);
 
@@ -244,8 +243,9 @@ bool CViewTreeWidget::IsSubtreeScanning(CTreeItem* item) const {
         subtree.push_back(item->m_mediator);
     }
     CollectSubtreeNodes(item, subtree);
-    const int32_t state = m_controller != nullptr ? m_controller->GetWorkflowState() : kFirstRunState;
-    const bool running = state >= kFirstRunState && state <= kLastRunState;
+    // Without a controller the mediators' word is taken as it stands.
+    const bool running =
+        m_controller == nullptr || QUIBBStateController::IsWorkflowActive(m_controller->GetWorkflowState());
     for (QNodeMediator* mediator : subtree) {
         if (mediator->IsScanInProgress() || (running && mediator->IsScanning())) {
             return true;
@@ -293,7 +293,7 @@ bool CViewTreeWidget::CopyDraggedNode(uint32_t command) {
     }
     const bool move = command == TreeCommand::kMoveNode;
     if (move && IsSubtreeScanning(dragged)) {
-        ShowPrompt(kScanRunningText, "", PromptButtons::Ok, PromptIcon::Warning);
+        ShowPrompt(QUIBBStateController::kScanInProgressText, "", PromptButtons::Ok, PromptIcon::Warning);
         return false;
     }
     const bool withData = command != TreeCommand::kCopyNodeWithSettings;

@@ -712,7 +712,7 @@ std::unique_ptr<QMenu> CViewTreeWidget::BuildContextMenu(CTreeItem* record) {
         CViewTreeMenu::EnableCommand(*menu, kRunContinuously, false);
     }
     // A run may be using any node of the project in any of its states.
-    if (QUIBBStateController::IsRunState(state)) {
+    if (QUIBBStateController::IsRunUsingNodes(state)) {
         CViewTreeMenu::EnableCommand(*menu, kDeleteNode, false);
     }
     RemoveDuplicateMenuSeparators(menu.get());

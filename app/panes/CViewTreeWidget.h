@@ -49,7 +49,6 @@ public:
     static constexpr const char* kNoRunText = "Scan can't be run for this node!";
     static constexpr const char* kDropIntoOwnBranchText =
         "no support for copying or moving node into its child branch.";
-    static constexpr const char* kScanRunningText = "The scan is in progress, stop the scan first!";
 
     // Relation codes of GetRelatedItem.
     enum Relation : uint32_t { kRoot = 0, kNext = 1, kPrevious = 2, kParent = 3, kChild = 4, kCaret = 9 };

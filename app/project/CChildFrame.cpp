@@ -177,8 +177,13 @@ int32_t CChildFrame::ControllerState() const {
 void CChildFrame::closeEvent(QCloseEvent* event) {
     if (m_askBeforeClosing) {
         // A run may be using this project's nodes in any of its states, not only while scanning.
-        if (QUIBBStateController::IsRunState(ControllerState())) {
-            ShowPrompt(kScanRunningText, "Warning", PromptButtons::Ok, PromptIcon::Warning);
+        const int32_t state = ControllerState();
+        if (QUIBBStateController::IsRunUsingNodes(state)) {
+            // Never "in progress" once the stop was taken: the status already says the scan ended.
+            ShowPrompt(QUIBBStateController::IsScanStopping(state)
+                           ? QUIBBStateController::kScanStoppingText
+                           : QUIBBStateController::kScanInProgressText,
+                       "Warning", PromptButtons::Ok, PromptIcon::Warning);
             event->ignore();
             return;
         }

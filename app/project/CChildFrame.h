@@ -51,7 +51,6 @@ public:
     static constexpr int32_t kConnecting = 1;
     static constexpr int32_t kConnectedIdle = 2;
     static constexpr int32_t kScanning = 3;
-    static constexpr const char* kScanRunningText = "The scan is in progress, stop the scan first!";
 
     // `path` null: a new project.
     CChildFrame(CProjectWindows& windows, uint32_t projectId, const std::string* path);

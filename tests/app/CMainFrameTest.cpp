@@ -16,6 +16,7 @@
 #include "app/panes/CWndMainNotification.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/log/InformationLog.h"
+#include "platform/ui/WaitCursor.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
@@ -47,13 +48,19 @@ using testing::MainFrameTestEnvironment;
 class StateLink final : public CConnectionLink {
 public:
     int32_t GetState() const override { return m_state.load(); }
-    void SetState(int32_t state) override { m_state = state; }
+    void SetState(int32_t state) override {
+        if (!m_held) {
+            m_state = state;
+        }
+    }
     bool CreateDriverConnection() override { return true; }
     void QueueCommand(uint16_t, uint8_t, uint32_t) override {}
     bool IsCommandQueueEmpty() const override { return true; }
     void SignalCommandEvent() override {}
     QScanEngineLink* GetScanEngineLink() override { return nullptr; }
     std::atomic<int32_t> m_state{0};
+    // Set: the frame's connection thread, which runs while a test waits, leaves the state alone.
+    std::atomic<bool> m_held{false};
 };
 
 // A project window: answers the save prompt as scripted.
@@ -118,8 +125,8 @@ TEST_F(MainFrameTest, WhileAScanRunsClosingIsRefusedAndNothingChanges) {
     CAppProfile::WriteString("Settings", "LastDocName", "/kept.ovp");
     auto* project = new FakeProjectWindow("/p.ovp", true);
     frame.GetMdiArea()->addSubWindow(project);
-    // Every state in which a run may be using the project's nodes, the set-up among them.
-    for (const int32_t state : {3, 7, 8, 12, 13, 14}) {
+    // Set-up, scanning and a scan error: the user has to stop the scan first.
+    for (const int32_t state : {3, 12, 13}) {
         SCOPED_TRACE(state);
         m_link->m_state = state;
         const std::size_t prompts = m_environment.GetPrompt().Texts().size();
@@ -131,9 +138,74 @@ TEST_F(MainFrameTest, WhileAScanRunsClosingIsRefusedAndNothingChanges) {
         EXPECT_EQ(m_environment.GetPrompt().Requests().back().caption, "Warning");
         EXPECT_EQ(project->m_asked, 0);
         EXPECT_FALSE(frame.IsClosing());
+        EXPECT_FALSE(frame.IsCloseWaiting());
         EXPECT_EQ(CAppProfile::GetString("Settings", "LastDocName"), "/kept.ovp");
     }
     m_link->m_state = 0;
+}
+
+// A stop being completed (14) or a detection (7, 8) ends by itself: the close waits for it with the
+// busy cursor, asks nothing meanwhile, and goes through once the run has settled.
+TEST_F(MainFrameTest, AStopOrDetectionUnderWayIsWaitedForAndTheCloseThenGoesThrough) {
+    for (const int32_t state : {14, 7, 8}) {
+        SCOPED_TRACE(state);
+        CMainFrame frame(FrameOptions());
+        ASSERT_TRUE(frame.OnCreate());
+        auto* project = new FakeProjectWindow("/p.ovp", true);
+        frame.GetMdiArea()->addSubWindow(project);
+        m_link->m_held = true;
+        m_link->m_state = state;
+        QCloseEvent close;
+        QApplication::sendEvent(&frame, &close);
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_TRUE(frame.IsCloseWaiting());
+        EXPECT_EQ(GetWaitCursorCount(), 1U);
+        EXPECT_EQ(project->m_asked, 0);
+        // A second close meanwhile changes nothing.
+        QCloseEvent again;
+        QApplication::sendEvent(&frame, &again);
+        EXPECT_FALSE(again.isAccepted());
+        m_link->m_state = 2;
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.IsCloseAccepted(); }, 10s));
+        EXPECT_TRUE(m_environment.GetPrompt().Texts().empty());
+        EXPECT_EQ(project->m_asked, 1);
+        EXPECT_EQ(GetWaitCursorCount(), 0U);
+        EXPECT_EQ(CAppProfile::GetString("Settings", "LastDocName"), "/p.ovp");
+    }
+}
+
+// Never "in progress" once the stop was taken (the status already says the scan ended): a stop
+// that outlasts the wait is said to be stopping and the frame stays; a detection that outlasts it
+// is ended by the teardown and the close goes through.
+TEST_F(MainFrameTest, WhatOutlastsTheCloseWaitIsNeverCalledAScanInProgress) {
+    struct Case {
+        int32_t state;
+        bool closes;
+    };
+    for (const Case& c : {Case{14, false}, Case{7, true}, Case{8, true}}) {
+        SCOPED_TRACE(c.state);
+        const std::vector<std::string> before = m_environment.GetPrompt().Texts();
+        CMainFrame frame(FrameOptions());
+        ASSERT_TRUE(frame.OnCreate());
+        frame.SetCloseSettleBound(100ms);
+        m_link->m_held = true;
+        m_link->m_state = c.state;
+        QCloseEvent close;
+        QApplication::sendEvent(&frame, &close);
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.IsCloseWaiting(); }, 10s));
+        EXPECT_EQ(frame.IsCloseAccepted(), c.closes);
+        EXPECT_EQ(GetWaitCursorCount(), 0U);
+        std::vector<std::string> shown = m_environment.GetPrompt().Texts();
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        if (c.closes) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            EXPECT_EQ(shown, std::vector<std::string>{
+                                 "The scan is stopping; please close again once it has ended."});
+            EXPECT_FALSE(frame.IsClosing());
+        }
+        m_link->m_state = 0;
+    }
 }
 
 TEST_F(MainFrameTest, CancelInASavePromptKeepsTheFrameAndTheLog) {

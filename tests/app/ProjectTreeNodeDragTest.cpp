@@ -13,6 +13,7 @@
 #include "project/QNodeMediator.h"
 #include "project/QScanMemoryBudget.h"
 #include "project/TfrmProjectView.h"
+#include "protocol/QUIBBStateController.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/ProjectTreeFixture.h"
 
@@ -415,7 +416,7 @@ TEST_F(NodeDragTest, AMoveIsRefusedWhileANodeOfTheBranchScansAndOtherwiseReplace
     m_frame.engine.SetState(kStateScanning);
     DragAndDrop(rack, bench, kMoveNode);
     ASSERT_FALSE(Prompts().empty());
-    EXPECT_EQ(Prompts().back(), CViewTreeWidget::kScanRunningText);
+    EXPECT_EQ(Prompts().back(), QUIBBStateController::kScanInProgressText);
     EXPECT_EQ(m_tree.GetRecords().GetCount(), count);
     EXPECT_TRUE(Children(bench).empty());
     EXPECT_EQ(CountReceived(NodeMessage::kProjectModified), 0U);

@@ -17,6 +17,7 @@
 #include "project/QNodeMediator.h"
 #include "project/QScanDataRecord.h"
 #include "project/TfrmProjectView.h"
+#include "protocol/QUIBBStateController.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
@@ -408,7 +409,9 @@ TEST_F(ProjectWindowsTest, AFailedSaveOnClosingKeepsTheWindowAndAScanRefusesClos
         ASSERT_EQ(m_windows.GetFrames().size(), 1U);
         EXPECT_EQ(ProjectOf(frame), project);
         ASSERT_EQ(m_sandbox.Prompt().Texts().size(), prompts + 1);
-        EXPECT_EQ(m_sandbox.Prompt().Texts().back(), CChildFrame::kScanRunningText);
+        // A stop under way is never called a scan in progress.
+        EXPECT_EQ(m_sandbox.Prompt().Texts().back(), state == 14 ? QUIBBStateController::kScanStoppingText
+                                                                 : QUIBBStateController::kScanInProgressText);
         EXPECT_EQ(m_sandbox.Prompt().Requests().back().caption, "Warning");
     }
     m_frame.engine.SetState(0);

@@ -428,6 +428,13 @@ TEST_F(ProjectRunTest, WithTheSeedFixedTwoRunsGiveTheSamePointsAndAStoppedRunIsK
     // Continuously, as the tree runs it, stopped after the second spectrum; with "Replace Data When
     // Running Continuously" set (the default) the second replaces the first.
     const std::size_t ends = ScanEnds();
+    // When "Terminated" shows, the run is over for every window that asks.
+    std::atomic<int32_t> stateWhenTerminated{-1};
+    frame.onScanStatus = [&](int32_t code) {
+        if (code == QUIBBStateController::kStatusScanTerminated) {
+            stateWhenTerminated = controller->GetState();
+        }
+    };
     ASSERT_TRUE(link->RunScan(spectral, true));
     ASSERT_TRUE(PumpUntil([&] {
         return controller->GetState() == QUIBBStateController::kScanning && spectral.GetScansThisRun() >= 2;
@@ -437,6 +444,9 @@ TEST_F(ProjectRunTest, WithTheSeedFixedTwoRunsGiveTheSamePointsAndAStoppedRunIsK
     EXPECT_EQ(LastShown(), "Notification The scan has terminated ! ");
     const std::vector<std::string> shown = frame.Shown();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), "ScanStatus -4") != shown.end());
+    EXPECT_FALSE(QUIBBStateController::IsRunUsingNodes(stateWhenTerminated.load()))
+        << stateWhenTerminated.load();
+    frame.onScanStatus = nullptr;
     EXPECT_EQ(spectral.GetScanDataCount(), 3U);
 
     ASSERT_TRUE(app.SaveProjectAs(ProjectPath())) << Diagnostics();

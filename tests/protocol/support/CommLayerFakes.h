@@ -54,7 +54,14 @@ public:
 
     MessageTarget& GetMessageTarget() override { return target; }
     bool IsClosing() const override { return closing.load(); }
-    void ShowScanStatus(int32_t code) override { Record("ScanStatus " + std::to_string(code)); }
+    void ShowScanStatus(int32_t code) override {
+        if (onScanStatus) {
+            onScanStatus(code);
+        }
+        Record("ScanStatus " + std::to_string(code));
+    }
+    // Runs as each scan status is shown (what else the run shows at that moment).
+    std::function<void(int32_t)> onScanStatus;
     void ShowScanningProgressFraction(double percent) override {
         Record("Fraction " + std::to_string(percent));
     }
