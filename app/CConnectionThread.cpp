@@ -12,6 +12,7 @@
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
 #include "protocol/AnalyzerPing.h"
+#include "protocol/QUIBBStateController.h"
 
 #include <system_error>
 
@@ -43,6 +44,14 @@ std::optional<std::string> CSetupScanConnectionDevices::GetAnalyzerNetworkHost()
         return std::nullopt;
     }
     return visa->GetNetworkAddress();
+}
+
+std::optional<bool> CSetupScanConnectionDevices::ProbeAnalyzer(std::chrono::milliseconds timeout) {
+    CDeviceManager* manager = m_setup.GetDeviceManager();
+    if (manager == nullptr) {
+        return std::nullopt;
+    }
+    return manager->ProbeAnalyzer(static_cast<int32_t>(timeout.count()));
 }
 
 CConnectionThread::CConnectionThread(Context context) : m_context(std::move(context)) {}
@@ -143,6 +152,25 @@ bool CConnectionThread::MayReport() const {
     return !m_context.mayReport || m_context.mayReport();
 }
 
+void CConnectionThread::MarkAnalyzerLost() {
+    CInstrumentInfo& info = *m_context.info;
+    info.SetAnalyzerConnected(false);
+    info.SetAnalyzerQueryPending(false);
+    info.SetAnalyzerDriverSet(false);
+    m_analyzerLost = true;
+    ReportConnectionResult(&info, m_context.link, m_context.frame, info.IsScannerConnected(), false);
+}
+
+bool CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
+    for (int failed = 0; failed < kLostAfterFailedReads; ++failed) {
+        const std::optional<bool> answered = m_context.devices->ProbeAnalyzer(kProbeTimeout);
+        if (!answered.has_value() || *answered || stop.stop_requested()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CConnectionThread::Loop(const std::stop_token& stop) {
     PostStatus(kDetectingText);
     if (m_context.link != nullptr) {
@@ -229,6 +257,19 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         PostStatus(kQueryingIdText);
     }
 
+    // An analyser that stops answering: a closed link or reads that time out. Not while a run uses it
+    // (its own reads then tell), and the device manager never asks while a scan holds the devices.
+    if (m_context.analyzerDetection && info.IsAnalyzerDriverSet() &&
+        (link == nullptr || !QUIBBStateController::IsRunUsingNodes(link->GetState())) &&
+        AnalyzerStoppedAnswering(stop)) {
+        // Written before the box, which waits for the user: the log tells of the loss at once.
+        AddInformationMessage(0, kAnalyzerStoppedAnsweringLogLine);
+        MarkAnalyzerLost();
+        ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
+                   PromptAnswer::Ok);
+        return;
+    }
+
     // A network analyser that stops answering.
     if (m_context.ping != nullptr && m_context.analyzerDetection && info.IsAnalyzerDriverSet()) {
         if (const std::optional<std::string> host = m_context.devices->GetAnalyzerNetworkHost()) {
@@ -238,11 +279,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
                 if (stop.stop_requested()) {
                     return;
                 }
-                info.SetAnalyzerConnected(false);
-                info.SetAnalyzerQueryPending(false);
-                info.SetAnalyzerDriverSet(false);
-                m_analyzerLost = true;
-                ReportConnectionResult(&info, link, m_context.frame, info.IsScannerConnected(), false);
+                MarkAnalyzerLost();
                 ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
                            PromptAnswer::Ok);
                 if (stop.stop_requested()) {

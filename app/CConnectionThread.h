@@ -6,8 +6,10 @@
 // connects the scanner of the selected probe type, then (only with the scanner connected) the
 // analyser, makes the client's connection to the engine once per run, asks the engine for its
 // version and scan head after each scanner connection and for the analyser's identity once per
-// analyser connection, pings a network analyser, notices an unplugged scanner board, and says how
-// it goes through the instrument state's status text and a 10040 post to the frame.
+// analyser connection, notices an analyser that stops answering (its reads fail several times in a
+// row, or a network analyser's ping fails) and connects it again once it answers, notices an
+// unplugged scanner board, and says how it goes through the instrument state's status text and a
+// 10040 post to the frame.
 //
 // It touches no widget. Its warnings go through the prompt with its stop token, so a stop ends a
 // wait for the user's confirmation. Every pause goes through the platform clock.
@@ -15,6 +17,7 @@
 #include "analyzers/ProbeType.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,6 +50,9 @@ public:
     virtual bool ReleaseAnalyzer() = 0;
     // The held analyser connection's host, when it reaches its analyser over the network.
     virtual std::optional<std::string> GetAnalyzerNetworkHost() const = 0;
+    // One read of the held analyser: true when it answered, false when the read failed, nullopt when
+    // it cannot be asked now (a scan holds it) or has no link of its own to ask.
+    virtual std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds /*timeout*/) { return std::nullopt; }
 };
 
 // Over the engine's set-up object and its device manager.
@@ -57,6 +63,7 @@ public:
     bool ConnectAnalyzer() override;
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
+    std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds timeout) override;
 
 private:
     SetupScan& m_setup;
@@ -69,6 +76,10 @@ public:
     static constexpr std::chrono::milliseconds kConnectedPeriod{2000};
     static constexpr std::chrono::milliseconds kRetryPeriod{6000};
     static constexpr std::chrono::milliseconds kAfterScannerPause{200};
+    // An analyser whose reads fail this many times in a row counts as lost; each read waits at most
+    // kProbeTimeout, so a lost analyser is noticed within one connected period.
+    static constexpr int kLostAfterFailedReads = 3;
+    static constexpr std::chrono::milliseconds kProbeTimeout{500};
 
     static constexpr uint16_t kEngineVersionCommand = 8;
     static constexpr uint16_t kQueryScanHeadCommand = 5;
@@ -79,6 +90,9 @@ public:
     static constexpr const char* kQueryingIdText = "Querying Spectrum Analyzer's ID...";
     static constexpr const char* kAnalyzerLostText =
         "The network connection to the Spectral Analyzer is lost!  Please confirm.";
+    static constexpr const char* kAnalyzerStoppedAnsweringLogLine =
+        "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
+    static_assert(kLostAfterFailedReads == 3, "the log line names the count");
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
     static constexpr const char* kScannerLostLogLine = "The connection to scanner is lost!";
     static constexpr const char* kWarningCaption = "Warning";
@@ -133,6 +147,11 @@ public:
 private:
     void Pass(const std::stop_token& stop);
     void PostStatus(const std::string& text);
+    // The analyser counts as disconnected: its flags cleared, the status says so, and the next
+    // attempt lets the old connection go and connects it again.
+    void MarkAnalyzerLost();
+    // Reads the analyser until it answers or kLostAfterFailedReads reads failed; true when lost.
+    bool AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
 
     Context m_context;

@@ -513,6 +513,22 @@ bool CDeviceManager::ReleaseAnalyzer() {
     return true;
 }
 
+std::optional<bool> CDeviceManager::ProbeAnalyzer(int32_t timeoutMs) {
+    const std::unique_lock guard(m_deviceLock, std::try_to_lock);
+    if (!guard.owns_lock() || IsScanRunning()) {
+        return std::nullopt;
+    }
+    auto* visa = dynamic_cast<CVisaConnection*>(m_connection.get());
+    if (visa == nullptr || visa->GetSession() == visa::kNoSession ||
+        visa->GetSession() == CVisaConnection::kPlaceholderSession) {
+        return std::nullopt;
+    }
+    visa->SetTimeout(timeoutMs);
+    const bool answered = !visa->QueryIdentity().empty();
+    visa->SetTimeout(0);
+    return answered;
+}
+
 CSAConnection* CDeviceManager::GetConnection() const {
     const std::lock_guard guard(m_deviceLock);
     return m_connection.get();

@@ -115,6 +115,11 @@ public:
     bool ConnectBB60();
     bool ConnectTekRSA();
     CSAConnection* GetConnection() const;
+    // Asks the held analyser for its identity, to learn whether it still answers: true when it
+    // did, false when the read failed (a closed link, a time-out of `timeoutMs`). Only tries the
+    // device lock and never while a scan runs: nullopt when it cannot ask now, or when the held
+    // connection is not an instrument session of its own (none, the placeholder, a device library).
+    std::optional<bool> ProbeAnalyzer(int32_t timeoutMs);
     // Drops the held connection and the driver bound to it, so that the next ConnectVisa searches
     // again (a network analyser that stopped answering). False, keeping both, while a scan runs.
     bool ReleaseAnalyzer();

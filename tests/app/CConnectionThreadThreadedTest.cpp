@@ -13,6 +13,7 @@
 #include "protocol/AnalyzerPing.h"
 #include "protocol/CIcmpPing.h"
 #include "support/MainFrameTestEnvironment.h"
+#include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ public:
     bool ReleaseAnalyzer() override {
         ++m_releases;
         return m_inner == nullptr || m_inner->ReleaseAnalyzer();
+    }
+    std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds timeout) override {
+        return m_inner != nullptr ? m_inner->ProbeAnalyzer(timeout) : std::nullopt;
     }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
@@ -412,11 +416,75 @@ TEST_F(ConnectionThreadTest, ASimulatedNetworkAnalyserThatStopsAnsweringIsFoundA
     // The held connection was let go and the simulator found and asked for its identity again.
     EXPECT_EQ(devices.m_releases.load(), 1);
     EXPECT_EQ(devices.AnalyzerTimes().size(), 2U);
+    // Asked at each connection, and by the reads that check it still answers.
     const std::vector<std::string> commands = simulator.Commands("A");
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "*IDN?"), 2);
+    EXPECT_GE(std::count(commands.begin(), commands.end(), "*IDN?"), 2);
     EXPECT_EQ(m_link.Count("queue 4003 0 0"), 2U);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
     ASSERT_NE(m_setup.GetDeviceManager()->GetConnection(), nullptr);
+    EXPECT_EQ(m_setup.GetAnalyzerConnection(), m_setup.GetDeviceManager()->GetConnection());
+}
+
+// The simulated analyser behind a relay that the test cuts, as a pulled cable or a switched-off
+// analyser would: within one connected period its reads fail, the status names no analyser, the log
+// says it was lost and the user is warned; nothing connects while the link stays cut, and once the
+// relay takes connections again the analyser is connected again, without a restart.
+TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAgainWhenItAnswers) {
+    SetNoAnalyzerSwitch(false);
+    test::ScpiSimulatorProcess simulator;
+    const uint16_t port = simulator.AddResource("A");
+    simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
+    test::LoopbackRelay relay(port);
+    ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
+    const std::string failed = "Successful in connecting to Scanner Board;  Failed in connecting to Spectrum "
+                               "Analyser.;     Trying again......";
+
+    std::optional<Clock::Duration> cutAt;
+    std::optional<Clock::Duration> lostAt;
+    std::optional<Clock::Duration> restoredAt;
+    std::optional<Clock::Duration> connectedAgainAt;
+    size_t textsAtCut = 0;
+    m_onTime = [&](Clock::Duration at) {
+        const bool connected = GetInstrumentInfo().IsAnalyzerConnected();
+        if (!cutAt && at >= 4000ms) {
+            ASSERT_TRUE(connected);
+            textsAtCut = m_status.Texts().size();
+            relay.Cut();
+            cutAt = at;
+        } else if (cutAt && !lostAt && !connected) {
+            lostAt = at;
+        } else if (lostAt && !restoredAt && at >= 14000ms) {
+            relay.Restore();
+            restoredAt = at;
+        } else if (restoredAt && !connectedAgainAt && connected) {
+            connectedAgainAt = at;
+        }
+    };
+    TimedDevices devices(&m_setupDevices);
+    RunFor(22000ms, devices, nullptr, true);
+
+    ASSERT_TRUE(lostAt.has_value());
+    // The next look after the cut, one connected period at most, and its three failed reads.
+    EXPECT_LE(*lostAt - *cutAt, CConnectionThread::kConnectedPeriod + 500ms);
+    const std::vector<std::string> texts = m_status.Texts();
+    ASSERT_GT(texts.size(), textsAtCut);
+    EXPECT_EQ(texts[textsAtCut], failed);
+    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: it did not "
+                                           "answer 3 reads in a row.\n"),
+              std::string::npos)
+        << m_environment.LogText();
+    EXPECT_EQ(m_environment.GetPrompt().Texts(),
+              std::vector<std::string>{
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+    // While cut, the attempt 6 s after the loss found nothing; the one after the relay came back
+    // connected it, and it was asked for its identity as a new connection is.
+    ASSERT_TRUE(connectedAgainAt.has_value());
+    EXPECT_GT(*connectedAgainAt, *restoredAt);
+    EXPECT_EQ(devices.AnalyzerTimes().size(), 3U);
+    EXPECT_EQ(devices.m_releases.load(), 1);
+    EXPECT_EQ(m_link.Count("queue 4003 0 0"), 2U);
+    EXPECT_EQ(m_link.Count("create"), 1U);
+    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
     EXPECT_EQ(m_setup.GetAnalyzerConnection(), m_setup.GetDeviceManager()->GetConnection());
 }
 

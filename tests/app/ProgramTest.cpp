@@ -1,9 +1,14 @@
 // The real program, started the way a user starts it, on an X server of its own (Xvfb) and in a
 // network namespace of its own, so that nothing it does can leave loopback. It must reach its
-// event loop and end with exit code 0 when its window is closed; a second start then succeeds.
+// event loop and end with exit code 0 when its window is closed; a second start then succeeds. A
+// copy started beside it without $XDG_RUNTIME_DIR is refused; closed early on a busy machine, it
+// still ends every time.
+
+#include "app/CMainFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,32 +63,42 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
+    std::string EnvironmentLines() const {
+        std::ostringstream lines;
+        lines << "export XDG_DATA_HOME='" << (m_root / "data").string() << "'\n"
+              << "export XDG_CONFIG_HOME='" << (m_root / "config").string() << "'\n"
+              << "export XDG_RUNTIME_DIR='" << (m_root / "run").string() << "'\n"
+              << "export TMPDIR='" << (m_root / "tmp").string() << "'\n"
+              << "export ORV_MACHINE_SETTINGS='" << (m_root / "machine.settings").string() << "'\n"
+              << "export ORV_USER_SETTINGS='" << (m_root / "user.settings").string() << "'\n"
+              << "export ORV_VISA_LIBRARIES='' ORV_VISA_RESOURCES=''\n"
+              << "export QT_QPA_PLATFORM=xcb\n";
+        return lines.str();
+    }
+
+    // Starts the program with "-NoSA" in the background, in a network namespace of its own; its
+    // process id in $program.
+    std::string StartLine() const {
+        return "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec \"$0\" -NoSA' '" +
+               std::string(ORV_PROGRAM_PATH) + "' > '" + (m_root / "program.out").string() +
+               "' 2>&1 &\nprogram=$!\n";
+    }
+
     // Starts the program with "-NoSA", waits for its window, closes it and answers its exit code.
     // With `second`, a second copy is started while the first runs; its box is closed and its exit
     // code written as "second=".
     int StartAndClose(bool second = false) {
         const fs::path script = m_root / "run.sh";
-        std::ofstream(script) << "set -u\n"
-                              << "export XDG_DATA_HOME='" << (m_root / "data").string() << "'\n"
-                              << "export XDG_CONFIG_HOME='" << (m_root / "config").string() << "'\n"
-                              << "export XDG_RUNTIME_DIR='" << (m_root / "run").string() << "'\n"
-                              << "export TMPDIR='" << (m_root / "tmp").string() << "'\n"
-                              << "export ORV_MACHINE_SETTINGS='" << (m_root / "machine.settings").string()
-                              << "'\n"
-                              << "export ORV_USER_SETTINGS='" << (m_root / "user.settings").string() << "'\n"
-                              << "export ORV_VISA_LIBRARIES='' ORV_VISA_RESOURCES=''\n"
-                              << "export QT_QPA_PLATFORM=xcb\n"
-                              << "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec \"$0\" -NoSA' '"
-                              << ORV_PROGRAM_PATH << "' > '" << (m_root / "program.out").string()
-                              << "' 2>&1 &\n"
-                              << "program=$!\n";
+        std::ofstream(script) << "set -u\n" << EnvironmentLines() << StartLine();
         if (second) {
             std::ofstream(script, std::ios::app)
                 << "'" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 30 $program find\n"
                 << "cp '" << (m_root / "data/QZV Technologies/Orvilant/log.txt").string() << "' '"
-                << (m_root / "log-before.txt").string() << "'\n"
-                << "unshare -n sh -c 'exec \"$0\" -NoSA' '" << ORV_PROGRAM_PATH << "' > '"
-                << (m_root / "second.out").string() << "' 2>&1 &\n"
+                << (m_root / "log-before.txt").string()
+                << "'\n"
+                // Same home and data folder, but started from a shell without the run-time folder.
+                << "env -u XDG_RUNTIME_DIR unshare -n sh -c 'exec \"$0\" -NoSA' '" << ORV_PROGRAM_PATH
+                << "' > '" << (m_root / "second.out").string() << "' 2>&1 &\n"
                 << "copy=$!\n"
                 << "'" << ORV_WINDOW_CLOSE_PATH << "' - 30 $copy\n"
                 << "wait $copy\n"
@@ -89,9 +106,8 @@ protected:
                 << "cp '" << (m_root / "data/QZV Technologies/Orvilant/log.txt").string() << "' '"
                 << (m_root / "log-after.txt").string() << "'\n";
         }
-        // While the program still detects the scanner and the engine at start (slow under load), it
-        // refuses the close with its "scan in progress" warning, as it does during a scan: like a user,
-        // the script closes that box and closes the window again. A program still running a minute
+        // Should the program refuse the close with a warning box (as it does while a scan runs), the
+        // script, like a user, closes that box and closes the window again. A program still running a minute
         // after a close it took hangs in its shutdown: its threads' stacks are kept for the failure
         // message before it is killed.
         const std::string result = (m_root / "result").string();
@@ -135,6 +151,35 @@ protected:
     fs::path m_root;
 };
 
+// Eight threads that keep every core busy while they live.
+class BusyMachine {
+public:
+    BusyMachine() {
+        for (int i = 0; i < 8; ++i) {
+            m_threads.emplace_back([this] {
+                uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    spin = spin * 6364136223846793005ULL + 1442695040888963407ULL;
+                }
+                m_sink.fetch_add(spin, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyMachine() {
+        m_stop = true;
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_sink{0};
+    std::vector<std::thread> m_threads;
+};
+
 TEST_F(ProgramTest, ReachesItsEventLoopEndsWithZeroWhenClosedAndStartsAgain) {
     EXPECT_EQ(StartAndClose(true), 0);
     // The second copy showed its box and ended with 1; the first ran on, its log not rotated.
@@ -154,6 +199,57 @@ TEST_F(ProgramTest, ReachesItsEventLoopEndsWithZeroWhenClosedAndStartsAgain) {
     EXPECT_EQ(StartAndClose(), 0);
     EXPECT_NE(ReadFile(m_root / "data/QZV Technologies/Orvilant/log_old.txt").find("Orvilant version"),
               std::string::npos);
+}
+
+// On a loaded machine the window is closed one second after it appears, early in the start-up: the
+// close is taken, the process is gone within 5 s, and the next start (which the lock would refuse
+// if anything were left) works, every time.
+TEST_F(ProgramTest, ClosedOneSecondAfterItsWindowAppearsOnABusyMachineItEndsEveryTime) {
+    constexpr int kRuns = 20;
+    const fs::path script = m_root / "runs.sh";
+    const std::string result = (m_root / "result").string();
+    std::ofstream(script) << "set -u\n"
+                          << EnvironmentLines() << "for run in $(seq 1 " << kRuns << "); do\n"
+                          << StartLine() << "  if ! '" << ORV_WINDOW_CLOSE_PATH
+                          << "' Orvilant 60 $program find; then\n"
+                          << "    echo \"run $run: no window\" >> '" << result << "'\n"
+                          << "    kill -9 $program; wait $program; continue\n"
+                          << "  fi\n"
+                          << "  sleep 1\n"
+                          << "  '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 5 $program\n"
+                          << "  if timeout 5 tail --pid=$program -f /dev/null; then\n"
+                          << "    wait $program\n"
+                          << "    echo \"run $run: exit=$?\" >> '" << result << "'\n"
+                          << "  else\n"
+                          << "    echo \"run $run: still running\" >> '" << result << "'\n"
+                          << "    kill -9 $program; wait $program\n"
+                          << "  fi\n"
+                          << "done\n";
+    fs::remove(result);
+    {
+        const BusyMachine busy;
+        const std::string command = std::string("timeout 540 bash '") + ORV_X_SERVER_RUNNER + "' sh '" +
+                                    script.string() + "' >/dev/null 2>&1";
+        std::system(command.c_str());
+    }
+    const std::string said = ReadFile(result);
+    std::string expected;
+    for (int run = 1; run <= kRuns; ++run) {
+        expected += "run " + std::to_string(run) + ": exit=0\n";
+    }
+    EXPECT_EQ(said, expected) << ReadFile(m_root / "program.out");
+}
+
+// The settings file the build places beside the program, where it reads it: an analyser that stops
+// answering and an unplugged scanner board are noticed in a stock install.
+TEST(ShippedSettings, BesideTheProgramBothDetectionsAreOn) {
+    const fs::path path = fs::path(ORV_PROGRAM_PATH).parent_path() / orv::CMainFrame::kIniFileName;
+    ASSERT_TRUE(fs::exists(path));
+    const orv::MainFrameIniSettings ini = orv::CMainFrame::ReadIniSettings(path.string());
+    EXPECT_TRUE(ini.analyzerDetection);
+    EXPECT_TRUE(ini.scannerDetection);
+    EXPECT_EQ(ini.serverAddress, "");
+    EXPECT_EQ(ini.serverPort, 80);
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+#include "tests/sim/scpi/support/LoopbackRelay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace orv::test {
+
+namespace {
+
+int ConnectTo(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return false;
+        }
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+} // namespace
+
+LoopbackRelay::LoopbackRelay(uint16_t target) : m_target(target) {
+    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+        throw std::runtime_error("relay: no pipe");
+    }
+    Listen();
+    if (m_listener < 0) {
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+        throw std::runtime_error("relay: no loopback port");
+    }
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackRelay::~LoopbackRelay() {
+    Request('Q');
+    m_thread.join();
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+std::string LoopbackRelay::ResourceName() const {
+    return "TCPIP0::127.0.0.1::" + std::to_string(m_port) + "::SOCKET";
+}
+
+void LoopbackRelay::Cut() {
+    Request('C');
+}
+
+void LoopbackRelay::Restore() {
+    Request('R');
+}
+
+void LoopbackRelay::Request(char what) {
+    std::unique_lock lock(m_lock);
+    const int request = ++m_requested;
+    if (::write(m_wake[1], &what, 1) != 1) {
+        throw std::runtime_error("relay: request not sent");
+    }
+    m_done.wait(lock, [&] { return m_applied >= request; });
+}
+
+void LoopbackRelay::Listen() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_listener = fd;
+}
+
+void LoopbackRelay::CloseAll() {
+    for (const Pair& pair : m_pairs) {
+        ::close(pair.client);
+        ::close(pair.server);
+    }
+    m_pairs.clear();
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        m_listener = -1;
+    }
+}
+
+void LoopbackRelay::Run() {
+    for (;;) {
+        std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}};
+        if (m_listener >= 0) {
+            watched.push_back({m_listener, POLLIN, 0});
+        }
+        for (const Pair& pair : m_pairs) {
+            watched.push_back({pair.client, POLLIN, 0});
+            watched.push_back({pair.server, POLLIN, 0});
+        }
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            continue;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            char what = 0;
+            if (::read(m_wake[0], &what, 1) == 1) {
+                if (what == 'C' || what == 'Q') {
+                    CloseAll();
+                } else if (what == 'R' && m_listener < 0) {
+                    Listen();
+                }
+                {
+                    const std::lock_guard lock(m_lock);
+                    ++m_applied;
+                }
+                m_done.notify_all();
+                if (what == 'Q') {
+                    return;
+                }
+            }
+            // What else was ready belongs to connections that may be gone now.
+            continue;
+        }
+        size_t next = 1;
+        if (m_listener >= 0) {
+            if ((watched[next].revents & POLLIN) != 0) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    const int server = ConnectTo(m_target);
+                    if (server >= 0) {
+                        m_pairs.push_back({client, server});
+                    } else {
+                        ::close(client);
+                    }
+                }
+            }
+            ++next;
+        }
+        std::vector<Pair> kept;
+        for (const Pair& pair : m_pairs) {
+            bool open = true;
+            for (const auto& [from, to] :
+                 {std::pair{pair.client, pair.server}, std::pair{pair.server, pair.client}}) {
+                const pollfd& state = watched[next++];
+                if (!open || (state.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                    continue;
+                }
+                char buffer[4096];
+                const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+                open = got > 0 && SendAll(to, buffer, static_cast<size_t>(got));
+            }
+            if (open) {
+                kept.push_back(pair);
+            } else {
+                ::close(pair.client);
+                ::close(pair.server);
+            }
+        }
+        m_pairs = std::move(kept);
+    }
+}
+
+} // namespace orv::test

@@ -1,0 +1,56 @@
+#pragma once
+
+// A TCP relay on a loopback port of its own in front of another loopback port (the simulated
+// analyser): what arrives on either side is passed to the other. Cut() ends every relayed connection
+// and refuses new ones, as a pulled network cable or a switched-off analyser would; Restore() takes
+// connections again on the same port. Runs on one thread of its own, joined when the relay goes.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv::test {
+
+class LoopbackRelay {
+public:
+    // Relays 127.0.0.1:<Port()> to 127.0.0.1:`target`. Throws std::runtime_error when no port can be
+    // had.
+    explicit LoopbackRelay(uint16_t target);
+    ~LoopbackRelay();
+    LoopbackRelay(const LoopbackRelay&) = delete;
+    LoopbackRelay& operator=(const LoopbackRelay&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    // "TCPIP0::127.0.0.1::<port>::SOCKET".
+    std::string ResourceName() const;
+
+    // Both wait until the relay's thread has done it.
+    void Cut();
+    void Restore();
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+    };
+    void Run();
+    void Listen();
+    void CloseAll();
+    void Request(char what);
+
+    uint16_t m_target;
+    uint16_t m_port = 0;
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    std::vector<Pair> m_pairs;
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    int m_applied = 0;
+    int m_requested = 0;
+    std::thread m_thread;
+};
+
+} // namespace orv::test
