@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The layer check on small trees: includes down the layers and within one pass, an include of a
+# higher layer fails and is named, a subfolder listed as a layer of its own counts as that layer.
+set -euo pipefail
+CHECK="$1"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+put() { # <file> [included paths...]
+  local file="$tree/$1"; shift
+  mkdir -p "$(dirname "$file")"
+  : >"$file"
+  for included in "$@"; do printf '#include "%s"\n' "$included" >>"$file"; done
+}
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+put platform/Clock.h "<chrono>"
+put core/Stream.cpp platform/Clock.h core/Stream.h orv/Version.h
+put app/CMainFrame.cpp core/Stream.h app/controls/CBar.h overlay/import/Gerber.h
+put dialogs/CDlg.cpp app/CMainFrame.h views/spatial/CMap.h
+put overlay/import/Gerber.h core/Stream.h
+bash "$CHECK" "$tree" >/dev/null || fail "a tree without back arrows was refused"
+
+# overlay/import sits below app; the rest of overlay/ above it.
+put overlay/import/Reader.cpp overlay/COverlay.h
+put core/Options.cpp "project/QNode.h"
+if out=$(bash "$CHECK" "$tree"); then fail "back arrows passed"; fi
+grep -qF 'overlay/import/Reader.cpp (overlay/import) includes overlay/COverlay.h (overlay)' <<<"$out" ||
+  fail "the subfolder's back arrow was not named: $out"
+grep -qF 'core/Options.cpp (core) includes project/QNode.h (project)' <<<"$out" ||
+  fail "the model's back arrow was not named: $out"
+[ "$(grep -c '^back arrow' <<<"$out")" -eq 2 ] || fail "expected exactly two back arrows: $out"
+echo "ok"
