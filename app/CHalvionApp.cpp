@@ -2,15 +2,18 @@
 
 #include "app/AppResources.h"
 #include "app/CAppProfile.h"
+#include "app/CFrameDialogs.h"
 #include "app/CProjectDocument.h"
-#include "app/ExportFileDialog.h"
 #include "app/MessageBoxPrompt.h"
 #include "app/QtConversions.h"
+#include "app/QtWaitCursor.h"
 #include "app/UiMessagePump.h"
 #include "app/project/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
+#include "project/QExportFileChooser.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -67,8 +70,10 @@ bool CHalvionApp::InitInstance() {
     RegisterCommands();
     MessageBoxPrompt::SetOwnerWindow(m_mainFrame.get());
     // The export command's file dialog and the busy cursor that model code counts.
-    InstallExportUserInterface();
-    ExportFileDialog::SetOwnerWindow(m_mainFrame.get());
+    if (std::shared_ptr<QExportFileChooser> chooser = CFrameDialogs::MakeExportChooser(m_mainFrame.get())) {
+        InstallExportFileChooser(std::move(chooser));
+    }
+    InstallWaitCursor(std::make_shared<QtWaitCursor>());
     CProjectDocumentKind::Register(*m_mainFrame);
     if (!m_mainFrame->OnCreate()) {
         m_exitCode = 0;

@@ -4,15 +4,11 @@
 
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CConnectionLink.h"
-#include "app/CDlgAbout.h"
-#include "app/CDlgHandHeldProbe.h"
-#include "app/CDlgSetupDriverParameters.h"
+#include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
 #include "app/CMainFrameDisplayLink.h"
 
-#include "app/CDlgSearchForZeltp.h"
 #include "app/CSoundEffectPlayer.h"
-#include "app/CStopScanWindow.h"
 #include "app/QtConversions.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
@@ -38,6 +34,7 @@
 #include "protocol/pipe/CNamedPipeIncomingClient.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -371,29 +368,30 @@ void CMainFrame::RegisterCommandMessages() {
 }
 
 void CMainFrame::RunScannerSearch() {
-    CDlgSearchForZeltp dialog(m_searchedAddresses, m_searchedIds, this);
-    const bool chosen = dialog.exec() == QDialog::Accepted;
+    CFrameDialogs::ScannerSearch search{m_searchedAddresses, m_searchedIds, {}, {}};
+    const bool chosen = CFrameDialogs::RunScannerSearch(search, this);
     // The next search dialog opens with what this one found.
-    m_searchedAddresses = dialog.GetScannerIps();
-    m_searchedIds = dialog.GetScannerIds();
+    m_searchedAddresses = std::move(search.addresses);
+    m_searchedIds = std::move(search.ids);
     if (chosen) {
-        ConnectToChosenScanner(dialog.GetSelectedIp(), dialog.GetSelectedId());
+        ConnectToChosenScanner(search.chosenAddress, search.chosenId);
     }
 }
 
 void CMainFrame::ShowAboutBox() {
     const int32_t scanHeadId =
-        m_frameLink != nullptr ? m_frameLink->GetScannerId() : CDlgAbout::kNoScannerHeadId;
+        m_frameLink != nullptr ? m_frameLink->GetScannerId() : CFrameDialogs::kNoScannerHeadId;
     CDeviceManager* manager = m_engine != nullptr ? m_engine->GetSetupScan().GetDeviceManager() : nullptr;
-    CDlgAbout::StaticIpWriter writer;
+    CFrameDialogs::StaticIpWriter writer;
     if (manager != nullptr) {
         // The engine objects live as long as the frame, which outlives its modal box.
         writer = [manager](uint8_t flag, std::string address, std::string mask) {
             return manager->WriteAdapterStaticIPSettings(flag, address, mask);
         };
     }
-    CDlgAbout dialog(scanHeadId, std::move(writer), this);
-    dialog.exec();
+    if (std::unique_ptr<QDialog> dialog = CFrameDialogs::MakeAboutBox(scanHeadId, std::move(writer), this)) {
+        dialog->exec();
+    }
 }
 
 void CMainFrame::ShowDriverParameters() {
@@ -403,11 +401,14 @@ void CMainFrame::ShowDriverParameters() {
         }
         SetupScan& setup = m_engine->GetSetupScan();
         CDeviceManager* manager = setup.GetDeviceManager();
-        CDlgSetupDriverParameters::TimingSource timing;
+        CFrameDialogs::TimingSource timing;
         if (manager != nullptr) {
             timing = [manager](float rbw) { return manager->TryReadAnalyzerTiming(rbw); };
         }
-        auto* window = new CDlgSetupDriverParameters(setup, std::move(timing), this, this);
+        QWidget* window = CFrameDialogs::MakeDriverParameters(setup, std::move(timing), this, this);
+        if (window == nullptr) {
+            return;
+        }
         m_driverParametersWindow = window;
         window->adjustSize();
         window->move(geometry().center() - window->rect().center());
@@ -538,23 +539,26 @@ int64_t CMainFrame::AskHandHeldProbeDialog(int32_t row, int32_t column) {
     const std::stop_token stop =
         m_engine != nullptr ? m_engine->GetStopFlag().GetStopToken() : std::stop_token{};
     const void* scanning = QNodeMediator::GetScanningMediator();
-    CDlgHandHeldProbe dialog(this);
-    dialog.SetCellText(CodePageToQString(FormatProbeCellText(row, column, ScanningProjectUsesLabels())));
+    const std::unique_ptr<QDialog> dialog = CFrameDialogs::MakeHandHeldProbePrompt(
+        CodePageToQString(FormatProbeCellText(row, column, ScanningProjectUsesLabels())), this);
     // A stop, or the frame closing, ends the prompt as "Abort the scan", so the scan thread can be
-    // joined.
+    // joined; without a prompt no cell can be probed.
     QTimer poll;
     poll.setInterval(kStopPollPeriod);
-    connect(&poll, &QTimer::timeout, &dialog, [&] {
-        if (IsProbePromptCancelled(stop, scanning)) {
-            dialog.done(CDlgHandHeldProbe::kAbort);
-        }
-    });
+    if (dialog != nullptr) {
+        connect(&poll, &QTimer::timeout, dialog.get(), [&] {
+            if (IsProbePromptCancelled(stop, scanning)) {
+                dialog->done(CFrameDialogs::kAbortScan);
+            }
+        });
+    }
     poll.start();
-    const int answer = IsProbePromptCancelled(stop, scanning) ? CDlgHandHeldProbe::kAbort : dialog.exec();
+    const int answer = dialog == nullptr || IsProbePromptCancelled(stop, scanning) ? CFrameDialogs::kAbortScan
+                                                                                   : dialog->exec();
     switch (answer) {
-    case CDlgHandHeldProbe::kSkip:
+    case CFrameDialogs::kSkipCell:
         return HandHeldProbeScan::kSkipCell;
-    case CDlgHandHeldProbe::kAbort:
+    case CFrameDialogs::kAbortScan:
         MarkControllerStop();
         return HandHeldProbeScan::kStopScan;
     default:

@@ -3,10 +3,10 @@
 // link and the scan run post to show them.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
 #include "app/CMainFrameDisplayLink.h"
 #include "app/CSoundEffectPlayer.h"
-#include "app/CStopScanWindow.h"
 #include "app/QtConversions.h"
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProgressInStatus.h"
@@ -137,7 +137,7 @@ void CMainFrame::ShowScanStatus(int32_t code) {
 
 void CMainFrame::ShowStopScanFrame() {
     if (m_stopScanFrame == nullptr) {
-        CStopScanWindow::Actions actions;
+        CStopScanFrame::Actions actions;
         actions.stopScan = [this] {
             if (TfrmMainApp* project = GetActiveProject()) {
                 StopScanOfProject(static_cast<int32_t>(project->GetProjectId()));
@@ -152,9 +152,11 @@ void CMainFrame::ShowStopScanFrame() {
                 manager->StopArm();
             }
         };
-        m_stopScanFrame = std::make_unique<CStopScanWindow>(std::move(actions));
+        m_stopScanFrame = CFrameDialogs::MakeStopScanFrame(std::move(actions));
     }
-    m_stopScanFrame->ShowAtTopRight();
+    if (m_stopScanFrame != nullptr) {
+        m_stopScanFrame->ShowAtTopRight();
+    }
 }
 
 void CMainFrame::SetRunningFramesIdle() {

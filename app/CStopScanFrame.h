@@ -3,10 +3,19 @@
 // The emergency-stop window of robot-arm scans: Ctrl+Enter anywhere in the program stops the arm at
 // once. The main frame owns one and triggers it.
 
+#include <functional>
+
 namespace orv {
 
 class CStopScanFrame {
 public:
+    struct Actions {
+        // Stops the scan of the active project window.
+        std::function<void()> stopScan;
+        // Force-stops the arm when the connected scanner is the robot arm.
+        std::function<void()> stopArm;
+    };
+
     CStopScanFrame() = default;
     CStopScanFrame(const CStopScanFrame&) = delete;
     CStopScanFrame& operator=(const CStopScanFrame&) = delete;

@@ -29,10 +29,11 @@ LAYERS=(
   views/spectral
   views/spatial
   dialogs
+  program
 )
 
-# Files that still compose the program inside a lower layer; none once it has its own folder.
-ALLOWED_BACK_ARROWS=(app/main.cpp)
+# Files allowed to include a higher layer: none.
+ALLOWED_BACK_ARROWS=()
 
 cd "$ROOT"
 folders=()

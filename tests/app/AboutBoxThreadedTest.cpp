@@ -3,12 +3,12 @@
 // user-interface thread.
 
 #include "analyzers/CInstrumentInfo.h"
-#include "app/CDlgAbout.h"
-#include "app/CDlgStaticIP.h"
 #include "core/QAttachedAdapter.h"
 #include "core/QManagers.h"
 #include "core/QScanHeadInfo.h"
 #include "core/QScannerContext.h"
+#include "dialogs/CDlgAbout.h"
+#include "dialogs/CDlgStaticIP.h"
 #include "engine/CDeviceManager.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/ui/ScriptedPrompt.h"

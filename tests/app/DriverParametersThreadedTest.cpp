@@ -2,7 +2,7 @@
 // it opens with the analyser's own timing for the set-up's bandwidth, and what it applies is the
 // timing the next gated set-up sends.
 
-#include "app/CDlgSetupDriverParameters.h"
+#include "dialogs/CDlgSetupDriverParameters.h"
 #include "platform/msg/MessageTarget.h"
 #include "support/QtTestApplication.h"
 #include "tests/engine/support/SimulatedAnalyzerEngine.h"

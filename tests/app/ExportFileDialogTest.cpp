@@ -1,4 +1,4 @@
-#include "app/ExportFileDialog.h"
+#include "dialogs/ExportFileDialog.h"
 #include "app/QtWaitCursor.h"
 #include "platform/ui/WaitCursor.h"
 #include "project/QScanDataExportCommand.h"

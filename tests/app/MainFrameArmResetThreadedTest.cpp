@@ -1,6 +1,6 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CMainFrame.h"
-#include "app/CStopScanWindow.h"
+#include "dialogs/CStopScanWindow.h"
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
 #include "engine/SetupScan.h"

@@ -1,13 +1,14 @@
 #include "analyzers/CInstrumentInfo.h"
-#include "app/CDlgSearchForZeltp.h"
+#include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
 #include "app/CSoundEffectPlayer.h"
-#include "app/CStopScanWindow.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/panes/CInformationMessages.h"
 #include "core/QScanOptions.h"
 #include "core/QScannerContext.h"
 #include "core/TypeIds.h"
+#include "dialogs/CDlgSearchForZeltp.h"
+#include "dialogs/CStopScanWindow.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
 #include "project/QNodeMediator.h"
@@ -20,6 +21,7 @@
 #include <QSoundEffect>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -357,6 +359,25 @@ TEST_F(MainFrameCommandsTest, SoundsFromAnyThreadPlayTheProgramsWaveFiles) {
     m_frame->Post(10025);
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return player->GetPlayCount(CSoundEffectPlayer::kDeviceConnectSound) == 1; }));
+}
+
+TEST_F(MainFrameCommandsTest, WithoutTheDialogMakersTheFrameLogsWhatItCannotShow) {
+    std::vector<std::string> lines;
+    InformationLog::Sink previousSink = InformationLog::Instance().SetSink(
+        [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+    CFrameDialogs::Makers installed = CFrameDialogs::Install({});
+    m_frame->ShowAboutBox();
+    m_frame->RunScannerSearch();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    CFrameDialogs::Install(std::move(installed));
+    InformationLog::Instance().SetSink(std::move(previousSink));
+    const auto logged = [&lines](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(logged("The about box is not available."), 1);
+    EXPECT_EQ(logged("The scanner search is not available."), 1);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // the pipe, the dialog's answers, the position query, and a stop that ends a waiting prompt so the
 // scan thread can be joined.
 
-#include "app/CDlgHandHeldProbe.h"
 #include "app/CMainFrame.h"
+#include "dialogs/CDlgHandHeldProbe.h"
 #include "engine/CEngineObjects.h"
 #include "engine/runners/HandHeldProbeScan.h"
 #include "project/QNodeMediator.h"

@@ -1,5 +1,5 @@
-#include "app/CDlgSearchForZeltp.h"
-#include "app/CDlgStaticIP.h"
+#include "dialogs/CDlgSearchForZeltp.h"
+#include "dialogs/CDlgStaticIP.h"
 #include "engine/EngineProcessFlags.h"
 #include "platform/net/NetworkInterfaces.h"
 #include "platform/ui/ScriptedPrompt.h"

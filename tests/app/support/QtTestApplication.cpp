@@ -1,5 +1,7 @@
 #include "QtTestApplication.h"
 
+#include "dialogs/FrameDialogMakers.h"
+
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
@@ -14,7 +16,10 @@ QApplication& EnsureTestApplication() {
         static int argc = 1;
         static char name[] = "orvilant-tests";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* application = new QApplication(argc, argv);
+        // The main frame opens its dialogs through the makers the program installs at start.
+        InstallFrameDialogMakers();
+        return application;
     }();
     return *app;
 }

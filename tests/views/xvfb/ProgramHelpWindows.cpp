@@ -3,11 +3,11 @@
 // the menu and its dialog opens when the frame is asked to search (10038). The screen is written out
 // as pictures.
 
-#include "app/CDlgAbout.h"
-#include "app/CDlgSearchForZeltp.h"
-#include "app/CDlgSetupDriverParameters.h"
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
+#include "dialogs/CDlgAbout.h"
+#include "dialogs/CDlgSearchForZeltp.h"
+#include "dialogs/CDlgSetupDriverParameters.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/QtTestApplication.h"
 

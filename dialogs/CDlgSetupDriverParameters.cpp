@@ -1,4 +1,4 @@
-#include "app/CDlgSetupDriverParameters.h"
+#include "dialogs/CDlgSetupDriverParameters.h"
 
 #include "engine/SetupScan.h"
 #include "platform/CLocale.h"

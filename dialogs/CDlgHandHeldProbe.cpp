@@ -1,4 +1,4 @@
-#include "app/CDlgHandHeldProbe.h"
+#include "dialogs/CDlgHandHeldProbe.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

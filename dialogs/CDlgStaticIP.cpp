@@ -1,4 +1,4 @@
-#include "app/CDlgStaticIP.h"
+#include "dialogs/CDlgStaticIP.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "app/CStopScanWindow.h"
+#include "dialogs/CStopScanWindow.h"
 
 #include "platform/ui/Prompt.h"
 

@@ -29,8 +29,4 @@ public:
     static void SetOwnerWindow(QWidget* owner);
 };
 
-// Installs the file dialog as the export chooser and the Qt wait cursor as the program's busy
-// cursor (call once at start-up on the user-interface thread, with the application made).
-void InstallExportUserInterface();
-
 } // namespace orv

@@ -4,6 +4,8 @@
 // range, adaptor ID and firmware version and, for the external adapter, its connection with the
 // static-IP settings behind "...".
 
+#include "app/CFrameDialogs.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -29,13 +31,13 @@ public:
     static constexpr int kConnectionId = 1245;
     static constexpr int kStaticIpButtonId = 1246;
     // The scan-head ID the main frame holds while no scanner is connected.
-    static constexpr int32_t kNoScannerHeadId = 255;
+    static constexpr int32_t kNoScannerHeadId = CFrameDialogs::kNoScannerHeadId;
     // When this build was made, seconds since 1970 UTC.
     static constexpr std::time_t kBuildTime = 1678108406;
 
     // Writes the adapter's static-IP settings (flag, address, mask); true when the adapter took them.
     // It reaches the device, so the box runs it off the user-interface thread.
-    using StaticIpWriter = std::function<bool(uint8_t useStaticIp, std::string address, std::string mask)>;
+    using StaticIpWriter = CFrameDialogs::StaticIpWriter;
 
     // `scanHeadId` is the main frame's; the rest is read from the scanner context, the instrument
     // state and the attached adapter's published copy.

@@ -1,4 +1,4 @@
-#include "app/CDlgSearchForZeltp.h"
+#include "dialogs/CDlgSearchForZeltp.h"
 
 #include "engine/CUdpQuerry.h"
 #include "engine/EngineProcessFlags.h"

@@ -21,13 +21,6 @@ public:
     static constexpr const char* kStoppedText = "EMERGENCY STOP. Scan Canceled.";
     static constexpr const char* kStoppedCaption = "STOP";
 
-    struct Actions {
-        // Stops the scan of the active project window.
-        std::function<void()> stopScan;
-        // Force-stops the arm when the connected scanner is the robot arm.
-        std::function<void()> stopArm;
-    };
-
     explicit CStopScanWindow(Actions actions, QWidget* parent = nullptr);
 
     // --- CStopScanFrame ---

@@ -4,6 +4,7 @@
 // switch, delay after the trigger). While the window is open the drivers use these values in place
 // of their own tables; it opens with the analyser's own values for the set-up's bandwidth.
 
+#include "app/CFrameDialogs.h"
 #include "engine/CDeviceManager.h"
 
 #include <QDialog>
@@ -30,7 +31,7 @@ public:
 
     // The analyser's timing for a bandwidth, empty when it cannot be read now (no analyser, or the
     // devices are busy): the set-up's own values are shown then.
-    using TimingSource = std::function<std::optional<CDeviceManager::AnalyzerTiming>(float rbw)>;
+    using TimingSource = CFrameDialogs::TimingSource;
 
     // `frame` receives 10044 when the user cancels; it destroys the window.
     CDlgSetupDriverParameters(SetupScan& setup, TimingSource timing, MessageTarget* frame,

@@ -5,6 +5,7 @@
 #include "dialogs/CReportFileOpener.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
 #include "dialogs/CSettingsSheetMaker.h"
+#include "dialogs/FrameDialogMakers.h"
 #include "overlay/CDlgStitcher.h"
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     orv::CSpectralSidePanel::Install();
     // Their settings in the settings sheet and its pages.
     orv::CSettingsSheetMaker::Install();
+    // The main frame's dialogs and windows, and the export command's file dialog.
+    orv::InstallFrameDialogMakers();
     // A Report Generator node's report file in the desktop's word processor.
     orv::CReportFileOpener::Install();
     // The scan-data list's Stitch in the stitcher.

@@ -1,10 +1,10 @@
-#include "app/CDlgAbout.h"
+#include "dialogs/CDlgAbout.h"
 
 #include "analyzers/CInstrumentInfo.h"
-#include "app/CDlgStaticIP.h"
 #include "core/QAttachedAdapter.h"
 #include "core/QManagers.h"
 #include "core/QScannerContext.h"
+#include "dialogs/CDlgStaticIP.h"
 #include "platform/CLocale.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"

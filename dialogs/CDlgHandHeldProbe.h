@@ -4,6 +4,8 @@
 // 1 probe the cell (OK, or releasing the space bar), 2 "Skip this probe", 3 "Abort the scan".
 // Modal; the main frame ends it with 3 itself when the run is stopped meanwhile.
 
+#include "app/CFrameDialogs.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -13,9 +15,9 @@ namespace orv {
 
 class CDlgHandHeldProbe : public QDialog {
 public:
-    static constexpr int kProbe = 1;
-    static constexpr int kSkip = 2;
-    static constexpr int kAbort = 3;
+    static constexpr int kProbe = CFrameDialogs::kProbeCell;
+    static constexpr int kSkip = CFrameDialogs::kSkipCell;
+    static constexpr int kAbort = CFrameDialogs::kAbortScan;
     static constexpr int kSkipButtonId = 1187;
     static constexpr int kAbortButtonId = 1188;
     static constexpr const char* kCaption = "Hand Held Probing";

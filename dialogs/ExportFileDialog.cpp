@@ -1,7 +1,4 @@
-#include "app/ExportFileDialog.h"
-
-#include "app/QtWaitCursor.h"
-#include "platform/ui/WaitCursor.h"
+#include "dialogs/ExportFileDialog.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -57,11 +54,6 @@ std::optional<std::string> ExportFileDialog::ChooseSaveFile(const QExportFileReq
 
 void ExportFileDialog::SetOwnerWindow(QWidget* owner) {
     OwnerWindow() = owner;
-}
-
-void InstallExportUserInterface() {
-    InstallExportFileChooser(std::make_shared<ExportFileDialog>());
-    InstallWaitCursor(std::make_shared<QtWaitCursor>());
 }
 
 } // namespace orv
