@@ -20,6 +20,7 @@
 #include "app/panes/CInformationMessages.h"
 #include "app/panes/CWndCommunication.h"
 #include "app/panes/CWndMainNotification.h"
+#include "app/project/CProjectArray.h"
 #include "core/PathUtilities.h"
 #include "core/QActiveScanItem.h"
 #include "core/QCorrectionData.h"
@@ -599,12 +600,7 @@ void CMainFrame::SetDocumentFactory(std::unique_ptr<CProjectDocumentFactory> fac
 }
 
 TfrmMainApp* CMainFrame::FindProjectById(uint32_t projectId) const {
-    for (const auto& project : m_projects) {
-        if (project != nullptr && project->GetProjectId() == projectId) {
-            return project.get();
-        }
-    }
-    return nullptr;
+    return CProjectArray::FindProjectById(m_projects, projectId);
 }
 
 void CMainFrame::ShowWindowsDialog() {

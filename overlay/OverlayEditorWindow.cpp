@@ -3,6 +3,7 @@
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/COverlayViewOwner.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QPoint>
@@ -25,7 +26,7 @@ bool RaiseOverlayEditor(const COverlayViewOwner& owner) {
 
 COverlayViewFrame* OpenOverlayEditorOver(QWidget& over, COverlayViewOwner& owner, TfrmMainApp* project,
                                          const std::string& title) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursorGuard wait;
     auto* frame = new COverlayViewFrame(project, title, 0);
     frame->setParent(&over, frame->windowFlags() | Qt::Window);
     frame->setWindowIcon(QApplication::windowIcon());
@@ -34,7 +35,6 @@ COverlayViewFrame* OpenOverlayEditorOver(QWidget& over, COverlayViewOwner& owner
     frame->Create();
     frame->raise();
     frame->activateWindow();
-    QApplication::restoreOverrideCursor();
     return frame;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
 #include "project/NodeMessages.h"
+#include "project/QMainFrame.h"
 #include "project/QNodeMediator.h"
 #include "project/QProjectFormView.h"
 #include "project/QScanDataList.h"
@@ -950,6 +951,12 @@ bool CViewTreeWidget::IsNodeEmpty(const CTreeItem& record) {
         return mediator->GetComparedScan(true) == nullptr || mediator->GetComparedScan(false) == nullptr;
     }
     return false;
+}
+
+int32_t CViewTreeWidget::ProjectWorkflowState(const CViewTreeWidget* tree) {
+    TfrmMainApp* project = tree != nullptr ? tree->GetProject() : nullptr;
+    QScanEngineLink* engine = project != nullptr ? project->GetMainFrame().GetScanEngineLink() : nullptr;
+    return engine != nullptr ? engine->GetWorkflowState() : 0;
 }
 
 } // namespace orv

@@ -61,6 +61,9 @@ public:
     uint32_t GetProjectId() const { return m_projectId; }
     void SetProject(TfrmMainApp* project) { m_project = project; }
     TfrmMainApp* GetProject() const { return m_project; }
+    // The scan workflow's state as the tree's project reaches it through its main frame's engine
+    // link; 0 without a tree, a project or a link. The views ask it for their menus.
+    static int32_t ProjectWorkflowState(const CViewTreeWidget* tree);
     // Receives 10018 when the project changed; settings sheets are centred over it.
     void SetDocumentView(QProjectFormView* view) { m_documentView = view; }
     void SetScanDataList(QScanDataList* list) { m_scanDataList = list; }

@@ -6,10 +6,10 @@
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
 #include "project/QFileSystemRepositoryManager.h"
 #include "project/TfrmMainApp.h"
 
-#include <QApplication>
 
 #include <filesystem>
 
@@ -24,15 +24,6 @@ bool EndsWithMark(const std::string& title) {
 std::string WithoutMark(const std::string& title) {
     return EndsWithMark(title) ? title.substr(0, title.size() - 2) : title;
 }
-
-// The wait cursor for the scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -152,7 +143,7 @@ uint32_t CHalvionDoc::GetProjectId() const {
 }
 
 bool CHalvionDoc::OnSaveDocument(const std::string& path) {
-    WaitCursor wait;
+    const WaitCursorGuard wait;
     if (m_saveMode == kSaveSkip) {
         AddInformationMessage(0, kSkipLogLine);
         return true;

@@ -5,16 +5,24 @@
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
 #include "app/project/CHalvionView.h"
+#include "platform/ui/WaitCursor.h"
 #include "project/QMainFrame.h"
 #include "project/QProjectStorageManagerFactory.h"
 #include "project/TfrmMainApp.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include <algorithm>
 
 namespace orv {
+namespace {
+
+// Where the project of the id stands, or the end.
+template <typename Projects> auto FindPosition(Projects& projects, uint32_t projectId) {
+    return std::find_if(projects.begin(), projects.end(), [projectId](const auto& project) {
+        return project != nullptr && project->GetProjectId() == projectId;
+    });
+}
+
+} // namespace
 
 CProjectArray::CProjectArray(QMainFrame& mainFrame, std::vector<std::unique_ptr<TfrmMainApp>>& projects,
                              std::shared_ptr<QProjectStorageManagerFactory> storageFactory,
@@ -53,9 +61,8 @@ TfrmMainApp* CProjectArray::Build(uint32_t projectId, CHalvionView& view, const 
     if (path == nullptr) {
         built = project->NewProject(projectId, &view);
     } else {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const WaitCursorGuard wait;
         built = project->OpenProject(projectId, *path, &view);
-        QApplication::restoreOverrideCursor();
     }
     if (!built) {
         view.SetProject(nullptr, controller);
@@ -76,16 +83,17 @@ TfrmMainApp* CProjectArray::OpenProject(uint32_t projectId, CHalvionView& view, 
 }
 
 TfrmMainApp* CProjectArray::FindProjectById(uint32_t projectId) const {
-    const auto found = std::find_if(m_projects.begin(), m_projects.end(), [projectId](const auto& project) {
-        return project->GetProjectId() == projectId;
-    });
-    return found != m_projects.end() ? found->get() : nullptr;
+    return FindProjectById(m_projects, projectId);
+}
+
+TfrmMainApp* CProjectArray::FindProjectById(const std::vector<std::unique_ptr<TfrmMainApp>>& projects,
+                                            uint32_t projectId) {
+    const auto found = FindPosition(projects, projectId);
+    return found != projects.end() ? found->get() : nullptr;
 }
 
 void CProjectArray::RemoveProject(uint32_t projectId) {
-    const auto found = std::find_if(m_projects.begin(), m_projects.end(), [projectId](const auto& project) {
-        return project->GetProjectId() == projectId;
-    });
+    const auto found = FindPosition(m_projects, projectId);
     if (found == m_projects.end()) {
         return;
     }

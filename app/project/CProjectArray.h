@@ -41,6 +41,9 @@ public:
     TfrmMainApp* OpenProject(uint32_t projectId, CHalvionView& view, const std::string& path);
 
     TfrmMainApp* FindProjectById(uint32_t projectId) const;
+    // The project of the id among `projects`, or null.
+    static TfrmMainApp* FindProjectById(const std::vector<std::unique_ptr<TfrmMainApp>>& projects,
+                                        uint32_t projectId);
     // Closes the project and frees it; nothing for an unknown id.
     void RemoveProject(uint32_t projectId);
     size_t GetCount() const { return m_projects.size(); }

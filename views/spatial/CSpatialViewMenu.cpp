@@ -67,9 +67,7 @@ TfrmMainApp* CSpatialView::GetProject() const {
 }
 
 int32_t CSpatialView::WorkflowState() const {
-    TfrmMainApp* project = GetProject();
-    QScanEngineLink* engine = project != nullptr ? project->GetMainFrame().GetScanEngineLink() : nullptr;
-    return engine != nullptr ? engine->GetWorkflowState() : 0;
+    return CViewTreeWidget::ProjectWorkflowState(GetTreeWidget());
 }
 
 int32_t CSpatialView::ShownScanId() {

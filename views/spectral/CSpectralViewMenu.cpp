@@ -50,9 +50,7 @@ TfrmMainApp* CSpectralView::GetProject() const {
 }
 
 int32_t CSpectralView::WorkflowState() const {
-    TfrmMainApp* project = GetProject();
-    QScanEngineLink* engine = project != nullptr ? project->GetMainFrame().GetScanEngineLink() : nullptr;
-    return engine != nullptr ? engine->GetWorkflowState() : 0;
+    return CViewTreeWidget::ProjectWorkflowState(GetTreeWidget());
 }
 
 int32_t CSpectralView::ShownScanId() const {
