@@ -10,7 +10,6 @@
 #include "project/QFileSystemRepositoryManager.h"
 #include "project/TfrmMainApp.h"
 
-
 #include <filesystem>
 
 namespace orv {

@@ -13,6 +13,7 @@
 #include "scandata/CSpatialScanData.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/SpatialOverlayFields.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -41,14 +42,7 @@ bool Usable(double value) {
     return std::isfinite(value) && std::fabs(value) <= kPlacementLimit;
 }
 
-int32_t Truncate(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(value), lowest, highest));
-}
+using spectral_painting::SaturateInt;
 
 // A white-filled image of the size, null when the size cannot be made.
 QImage WhiteImage(int32_t width, int32_t height) {
@@ -87,7 +81,7 @@ float Span(int32_t count, float cell) {
 
 int32_t PictureAlpha(int32_t opacity) {
     const int32_t percent = std::clamp(opacity, 0, 100);
-    return Truncate(static_cast<double>(percent) / 100.0 * 255.0);
+    return SaturateInt(static_cast<double>(percent) / 100.0 * 255.0);
 }
 
 } // namespace
@@ -120,8 +114,8 @@ void CSpatialView::CreateOverlayLayer() {
         return;
     }
     // Sizes in the map's own single precision, so that the layer and the map agree to the pixel.
-    m_overlayLayer = WhiteImage(Truncate(static_cast<float>(m_nColumnCount) * m_fCellSize),
-                                Truncate(static_cast<float>(m_nRowCount) * m_fCellSize));
+    m_overlayLayer = WhiteImage(SaturateInt(static_cast<float>(m_nColumnCount) * m_fCellSize),
+                                SaturateInt(static_cast<float>(m_nRowCount) * m_fCellSize));
 }
 
 void CSpatialView::CreateTextureLayer(int32_t width, int32_t height) {
@@ -158,7 +152,8 @@ void CSpatialView::DrawOverlayLayer() {
     }
     m_fCachedOriginX = static_cast<float>(originX);
     m_fCachedOriginY = static_cast<float>(originY);
-    const QRect viewport(Truncate(originX), Truncate(originY), Truncate(w * fx), Truncate(h * fy));
+    const QRect viewport(SaturateInt(originX), SaturateInt(originY), SaturateInt(w * fx),
+                         SaturateInt(h * fy));
 
     QPainter painter(&m_overlayLayer);
     const int64_t windowWidth = static_cast<int64_t>(fields.m_rectRight) - fields.m_rectLeft;
@@ -245,8 +240,8 @@ void CSpatialView::ComposeLayers(bool toTexture) {
     // The zoom window in grid pixels at the current cell size.
     const QRectF zoom(Span(m_nZoomFirstColumn, m_fCellSize), Span(m_nZoomFirstRow, m_fCellSize),
                       Span(m_nShownColumns, m_fCellSize), Span(m_nShownRows, m_fCellSize));
-    const int32_t zoomWidth = Truncate(static_cast<float>(m_nShownColumns) * m_fCellSize);
-    const int32_t zoomHeight = Truncate(static_cast<float>(m_nShownRows) * m_fCellSize);
+    const int32_t zoomWidth = SaturateInt(static_cast<float>(m_nShownColumns) * m_fCellSize);
+    const int32_t zoomHeight = SaturateInt(static_cast<float>(m_nShownRows) * m_fCellSize);
     const double glVersion = m_p3DView != nullptr ? m_p3DView->GetOpenGLVersion() : 2.0;
     const bool squareTexture = glVersion < 2.0;
 
@@ -304,10 +299,10 @@ void CSpatialView::ComposeLayers(bool toTexture) {
             return;
         }
         const double layerCell = m_fLayerCellSize;
-        const QRect source(Truncate(Span(m_nZoomFirstColumn, m_fLayerCellSize)),
-                           Truncate(Span(m_nZoomFirstRow, m_fLayerCellSize)),
-                           Truncate(Span(m_nShownColumns, m_fLayerCellSize)),
-                           Truncate(Span(m_nShownRows, m_fLayerCellSize)));
+        const QRect source(SaturateInt(Span(m_nZoomFirstColumn, m_fLayerCellSize)),
+                           SaturateInt(Span(m_nZoomFirstRow, m_fLayerCellSize)),
+                           SaturateInt(Span(m_nShownColumns, m_fLayerCellSize)),
+                           SaturateInt(Span(m_nShownRows, m_fLayerCellSize)));
         if (toTexture) {
             const QImage see = WhiteTransparent(m_overlayLayer, source);
             if (squareTexture) {
@@ -360,7 +355,7 @@ void CSpatialView::ComposeLayers(bool toTexture) {
             return;
         }
         const QRect board =
-            QRect(Truncate(boardX), Truncate(boardY), Truncate(boardWidth), Truncate(boardHeight))
+            QRect(SaturateInt(boardX), SaturateInt(boardY), SaturateInt(boardWidth), SaturateInt(boardHeight))
                 .intersected(source);
         m_rcPicture = QRect(m_nMapOriginX, m_nMapOriginY + m_nTopMargin, zoomWidth, zoomHeight);
         if (board.isEmpty()) {
@@ -443,8 +438,8 @@ void CSpatialView::ComposeLayers(bool toTexture) {
     painter.setOpacity(PictureAlpha(opacity) / 255.0);
     painter.drawImage(destination, m_picture, source);
     painter.restore();
-    const QRect drawn(Truncate(destination.x()), Truncate(destination.y()), Truncate(destination.width()),
-                      Truncate(destination.height()));
+    const QRect drawn(SaturateInt(destination.x()), SaturateInt(destination.y()),
+                      SaturateInt(destination.width()), SaturateInt(destination.height()));
     if (opacity < kFaintPictureOpacity) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(QRgb(kFaintPictureFrame)), 1));

@@ -15,6 +15,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QFont>
 #include <QPainter>
@@ -31,27 +32,14 @@ namespace {
 constexpr float kStartMaximum = -10000.0F;
 constexpr float kStartMinimum = 10000.0F;
 
-int32_t Truncate(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(value), lowest, highest));
-}
+using spectral_painting::ArialFont;
+using spectral_painting::SaturateInt;
 
 int16_t SaturateInt16(double value) {
     if (std::isnan(value)) {
         return CSpatialCell::kNoData;
     }
     return static_cast<int16_t>(std::clamp(std::trunc(value), -32768.0, 32767.0));
-}
-
-QFont ArialFont(int pixelSize, int weight = 400) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
 }
 
 void Frame(QPainter& painter, int left, int top, int width, int height, uint32_t colour) {
@@ -241,7 +229,7 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
         float value = peak;
         if (compensate) {
             int32_t corrected = 0;
-            if (data.GetCompensatedSpatialValue(Truncate(peak), component.m_Row, component.m_Column,
+            if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
                                                 corrected)) {
                 value = static_cast<float>(corrected);
             } else {
@@ -385,14 +373,14 @@ void CSpatialView::MapColours(float bottom, float top) {
             }
             const auto column = static_cast<float>(c);
             const auto row = static_cast<float>(r);
-            cell.m_BitmapRect = {Truncate(column * s), Truncate(row * s), Truncate((column + 1) * s),
-                                 Truncate((row + 1) * s)};
+            cell.m_BitmapRect = {SaturateInt(column * s), SaturateInt(row * s), SaturateInt((column + 1) * s),
+                                 SaturateInt((row + 1) * s)};
             const float shownColumn = static_cast<float>(c - m_nZoomFirstColumn);
             const float shownRow = static_cast<float>(r - m_nZoomFirstRow);
-            const int32_t left = Truncate(shownColumn * s + ox);
-            const int32_t right = Truncate((shownColumn + 1) * s + ox);
-            const int32_t viewTop = Truncate(shownRow * s + oy + t);
-            const int32_t viewBottom = Truncate((shownRow + 1) * s + oy + t);
+            const int32_t left = SaturateInt(shownColumn * s + ox);
+            const int32_t right = SaturateInt((shownColumn + 1) * s + ox);
+            const int32_t viewTop = SaturateInt(shownRow * s + oy + t);
+            const int32_t viewBottom = SaturateInt((shownRow + 1) * s + oy + t);
             cell.m_ViewRect = {left, viewTop, right, viewBottom};
             cell.m_MapRect = {left, viewTop - m_nTopMargin, right, viewBottom - m_nTopMargin};
         }
@@ -505,8 +493,8 @@ bool CSpatialView::BuildHeatMapBitmap(QImage& target, int32_t x, int32_t y, cons
     }
     const int32_t n = lastColumn - firstColumn + 1;
     const int32_t m = lastRow - firstRow + 1;
-    const int32_t width = Truncate(static_cast<float>(n + 2) * cellSize);
-    const int32_t height = Truncate(static_cast<float>(m + 2) * cellSize);
+    const int32_t width = SaturateInt(static_cast<float>(n + 2) * cellSize);
+    const int32_t height = SaturateInt(static_cast<float>(m + 2) * cellSize);
     if (width < 1 || height < 1) {
         return false;
     }
@@ -568,8 +556,12 @@ bool CSpatialView::BuildHeatMapBitmap(QImage& target, int32_t x, int32_t y, cons
                     rects[k] = quad[k]->m_BitmapRect;
                     Offset(rects[k], origin.left, origin.top);
                 }
-                auto centreX = [](const CCellRect& rect) { return Truncate((rect.left + rect.right) * 0.5); };
-                auto centreY = [](const CCellRect& rect) { return Truncate((rect.top + rect.bottom) * 0.5); };
+                auto centreX = [](const CCellRect& rect) {
+                    return SaturateInt((rect.left + rect.right) * 0.5);
+                };
+                auto centreY = [](const CCellRect& rect) {
+                    return SaturateInt((rect.top + rect.bottom) * 0.5);
+                };
                 const bool leftEdge = c == 0;
                 const bool topEdge = r == 0;
                 const bool rightEdge = c + 1 == columns - 1;
@@ -593,13 +585,13 @@ bool CSpatialView::BuildHeatMapBitmap(QImage& target, int32_t x, int32_t y, cons
             }
         }
     }
-    const int32_t sourceX = interpolate && firstColumn != 0 ? Truncate(cellSize) : 0;
-    const int32_t sourceY = interpolate && firstRow != 0 ? Truncate(cellSize) : 0;
+    const int32_t sourceX = interpolate && firstColumn != 0 ? SaturateInt(cellSize) : 0;
+    const int32_t sourceY = interpolate && firstRow != 0 ? SaturateInt(cellSize) : 0;
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QPoint(x, y), m_heatMap,
-                      QRect(sourceX, sourceY, Truncate(static_cast<float>(n) * cellSize),
-                            Truncate(static_cast<float>(m) * cellSize)));
+                      QRect(sourceX, sourceY, SaturateInt(static_cast<float>(n) * cellSize),
+                            SaturateInt(static_cast<float>(m) * cellSize)));
     return true;
 }
 
@@ -758,8 +750,8 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
     const float s = m_fCellSize;
     const int32_t gridLeft = m_nMapOriginX;
     const int32_t gridTop = m_nMapOriginY;
-    const int32_t gridRight = gridLeft + Truncate(static_cast<float>(m_nShownColumns) * s);
-    const int32_t gridBottom = gridTop + Truncate(static_cast<float>(m_nShownRows) * s);
+    const int32_t gridRight = gridLeft + SaturateInt(static_cast<float>(m_nShownColumns) * s);
+    const int32_t gridBottom = gridTop + SaturateInt(static_cast<float>(m_nShownRows) * s);
     if (options == nullptr || options->ShowsCellLines()) {
         const bool tracking = m_pMediator != nullptr && m_pMediator->HasProbeVideoTrack();
         QColor grey = ColorRefToQColor(kGridLineColour);
@@ -768,14 +760,14 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
         }
         painter.setPen(QPen(grey, 1));
         for (int32_t i = 1; i < m_nShownRows; ++i) {
-            const int32_t yLine = gridTop + Truncate(static_cast<float>(i) * s);
+            const int32_t yLine = gridTop + SaturateInt(static_cast<float>(i) * s);
             painter.drawLine(gridLeft, yLine, gridRight, yLine);
             if (!tracking && m_bZoomed == 0 && i % 5 == 0) {
                 painter.drawLine(gridLeft, yLine - 1, gridRight, yLine - 1);
             }
         }
         for (int32_t i = 1; i < m_nShownColumns; ++i) {
-            const int32_t xLine = gridLeft + Truncate(static_cast<float>(i) * s);
+            const int32_t xLine = gridLeft + SaturateInt(static_cast<float>(i) * s);
             painter.drawLine(xLine, gridTop, xLine, gridBottom);
             if (!tracking && m_bZoomed == 0 && i % 5 == 0) {
                 painter.drawLine(xLine - 1, gridTop, xLine - 1, gridBottom);
@@ -799,7 +791,7 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
             }
             const int32_t d = i < 10 ? -3 : -5;
             const int32_t lx =
-                Truncate(static_cast<float>(gridLeft + d) + static_cast<float>(i) * s + s / 2.0F);
+                SaturateInt(static_cast<float>(gridLeft + d) + static_cast<float>(i) * s + s / 2.0F);
             const std::string text = FormatC("%d", m_columnTicks[k]);
             label(lx, gridTop - 18, text, false);
             label(lx, gridBottom + 3, text, false);
@@ -810,7 +802,7 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
                 break;
             }
             const int32_t ly =
-                Truncate(static_cast<float>(gridTop - 7) + static_cast<float>(i) * s + s / 2.0F);
+                SaturateInt(static_cast<float>(gridTop - 7) + static_cast<float>(i) * s + s / 2.0F);
             const std::string text = FormatC("%d", m_rowTicks[k]);
             label(gridLeft - 22, ly, text, false);
             label(gridRight + 8, ly, text, false);
@@ -824,8 +816,8 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
                 continue;
             }
             const QGridLabel& grid = context.GetColumnLabel(c);
-            const int32_t lx = Truncate(static_cast<float>(gridLeft + (i < 10 ? -3 : -5)) +
-                                        static_cast<float>(i) * s + s / 2.0F);
+            const int32_t lx = SaturateInt(static_cast<float>(gridLeft + (i < 10 ? -3 : -5)) +
+                                           static_cast<float>(i) * s + s / 2.0F);
             label(lx, gridTop - 18, grid.m_text, grid.m_marked);
             label(lx, gridBottom + 3, grid.m_text, grid.m_marked);
         }
@@ -836,7 +828,7 @@ void CSpatialView::FinishMapDrawing(QImage& out) {
             }
             const QGridLabel& grid = context.GetRowLabel(r);
             const int32_t ly =
-                Truncate(static_cast<float>(gridTop - 7) + static_cast<float>(i) * s + s / 2.0F);
+                SaturateInt(static_cast<float>(gridTop - 7) + static_cast<float>(i) * s + s / 2.0F);
             label(gridLeft - 22, ly, grid.m_text, grid.m_marked);
             label(gridRight + 8, ly, grid.m_text, grid.m_marked);
         }
@@ -983,14 +975,15 @@ void CSpatialView::LayOutMap(const QSize& client) {
     }
     m_fCellSize = cellSize;
     const int32_t x0 =
-        Truncate((static_cast<float>(width) - static_cast<float>(m_nShownColumns) * cellSize) * 0.5F);
+        SaturateInt((static_cast<float>(width) - static_cast<float>(m_nShownColumns) * cellSize) * 0.5F);
     const int32_t y0 =
-        Truncate((static_cast<float>(height) - static_cast<float>(m_nShownRows) * cellSize) * 0.5F) +
+        SaturateInt((static_cast<float>(height) - static_cast<float>(m_nShownRows) * cellSize) * 0.5F) +
         m_nTopMargin;
     m_nMapOriginX = x0;
     m_nMapOriginY = y0 - m_nTopMargin;
-    m_rcMap = QRect(QPoint(x0, y0), QPoint(x0 + Truncate(static_cast<float>(m_nShownColumns) * cellSize) - 1,
-                                           y0 + Truncate(static_cast<float>(m_nShownRows) * cellSize) - 1));
+    m_rcMap =
+        QRect(QPoint(x0, y0), QPoint(x0 + SaturateInt(static_cast<float>(m_nShownColumns) * cellSize) - 1,
+                                     y0 + SaturateInt(static_cast<float>(m_nShownRows) * cellSize) - 1));
 }
 
 void CSpatialView::RedrawView(QImage* target, int32_t kind) {

@@ -15,6 +15,7 @@
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QPainter>
 
@@ -32,14 +33,7 @@ constexpr float kStartMaximum = -10000.0F;
 constexpr float kStartMinimum = 10000.0F;
 constexpr int32_t kNoRaw = -10000;
 
-int32_t Truncate(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(value), lowest, highest));
-}
+using spectral_painting::SaturateInt;
 
 int16_t Saturate16(int64_t value) {
     return static_cast<int16_t>(
@@ -304,7 +298,7 @@ void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
         float value = stored;
         if (compensate) {
             int32_t corrected = 0;
-            if (scan.GetCompensatedCellValue(Truncate(stored), static_cast<uint16_t>(row),
+            if (scan.GetCompensatedCellValue(SaturateInt(stored), static_cast<uint16_t>(row),
                                              static_cast<uint16_t>(column), corrected)) {
                 value = static_cast<float>(corrected);
             } else {
@@ -343,7 +337,7 @@ void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
             cell.m_HasData = 1;
             cell.m_Frequency = scan.m_CenterFrequency;
             cell.m_Amplitude = std::max(kNoPoint, shownValue(highest[index]));
-            cell.m_Marker = RawMarker(std::max(kNoRaw, Truncate(rawHighest[index])));
+            cell.m_Marker = RawMarker(std::max(kNoRaw, SaturateInt(rawHighest[index])));
             m_nDataFirstRow = std::min(m_nDataFirstRow, row);
             m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
             m_nDataLastRow = std::max(m_nDataLastRow, row);
@@ -439,7 +433,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
         float value = peak;
         if (compensate) {
             int32_t corrected = 0;
-            if (data.GetCompensatedSpatialValue(Truncate(peak), component.m_Row, component.m_Column,
+            if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
                                                 corrected)) {
                 value = static_cast<float>(corrected);
             } else {
@@ -447,7 +441,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
             }
         }
         const float a = ConvertAmplitudeToUnit(value, unit) + data.m_LevelOffset;
-        raw[index] = std::max(raw[index], Truncate(peak));
+        raw[index] = std::max(raw[index], SaturateInt(peak));
         if (a > cell.m_Amplitude) {
             cell.m_Amplitude = a;
             cell.m_Frequency = frequency;
@@ -627,10 +621,10 @@ void CSpatialViewZeltp::DrawSelectionMarks(int32_t n) {
         const float leftF =
             static_cast<float>(cell.m_MapRect.left) + static_cast<float>(record.m_SubColumn) * w;
         const float topF = static_cast<float>(cell.m_MapRect.top) + static_cast<float>(record.m_SubRow) * h;
-        const int32_t left = Truncate(leftF);
-        const int32_t top = Truncate(topF);
-        const int32_t right = Truncate(leftF + w);
-        const int32_t bottom = Truncate(topF + h);
+        const int32_t left = SaturateInt(leftF);
+        const int32_t top = SaturateInt(topF);
+        const int32_t right = SaturateInt(leftF + w);
+        const int32_t bottom = SaturateInt(topF + h);
         if (!exclude) {
             painter.drawLine(left, top, right - 1, bottom - 1);
             painter.drawLine(right - 1, top, left, bottom - 1);
@@ -657,8 +651,8 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     }
     const int32_t columns = lastColumn - firstColumn + 1;
     const int32_t rows = lastRow - firstRow + 1;
-    const int32_t width = Truncate(static_cast<double>(columns + 2) * cellSize);
-    const int32_t height = Truncate(static_cast<double>(rows + 2) * cellSize);
+    const int32_t width = SaturateInt(static_cast<double>(columns + 2) * cellSize);
+    const int32_t height = SaturateInt(static_cast<double>(rows + 2) * cellSize);
     if (width < 1 || height < 1) {
         return false;
     }
@@ -752,8 +746,8 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
         const int32_t sub = fine % n;
         const double size = static_cast<double>(cellTo - cellFrom) / n;
         const double start = cellFrom + sub * size;
-        const int64_t from = static_cast<int64_t>(Truncate(start)) - originAt;
-        const int64_t to = static_cast<int64_t>(Truncate(start + size)) - originAt;
+        const int64_t from = static_cast<int64_t>(SaturateInt(start)) - originAt;
+        const int64_t to = static_cast<int64_t>(SaturateInt(start + size)) - originAt;
         return Span{static_cast<uint8_t>(cellIndex),
                     static_cast<uint8_t>(sub),
                     Saturate16(from),
@@ -805,12 +799,12 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
             PaintPlain(colours, lines);
         }
     }
-    const int32_t sourceX = interpolate && firstColumn > 0 ? Truncate(cellSize) : 0;
-    const int32_t sourceY = interpolate && firstRow > 0 ? Truncate(cellSize) : 0;
+    const int32_t sourceX = interpolate && firstColumn > 0 ? SaturateInt(cellSize) : 0;
+    const int32_t sourceY = interpolate && firstRow > 0 ? SaturateInt(cellSize) : 0;
     QPainter painter(&target);
     painter.drawImage(QPoint(x, y), m_heatMap,
-                      QRect(sourceX, sourceY, Truncate(static_cast<double>(columns) * cellSize),
-                            Truncate(static_cast<double>(rows) * cellSize)));
+                      QRect(sourceX, sourceY, SaturateInt(static_cast<double>(columns) * cellSize),
+                            SaturateInt(static_cast<double>(rows) * cellSize)));
     return true;
 }
 
@@ -844,8 +838,8 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
             const auto topF = static_cast<float>(record.m_Top);
             const int32_t left = std::max<int32_t>(record.m_Left, 0);
             const int32_t top = std::max<int32_t>(record.m_Top, 0);
-            const int32_t right = std::min(Truncate(leftF + m_fSubWidth + 1.0F), width);
-            const int32_t bottom = std::min(Truncate(topF + m_fSubHeight + 1.0F), height);
+            const int32_t right = std::min(SaturateInt(leftF + m_fSubWidth + 1.0F), width);
+            const int32_t bottom = std::min(SaturateInt(topF + m_fSubHeight + 1.0F), height);
             for (int32_t y = top; y < bottom; ++y) {
                 auto* pixels = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
                 std::fill(pixels + left, pixels + std::max(left, right), colour);
@@ -923,7 +917,7 @@ CCellRect CSpatialViewZeltp::SubCellViewRect(const _LevelCell& record, float w, 
     const CCellRect& view = GetCell(record.m_Row, record.m_Column).m_ViewRect;
     const float left = static_cast<float>(view.left) + static_cast<float>(record.m_SubColumn) * w;
     const float top = static_cast<float>(view.top) + static_cast<float>(record.m_SubRow) * h;
-    return {Truncate(left), Truncate(top), Truncate(left + w), Truncate(top + h)};
+    return {SaturateInt(left), SaturateInt(top), SaturateInt(left + w), SaturateInt(top + h)};
 }
 
 float CSpatialViewZeltp::HitTestCell(int32_t x, int32_t y, int32_t& row, int32_t& column, float& frequency,

@@ -39,6 +39,11 @@ public:
     std::vector<QPoint> m_Decimated;
 };
 
+// Whether `set` is there and `k` is one of its drawn points.
+inline bool ValidIndex(const CSpectralDrawPoint* set, int32_t k) {
+    return set != nullptr && k >= 0 && k < set->m_Count;
+}
+
 // The polyline through `points` reduced to at most four points per pixel column (the first, the
 // lowest, the highest and the last of each run of points in one column, in their order): a 1-pixel
 // pen draws the same pixels as through every point.

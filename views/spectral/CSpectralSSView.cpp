@@ -10,7 +10,9 @@
 #include "scandata/CSpectralDataAtom.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
+#include "views/spectral/CSpectralDrawPoint.h"
 #include "views/spectral/QLinkedSpatialPane.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QFont>
 #include <QPainter>
@@ -27,25 +29,8 @@ namespace {
 constexpr int32_t kUserCompositeTab = 2;
 constexpr int32_t kFullCompositeTab = 0;
 
-int32_t SaturateInt(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(static_cast<double>(value)), lowest, highest));
-}
-
-QFont ArialFont(int pixelSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-bool ValidIndex(const CSpectralDrawPoint* set, int32_t k) {
-    return set != nullptr && k >= 0 && k < set->m_Count;
-}
+using spectral_painting::ArialFont;
+using spectral_painting::SaturateInt;
 
 } // namespace
 

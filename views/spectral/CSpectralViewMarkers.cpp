@@ -31,14 +31,6 @@ namespace orv {
 
 using namespace spectral_painting;
 
-namespace {
-
-bool ValidIndex(const CSpectralDrawPoint* set, int32_t k) {
-    return set != nullptr && k >= 0 && k < set->m_Count;
-}
-
-} // namespace
-
 // --- The shown scan and its marker list ---
 
 CScanData* CSpectralView::FindShownScanData() const {

@@ -56,7 +56,7 @@ inline double AxisValue(float frequency, bool log) {
     return log ? std::log10(static_cast<double>(frequency)) : static_cast<double>(frequency);
 }
 
-inline QFont ArialFont(int pixelSize, int weight) {
+inline QFont ArialFont(int pixelSize, int weight = QFont::Normal) {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
