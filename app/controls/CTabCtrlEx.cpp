@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <iterator>
@@ -172,6 +173,14 @@ void CTabCtrlEx::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.end();
     QPainter(this).drawPixmap(0, 0, canvas);
+}
+
+void CTabCtrlEx::SelectQuietly(int index) {
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
 }
 
 } // namespace orv

@@ -38,6 +38,10 @@ public:
     // The space on each side of a caption: the first, or less on a narrow strip.
     static constexpr int kCaptionPaddings[] = {12, 8, 4};
 
+    // Selects the tab without announcing the change (the caller already acts on it); nothing for a tab
+    // the strip does not have.
+    void SelectQuietly(int index);
+
     // The space on each side of the captions now.
     int GetCaptionPadding() const { return m_nCaptionPadding; }
     // The font the unselected captions are drawn in now.

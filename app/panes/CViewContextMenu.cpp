@@ -1,6 +1,7 @@
 #include "app/panes/CViewContextMenu.h"
 
 #include "app/panes/CViewTreeMenu.h"
+#include "core/TypeIds.h"
 
 #include <QAction>
 #include <QMenu>
@@ -239,6 +240,44 @@ const Popup* FindPopup(uint32_t menu, int index) {
 const char* CViewContextMenu::PopupName(uint32_t menu, int popup) {
     const Popup* found = FindPopup(menu, popup);
     return found != nullptr ? found->name : "";
+}
+
+const CViewContextMenu::ViewMenu CViewContextMenu::kSpectralViewMenu{kSpectralMenu,
+                                                                     kSpectralPopup,
+                                                                     kSpectralNoDataPopup,
+                                                                     kSpectralUserCompositePopup,
+                                                                     ViewCommand::kRunOnce,
+                                                                     ViewCommand::kRunContinuously,
+                                                                     ViewCommand::kStopScan,
+                                                                     0,
+                                                                     ViewCommand::kCopyScanData,
+                                                                     ViewCommand::kSettings};
+const CViewContextMenu::ViewMenu CViewContextMenu::kSpatialViewMenu{kSpatialMenu,
+                                                                    kSpatialPopup,
+                                                                    kSpatialNoDataPopup,
+                                                                    kSpatialUserCompositePopup,
+                                                                    SpatialCommand::kRunOnce,
+                                                                    SpatialCommand::kRunContinuously,
+                                                                    SpatialCommand::kStopScan,
+                                                                    SpatialCommand::kStopScanNoData,
+                                                                    SpatialCommand::kCopyScanData,
+                                                                    SpatialCommand::kSettings};
+
+std::unique_ptr<QMenu> CViewContextMenu::BuildViewPopup(const ViewMenu& ids, bool hasData, uint16_t nodeKind,
+                                                        int32_t workflowState) {
+    const int popup = !hasData                                            ? ids.noDataPopup
+                      : nodeKind == kTypeSpectralSpatialUserCompositeNode ? ids.userCompositePopup
+                                                                          : ids.popup;
+    std::unique_ptr<QMenu> menu = BuildPopup(ids.menu, popup);
+    CViewTreeMenu::EnableCommand(*menu, ids.runOnce, workflowState == 2);
+    CViewTreeMenu::EnableCommand(*menu, ids.runContinuously, workflowState == 2);
+    CViewTreeMenu::EnableCommand(*menu, ids.stopScan, workflowState == 12);
+    if (ids.stopScanNoData != 0) {
+        // A node's first scan shows no data until its first cells arrive: that menu's Stop Scan stops
+        // too.
+        CViewTreeMenu::EnableCommand(*menu, ids.stopScanNoData, workflowState == 12);
+    }
+    return menu;
 }
 
 std::unique_ptr<QMenu> CViewContextMenu::BuildPopup(uint32_t menu, int popup) {

@@ -83,6 +83,29 @@ public:
     static constexpr int kSpatialComparisonPopup = 4;
     static constexpr int kSpatialComparisonPastePopup = 5;
 
+    // What every result view's menu carries alike, by the ids of its menu.
+    struct ViewMenu {
+        uint32_t menu;
+        int popup;
+        int noDataPopup;
+        int userCompositePopup;
+        uint32_t runOnce;
+        uint32_t runContinuously;
+        uint32_t stopScan;
+        // Stop Scan of the popup without data where it has its own id; 0 where not.
+        uint32_t stopScanNoData;
+        uint32_t copyScanData;
+        uint32_t settings;
+    };
+    static const ViewMenu kSpectralViewMenu;
+    static const ViewMenu kSpatialViewMenu;
+
+    // The view's popup for what it shows (no data, a user composite's scan, another scan), with Run
+    // Once and Run Continuously enabled while the workflow is ready (2) and Stop Scan while a scan
+    // runs (12).
+    static std::unique_ptr<QMenu> BuildViewPopup(const ViewMenu& ids, bool hasData, uint16_t nodeKind,
+                                                 int32_t workflowState);
+
     // The popup's name ("Spectral Right Click", ...); empty where the menu has no such popup.
     static const char* PopupName(uint32_t menu, int popup);
     // A new menu with the popup's items; null where the menu has no such popup.

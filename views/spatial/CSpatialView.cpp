@@ -20,6 +20,9 @@
 #include "scandata/QSSSpatialSnapshot.h"
 #include "scandata/QSSSpectralSnapshot.h"
 #include "views/spectral/CSpectralView.h"
+#include "views/spectral/ComponentScanSelection.h"
+#include "views/spectral/ScanPointerScope.h"
+#include "views/spectral/ViewOptionPanel.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -42,12 +45,9 @@ constexpr std::chrono::milliseconds kWorkerWait{100};
 
 } // namespace
 
-int64_t CSpatialView::ViewTarget::HandleMessage(Message& message) {
-    return m_view.OnMessage(message);
-}
-
 CSpatialView::CSpatialView(MessageThread& thread, QWidget* parent)
-    : QWidget(parent), m_colourBar(this), m_frequencyList(this), m_target(thread, *this) {
+    : QWidget(parent), m_colourBar(this), m_frequencyList(this),
+      m_target(thread, [this](const Message& message) { return OnMessage(message); }) {
     for (CSpatialCell& cell : m_cells) {
         cell = CSpatialCell{};
     }
@@ -134,20 +134,7 @@ void CSpatialView::CreateFrequencyList() {
 
 void CSpatialView::OnInitialUpdate() {
     if (const CFormViewSpatial::Maker& maker = CFormViewSpatial::GetMaker()) {
-        try {
-            m_pFormView = maker(*this, this);
-        } catch (const std::exception& failure) {
-            OutputDebugString(FormatC("CSpatialView: option panel: %s\n", failure.what()));
-            m_pFormView.reset();
-        }
-        if (m_pFormView == nullptr || m_pFormView->GetWidget() == nullptr) {
-            m_pFormView.reset();
-            ShowPrompt("Failed in creating CMyFormView", "", PromptButtons::Ok, PromptIcon::None);
-        } else {
-            m_pFormView->GetWidget()->setGeometry(0, 0, 200, 150);
-            m_pFormView->GetWidget()->show();
-            m_pFormView->OnInitialUpdate();
-        }
+        MakeOptionPanel(m_pFormView, "CSpatialView", [&] { return maker(*this, this); });
     }
     m_colourBar.SetOwner(this);
     m_colourBar.SetRange(0, 100);
@@ -303,17 +290,15 @@ void CSpatialView::SetFrameTitle(const std::string& text) {
 
 void CSpatialView::SetComparisonState(int32_t state) {
     m_nComparisonPane = state;
-    if (m_tabComparison != nullptr && state >= 0 && state < m_tabComparison->count()) {
-        const QSignalBlocker quiet(m_tabComparison.get());
-        m_tabComparison->setCurrentIndex(state);
+    if (m_tabComparison != nullptr) {
+        m_tabComparison->SelectQuietly(state);
     }
 }
 
 void CSpatialView::SetBlindSpotState(int32_t state) {
     m_nBlindSpotPane = state;
-    if (m_tabBlindSpot != nullptr && state >= 0 && state < m_tabBlindSpot->count()) {
-        const QSignalBlocker quiet(m_tabBlindSpot.get());
-        m_tabBlindSpot->setCurrentIndex(state);
+    if (m_tabBlindSpot != nullptr) {
+        m_tabBlindSpot->SelectQuietly(state);
     }
 }
 
@@ -345,18 +330,11 @@ void CSpatialView::SelectScanData(int32_t kind) {
     if (m_pMediator == nullptr) {
         return;
     }
-    CSpectralSpatialScanData* data = nullptr;
-    if (kind == kModeSpectralSpatial) {
-        data = m_pMediator->GetCurrentSpectralSpatialScanData();
-        m_pSSData = data;
-    } else if (kind == kModeHandHeld) {
-        m_pHandHeldData = m_pMediator->GetCurrentHandHeldScanData();
-        data = m_pHandHeldData;
-    } else {
+    if (kind != kModeSpectralSpatial && kind != kModeHandHeld) {
         m_pScanData = nullptr;
         return;
     }
-    m_pScanData = data;
+    SelectComponentScan(*m_pMediator, kind == kModeHandHeld, {m_pScanData, m_pSSData, m_pHandHeldData});
     // The per-component peak cache is the view's own: it starts again with the new data. The
     // model's derived objects stay (nothing rebuilds them yet).
     m_unitPeaks.clear();
@@ -570,10 +548,7 @@ void CSpatialView::NoteScanId(int32_t scanId) {
 }
 
 int64_t CSpatialView::OnMessage(const Message& message) {
-    struct Forget {
-        CSpatialView& view;
-        ~Forget() { view.ForgetScanPointers(); }
-    } forget{*this};
+    const ScanPointerScope scope([this] { ForgetScanPointers(); });
     const bool redrawOnly = message.wParam == 0 && message.lParam == 1;
     try {
         switch (message.id) {
@@ -625,8 +600,7 @@ int64_t CSpatialView::OnMessage(const Message& message) {
             PostRelayout();
             m_bListShown = 0;
             if (m_tabSpectralSpatial != nullptr) {
-                const QSignalBlocker quiet(m_tabSpectralSpatial.get());
-                m_tabSpectralSpatial->setCurrentIndex(0);
+                m_tabSpectralSpatial->SelectQuietly(0);
             }
             SelectScanData(m_nDisplayMode);
             m_bNewData = 1;
@@ -712,9 +686,8 @@ int64_t CSpatialView::OnMessage(const Message& message) {
             m_frequencyList.DeleteAllItems();
             PostRelayout();
             m_bListShown = 1;
-            if (m_tabSpectralSpatial != nullptr && m_tabSpectralSpatial->count() > 1) {
-                const QSignalBlocker quiet(m_tabSpectralSpatial.get());
-                m_tabSpectralSpatial->setCurrentIndex(1);
+            if (m_tabSpectralSpatial != nullptr) {
+                m_tabSpectralSpatial->SelectQuietly(1);
             }
             m_bNewData = 1;
             if (NodeScanCount() < 2) {
@@ -780,10 +753,7 @@ void CSpatialView::OnTabChange(TabStrip strip, int index) {
 void CSpatialView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     if (m_pMediator != nullptr) {
-        struct Forget {
-            CSpatialView& view;
-            ~Forget() { view.ForgetScanPointers(); }
-        } forget{*this};
+        const ScanPointerScope scope([this] { ForgetScanPointers(); });
         try {
             if (m_nDisplayMode == kModeSpectralSpatial) {
                 // A spectral/spatial map is drawn by the next tick, never inside the paint; the

@@ -12,6 +12,7 @@
 #include "views/spatial/CSelectedFrequencyList.h"
 #include "views/spatial/SpatialCell.h"
 #include "views/spectral/CScrollBarEx.h"
+#include "views/spectral/CViewMessageTarget.h"
 #include "views/spectral/QLinkedSpatialPane.h"
 
 #include <QImage>
@@ -478,17 +479,6 @@ public:
     static int32_t GetLiveWorkerCount() { return s_liveWorkers.load(); }
 
 protected:
-    class ViewTarget : public MessageTarget {
-    public:
-        ViewTarget(MessageThread& thread, CSpatialView& view) : MessageTarget(thread), m_view(view) {}
-
-    protected:
-        int64_t HandleMessage(Message& message) override;
-
-    private:
-        CSpatialView& m_view;
-    };
-
     int64_t OnMessage(const Message& message);
     void OnTabChange(TabStrip strip, int index);
     void InvalidateWholeView();
@@ -750,7 +740,7 @@ protected:
     QTimer m_requestTimer;
     QTimer m_trackingTimer;
     MenuRunner m_menuRunner;
-    ViewTarget m_target;
+    CViewMessageTarget m_target;
     // Last: the worker starts once everything it may touch exists.
     std::jthread m_worker;
 

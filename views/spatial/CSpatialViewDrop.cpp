@@ -14,6 +14,7 @@
 #include "project/TfrmMainApp.h"
 #include "scandata/CSpatialScanData.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spectral/ViewScanDrop.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -30,8 +31,7 @@ namespace orv {
 // --- Drag and drop ---
 
 bool CSpatialView::OnDragEnter(const QMimeData* data) {
-    TfrmMainApp* project = GetProject();
-    m_bDragFormatOffered = project != nullptr && IsAnyFormatAvailable(project->GetClipboardHelpers(), data);
+    m_bDragFormatOffered = view_scan_drop::IsFormatOffered(GetProject(), data);
     return m_bDragFormatOffered;
 }
 
@@ -43,13 +43,7 @@ Qt::DropAction CSpatialView::OnDragOver(const QPoint& client) {
     if ((comparison ? m_nComparisonPane : m_nBlindSpotPane) == 2) {
         return Qt::IgnoreAction;
     }
-    auto* list = dynamic_cast<CViewList*>(m_pScanDataList);
-    TfrmMainApp* project = GetProject();
-    QNodeMediator* source = nullptr;
-    int32_t scanId = -1;
-    // The dragged row's node is asked for its kind only once it is known to be one of the project's.
-    if (list == nullptr || project == nullptr || !list->GetDraggedScanData(source, scanId) ||
-        !project->IsNodeMediatorInProject(source) || source->GetKind() != kTypeSpatialScanNode) {
+    if (!view_scan_drop::IsDraggedScanOf(m_pScanDataList, GetProject(), kTypeSpatialScanNode)) {
         return Qt::IgnoreAction;
     }
     const QRect mapArea(QPoint(0, m_nTopMargin),
@@ -61,14 +55,8 @@ Qt::DropAction CSpatialView::OnDragOver(const QPoint& client) {
 }
 
 bool CSpatialView::OnDrop() {
-    auto* list = dynamic_cast<CViewList*>(m_pScanDataList);
-    QNodeMediator* source = nullptr;
-    int32_t scanId = -1;
-    if (list == nullptr || !list->GetDraggedScanData(source, scanId)) {
-        return false;
-    }
-    PasteScanData(source, scanId);
-    return true;
+    return view_scan_drop::TakeDraggedScan(
+        m_pScanDataList, [this](QNodeMediator* source, int32_t scanId) { PasteScanData(source, scanId); });
 }
 
 void CSpatialView::dragEnterEvent(QDragEnterEvent* event) {
@@ -78,13 +66,7 @@ void CSpatialView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CSpatialView::dragMoveEvent(QDragMoveEvent* event) {
-    const Qt::DropAction action = OnDragOver(event->position().toPoint());
-    if (action == Qt::CopyAction && (event->possibleActions() & Qt::CopyAction) != 0) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    view_scan_drop::AnswerMove(*event, OnDragOver(event->position().toPoint()));
 }
 
 void CSpatialView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -93,18 +75,12 @@ void CSpatialView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void CSpatialView::dropEvent(QDropEvent* event) {
-    if (OnDragOver(event->position().toPoint()) != Qt::CopyAction) {
-        event->ignore();
-        return;
-    }
-    try {
-        OnDrop();
-    } catch (const std::exception& failure) {
-        ForgetScanPointers();
-        OutputDebugString(FormatC("CSpatialView: drop: %s\n", failure.what()));
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    view_scan_drop::AnswerDrop(
+        *event, OnDragOver(event->position().toPoint()), [this] { OnDrop(); },
+        [this](const std::exception& failure) {
+            ForgetScanPointers();
+            OutputDebugString(FormatC("CSpatialView: drop: %s\n", failure.what()));
+        });
 }
 
 // --- Paste ---

@@ -21,6 +21,7 @@
 #include "views/spatial/CGLEnabledView.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/CSpectralView.h"
+#include "views/spectral/ViewSharedCommands.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -103,18 +104,8 @@ CSpatialView::MenuState CSpatialView::GetMenuState() {
 }
 
 std::unique_ptr<QMenu> CSpatialView::BuildContextMenu(const MenuState& state) {
-    const int popup = !state.hasData ? CViewContextMenu::kSpatialNoDataPopup
-                      : state.nodeKind == kTypeSpectralSpatialUserCompositeNode
-                          ? CViewContextMenu::kSpatialUserCompositePopup
-                          : CViewContextMenu::kSpatialPopup;
-    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildPopup(CViewContextMenu::kSpatialMenu, popup);
-
-    CViewTreeMenu::EnableCommand(*menu, kRunOnce, state.workflowState == 2);
-    CViewTreeMenu::EnableCommand(*menu, kRunContinuously, state.workflowState == 2);
-    // Stop Scan of the menu without data stops too: a node's first scan shows no data until its first
-    // cells arrive.
-    CViewTreeMenu::EnableCommand(*menu, kStopScan, state.workflowState == 12);
-    CViewTreeMenu::EnableCommand(*menu, kStopScanNoData, state.workflowState == 12);
+    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildViewPopup(
+        CViewContextMenu::kSpatialViewMenu, state.hasData, state.nodeKind, state.workflowState);
 
     if (state.threeD) {
         CViewTreeMenu::RemoveCommands(*menu, {kResetZoom, kPreviousZoom, kSingleCellSelect, kMultiCellsSelect,
@@ -180,22 +171,12 @@ void CSpatialView::ShowContextMenu(uint32_t /*flags*/, int32_t x, int32_t y) {
 // --- The commands ---
 
 void CSpatialView::OnContextCommand(uint32_t command) {
-    if (m_pMediator == nullptr) {
+    if (m_pMediator == nullptr ||
+        RunSharedViewCommand(CViewContextMenu::kSpatialViewMenu, command, *m_pMediator, GetTreeWidget(),
+                             [this] { return ShownScanId(); })) {
         return;
     }
     switch (command) {
-    case kRunOnce:
-    case kRunContinuously:
-        if (CViewTreeWidget* tree = GetTreeWidget()) {
-            tree->CanRunSelectedNode(command == kRunContinuously);
-        }
-        break;
-    case kStopScan:
-    case kStopScanNoData:
-        if (TfrmMainApp* project = GetProject()) {
-            project->GetMainFrame().StopScanOfProject(static_cast<int32_t>(project->GetProjectId()));
-        }
-        break;
     case kResetZoom:
         if (m_bZoomed != 0) {
             ResetZoom();
@@ -230,18 +211,8 @@ void CSpatialView::OnContextCommand(uint32_t command) {
     case kSelectZoomCells:
         SelectZoomCellsForNewScan();
         break;
-    case kCopyScanData:
-        if (TfrmMainApp* project = GetProject()) {
-            project->SetCopiedScanData(m_pMediator, ShownScanId());
-        }
-        break;
     case kCopyImage:
         CopyImage();
-        break;
-    case kSettings:
-        if (QSettingsSheet* sheet = m_pMediator->OpenNodeSettings(m_pMediator->GetName())) {
-            sheet->ShowModal();
-        }
         break;
     case kAddUserComposite:
         CSpectralView::AddUserCompositeNode(GetTreeWidget());

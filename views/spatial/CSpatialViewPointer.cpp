@@ -17,6 +17,7 @@
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/SpatialOverlayFields.h"
+#include "views/spectral/ScanPointerScope.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -496,10 +497,7 @@ void CSpatialView::SetBorder(bool on) {
 
 void CSpatialView::RunPointerHandler(const char* where, const std::function<void()>& handler) {
     // The shown scan is picked again by every event and forgotten after it.
-    struct Forget {
-        CSpatialView& view;
-        ~Forget() { view.ForgetScanPointers(); }
-    } forget{*this};
+    const ScanPointerScope scope([this] { ForgetScanPointers(); });
     try {
         handler();
     } catch (const std::exception& failure) {

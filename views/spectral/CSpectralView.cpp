@@ -14,7 +14,10 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "views/spectral/ComponentScanSelection.h"
 #include "views/spectral/QLinkedSpatialPane.h"
+#include "views/spectral/ScanPointerScope.h"
+#include "views/spectral/ViewOptionPanel.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,28 +31,9 @@
 
 namespace orv {
 
-namespace {
-
-// Each message handler leaves no scan pointer behind: the next event asks the mediator again.
-class ScanPointerScope {
-public:
-    explicit ScanPointerScope(std::function<void()> forget) : m_forget(std::move(forget)) {}
-    ~ScanPointerScope() { m_forget(); }
-    ScanPointerScope(const ScanPointerScope&) = delete;
-    ScanPointerScope& operator=(const ScanPointerScope&) = delete;
-
-private:
-    std::function<void()> m_forget;
-};
-
-} // namespace
-
-int64_t CSpectralView::ViewTarget::HandleMessage(Message& message) {
-    return m_view.OnMessage(message);
-}
-
 CSpectralView::CSpectralView(MessageThread& thread, QWidget* parent)
-    : QAbstractScrollArea(parent), m_scrollBar(nullptr), m_target(thread, *this) {
+    : QAbstractScrollArea(parent), m_scrollBar(nullptr),
+      m_target(thread, [this](const Message& message) { return OnMessage(message); }) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -134,20 +118,7 @@ void CSpectralView::OnInitialUpdate() {
     m_nMinWidth = kMinWidth;
     m_nMinHeight = kMinHeight;
     if (const CFormViewSpectral::Maker& maker = CFormViewSpectral::GetMaker()) {
-        try {
-            m_pFormView = maker(*this, viewport());
-        } catch (const std::exception& failure) {
-            OutputDebugString(FormatC("CSpectralView: option panel: %s\n", failure.what()));
-            m_pFormView.reset();
-        }
-        if (m_pFormView == nullptr || m_pFormView->GetWidget() == nullptr) {
-            m_pFormView.reset();
-            ShowPrompt("Failed in creating CMyFormView", "", PromptButtons::Ok, PromptIcon::None);
-        } else {
-            m_pFormView->GetWidget()->setGeometry(0, 0, 200, 150);
-            m_pFormView->GetWidget()->show();
-            m_pFormView->OnInitialUpdate();
-        }
+        MakeOptionPanel(m_pFormView, "CSpectralView", [&] { return maker(*this, viewport()); });
     }
     m_scrollBar.setParent(viewport());
     m_scrollBar.setOrientation(Qt::Horizontal);
@@ -237,17 +208,15 @@ void CSpectralView::SetScanTitle(const std::string& title) {
 
 void CSpectralView::SetComparisonState(int32_t state) {
     m_nComparisonTab = state;
-    if (m_tabComparison != nullptr && state >= 0 && state < m_tabComparison->count()) {
-        const QSignalBlocker quiet(m_tabComparison.get());
-        m_tabComparison->setCurrentIndex(state);
+    if (m_tabComparison != nullptr) {
+        m_tabComparison->SelectQuietly(state);
     }
 }
 
 void CSpectralView::SetOverlayState(int32_t state) {
     m_nOverlayTab = state;
-    if (m_tabOverlay != nullptr && state >= 0 && state < m_tabOverlay->count()) {
-        const QSignalBlocker quiet(m_tabOverlay.get());
-        m_tabOverlay->setCurrentIndex(state);
+    if (m_tabOverlay != nullptr) {
+        m_tabOverlay->SelectQuietly(state);
     }
 }
 
@@ -294,18 +263,11 @@ void CSpectralView::SelectComponentScanData(int32_t mode) {
     if (m_pMediator == nullptr) {
         return;
     }
-    CSpectralSpatialScanData* data = nullptr;
-    if (mode == kModeSpectralSpatial) {
-        data = m_pMediator->GetCurrentSpectralSpatialScanData();
-        m_pSSData = data;
-    } else if (mode == kModeHandHeld) {
-        m_pHandHeldData = m_pMediator->GetCurrentHandHeldScanData();
-        data = m_pHandHeldData;
-    } else {
+    if (mode != kModeSpectralSpatial && mode != kModeHandHeld) {
         m_pScanData = nullptr;
         return;
     }
-    m_pScanData = data;
+    SelectComponentScan(*m_pMediator, mode == kModeHandHeld, {m_pScanData, m_pSSData, m_pHandHeldData});
     // The per-view spectrum objects of the data and the drawn marks of its cells belong to the
     // spectral/spatial spectrum view, which rebuilds them; the model's own objects stay.
 }
@@ -338,8 +300,7 @@ int64_t CSpectralView::OnMessage(const Message& message) {
             m_bReload = 1;
             m_nCompositeTab = 0;
             if (m_tabComposite != nullptr) {
-                const QSignalBlocker quiet(m_tabComposite.get());
-                m_tabComposite->setCurrentIndex(0);
+                m_tabComposite->SelectQuietly(0);
             }
             m_nDisplayMode = handHeld ? kModeHandHeld : kModeSpectralSpatial;
             SelectComponentScanData(m_nDisplayMode);
@@ -384,9 +345,8 @@ int64_t CSpectralView::OnMessage(const Message& message) {
         case NodeMessage::kShowLinkedSpectralSpatial: {
             m_bReload = 1;
             m_nCompositeTab = 2;
-            if (m_tabComposite != nullptr && m_tabComposite->count() > 2) {
-                const QSignalBlocker quiet(m_tabComposite.get());
-                m_tabComposite->setCurrentIndex(2);
+            if (m_tabComposite != nullptr) {
+                m_tabComposite->SelectQuietly(2);
             }
             QSpatialViewInterface* spatial = m_pFrame != nullptr ? m_pFrame->GetSpatialView() : nullptr;
             if (auto* pane = dynamic_cast<QLinkedSpatialPane*>(spatial)) {

@@ -9,6 +9,7 @@
 #include "views/spectral/CFormViewSpectral.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 #include "views/spectral/CSpectralViewBar.h"
+#include "views/spectral/CViewMessageTarget.h"
 #include "views/spectral/TracePoint.h"
 #include "views/spectral/XAxisGrid.h"
 
@@ -375,17 +376,6 @@ public:
     void SetFullPolylines(bool full) { m_bFullPolylines = full; }
 
 protected:
-    class ViewTarget : public MessageTarget {
-    public:
-        ViewTarget(MessageThread& thread, CSpectralView& view) : MessageTarget(thread), m_view(view) {}
-
-    protected:
-        int64_t HandleMessage(Message& message) override;
-
-    private:
-        CSpectralView& m_view;
-    };
-
     int64_t OnMessage(const Message& message);
     void OnTabChange(TabStrip strip, int index);
     void PostRelayout();
@@ -576,7 +566,7 @@ protected:
     MenuRunner m_menuRunner;
     // Whether the data of the drag in progress offered one of the project's formats.
     bool m_bDragFormatOffered = false;
-    ViewTarget m_target;
+    CViewMessageTarget m_target;
 };
 
 } // namespace orv

@@ -14,6 +14,7 @@
 #include "project/TfrmMainApp.h"
 #include "scandata/CSpectralScanData.h"
 #include "views/spectral/CSpectralView.h"
+#include "views/spectral/ViewScanDrop.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -88,18 +89,12 @@ void CSpectralView::CopyImageToClipboard(int32_t /*picture*/) {
 // --- Drag and drop ---
 
 bool CSpectralView::OnDragEnter(const QMimeData* data) {
-    TfrmMainApp* project = GetProject();
-    m_bDragFormatOffered = project != nullptr && IsAnyFormatAvailable(project->GetClipboardHelpers(), data);
+    m_bDragFormatOffered = view_scan_drop::IsFormatOffered(GetProject(), data);
     return m_bDragFormatOffered;
 }
 
 Qt::DropAction CSpectralView::OnDragOver(const QPoint& client) {
-    auto* list = dynamic_cast<CViewList*>(m_pScanDataList);
-    TfrmMainApp* project = GetProject();
-    QNodeMediator* source = nullptr;
-    int32_t scanId = -1;
-    if (list == nullptr || project == nullptr || !list->GetDraggedScanData(source, scanId) ||
-        !project->IsNodeMediatorInProject(source) || source->GetKind() != kTypeSpectralScanNode ||
+    if (!view_scan_drop::IsDraggedScanOf(m_pScanDataList, GetProject(), kTypeSpectralScanNode) ||
         m_nComparisonTab == 2 || m_nOverlayTab == 2) {
         return Qt::IgnoreAction;
     }
@@ -112,14 +107,8 @@ Qt::DropAction CSpectralView::OnDragOver(const QPoint& client) {
 }
 
 bool CSpectralView::OnDrop() {
-    auto* list = dynamic_cast<CViewList*>(m_pScanDataList);
-    QNodeMediator* source = nullptr;
-    int32_t scanId = -1;
-    if (list == nullptr || !list->GetDraggedScanData(source, scanId)) {
-        return false;
-    }
-    DropScanData(source, scanId);
-    return true;
+    return view_scan_drop::TakeDraggedScan(
+        m_pScanDataList, [this](QNodeMediator* source, int32_t scanId) { DropScanData(source, scanId); });
 }
 
 void CSpectralView::dragEnterEvent(QDragEnterEvent* event) {
@@ -129,13 +118,7 @@ void CSpectralView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CSpectralView::dragMoveEvent(QDragMoveEvent* event) {
-    const Qt::DropAction action = OnDragOver(event->position().toPoint());
-    if (action == Qt::CopyAction && (event->possibleActions() & Qt::CopyAction) != 0) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    view_scan_drop::AnswerMove(*event, OnDragOver(event->position().toPoint()));
 }
 
 void CSpectralView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -144,18 +127,12 @@ void CSpectralView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void CSpectralView::dropEvent(QDropEvent* event) {
-    if (OnDragOver(event->position().toPoint()) != Qt::CopyAction) {
-        event->ignore();
-        return;
-    }
-    try {
-        OnDrop();
-    } catch (const std::exception& failure) {
-        ForgetScanPointers();
-        ReportFailure("drop", failure, true);
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    view_scan_drop::AnswerDrop(
+        *event, OnDragOver(event->position().toPoint()), [this] { OnDrop(); },
+        [this](const std::exception& failure) {
+            ForgetScanPointers();
+            ReportFailure("drop", failure, true);
+        });
 }
 
 void CSpectralView::DropScanData(QNodeMediator* mediator, int32_t scanId) {

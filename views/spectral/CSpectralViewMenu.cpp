@@ -18,6 +18,7 @@
 #include "project/TfrmMainApp.h"
 #include "scandata/CScanData.h"
 #include "views/spectral/CSpectralView.h"
+#include "views/spectral/ViewSharedCommands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -74,16 +75,9 @@ CSpectralView::MenuState CSpectralView::GetMenuState() const {
 }
 
 std::unique_ptr<QMenu> CSpectralView::BuildContextMenu(const MenuState& state) {
-    const int popup = !state.hasData ? CViewContextMenu::kSpectralNoDataPopup
-                      : state.nodeKind == kTypeSpectralSpatialUserCompositeNode
-                          ? CViewContextMenu::kSpectralUserCompositePopup
-                          : CViewContextMenu::kSpectralPopup;
-    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildPopup(CViewContextMenu::kSpectralMenu, popup);
+    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildViewPopup(
+        CViewContextMenu::kSpectralViewMenu, state.hasData, state.nodeKind, state.workflowState);
     CViewTreeMenu::RemoveCommands(*menu, {kFrequencyMarkerSelect, kFrequencyMarkerExclude});
-
-    CViewTreeMenu::EnableCommand(*menu, kRunOnce, state.workflowState == 2);
-    CViewTreeMenu::EnableCommand(*menu, kRunContinuously, state.workflowState == 2);
-    CViewTreeMenu::EnableCommand(*menu, kStopScan, state.workflowState == 12);
 
     CViewContextMenu::CheckCommand(*menu, kDeltaMarker, state.deltaActive);
     CViewContextMenu::CheckCommand(*menu, kMultiFrequencyMarkers, !state.deltaActive && !state.singleMarker);
@@ -141,42 +135,23 @@ void CSpectralView::ShowContextMenu(uint32_t /*flags*/, int32_t x, int32_t y) {
 // --- The commands ---
 
 void CSpectralView::OnContextCommand(uint32_t command) {
-    if (m_pMediator == nullptr) {
+    if (m_pMediator == nullptr ||
+        RunSharedViewCommand(CViewContextMenu::kSpectralViewMenu, command, *m_pMediator, GetTreeWidget(),
+                             [this] { return ShownScanId(); })) {
         return;
     }
     switch (command) {
-    case kRunOnce:
-    case kRunContinuously:
-        if (CViewTreeWidget* tree = GetTreeWidget()) {
-            tree->CanRunSelectedNode(command == kRunContinuously);
-        }
-        break;
-    case kStopScan:
-        if (TfrmMainApp* project = GetProject()) {
-            project->GetMainFrame().StopScanOfProject(static_cast<int32_t>(project->GetProjectId()));
-        }
-        break;
     case kResetZoom:
         ResetZoom();
         break;
     case kPreviousZoom:
         PreviousZoom();
         break;
-    case kCopyScanData:
-        if (TfrmMainApp* project = GetProject()) {
-            project->SetCopiedScanData(m_pMediator, ShownScanId());
-        }
-        break;
     case kCopyImage:
         CopyWindowImage();
         break;
     case kPaste:
         // The variants that take a pasted scan carry it out.
-        break;
-    case kSettings:
-        if (QSettingsSheet* sheet = m_pMediator->OpenNodeSettings(m_pMediator->GetName())) {
-            sheet->ShowModal();
-        }
         break;
     case kSingleFrequencyMarker: {
         m_bClickSetsDelta = 0;
