@@ -14,7 +14,7 @@ void TurnPoint(int32_t& x, int32_t& y, int16_t d) {
     y = static_cast<int32_t>(oldX * d);
 }
 
-// The Part's plain 16-bit sum would turn 0 by -1 into 65446; a painter reads angles modulo 360 as
+// A plain 16-bit sum would turn 0 by -1 into 65446; a painter reads angles modulo 360 as
 // signed values, so the rotation is kept in 0..359 instead.
 uint16_t TurnRotation(uint16_t rotation, int16_t d) {
     int32_t turned = (static_cast<int32_t>(rotation) + 90 * static_cast<int32_t>(d)) % 360;
