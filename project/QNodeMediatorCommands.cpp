@@ -515,8 +515,8 @@ void QNodeMediator::CreateUserComposite(QNodeMediator& source) {
 
     // The composite starts from the view settings the scan was shown with.
     if (QSpectralDisplayOptions* spectral = GetSpectralDisplayOptions()) {
-        spectral->m_levelLow = scan->m_LevelLow;
-        spectral->m_levelHigh = scan->m_LevelHigh;
+        spectral->m_levelLow = scan->m_FrequencyWindowLow;
+        spectral->m_levelHigh = scan->m_FrequencyWindowHigh;
         spectral->m_secondMarkerLow = scan->m_SecondLevelLow;
         spectral->m_secondMarkerHigh = scan->m_SecondLevelHigh;
         spectral->m_step = scan->m_DisplayValue;

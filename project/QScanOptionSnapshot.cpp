@@ -65,8 +65,8 @@ void TakeOptionSnapshot(QNodeMediator& mediator, QScanDataRecord& record) {
 void ApplyViewSnapshot(QNodeMediator& mediator, CScanData& scan) {
     std::lock_guard<std::recursive_mutex> hold(scan.m_Lock);
     if (const QSpectralDisplayOptions* spectral = mediator.GetSpectralDisplayOptions()) {
-        scan.m_LevelLow = spectral->m_levelLow;
-        scan.m_LevelHigh = spectral->m_levelHigh;
+        scan.m_FrequencyWindowLow = spectral->m_levelLow;
+        scan.m_FrequencyWindowHigh = spectral->m_levelHigh;
         scan.m_SecondLevelLow = spectral->m_secondMarkerLow;
         scan.m_SecondLevelHigh = spectral->m_secondMarkerHigh;
         scan.m_MarkerLow = spectral->m_markerLow;

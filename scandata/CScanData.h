@@ -182,8 +182,8 @@ public:
     // The view settings kept with the scan; the views use them unless the node's "Use Same View
     // Setting" is on. Spectral: the frequency window and its auto byte, the two level pairs and the
     // level auto byte, the peak offset (dB above the noise floor) and peak count.
-    float m_LevelLow = 0.0F;
-    float m_LevelHigh = 0.0F;
+    float m_FrequencyWindowLow = 0.0F;
+    float m_FrequencyWindowHigh = 0.0F;
     float m_SecondLevelLow = 0.0F;
     float m_SecondLevelHigh = 0.0F;
     uint32_t m_DisplayCount = 20;

@@ -160,8 +160,8 @@ TEST_F(ScanSettingsTest, UserCompositeTakesTheScansViewSettingsMarkersAndPoints)
     parent->SetDisplayedScanID(4);
     CHandHeldProbeScanData* scan = parent->GetHandHeldProbeScanData(4);
     ASSERT_NE(scan, nullptr);
-    scan->m_LevelLow = 110.0F;
-    scan->m_LevelHigh = 190.0F;
+    scan->m_FrequencyWindowLow = 110.0F;
+    scan->m_FrequencyWindowHigh = 190.0F;
     scan->m_SecondLevelLow = 3.0F;
     scan->m_SecondLevelHigh = 4.0F;
     scan->m_DisplayValue = -5.0F;

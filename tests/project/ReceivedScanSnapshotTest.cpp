@@ -218,8 +218,8 @@ TEST_F(ReceivedScanSnapshotTest, ALiveScanSavedAndReopenedKeepsItsTextsAndSnapsh
     CSpectralScanData* live = ListScan(*mediator);
     ASSERT_NE(live, nullptr);
     // The view settings the listed scan starts with.
-    EXPECT_EQ(live->m_LevelLow, 30.0F);
-    EXPECT_EQ(live->m_LevelHigh, 300.0F);
+    EXPECT_EQ(live->m_FrequencyWindowLow, 30.0F);
+    EXPECT_EQ(live->m_FrequencyWindowHigh, 300.0F);
     EXPECT_EQ(live->m_MarkerLow, -20.0F);
     EXPECT_EQ(live->m_MarkerHigh, 80.0F);
     EXPECT_EQ(live->m_FrequencyAutoByte, 0);

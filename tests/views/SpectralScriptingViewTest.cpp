@@ -368,11 +368,13 @@ TEST_F(SpectralScriptingViewTest, ShowingTheViewChangesNeitherTheChildrensScansN
     const std::string before = exportLow();
     ASSERT_FALSE(before.empty());
     CSpectralSpatialScanData& scan = *low.FindSpectralSpatialScanData(1);
-    const float range[4] = {scan.m_MinLevelShown, scan.m_MaxLevelShown, scan.m_LevelLow, scan.m_LevelHigh};
+    const float range[4] = {scan.m_MinLevelShown, scan.m_MaxLevelShown, scan.m_FrequencyWindowLow,
+                            scan.m_FrequencyWindowHigh};
     CSpectralSpatialScriptingView& view = Show();
     ASSERT_EQ(view.GetPoints().size(), 342U);
     EXPECT_EQ(exportLow(), before);
-    const float after[4] = {scan.m_MinLevelShown, scan.m_MaxLevelShown, scan.m_LevelLow, scan.m_LevelHigh};
+    const float after[4] = {scan.m_MinLevelShown, scan.m_MaxLevelShown, scan.m_FrequencyWindowLow,
+                            scan.m_FrequencyWindowHigh};
     EXPECT_TRUE(std::equal(std::begin(range), std::end(range), std::begin(after)));
     EXPECT_FLOAT_EQ(view.GetJoinedScanData().m_StartFrequency, 30.0F);
     EXPECT_FLOAT_EQ(view.GetJoinedScanData().m_StopFrequency, 200.0F);

@@ -243,8 +243,8 @@ TEST_F(SpectralSidePanelTest, TypedLimitsStayWithinTheScanAndThePlotShowsThem) {
         Type(CSpectralSidePanel::kAmplitudeMaxEdit, "20");
         ClickGround();
         EXPECT_FALSE(Panel().IsScaleEdited());
-        EXPECT_EQ(Scan().m_LevelLow, c.low);
-        EXPECT_EQ(Scan().m_LevelHigh, c.high);
+        EXPECT_EQ(Scan().m_FrequencyWindowLow, c.low);
+        EXPECT_EQ(Scan().m_FrequencyWindowHigh, c.high);
         EXPECT_EQ(Scan().m_MarkerLow, 19.0F);
         EXPECT_EQ(Scan().m_MarkerHigh, 20.0F);
         EXPECT_EQ(View().GetAmpAxisMin(), 19);

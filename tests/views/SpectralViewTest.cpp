@@ -110,14 +110,14 @@ TEST_F(SpectralViewFixture, VisibleRangeFromScanAndNodeSettings) {
         {"scan fixed 130-170",
          [&] {
              scan.m_FrequencyAutoByte = 0;
-             scan.m_LevelLow = 130.0F;
-             scan.m_LevelHigh = 170.0F;
+             scan.m_FrequencyWindowLow = 130.0F;
+             scan.m_FrequencyWindowHigh = 170.0F;
          },
          0, 2},
         {"scan fixed min >= max",
          [&] {
-             scan.m_LevelLow = 170.0F;
-             scan.m_LevelHigh = 170.0F;
+             scan.m_FrequencyWindowLow = 170.0F;
+             scan.m_FrequencyWindowHigh = 170.0F;
          },
          -1, -1},
         {"node fixed, clipped to the scan",

@@ -361,8 +361,8 @@ void CSpectralSidePanel::StoreFrequencyWindow(float low, float high, bool automa
     }
     CScanData* scan = ShownScan();
     const std::lock_guard<std::recursive_mutex> hold(scan->m_Lock);
-    scan->m_LevelLow = low;
-    scan->m_LevelHigh = high;
+    scan->m_FrequencyWindowLow = low;
+    scan->m_FrequencyWindowHigh = high;
     scan->m_FrequencyAutoByte = automatic ? 1 : 0;
 }
 

@@ -388,8 +388,8 @@ void CSpectralView::ComputeVisibleRange() {
                 maximum = std::min(scan->m_StopFrequency, maximum);
             }
         } else {
-            minimum = scan->m_LevelLow;
-            maximum = scan->m_LevelHigh;
+            minimum = scan->m_FrequencyWindowLow;
+            maximum = scan->m_FrequencyWindowHigh;
         }
         if (!(minimum < maximum)) {
             m_nFirstVisible = -1;
