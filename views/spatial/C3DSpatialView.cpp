@@ -1,7 +1,6 @@
 #include "views/spatial/C3DSpatialView.h"
 
 #include "core/QColourPalette.h"
-#include "core/QManagers.h"
 #include "core/QScannerContext.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "platform/CLocale.h"
@@ -11,7 +10,9 @@
 #include "scandata/CScanData.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/SpatialOverlayFields.h"
+#include "views/spectral/HeatMapPalette.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -108,6 +109,9 @@ C3DSpatialView::C3DSpatialView(MessageThread& thread, QWidget* parent)
     m_timer.setSingleShot(true);
     m_timer.setInterval(kStartTimerMilliseconds);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(kStartTimerId); });
+    m_labelFont = QFont(QString::fromLatin1(kLabelFace));
+    m_labelFont.setPixelSize(kLabelPixels);
+    m_labelFont.setWeight(QFont::Normal);
     hide();
 }
 
@@ -153,7 +157,7 @@ void C3DSpatialView::InitScene() {
     if (version > 0.0) {
         m_glVersion = version;
     }
-    BuildBitmapFont("Arial", 14, false, false);
+    BuildBitmapFont(kLabelFace, kLabelPixels, false, false);
 }
 
 void C3DSpatialView::ResizeScene(int width, int height) {
@@ -173,6 +177,7 @@ void C3DSpatialView::DrawScene() {
         }
         ++m_nFrames;
         m_fDrawnPlaneOpacity = -1.0F;
+        m_labelRects.clear();
         glMatrixMode(GL_MODELVIEW);
         {
             const ModelViewScope turned;
@@ -231,9 +236,46 @@ void C3DSpatialView::DrawLabel(float x, float y, float z, const std::string& tex
     if (base == 0 || text.empty()) {
         return;
     }
-    glRasterPos3f(x, y, z);
+    // Where the label's point lands in the window; a label that would run over an edge of the pane
+    // (or whose point lies outside it, when GL would drop it whole) is moved in until it is whole.
+    std::array<GLdouble, 16> model{};
+    std::array<GLdouble, 16> projection{};
+    std::array<GLint, 4> viewport{};
+    glGetDoublev(GL_MODELVIEW_MATRIX, model.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    GLdouble wx = 0.0;
+    GLdouble wy = 0.0;
+    GLdouble wz = 0.0;
+    if (gluProject(x, y, z, model.data(), projection.data(), viewport.data(), &wx, &wy, &wz) != GL_TRUE ||
+        !std::isfinite(wx) || !std::isfinite(wy) || wz < 0.0 || wz > 1.0) {
+        return; // behind the eye
+    }
+    const QFontMetrics metrics(m_labelFont);
+    const int width = metrics.horizontalAdvance(QString::fromStdString(text));
+    const double left = viewport[0] + 1.0;
+    const double right = viewport[0] + viewport[2] - 1.0 - width;
+    const double bottom = viewport[1] + 1.0 + metrics.descent();
+    const double top = viewport[1] + viewport[3] - 1.0 - metrics.ascent();
+    wx = std::floor(right >= left ? std::clamp(wx, left, right) : left);
+    wy = std::floor(top >= bottom ? std::clamp(wy, bottom, top) : bottom);
+    // The raster position in window coordinates at the label's own depth.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1], viewport[1] + viewport[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos3d(wx, wy, 1.0 - 2.0 * wz);
     glListBase(base);
     glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    const int windowTop = viewport[1] + viewport[3] - static_cast<int>(wy) - metrics.ascent();
+    m_labelRects.emplace_back(static_cast<int>(wx), windowTop, width, metrics.ascent() + metrics.descent());
 }
 
 void C3DSpatialView::DrawGridAndSurface(CSpatialView& view) {
@@ -304,11 +346,7 @@ void C3DSpatialView::DrawGridAndSurface(CSpatialView& view) {
     if (!BuildSurface(view)) {
         return;
     }
-    // The palette of every heat-map display is the Preferences node's; the node's own serves a view
-    // without one.
-    const QSpatialDisplayOptions* options = preferences != nullptr ? preferences : view.NodeOptions();
-    const QColourPalette* palette =
-        GetColourPaletteManager().Find(options != nullptr ? options->GetPaletteId() : -10);
+    const QColourPalette* palette = HeatMapPalette(view.GetColourScaleMediator());
     const int32_t highest = m_pVertices.HighestIndex();
     m_colours.resize(static_cast<size_t>(highest) + 1);
     for (int32_t i = 0; i <= highest; ++i) {
@@ -453,6 +491,11 @@ void C3DSpatialView::OnTimer(int timerId) {
     RenderFrame();
     m_timer.stop();
     m_nTimerId = 0;
+    // The window puts a newly shown surface's frames on the screen from its next paint of the whole
+    // window on: without it the map under the surface stays on the screen until a resize.
+    if (isVisible()) {
+        window()->update();
+    }
 }
 
 bool C3DSpatialView::PreTranslateMessage(const QKeyEvent& event) {

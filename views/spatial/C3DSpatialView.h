@@ -15,6 +15,8 @@
 #include "views/spatial/CGLEnabledView.h"
 #include "views/trackball/CBallController.h"
 
+#include <QFont>
+#include <QRect>
 #include <QTimer>
 
 #include <array>
@@ -41,6 +43,8 @@ public:
     static constexpr int32_t kStartOpacity = 75;
     static constexpr float kTrackingOpacity = 0.75F;
     static constexpr float kSurfaceAlpha = 0.9F;
+    static constexpr const char* kLabelFace = "Arial";
+    static constexpr int kLabelPixels = 14;
 
     C3DSpatialView(MessageThread& thread, QWidget* parent);
     ~C3DSpatialView() override;
@@ -93,6 +97,8 @@ public:
     // The opacity the last frame drew the plane with, -1 when it drew none.
     float GetDrawnPlaneOpacity() const { return m_fDrawnPlaneOpacity; }
     int32_t GetFrameCount() const { return m_nFrames; }
+    // Where the last frame wrote its axis labels, in the view's coordinates.
+    const std::vector<QRect>& GetLabelRects() const { return m_labelRects; }
 
 protected:
     void ReleaseSceneResources() override;
@@ -148,6 +154,8 @@ private:
     int32_t m_nFrames = 0;
     std::vector<std::array<float, 3>> m_colours;
     std::vector<C3DSurface::Cell> m_areaCells;
+    QFont m_labelFont;
+    std::vector<QRect> m_labelRects;
     QTimer m_timer;
     std::vector<uint32_t> m_received;
     Target m_target;

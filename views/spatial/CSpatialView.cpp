@@ -261,6 +261,12 @@ void CSpatialView::InvalidateWholeView() {
 }
 
 void CSpatialView::InvalidateMapRect() {
+    if (m_b3DShown != 0) {
+        // The map lies under the 3D view, which hides it from the paint: the whole view is painted,
+        // and that paint redraws the surface and the header.
+        InvalidateWholeView();
+        return;
+    }
     m_lastInvalidation = Invalidation::MapRect;
     update(m_rcMap);
 }
@@ -390,6 +396,9 @@ void CSpatialView::Show3DView(bool on) {
             m_p3DView->GetMessageTarget().Send(C3DSpatialView::kStartTimerMessage);
         }
         m_frequencyList.hide();
+        // A paint of the whole view puts the newly shown surface on the screen with the next frame
+        // (the window takes the view's first frame into its picture only when it paints).
+        InvalidateWholeView();
         return;
     }
     if (m_p3DView != nullptr) {

@@ -3,7 +3,6 @@
 
 #include "app/QtConversions.h"
 #include "core/QColourPalette.h"
-#include "core/QManagers.h"
 #include "core/QScannerContext.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
@@ -15,6 +14,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spectral/HeatMapPalette.h"
 #include "views/spectral/SpectralPainting.h"
 
 #include <QFont>
@@ -343,9 +343,7 @@ void CSpatialView::ResolveAmplitudeRange(float measuredBottom, float measuredTop
 }
 
 void CSpatialView::MapColours(float bottom, float top) {
-    const QSpatialDisplayOptions* options = NodeOptions();
-    const QColourPalette* palette =
-        GetColourPaletteManager().Find(options != nullptr ? options->GetPaletteId() : -10);
+    const QColourPalette* palette = HeatMapPalette(m_pMediator);
     const int32_t last = palette != nullptr ? palette->GetLastColourIndex() : 0;
     const float lower = bottom + (top - bottom) * static_cast<float>(m_nCutOff) / 100.0F;
     const float scale = static_cast<float>(last) / ((top - lower) + 0.1F);
@@ -511,8 +509,7 @@ bool CSpatialView::BuildHeatMapBitmap(QImage& target, int32_t x, int32_t y, cons
     auto cellAt = [cells](int32_t r, int32_t c) -> const CSpatialCell& { return cells[CellIndex(r, c)]; };
     const QSpatialDisplayOptions* options = NodeOptions();
     const bool interpolate = options != nullptr && options->Interpolates();
-    const QColourPalette* palette =
-        GetColourPaletteManager().Find(options != nullptr ? options->GetPaletteId() : -10);
+    const QColourPalette* palette = HeatMapPalette(m_pMediator);
     if (!interpolate) {
         QPainter painter(&m_heatMap);
         const CCellRect& origin = cellAt(firstRow, firstColumn).m_BitmapRect;
@@ -1058,7 +1055,8 @@ void CSpatialView::RedrawView(QImage* target, int32_t kind) {
         m_p3DView->GetMessageTarget().Post(C3DSpatialView::kStartTimerMessage);
     }
     m_nPaneDrawn = m_nDisplayMode == kModeComparison ? m_nComparisonPane : m_nBlindSpotPane;
-    if (kind == kRedrawPaint) {
+    // Over the 3D view the header is all of the view that shows: it names the scan drawn now.
+    if (kind == kRedrawPaint || m_b3DShown != 0) {
         QPainter painter(target);
         DrawLegend(painter);
     }

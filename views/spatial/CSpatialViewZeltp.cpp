@@ -7,7 +7,6 @@
 #include "app/QtConversions.h"
 #include "core/CheckedProduct.h"
 #include "core/QColourPalette.h"
-#include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/log/InformationLog.h"
@@ -15,6 +14,7 @@
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
+#include "views/spectral/HeatMapPalette.h"
 #include "views/spectral/SpectralPainting.h"
 
 #include <QPainter>
@@ -494,9 +494,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
 
 void CSpatialViewZeltp::MapLevelColours(float bottom, float top) {
     MapColours(bottom, top);
-    const QSpatialDisplayOptions* options = NodeOptions();
-    const QColourPalette* palette =
-        GetColourPaletteManager().Find(options != nullptr ? options->GetPaletteId() : -10);
+    const QColourPalette* palette = HeatMapPalette(m_pMediator);
     const int32_t last = palette != nullptr ? palette->GetLastColourIndex() : 0;
     const float lower = bottom + (top - bottom) * static_cast<float>(m_nCutOff) / 100.0F;
     const float scale = static_cast<float>(last) / ((top - lower) + 0.1F);
@@ -669,8 +667,7 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     m_heatMap.fill(Qt::white);
     const QSpatialDisplayOptions* options = NodeOptions();
     const bool interpolate = options != nullptr && options->Interpolates();
-    const QColourPalette* palette =
-        GetColourPaletteManager().Find(options != nullptr ? options->GetPaletteId() : -10);
+    const QColourPalette* palette = HeatMapPalette(m_pMediator);
 
     // The window, one cell wider all round where the grid goes on when interpolating.
     int32_t r0 = firstRow;

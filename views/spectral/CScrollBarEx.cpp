@@ -2,11 +2,10 @@
 
 #include "app/QtConversions.h"
 #include "core/QColourPalette.h"
-#include "core/QManagers.h"
-#include "core/QSpatialDisplayOptions.h"
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "views/spectral/CMemDC1.h"
+#include "views/spectral/HeatMapPalette.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -254,14 +253,11 @@ void CScrollBarEx::DrawBody(QPainter& painter, const QRect& rect) {
         return;
     }
     QNodeMediator* mediator = m_pOwner != nullptr ? m_pOwner->GetColourScaleMediator() : nullptr;
-    QNodeMediator* preferences = mediator != nullptr ? mediator->GetPreferencesMediator() : nullptr;
-    const QSpatialDisplayOptions* options =
-        preferences != nullptr ? preferences->GetSpatialDisplayOptions() : nullptr;
-    if (options == nullptr) {
+    if (mediator == nullptr) {
         return;
     }
-    const int32_t paletteId = options->GetPaletteId();
-    const QColourPalette* palette = GetColourPaletteManager().Find(paletteId);
+    const int32_t paletteId = HeatMapPaletteId(mediator);
+    const QColourPalette* palette = HeatMapPalette(mediator);
     if (palette == nullptr) {
         return;
     }

@@ -1,30 +1,37 @@
 // The real program on a real X server (Xvfb) with Mesa's software renderer: a Spectral/Spatial node
-// scanned through the program's own commands, its map switched to 3D as the "View 3D" box of its side
-// panel does (Show3DView), shows the coloured surface on the screen, written out as a picture.
+// scanned through the program's own commands, its map switched to 3D with a click on the "View 3D"
+// box of its side panel, shows the coloured surface on the screen at once with its labels inside the
+// pane, names a new scan in its header, and goes at once when the box is cleared. The screen is
+// written out as pictures.
 
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
+#include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
 #include "app/project/CFormViewFactory.h"
 #include "core/QColourPalette.h"
-#include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
+#include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
+#include "scandata/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/C3DSpatialView.h"
+#include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
+#include "views/spectral/HeatMapPalette.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,9 +44,52 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ProgramSpatial3DScreenshot : public testing::ProgramOnXServerTest {};
+constexpr uint32_t kScan = 32893;
 
-TEST_F(ProgramSpatial3DScreenshot, AScannedSpatialNodeShowsItsSurfaceIn3D) {
+class ProgramSpatial3DScreenshot : public testing::ProgramOnXServerTest {
+protected:
+    void SetUp() override {
+        ProgramOnXServerTest::SetUp();
+        m_previous = CFormViewSpatial::GetMaker();
+        // As the program's start installs it.
+        CSpatialSidePanel::Install();
+    }
+    void TearDown() override {
+        CFormViewSpatial::InstallMaker(m_previous);
+        ProgramOnXServerTest::TearDown();
+    }
+    // The user's click on the map panel's "View 3D" box.
+    static void ClickView3D(CSpatialView& map) {
+        auto* panel = dynamic_cast<CSpatialSidePanel*>(map.GetFormView());
+        ASSERT_NE(panel, nullptr);
+        QWidget* box = panel->GetControl(CSpatialSidePanel::kView3D);
+        ASSERT_TRUE(box != nullptr && box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    // The share of sampled pixels where the screen shows `image` at `widget`'s place, in per cent.
+    static int ScreenMatch(const QWidget& widget, const QImage& image) {
+        const QImage drawn = image.convertToFormat(QImage::Format_RGB32);
+        const QImage screen = testing::GrabScreen()
+                                  .copy(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()))
+                                  .convertToFormat(QImage::Format_RGB32);
+        if (drawn.size() != screen.size()) {
+            return 0;
+        }
+        int matching = 0;
+        int compared = 0;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                matching += (screen.pixel(x, y) | 0xFF000000U) == (drawn.pixel(x, y) | 0xFF000000U) ? 1 : 0;
+                ++compared;
+            }
+        }
+        return compared > 0 ? matching * 100 / compared : 0;
+    }
+
+    CFormViewSpatial::Maker m_previous;
+};
+
+TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsideAndGoesAtOnce) {
     CHalvionApp app({"-NoSA"}, m_driver.Options());
     CChildFrame* project = testing::StartWithMaximisedProject(app);
     ASSERT_NE(project, nullptr);
@@ -53,72 +103,84 @@ TEST_F(ProgramSpatial3DScreenshot, AScannedSpatialNodeShowsItsSurfaceIn3D) {
     ASSERT_NE(spatial, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*spatial);
     ASSERT_NE(map, nullptr);
+    testing::FlushEvents();
 
-    map->Show3DView(true);
+    ClickView3D(*map);
     C3DSpatialView* view = map->Get3DView();
     ASSERT_NE(view, nullptr);
-    // The cells' palette colours, which the surface takes.
-    std::set<QRgb> cellColours;
-    // The palette of the Preferences node's spatial display options, as every heat-map display's.
-    QNodeMediator* preferences = spatial->GetPreferencesMediator();
-    const QSpatialDisplayOptions* options = preferences != nullptr ? preferences->GetSpatialDisplayOptions()
-                                                                   : spatial->GetSpatialDisplayOptions();
-    ASSERT_NE(options, nullptr);
-    const QColourPalette* palette = GetColourPaletteManager().Find(options->GetPaletteId());
+    ASSERT_TRUE(map->Is3DShown());
+    // The palette every heat-map display takes.
+    const QColourPalette* palette = HeatMapPalette(spatial);
     ASSERT_NE(palette, nullptr);
-    size_t coloured = 0;
-    size_t matching = 0;
-    size_t compared = 0;
-    // The surface is on the screen when the screen shows the view's own frame there (the 2D map under
-    // it has the same colours, so the colours alone do not tell them apart), and that frame carries
-    // the cells' colours.
-    const auto surfaceShown = [&] {
-        if (!view->isVisible() || view->GetFrameCount() == 0) {
-            return false;
+    std::set<QRgb> cellColours;
+    for (int r = 0; r < kGridRows; ++r) {
+        for (int c = 0; c < kGridColumns; ++c) {
+            const CSpatialCell& cell = map->GetCell(r, c);
+            if (cell.m_HasData != 0) {
+                const int32_t index = cell.m_ColourIndex;
+                cellColours.insert(
+                    qRgb(palette->GetRed(index), palette->GetGreen(index), palette->GetBlue(index)));
+            }
         }
-        cellColours.clear();
-        for (int r = 0; r < kGridRows; ++r) {
-            for (int c = 0; c < kGridColumns; ++c) {
-                const CSpatialCell& cell = map->GetCell(r, c);
-                if (cell.m_HasData != 0) {
-                    const int32_t index = cell.m_ColourIndex;
-                    cellColours.insert(
-                        qRgb(palette->GetRed(index), palette->GetGreen(index), palette->GetBlue(index)));
+    }
+    // With no scan, resize or repaint asked for, the screen comes to show the view's own frame (the 2D
+    // map under it has the same colours, so the colours alone do not tell them apart), and that frame
+    // carries the cells' colours.
+    int match = 0;
+    size_t coloured = 0;
+    const bool shown = testing::ProcessEventsUntil(
+        [&] {
+            if (!view->isVisible() || view->GetFrameCount() == 0) {
+                return false;
+            }
+            const QImage frameImage = view->GrabFrame().convertToFormat(QImage::Format_RGB32);
+            coloured = 0;
+            for (int y = 0; y < frameImage.height(); y += 2) {
+                for (int x = 0; x < frameImage.width(); x += 2) {
+                    coloured += cellColours.count(frameImage.pixel(x, y) | 0xFF000000U);
                 }
             }
-        }
-        const QImage frameImage = view->GrabFrame().convertToFormat(QImage::Format_RGB32);
-        const QImage screen = testing::GrabScreen()
-                                  .copy(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()))
-                                  .convertToFormat(QImage::Format_RGB32);
-        if (frameImage.size() != screen.size()) {
-            return false;
-        }
-        coloured = 0;
-        matching = 0;
-        compared = 0;
-        for (int y = 0; y < screen.height(); y += 2) {
-            for (int x = 0; x < screen.width(); x += 2) {
-                const QRgb drawn = frameImage.pixel(x, y) | 0xFF000000U;
-                coloured += cellColours.count(drawn);
-                matching += (screen.pixel(x, y) | 0xFF000000U) == drawn ? 1 : 0;
-                ++compared;
-            }
-        }
-        if (coloured > 500 && matching * 100 >= compared * 95) {
-            return true;
-        }
-        // On a loaded X server the window's composition can miss the GL view's newest frame, and the
-        // surface then stays off the screen until something repaints: ask for another frame.
-        view->update();
-        return false;
-    };
-    EXPECT_TRUE(testing::ProcessEventsUntil(surfaceShown, 30s))
-        << coloured << " surface pixels of " << cellColours.size() << " cell colours; " << matching << " of "
-        << compared << " screen pixels as the view drew them";
+            match = ScreenMatch(*view, frameImage);
+            return coloured > 500 && match >= 95;
+        },
+        20s);
+    EXPECT_TRUE(shown) << coloured << " surface pixels; " << match << "% of the screen as the view drew it";
     EXPECT_EQ(view->GetLastError(), 0);
-    const std::string shot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spatial-3d-view.png");
-    std::cout << "screenshot: " << shot << "\n";
+    // Every axis label lies whole inside the pane.
+    EXPECT_FALSE(view->GetLabelRects().empty());
+    for (const QRect& label : view->GetLabelRects()) {
+        EXPECT_TRUE(view->rect().contains(label))
+            << label.x() << "," << label.y() << " " << label.width() << "x" << label.height();
+    }
+    std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spatial-3d-view.png")
+              << "\n";
+
+    // Another scan while the surface shows: the header names it.
+    ASSERT_TRUE(frame.OnCommand(kScan));
+    testing::AcceptanceDriver::WatchPaneOne(frame, [&] {
+        return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
+               spatial->GetScanDataCount() == 2;
+    });
+    ASSERT_EQ(spatial->GetScanDataCount(), 2U);
+    const CScanData* latest = spatial->GetCurrentSpectralSpatialScanData();
+    ASSERT_NE(latest, nullptr);
+    const std::string date = FormatC("     Date: %s     ", latest->m_DateText.c_str());
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            const std::vector<CSpatialView::DrawnText>& texts = map->GetLegendTexts();
+            return !texts.empty() && texts.back().text == date;
+        },
+        20s))
+        << date << " / " << (map->GetLegendTexts().empty() ? "none" : map->GetLegendTexts().back().text);
+
+    // Cleared: the surface goes at once and the screen shows the 2D map again.
+    ClickView3D(*map);
+    EXPECT_FALSE(map->Is3DShown());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return ScreenMatch(*map, map->grab().toImage()) >= 95; }, 20s));
+    std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spatial-3d-cleared.png")
+              << "\n";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "scandata/CSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/C3DSpatialView.h"
+#include "views/spatial/CSpatialViewZeltp.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -25,9 +26,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,112 @@ TEST_F(SpatialView3DXvfb, TheSceneShowsGreyCornersBlueGridLinesAndTheSurfaceInTh
     }
     EXPECT_EQ(view.GetLastError(), 0);
     EXPECT_TRUE(prompt->Requests().empty());
+}
+
+// The colours of a palette as the screen shows them.
+std::set<QRgb> PaletteColours(int32_t id) {
+    std::set<QRgb> colours;
+    const QColourPalette* palette = GetColourPaletteManager().Find(id);
+    EXPECT_NE(palette, nullptr) << id;
+    for (int32_t i = 0; palette != nullptr && i <= palette->GetLastColourIndex(); ++i) {
+        colours.insert(qRgb(palette->GetRed(i), palette->GetGreen(i), palette->GetBlue(i)));
+    }
+    return colours;
+}
+
+// How many pixels of `area` in `image` take a colour of each set.
+std::pair<int, int> CountColours(const QImage& image, const QRect& area, const std::set<QRgb>& first,
+                                 const std::set<QRgb>& second) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    std::pair<int, int> counts{0, 0};
+    const QRect inside = area.intersected(pixels.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb colour = pixels.pixel(x, y) | 0xFF000000U;
+            counts.first += first.count(colour) != 0 ? 1 : 0;
+            counts.second += second.count(colour) != 0 ? 1 : 0;
+        }
+    }
+    return counts;
+}
+
+TEST_F(SpatialView3DXvfb, ThePreferencesPaletteColoursTheMapTheBarTheMultiLevelMapAndTheSurface) {
+    constexpr int32_t kThreshold = 0;
+    const std::set<QRgb> chosen = PaletteColours(kThreshold);
+    const std::set<QRgb> nodeOwn = PaletteColours(kPalette);
+    // The user chose "Threshold" in Preferences; the node's own options still name "Pseudo Colour".
+    Open(kTypeSpatialScanNode);
+    preferences->spatialDisplay.SetPaletteId(kThreshold);
+    mediator->spatialDisplay.SetPaletteId(kPalette);
+    ASSERT_TRUE(mediator->AddSpatialScanData(SpatialGrid(1, kRows, kColumns, HalfMeasured()), false, false));
+    mediator->ShowScanData(1);
+    Pump();
+    View().resize(400, 350);
+    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+    Pump();
+    FlushEvents();
+    const QImage map = View().grab().toImage();
+    const auto [mapChosen, mapOwn] = CountColours(map, View().GetMapRect(), chosen, nodeOwn);
+    EXPECT_GT(mapChosen, 1000) << "map";
+    EXPECT_EQ(mapOwn, 0) << "map";
+    CScrollBarEx& bar = View().GetColourBar();
+    const auto [barChosen, barOwn] = CountColours(bar.grab().toImage(), bar.rect(), chosen, nodeOwn);
+    EXPECT_GT(barChosen, 100) << "bar";
+    EXPECT_EQ(barOwn, 0) << "bar";
+
+    View().Show3DView(true);
+    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+    Pump();
+    FlushEvents();
+    C3DSpatialView& surface = *View().Get3DView();
+    const QImage frame = surface.GrabFrame();
+    ASSERT_FALSE(frame.isNull());
+    const auto [surfaceChosen, surfaceOwn] = CountColours(frame, frame.rect(), chosen, nodeOwn);
+    EXPECT_GT(surfaceChosen, 100) << "surface";
+    EXPECT_EQ(surfaceOwn, 0) << "surface";
+    const int32_t index = View().GetCell(0, 0).m_ColourIndex;
+    const QColourPalette& threshold = *GetColourPaletteManager().Find(kThreshold);
+    const QPoint at =
+        CellCentre(surface, 0, 0, C3DSurface::Height(index, surface.GetSurface().HighestIndex()));
+    EXPECT_LE(Distance(frame.pixelColor(at),
+                       QColor(threshold.GetRed(index), threshold.GetGreen(index), threshold.GetBlue(index))),
+              2);
+
+    // A multi-level scan of one cell with four sub-cells (level 1), in its own view.
+    factory.makeSpatialView = [](MessageThread& viewThread) {
+        return std::make_unique<CSpatialViewZeltp>(viewThread);
+    };
+    Open(kTypeSpatialScanNode);
+    preferences->spatialDisplay.SetPaletteId(kThreshold);
+    mediator->spatialDisplay.SetPaletteId(kPalette);
+    QSpatialScanAddition levels = SpatialGrid(1, 1, 1, {});
+    levels.m_Record.m_IsZeltData = 1;
+    levels.m_Record.m_ZeltLevel = 1;
+    for (uint16_t sub = 0; sub < 4; ++sub) {
+        const std::array<uint16_t, 4> words = {0, 0, static_cast<uint16_t>(sub / 2),
+                                               static_cast<uint16_t>(sub % 2)};
+        for (const uint16_t word : words) {
+            levels.m_ZeltRecords.push_back(static_cast<uint8_t>(word & 0xFF));
+            levels.m_ZeltRecords.push_back(static_cast<uint8_t>(word >> 8));
+        }
+        const float value = 20.0F + 10.0F * sub;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8) {
+            levels.m_ZeltRecords.push_back(static_cast<uint8_t>(bits >> shift));
+        }
+    }
+    ASSERT_TRUE(mediator->AddSpatialScanData(levels, false, false));
+    mediator->ShowScanData(1);
+    Pump();
+    View().resize(400, 350);
+    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+    Pump();
+    FlushEvents();
+    const auto [levelChosen, levelOwn] =
+        CountColours(View().grab().toImage(), View().GetMapRect(), chosen, nodeOwn);
+    EXPECT_GT(levelChosen, 1000) << "multi-level map";
+    EXPECT_EQ(levelOwn, 0) << "multi-level map";
 }
 
 TEST_F(SpatialView3DXvfb, ThePlaneStartsOnTheHighestPointAndTheWheelMovesItAndItsOpacityWithin0To100) {
