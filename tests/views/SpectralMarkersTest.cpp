@@ -406,6 +406,98 @@ TEST_F(SpectralMarkersTest, ComparisonResultReadoutShowsTheStoredPeakFrequency) 
     EXPECT_EQ(view.GetReadout().text, rows[2].text);
 }
 
+TEST_F(SpectralMarkersTest, TheDeltaMarkersLevelFollowsTheUnitWhetherItsPointIsDrawnOrNot) {
+    // Point 3 at 30 dBuV carries the delta marker, point 8 at 20 dBuV is read out; a zoom window of
+    // points 5 to 10 leaves point 3 undrawn.
+    for (const bool zoomedAway : {false, true}) {
+        SCOPED_TRACE(zoomedAway ? "point outside the window" : "point drawn");
+        std::vector<int16_t> levels = Flat(11, 100);
+        levels[3] = 300;
+        levels[8] = 200;
+        CSpectralView& view = ShowSpectrum(MirtSpectrum(1, levels));
+        Click(XOf(3));
+        ASSERT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 30.0F);
+        if (zoomedAway) {
+            Scan().m_SpectralZoomed = 1;
+            Scan().m_SpectralZoomFirst = 5;
+            Scan().m_SpectralZoomLast = 10;
+        }
+        mediator->spectralDisplay.m_modeA = 2; // dBm
+        mediator->RefreshSpectralView();
+        Pump();
+        ASSERT_EQ(view.GetFirstVisible(), zoomedAway ? 5 : 0);
+        EXPECT_NEAR(Scan().m_DeltaMarkerAmplitude, -77.0F, 1e-3);
+        EXPECT_EQ(view.GetDeltaBoxAmplitude(), "-77.00 dBm");
+        const int32_t eight = 8 - view.GetFirstVisible();
+        Hover(view.GetTrace()->m_Positions[static_cast<size_t>(eight)].x(), ClientY(eight));
+        ASSERT_EQ(view.GetReadoutIndex(), eight);
+        EXPECT_EQ(view.GetDeltaReadoutAmplitude(), "-10.00 dBm");
+    }
+}
+
+TEST_F(SpectralMarkersTest, AClickMarksTheSpikeItsPixelColumnReadsOutNotItsNeighbour) {
+    // 2,251 points over 700 pixels: three or four points to a column, every second a spike.
+    CSpectralView& view = ShowSpectrum(MirtSpectrum(1, SpikyLevels(2251)));
+    int x = 0;
+    int32_t spike = -1;
+    ASSERT_TRUE(ColumnWithHiddenSpike(view, x, spike));
+    const float frequency = view.GetTrace()->m_Frequencies[static_cast<size_t>(spike)];
+    Hover(x);
+    EXPECT_EQ(view.GetReadoutIndex(), spike);
+    Click(x);
+    EXPECT_EQ(Scan().m_DeltaMarkerActive, 1);
+    EXPECT_EQ(Scan().m_DeltaMarkerFrequency, frequency);
+    EXPECT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 3276.0F);
+}
+
+// A Compare Spectral node with its three tabs, comparing two scans of the levels given.
+class ComparisonMarkersTest : public SpectralMarkersTest {
+protected:
+    CSpectralView& Compare(const std::vector<int16_t>& test, const std::vector<int16_t>& reference) {
+        Open(kTypeSpectralComparisonNode);
+        CTabCtrlEx& tabs = View().CreateTabStrip(CSpectralView::TabStrip::Comparison);
+        for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
+            tabs.addTab(caption);
+        }
+        auto scan = [&](const std::vector<int16_t>& levels) {
+            auto data = std::make_unique<CSpectralScanData>();
+            data->m_Mediator = mediator.get();
+            data->m_StartFrequency = 100.0F;
+            data->m_StopFrequency = 200.0F;
+            data->m_PointCount = static_cast<uint32_t>(levels.size());
+            std::vector<QSpectralPoint> points;
+            for (int16_t level : levels) {
+                points.push_back(QSpectralPoint{level, 1, 1});
+            }
+            data->SetMirtPoints(std::move(points));
+            return data;
+        };
+        EXPECT_TRUE(mediator->SetComparedScan(true, scan(reference)));
+        EXPECT_TRUE(mediator->SetComparedScan(false, scan(test)));
+        View().SetClickSetsDelta(true);
+        return View();
+    }
+    void ShowTab(int tab) {
+        View().GetTabStrip(CSpectralView::TabStrip::Comparison)->setCurrentIndex(tab);
+        Pump();
+    }
+};
+
+TEST_F(ComparisonMarkersTest, AClickOnASpikeNarrowerThanAPixelMarksTheSpike) {
+    CSpectralView& view = Compare(SpikyLevels(2251), Flat(2251, 0));
+    ShowTab(0);
+    int x = 0;
+    int32_t spike = -1;
+    ASSERT_TRUE(ColumnWithHiddenSpike(view, x, spike));
+    const float frequency = view.GetTrace()->m_Frequencies[static_cast<size_t>(spike)];
+    Click(x);
+    const CScanData* shown = view.GetShownScanData();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->m_DeltaMarkerActive, 1);
+    EXPECT_EQ(shown->m_DeltaMarkerFrequency, frequency);
+    EXPECT_FLOAT_EQ(shown->m_DeltaMarkerAmplitude, 3276.0F);
+}
+
 // An overlay of two sets with equal steps whose second set is shorter: the overlay variant's
 // drawing in miniature (both traces, tab 2).
 class OverlayStandIn : public CSpectralView {

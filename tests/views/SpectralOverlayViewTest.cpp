@@ -387,5 +387,26 @@ TEST_F(SpectralOverlayViewTest, TheOverlayResultIsBuiltOncePerStaleMarkAndHoldsT
     EXPECT_FLOAT_EQ(view.GetSecondPoints().front().m_Amplitude, 30.0F);
 }
 
+TEST_F(SpectralOverlayViewTest, AClickOnASpikeNarrowerThanAPixelMarksTheSpike) {
+    CSpectralOverlayView& view = OpenOverlay();
+    Compare(Scan(SpikyLevels(2251), 100.0F, 200.0F, 7), Scan(SpikyLevels(2251), 100.0F, 200.0F, 9));
+    for (const int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        ShowTab(tab);
+        view.SetClickSetsDelta(true);
+        int x = 0;
+        int32_t spike = -1;
+        ASSERT_TRUE(ColumnWithHiddenSpike(view, x, spike));
+        const float frequency = view.GetTrace()->m_Frequencies[static_cast<size_t>(spike)];
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(x, kInPlotY));
+        Pump();
+        const CScanData* shown = view.GetShownScanData();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->m_DeltaMarkerActive, 1);
+        EXPECT_EQ(shown->m_DeltaMarkerFrequency, frequency);
+        EXPECT_FLOAT_EQ(shown->m_DeltaMarkerAmplitude, 3276.0F);
+    }
+}
+
 } // namespace
 } // namespace orv::test

@@ -5,6 +5,7 @@
 #include "app/QtConversions.h"
 #include "core/QScannerContext.h"
 #include "core/TypeIds.h"
+#include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "project/NodeMessages.h"
 #include "project/QExportTextSink.h"
@@ -61,6 +62,19 @@ QCellAddition Cell(uint32_t k) {
     for (uint32_t i = 0; i < 5; ++i) {
         addition.m_Values.push_back(static_cast<int16_t>((i == k % 5 ? 300 : 100) + 10 * k));
     }
+    return addition;
+}
+
+// The one cell (0, 0) of a 1 x 1 scan with its spectrum.
+QCellAddition SpectralSpatialCellOf(std::vector<int16_t> values) {
+    QCellAddition addition;
+    addition.m_Record = Record(0, 0);
+    addition.m_Record.m_Rows = 1;
+    addition.m_Record.m_Columns = 1;
+    addition.m_CellIndex = 1;
+    addition.m_CellCount = 1;
+    addition.m_HasValues = true;
+    addition.m_Values = std::move(values);
     return addition;
 }
 
@@ -363,6 +377,52 @@ TEST_F(SpectralSSViewTest, AnExportMadeWithThePaneOpenEqualsOneMadeWithout) {
     ASSERT_EQ(View().GetPoints().size(), 5U);
     EXPECT_EQ(exportAll(), without);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(SpectralSSViewTest, TheTracesBoundsGoBackIntoTheScanInStoredUnits) {
+    // Full composite 35 to 38 dBuV, user composite of cell (0, 0) 10 to 30 dBuV: 10 to 38 dBuV is
+    // 100 to 380 tenths whatever the unit and the level offset shown.
+    struct Row {
+        uint32_t unit;
+        float offset;
+    };
+    for (const Row row : {Row{1, 0.0F}, Row{2, 0.0F}, Row{1, 2.5F}}) {
+        SCOPED_TRACE(row.unit * 10 + static_cast<uint32_t>(row.offset));
+        OpenNode();
+        mediator->spectralDisplay.m_modeA = row.unit;
+        factory.spectralFrames.back()->pane.selectedCells = {{0, 0}};
+        for (uint32_t k = 0; k < kCells; ++k) {
+            QCellAddition cell = Cell(k);
+            cell.m_Record.m_LevelOffset = row.offset;
+            ASSERT_TRUE(mediator->AddSpectralSpatialScanData(cell, false));
+        }
+        mediator->ShowScanData(1);
+        Pump();
+        ASSERT_EQ(View().GetPoints().size(), 5U);
+        EXPECT_NEAR(View().GetAmpMin(),
+                    ConvertAmplitudeToUnit(100.0F, static_cast<int>(row.unit)) + row.offset, 1e-3);
+        EXPECT_NEAR(Scan().m_MinLevelShown, 100.0F, 1e-2);
+        EXPECT_NEAR(Scan().m_MaxLevelShown, 380.0F, 1e-2);
+    }
+}
+
+TEST_F(SpectralSSViewTest, AClickOnASpikeNarrowerThanAPixelMarksTheSpike) {
+    OpenNode();
+    QCellAddition cell = SpectralSpatialCellOf(SpikyLevels(2251));
+    ASSERT_TRUE(mediator->AddSpectralSpatialScanData(cell, false));
+    mediator->ShowScanData(1);
+    Pump();
+    CSpectralView& view = View();
+    view.SetClickSetsDelta(true);
+    int x = 0;
+    int32_t spike = -1;
+    ASSERT_TRUE(ColumnWithHiddenSpike(view, x, spike));
+    const float frequency = view.GetTrace()->m_Frequencies[static_cast<size_t>(spike)];
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(x, view.GetPlotRect().center().y()));
+    Pump();
+    EXPECT_EQ(Scan().m_DeltaMarkerActive, 1);
+    EXPECT_EQ(Scan().m_DeltaMarkerFrequency, frequency);
+    EXPECT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 3276.0F);
 }
 
 } // namespace

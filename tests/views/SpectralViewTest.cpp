@@ -1,6 +1,7 @@
 #include "app/QtConversions.h"
 #include "app/controls/CTabCtrlEx.h"
 #include "core/QSpectralDisplayOptions.h"
+#include "platform/CLocale.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/CViewTree.h"
 #include "project/NodeMessages.h"
@@ -385,6 +386,7 @@ TEST_F(SpectralViewFixture, HeaderLinesAreExactInAnyLocale) {
     QSpectralScanAddition addition = MirtSpectrum(7, {105, 255}, 100.5F, 200.25F);
     addition.m_Record.m_ResolutionBandwidth = 0.125F;
     addition.m_Record.m_LevelOffset = -3.5F;
+    addition.m_Record.m_TailValue = -3.5F; // an amplifier's gain
     CSpectralView& view = ShowSpectrum(std::move(addition));
     const std::vector<std::string> expected = {
         "             Spectral             ",
@@ -394,10 +396,26 @@ TEST_F(SpectralViewFixture, HeaderLinesAreExactInAnyLocale) {
         "   Date: 2026-12-10   ",
     };
     EXPECT_EQ(view.BuildHeaderLines(), expected);
-    mediator->GetCurrentSpectralScanData()->m_LevelOffset = 1.0F;
+    mediator->GetCurrentSpectralScanData()->m_TailValue = 1.0F;
     EXPECT_EQ(view.BuildHeaderLines()[2],
               "Resolution Bandwidth: 0.125000 MHz     Attenuator Value:   1.00 dB     ");
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(SpectralViewFixture, TheHeaderNamesTheAttenuatorTheScanWasMeasuredThrough) {
+    // The scan's own attenuator value, as its description gives it, whatever the display's level
+    // offset.
+    for (const float attenuation : {0.0F, 10.0F, 20.5F}) {
+        QSpectralScanAddition addition = MirtSpectrum(1, {100, 200});
+        addition.m_Record.m_TailValue = attenuation;
+        addition.m_Record.m_LevelOffset = 0.0F;
+        CSpectralView& view = ShowSpectrum(std::move(addition));
+        ASSERT_FLOAT_EQ(mediator->GetCurrentSpectralScanData()->GetAttenuationValue(), attenuation);
+        const std::string line = view.BuildHeaderLines().at(2);
+        EXPECT_NE(line.find(FormatC("Attenuator Value: %6.2f dB", static_cast<double>(attenuation))),
+                  std::string::npos)
+            << line;
+    }
 }
 
 TEST_F(SpectralViewFixture, WithATabStripTheHeadersFiveLinesAllStandAboveIt) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace orv {
 
@@ -168,6 +169,13 @@ bool CSpectralSSView::LoadTraceData(bool reset, bool& needsData) {
     m_fAmpMaxUser = maxUser;
     m_fAmpMin = std::min(minFull, minUser);
     m_fAmpMax = std::max(maxFull, maxUser);
+    // The level range the views keep with the scan follows what the traces show, in stored units
+    // (as the joined trace of a scripting module keeps its own); the measured extremes stay.
+    {
+        const std::lock_guard<std::recursive_mutex> hold(data->m_Lock);
+        data->m_MinLevelShown = ConvertAmplitudeFromUnit(m_fAmpMin - offset, unit);
+        data->m_MaxLevelShown = ConvertAmplitudeFromUnit(m_fAmpMax - offset, unit);
+    }
 
     QCompositeSpectra::DropIfComplete(*data, unitsRead, section);
     return true;

@@ -223,6 +223,8 @@ public:
     // The first draw point of the main trace nearest to a bitmap x; false left of the axis box or
     // without points.
     bool FindNearestPointByX(int32_t x, int32_t& index) const;
+    // The draw point a click at (x, y) of the plot image marks.
+    bool FindClickedPoint(int32_t x, int32_t y, int32_t& index) const;
 
     // --- Zoom ---
     // A step of the zoom scroll bar; the position is the thumb's (0 to 100) for ThumbTrack.
@@ -361,6 +363,9 @@ public:
     int32_t GetZoomLast() const { return m_nZoomLast; }
     const std::vector<CScanPoint>& GetZoomHistory() const { return m_zoomHistory; }
     const Readout& GetReadout() const { return m_readout; }
+    // The amplitude texts last drawn in the "Delta Marker:" box and in the read-out's "Delta:" box.
+    const std::string& GetDeltaBoxAmplitude() const { return m_deltaBoxAmplitude; }
+    const std::string& GetDeltaReadoutAmplitude() const { return m_deltaReadoutAmplitude; }
     int32_t GetReadoutIndex() const { return m_nReadoutIndex; }
     // The drag band in client x, when one is shown.
     bool GetDragBand(int32_t& left, int32_t& right) const {
@@ -414,6 +419,8 @@ protected:
     const std::vector<QPoint>& DrawPositions(const CSpectralDrawPoint& set) const;
     // The parts of DrawAxesAndMarkers that mark the plot.
     void DrawDeltaMarker(QPainter& painter);
+    // The delta marker's amplitude taken again from its point of the main or user composite trace.
+    void RefreshDeltaAmplitude(CScanData& data, bool userComposite) const;
     void DrawFrequencyMarkers(QPainter& painter);
     std::string ReadoutText(const CSpectralDrawPoint& set, int32_t k) const;
     // "%-6.2f" with the unit drawn.
@@ -449,6 +456,12 @@ protected:
     int32_t m_nDeltaBoxOffset = 0;
     // The width of the delta marker's box as last drawn (150 unless its texts need more).
     int32_t m_nDeltaBoxWidth = 150;
+    std::string m_deltaBoxAmplitude;
+    // The point of the trace the delta marker was last set on by this view, and the scan it marks
+    // (only compared, never followed).
+    int32_t m_nDeltaPoint = -1;
+    const CScanData* m_pDeltaPointScan = nullptr;
+    std::string m_deltaReadoutAmplitude;
     uint16_t m_nNodeKind = 0;
     QNodeMediator* m_pMediator = nullptr;
     void* m_pFrameObject = nullptr;

@@ -35,6 +35,18 @@ bool CSpectralView::FindNearestPointByX(int32_t x, int32_t& index) const {
     return index >= 0;
 }
 
+bool CSpectralView::FindClickedPoint(int32_t x, int32_t y, int32_t& index) const {
+    // The point the read-out under the pointer names: with many points to a pixel column the
+    // strongest of them, so that a click on a narrow spike marks the spike, not its neighbour.
+    int32_t minIndex = -1;
+    int32_t firstIndex = -1;
+    int32_t lastIndex = -1;
+    if (FindHoverPoint(x, y, minIndex, index, firstIndex, lastIndex) && index >= 0) {
+        return true;
+    }
+    return FindNearestPointByX(x, index);
+}
+
 void CSpectralView::StoreZoomWindow(CScanData* data) const {
     if (data == nullptr) {
         return;
@@ -145,7 +157,7 @@ void CSpectralView::OnPlotButtonUp(uint32_t /*flags*/, int32_t x, int32_t y) {
         return;
     }
     int32_t k = -1;
-    if (!FindNearestPointByX(x + sx, k)) {
+    if (!FindClickedPoint(x + sx, y + verticalScrollBar()->value(), k)) {
         return;
     }
     if (m_bClickSetsDelta != 0 || m_nNodeKind == kTypeSpectralSpatialUserCompositeNode) {

@@ -135,6 +135,9 @@ void CSpectralView::SetDeltaMarker(int32_t drawIndex) {
         data->m_DeltaMarkerActive = 1;
         data->m_DeltaMarkerFrequency = frequency;
         data->m_DeltaMarkerAmplitude = set->m_Amplitudes[k];
+        // Every set is drawn from the first visible point of its trace on.
+        m_nDeltaPoint = m_nFirstVisible + drawIndex;
+        m_pDeltaPointScan = data;
     }
     data->m_DeltaMarkerIndex = drawIndex;
     PostRelayout();
@@ -183,6 +186,10 @@ void CSpectralView::AddOrRemoveFrequencyMarker(int32_t drawIndex) {
 // --- Drawing the marks ---
 
 const char* CSpectralView::AmplitudeFormat() const {
+    // A comparison result is a level difference, as its axis and header say.
+    if (m_nDisplayMode == kModeComparison && m_nComparisonTab == 2) {
+        return "%-6.2f dB";
+    }
     // The unit that was drawn: field strength only when the last load applied the correction.
     if (m_bCorrectionApplied != 0) {
         return "%-6.2f dBuA/m";
@@ -215,17 +222,37 @@ const std::vector<QPoint>& CSpectralView::DrawPositions(const CSpectralDrawPoint
     return m_bLogAxis ? set.m_LogPositions : set.m_Positions;
 }
 
+void CSpectralView::RefreshDeltaAmplitude(CScanData& data, bool userComposite) const {
+    const std::vector<TracePoint>& points = userComposite ? m_pSecondPoints : m_pPoints;
+    // The point this view marked, else the point of the marker's frequency (set by another view of
+    // the scan); a marker on a peak carries the peak's own frequency, which only its point knows.
+    if (&data == m_pDeltaPointScan && m_nDeltaPoint >= 0 &&
+        static_cast<size_t>(m_nDeltaPoint) < points.size()) {
+        data.m_DeltaMarkerAmplitude = points[static_cast<size_t>(m_nDeltaPoint)].m_Amplitude;
+        return;
+    }
+    const auto at = std::find_if(points.begin(), points.end(), [&data](const TracePoint& point) {
+        return point.m_Frequency == data.m_DeltaMarkerFrequency;
+    });
+    if (at != points.end()) {
+        data.m_DeltaMarkerAmplitude = at->m_Amplitude;
+    }
+}
+
 void CSpectralView::DrawDeltaMarker(QPainter& painter) {
     CScanData* data = m_pScanData;
     if (data == nullptr || data->m_DeltaMarkerActive == 0) {
         return;
     }
     const CSpectralDrawPoint* set = m_pTrace.get();
-    if ((m_nDisplayMode == kModeSpectralSpatial || m_nDisplayMode == kModeHandHeld ||
-         m_nDisplayMode == kModeLinkedSpectralSpatial) &&
-        m_pSecondTrace != nullptr && m_nCompositeTab == 2) {
+    const bool userComposite = (m_nDisplayMode == kModeSpectralSpatial || m_nDisplayMode == kModeHandHeld ||
+                                m_nDisplayMode == kModeLinkedSpectralSpatial) &&
+                               m_pSecondTrace != nullptr && m_nCompositeTab == 2;
+    if (userComposite) {
         set = m_pSecondTrace.get();
     }
+    // The points were just loaded in the unit shown now: the marked one may lie outside the window.
+    RefreshDeltaAmplitude(*data, userComposite);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (set != nullptr) {
@@ -248,9 +275,9 @@ void CSpectralView::DrawDeltaMarker(QPainter& painter) {
     }
     if (data->m_DeltaMarkerFrequency != -1.0F) {
         m_nDeltaBoxOffset = m_nNodeKind == kTypeSpectralSpatialScanNode ? 70 : 10;
+        m_deltaBoxAmplitude = FormatC(AmplitudeFormat(), static_cast<double>(data->m_DeltaMarkerAmplitude));
         m_nDeltaBoxWidth = DrawValueBox(
-            painter, m_nAxisLeft + m_nDeltaBoxOffset, 150, 70,
-            "Delta Marker:", FormatC(AmplitudeFormat(), static_cast<double>(data->m_DeltaMarkerAmplitude)),
+            painter, m_nAxisLeft + m_nDeltaBoxOffset, 150, 70, "Delta Marker:", m_deltaBoxAmplitude,
             FormatC("%-8.3f MHz", static_cast<double>(data->m_DeltaMarkerFrequency)));
     }
     painter.restore();
@@ -529,10 +556,11 @@ void CSpectralView::DrawReadout(int32_t x, int32_t y) {
         // Drawn into the plot image, just right of the delta marker's box: it stays until the next
         // render.
         QPainter image(&m_bmpPlot);
+        m_deltaReadoutAmplitude = FormatC(
+            AmplitudeFormat(), static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude));
         DrawValueBox(
-            image, m_nMarginLeft + m_nDeltaBoxOffset + m_nDeltaBoxWidth + 5, 110, 35, "Delta:",
-            FormatC(AmplitudeFormat(),
-                    static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude)),
+            image, m_nMarginLeft + m_nDeltaBoxOffset + m_nDeltaBoxWidth + 5, 110, 35,
+            "Delta:", m_deltaReadoutAmplitude,
             FormatC("%-8.3f MHz", static_cast<double>(set.m_Frequencies[ki] - data->m_DeltaMarkerFrequency)));
     }
 

@@ -779,7 +779,8 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
     const char* unit = compensated ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
     const double start = data->m_StartFrequency;
     const double stop = data->m_StopFrequency;
-    const double offset = data->m_LevelOffset;
+    // What the scan was measured through, as its description names it: a negative value is a gain.
+    const double offset = data->GetAttenuationValue();
     lines.emplace_back(compensated ? " Spectral(Compensated) " : "             Spectral             ");
     if (composite == nullptr) {
         lines.push_back(FormatC("      Amp [%-5.1f to %-5.1f %s]    Freq [%-8.3f to %-8.3f MHz]      ",

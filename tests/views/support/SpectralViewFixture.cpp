@@ -1,5 +1,9 @@
 #include "tests/views/support/SpectralViewFixture.h"
 
+#include "views/spectral/CSpectralDrawPoint.h"
+
+#include <QScrollBar>
+
 namespace orv::test {
 
 void RecordingLinkedPane::UpdateSelectedFrequencies() {
@@ -68,6 +72,32 @@ QSpectralScanAddition ZeltSpectrum(int32_t id, const std::vector<float>& levels,
         addition.m_ZeltPoints.push_back(CFloatSpectralPoint{level, 3, 4, 5, 6});
     }
     return addition;
+}
+
+std::vector<int16_t> SpikyLevels(size_t count) {
+    std::vector<int16_t> levels(count, 0);
+    for (size_t i = 1; i < count; i += 2) {
+        levels[i] = 32760;
+    }
+    return levels;
+}
+
+bool ColumnWithHiddenSpike(const CSpectralView& view, int& clientX, int32_t& spike) {
+    const CSpectralDrawPoint* set = view.GetTrace();
+    if (set == nullptr) {
+        return false;
+    }
+    for (int32_t j = 0; j + 1 < set->m_Count; ++j) {
+        const auto k = static_cast<size_t>(j);
+        const bool firstOfColumn = j == 0 || set->m_Positions[k - 1].x() != set->m_Positions[k].x();
+        if (firstOfColumn && set->m_Positions[k + 1].x() == set->m_Positions[k].x() &&
+            set->m_Amplitudes[k] < set->m_Amplitudes[k + 1]) {
+            clientX = set->m_Positions[k].x() - view.horizontalScrollBar()->value();
+            spike = j + 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 SpectralViewTest::SpectralViewTest() : factory(thread), window(thread) {

@@ -89,6 +89,12 @@ QSpectralScanAddition MirtSpectrum(int32_t id, const std::vector<int16_t>& level
 QSpectralScanAddition ZeltSpectrum(int32_t id, const std::vector<float>& levels, float start = 100.0F,
                                    float stop = 200.0F);
 
+// `count` levels (tenths of a dBuV) of nothing but, at every second point, a spike of 3276 dBuV.
+std::vector<int16_t> SpikyLevels(size_t count);
+// A pixel column of the view's main trace whose first point is no spike: its client x and the draw
+// index of its strongest point; false when no column holds more than one point.
+bool ColumnWithHiddenSpike(const CSpectralView& view, int& clientX, int32_t& spike);
+
 // The Preferences node, with the spatial display options whose label switch the read-out reads.
 class SpectralTestPreferences : public TestMediator {
 public:
