@@ -17,6 +17,7 @@
 #include "views/spectral/SidePanelLook.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTimerEvent>
 #include <QToolBar>
 
@@ -95,6 +97,14 @@ CSpatialSidePanel::CSpatialSidePanel(CSpatialView& view, QWidget* parent)
         RegisterControl(id, button);
         connect(button, &QAbstractButton::clicked, this, [this, id = id] { OnUnit(id == kDbuv ? 1U : 2U); });
     }
+
+    // The form keeps the tab control hidden at the top of the row; the "View 3D" box does its work.
+    m_viewTabs = AddControl(kViewTabs, new QTabBar(this));
+    m_viewTabs->addTab(QStringLiteral("2D"));
+    m_viewTabs->addTab(QStringLiteral("3D"));
+    m_viewTabs->setGeometry(0, 0, m_viewTabs->sizeHint().width(), m_viewTabs->sizeHint().height());
+    m_viewTabs->hide();
+    connect(m_viewTabs, &QTabBar::currentChanged, this, [this](int index) { OnViewTab(index); });
 
     m_bar = AddControl(kTransparencyBar, new QScrollBar(Qt::Horizontal, this));
     m_bar->setRange(0, 100);
@@ -307,6 +317,10 @@ void CSpatialSidePanel::RefreshChecks() {
     }
     const bool threeD = m_view.Is3DShown();
     SetChecked(kView3D, threeD);
+    {
+        const QSignalBlocker quiet(m_viewTabs);
+        m_viewTabs->setCurrentIndex(threeD ? 1 : 0);
+    }
     SetChecked(kGrid, options->ShowsCellLines());
     SetChecked(kInterpolation, options->Interpolates());
     SetChecked(kOverlay, options->ShowsOverlay());
@@ -442,11 +456,26 @@ void CSpatialSidePanel::OnOverlayTransparency(bool on) {
 
 void CSpatialSidePanel::OnView3D(bool on) {
     m_view.Show3DView(on);
+    {
+        const QSignalBlocker quiet(m_viewTabs);
+        m_viewTabs->setCurrentIndex(on ? 1 : 0);
+    }
     if (m_nPage == kPageView) {
         LayOutPage();
     }
     if (!on) {
         m_view.update();
+    }
+}
+
+void CSpatialSidePanel::OnViewTab(int index) {
+    if (Mediator() == nullptr || NodeOptions() == nullptr) {
+        return;
+    }
+    const bool on = index != 0;
+    if (on != m_view.Is3DShown()) {
+        SetChecked(kView3D, on);
+        OnView3D(on);
     }
 }
 
@@ -553,6 +582,16 @@ void CSpatialSidePanel::OnRepositionOverlay(bool on) {
 void CSpatialSidePanel::EnterReposition() {
     m_view.SetRepositionOverlay(true);
     m_view.ClearOverlayMoved();
+    // A press and release of the left button on the view starts the mode: the view takes the focus
+    // for the arrow keys and selects its node, as a click of the user's would.
+    const QPointF corner(0.0, 0.0);
+    const QPointF global(m_view.mapToGlobal(QPoint(0, 0)));
+    QMouseEvent press(QEvent::MouseButtonPress, corner, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&m_view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, corner, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&m_view, &release);
     m_view.setFocus(Qt::OtherFocusReason);
     auto disable = [this](QWidget* widget) {
         if (widget != nullptr && widget->isEnabled()) {

@@ -13,6 +13,7 @@
 class QGroupBox;
 class QMenu;
 class QScrollBar;
+class QTabBar;
 
 namespace orv {
 
@@ -51,6 +52,8 @@ public:
     static constexpr int kOverlayTransparency = 1150;
     static constexpr int kTransparencyBar = 1028;
     static constexpr int kRepositionOverlay = 1067;
+    // Hidden: its first tab is the 2D map, any other the 3D view.
+    static constexpr int kViewTabs = 1051;
     // The page beyond the shared ones.
     static constexpr int kPageOverlay = 4;
     // Menu commands of the "Options" menu and the page each picks.
@@ -131,6 +134,7 @@ private:
     void OnOverlay(bool on);
     void OnOverlayTransparency(bool on);
     void OnView3D(bool on);
+    void OnViewTab(int index);
     void OnUnit(uint32_t unit);
     void OnAutoScale(bool on);
     void OnRepositionOverlay(bool on);
@@ -146,6 +150,7 @@ private:
     CMyEdit* m_minEdit = nullptr;
     CMyEdit* m_maxEdit = nullptr;
     QScrollBar* m_bar = nullptr;
+    QTabBar* m_viewTabs = nullptr;
     std::vector<PostedRedraw> m_posted;
     // What "Reposition Overlay" disabled, enabled again when it ends.
     std::vector<QPointer<QWidget>> m_disabledByReposition;
