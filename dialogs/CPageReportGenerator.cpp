@@ -379,6 +379,12 @@ void CPageReportGenerator::FillList(QNodeMediator* mediator, bool enabled) {
             m_list->insertTopLevelItem(0, row);
         }
     }
+    // The id (with its tick) and the date whole: a column is widened to its widest entry.
+    for (const int column : {0, 1}) {
+        const int designed = m_list->header()->sectionSize(column);
+        m_list->resizeColumnToContents(column);
+        m_list->header()->resizeSection(column, std::max(designed, m_list->header()->sectionSize(column)));
+    }
     m_list->setEnabled(enabled);
     m_filling = false;
 }

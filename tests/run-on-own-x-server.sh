@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on an X server (Xvfb) of its own, 1280 x 1024 x 24; exits 77 (skipped) without Xvfb.
+# Runs a command on an X server (Xvfb) of its own, 1280 x 1024 x 24 unless ORV_X_SCREEN names another
+# screen ("1680x1050x24"); exits 77 (skipped) without Xvfb.
 #   bash tests/run-on-own-x-server.sh <program> [arguments...]
 # Xvfb chooses a free display itself and holds it before it says which (-displayfd), so programs
 # started side by side never share a server. (xvfb-run -a looks for a free number before it starts
@@ -10,7 +11,7 @@ command -v Xvfb >/dev/null || exit 77
 dir=$(mktemp -d) || exit 1
 mkfifo "$dir/display" || exit 1
 exec 4<>"$dir/display"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 4 -screen 0 "${ORV_X_SCREEN:-1280x1024x24}" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
 server=$!
 stop_server() {
   kill "$server" 2>/dev/null

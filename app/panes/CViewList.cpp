@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 #include <algorithm>
@@ -165,6 +166,7 @@ void CViewList::AddRow(const std::string& text, const std::string& date, const s
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
+    WidenColumnsFor(*row);
 }
 
 void CViewList::SelectRow(const std::string& text) {
@@ -271,6 +273,18 @@ void CViewList::AddSourceRow(const std::string& text, int32_t source, const CSca
     m_rows.InsertTop(std::move(row));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
+    }
+    WidenColumnsFor(*row);
+}
+
+void CViewList::WidenColumnsFor(const QTreeWidgetItem& row) {
+    // A row's id ("Reference") and date are read whole: their columns grow to them, never shrink.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    for (const int column : {0, kDateColumn}) {
+        const int needed = fontMetrics().horizontalAdvance(row.text(column)) + margin;
+        if (needed > header()->sectionSize(column)) {
+            header()->resizeSection(column, needed);
+        }
     }
 }
 

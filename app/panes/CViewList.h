@@ -77,6 +77,8 @@ public:
     ~CViewList() override;
 
     void InsertColumns();
+    // Widens the id and date columns to the row's texts where they are narrower.
+    void WidenColumnsFor(const QTreeWidgetItem& row);
     void SetListStyles();
 
     // --- Links, set when the project pane is made ---

@@ -264,6 +264,7 @@ void CSpatialSidePanel::LayOutPage() {
         break;
     }
     RefreshChecks();
+    FitRowToWidth();
     update();
 }
 

@@ -393,7 +393,9 @@ void CSpatialView::ShowCellReadout(int32_t x, int32_t y) {
     if (left + textWidth > areaRight) {
         left = x - 2 - textWidth;
     }
-    m_readout.rect = QRect(left, y - 22, textWidth, textHeight);
+    // Never past the pane's left or top edge: on a narrow pane the row and column stay readable.
+    left = std::max(left, 0);
+    m_readout.rect = QRect(left, std::max(y - 22, 0), textWidth, textHeight);
     m_readout.shown = true;
     update();
 }

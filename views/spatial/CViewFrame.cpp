@@ -144,7 +144,14 @@ bool CViewFrame::Create() {
     } else {
         window->setMinimumSize(0, 0);
     }
-    window->setGeometry(kLeft, kTop, m_initialSize.width(), m_initialSize.height());
+    // Inside the project window's client however small the screen: the designed size where there is
+    // room, never below the frame's minimum.
+    QSize size = m_initialSize;
+    const QSize room = area->viewport()->size() - QSize(kLeft, kTop);
+    if (room.width() > 0 && room.height() > 0) {
+        size = size.boundedTo(room).expandedTo(window->minimumSize());
+    }
+    window->setGeometry(kLeft, kTop, size.width(), size.height());
     window->hide();
     return true;
 }

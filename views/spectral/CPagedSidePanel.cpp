@@ -10,9 +10,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace orv {
 
@@ -62,10 +65,95 @@ void CPagedSidePanel::ShowPage(int page) {
 }
 
 void CPagedSidePanel::PlaceOptionsButton(const char* pageName) {
-    m_options->setGeometry(SidePanelLayout::kOptionsLeft, SidePanelLayout::kOptionsTop,
-                           SidePanelLayout::kOptionsWidth, SidePanelLayout::kOptionsHeight);
     m_options->setText(QString::fromLatin1(pageName));
+    // The longest page name ("Overlay Options") whole: the button grows to its text, up to the row.
+    const int width = std::clamp(m_options->sizeHint().width(), SidePanelLayout::kOptionsWidth,
+                                 SidePanelLayout::kRowLeft - SidePanelLayout::kOptionsLeft - 2);
+    m_options->setGeometry(SidePanelLayout::kOptionsLeft, SidePanelLayout::kOptionsTop, width,
+                           SidePanelLayout::kOptionsHeight);
     m_options->show();
+}
+
+void CPagedSidePanel::FitRowToWidth() {
+    // The row's controls, those standing at one x (a stacked pair) kept together, left to right.
+    std::map<int, std::vector<QWidget*>> columns;
+    for (const auto& [id, control] : m_controls) {
+        if (control != m_options && control->parentWidget() == this && control->isVisibleTo(this)) {
+            columns[control->x()].push_back(control);
+        }
+    }
+    const int limit = width() - 4;
+    int right = 0;
+    for (const auto& [x, stack] : columns) {
+        for (const QWidget* control : stack) {
+            right = std::max(right, control->geometry().right());
+        }
+    }
+    if (columns.empty() || right <= limit) {
+        return;
+    }
+    constexpr int kGap = 4;
+    auto stackWidth = [](const std::vector<QWidget*>& stack) {
+        int widest = 0;
+        for (const QWidget* control : stack) {
+            widest = std::max(widest, control->width());
+        }
+        return widest;
+    };
+    // Closer first: the designed gaps go.
+    int x = SidePanelLayout::kRowLeft;
+    for (auto& [left, stack] : columns) {
+        for (QWidget* control : stack) {
+            control->move(x, control->y());
+        }
+        x += stackWidth(stack) + kGap;
+    }
+    if (x - kGap <= limit) {
+        return;
+    }
+    // Then on two lines: a single low control takes the line that ends first, a stack or a tall
+    // control both. Where even that runs over, "Options" keeps to the upper line and the lower line
+    // starts under it.
+    for (const bool lowOptions : {false, true}) {
+        int upper = SidePanelLayout::kRowLeft;
+        int lower = SidePanelLayout::kRowLeft;
+        if (lowOptions) {
+            m_options->setGeometry(SidePanelLayout::kOptionsLeft, SidePanelLayout::kUpperLine - 2,
+                                   m_options->width(), SidePanelLayout::kRowHeight + 2);
+            upper = m_options->geometry().right() + 1 + kGap;
+            lower = SidePanelLayout::kOptionsLeft;
+        }
+        int end = 0;
+        for (auto& [left, stack] : columns) {
+            const bool single =
+                stack.size() == 1 && stack.front()->height() <= SidePanelLayout::kRowHeight + 1;
+            if (single) {
+                QWidget* control = stack.front();
+                const bool onUpper = upper <= lower;
+                int& line = onUpper ? upper : lower;
+                control->move(line, onUpper ? SidePanelLayout::kUpperLine : SidePanelLayout::kLowerLine);
+                line += control->width() + kGap;
+                end = std::max(end, line - kGap);
+                continue;
+            }
+            const int at = std::max(upper, lower);
+            for (QWidget* control : stack) {
+                control->move(at, control->y());
+            }
+            upper = lower = at + stackWidth(stack) + kGap;
+            end = std::max(end, upper - kGap);
+        }
+        if (end <= limit) {
+            return;
+        }
+    }
+}
+
+void CPagedSidePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) {
+        LayOutPage();
+    }
 }
 
 int CPagedSidePanel::Place(int id, int x, int y, int width, int height) {

@@ -77,6 +77,10 @@ protected:
     void PlaceOptionsButton(const char* pageName);
     // Shows the control there; answers its right edge.
     int Place(int id, int x, int y, int width, int height);
+    // A row wider than the panel is drawn closer, and then onto the panel's two lines, so that every
+    // control stays whole inside the panel; the layouts end with it.
+    void FitRowToWidth();
+    void resizeEvent(QResizeEvent* event) override;
     int W(int width) const { return ScaledPanelWidth(width, GetDpi()); }
     bool IsChecked(int id) const;
     void SetChecked(int id, bool on);

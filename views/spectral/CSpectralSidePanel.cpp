@@ -206,6 +206,7 @@ void CSpectralSidePanel::LayOutPage() {
     default:
         break;
     }
+    FitRowToWidth();
     update();
 }
 
