@@ -50,6 +50,21 @@ protected:
     CSpectralScanData& Scan() { return *mediator->GetCurrentSpectralScanData(); }
     SpectralTestFrame& Frame() { return *factory.spectralFrames.back(); }
 
+    // A scan of the node over 100 to 200 MHz with the levels given, not added to it.
+    std::unique_ptr<CSpectralScanData> ScanOf(const std::vector<int16_t>& levels) {
+        auto data = std::make_unique<CSpectralScanData>();
+        data->m_Mediator = mediator.get();
+        data->m_StartFrequency = 100.0F;
+        data->m_StopFrequency = 200.0F;
+        data->m_PointCount = static_cast<uint32_t>(levels.size());
+        std::vector<QSpectralPoint> points;
+        for (int16_t level : levels) {
+            points.push_back(QSpectralPoint{level, 1, 1});
+        }
+        data->SetMirtPoints(std::move(points));
+        return data;
+    }
+
     void Click(int x, int y = kInPlotY) {
         QTest::mouseClick(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
         Pump();
@@ -364,16 +379,7 @@ TEST_F(SpectralMarkersTest, ComparisonResultReadoutShowsTheStoredPeakFrequency) 
     tabs.addTab("Reference");
     tabs.addTab("Comparison");
     auto scan = [&](const std::vector<int16_t>& levels, std::vector<QMeasuredFrequencyData::Entry> peaks) {
-        auto data = std::make_unique<CSpectralScanData>();
-        data->m_Mediator = mediator.get();
-        data->m_StartFrequency = 100.0F;
-        data->m_StopFrequency = 200.0F;
-        data->m_PointCount = static_cast<uint32_t>(levels.size());
-        std::vector<QSpectralPoint> points;
-        for (int16_t level : levels) {
-            points.push_back(QSpectralPoint{level, 1, 1});
-        }
-        data->SetMirtPoints(std::move(points));
+        std::unique_ptr<CSpectralScanData> data = ScanOf(levels);
         data->m_MeasuredFrequencies = std::move(peaks);
         return data;
     };
@@ -459,21 +465,8 @@ protected:
         for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
             tabs.addTab(caption);
         }
-        auto scan = [&](const std::vector<int16_t>& levels) {
-            auto data = std::make_unique<CSpectralScanData>();
-            data->m_Mediator = mediator.get();
-            data->m_StartFrequency = 100.0F;
-            data->m_StopFrequency = 200.0F;
-            data->m_PointCount = static_cast<uint32_t>(levels.size());
-            std::vector<QSpectralPoint> points;
-            for (int16_t level : levels) {
-                points.push_back(QSpectralPoint{level, 1, 1});
-            }
-            data->SetMirtPoints(std::move(points));
-            return data;
-        };
-        EXPECT_TRUE(mediator->SetComparedScan(true, scan(reference)));
-        EXPECT_TRUE(mediator->SetComparedScan(false, scan(test)));
+        EXPECT_TRUE(mediator->SetComparedScan(true, ScanOf(reference)));
+        EXPECT_TRUE(mediator->SetComparedScan(false, ScanOf(test)));
         View().SetClickSetsDelta(true);
         return View();
     }

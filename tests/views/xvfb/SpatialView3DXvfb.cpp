@@ -265,16 +265,20 @@ TEST_F(SpatialView3DXvfb, ThePreferencesPaletteColoursTheMapTheBarTheMultiLevelM
     const std::set<QRgb> chosen = PaletteColours(kThreshold);
     const std::set<QRgb> nodeOwn = PaletteColours(kPalette);
     // The user chose "Threshold" in Preferences; the node's own options still name "Pseudo Colour".
-    Open(kTypeSpatialScanNode);
-    preferences->spatialDisplay.SetPaletteId(kThreshold);
-    mediator->spatialDisplay.SetPaletteId(kPalette);
-    ASSERT_TRUE(mediator->AddSpatialScanData(SpatialGrid(1, kRows, kColumns, HalfMeasured()), false, false));
-    mediator->ShowScanData(1);
-    Pump();
-    View().resize(400, 350);
-    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
-    Pump();
-    FlushEvents();
+    // A node of its own showing `scan`, the map drawn at 400 x 350.
+    const auto show = [&](const QSpatialScanAddition& scan) {
+        Open(kTypeSpatialScanNode);
+        preferences->spatialDisplay.SetPaletteId(kThreshold);
+        mediator->spatialDisplay.SetPaletteId(kPalette);
+        ASSERT_TRUE(mediator->AddSpatialScanData(scan, false, false));
+        mediator->ShowScanData(1);
+        Pump();
+        View().resize(400, 350);
+        View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+        Pump();
+        FlushEvents();
+    };
+    show(SpatialGrid(1, kRows, kColumns, HalfMeasured()));
     const QImage map = View().grab().toImage();
     const auto [mapChosen, mapOwn] = CountColours(map, View().GetMapRect(), chosen, nodeOwn);
     EXPECT_GT(mapChosen, 1000) << "map";
@@ -306,9 +310,6 @@ TEST_F(SpatialView3DXvfb, ThePreferencesPaletteColoursTheMapTheBarTheMultiLevelM
     factory.makeSpatialView = [](MessageThread& viewThread) {
         return std::make_unique<CSpatialViewZeltp>(viewThread);
     };
-    Open(kTypeSpatialScanNode);
-    preferences->spatialDisplay.SetPaletteId(kThreshold);
-    mediator->spatialDisplay.SetPaletteId(kPalette);
     QSpatialScanAddition levels = SpatialGrid(1, 1, 1, {});
     levels.m_Record.m_IsZeltData = 1;
     levels.m_Record.m_ZeltLevel = 1;
@@ -326,13 +327,7 @@ TEST_F(SpatialView3DXvfb, ThePreferencesPaletteColoursTheMapTheBarTheMultiLevelM
             levels.m_ZeltRecords.push_back(static_cast<uint8_t>(bits >> shift));
         }
     }
-    ASSERT_TRUE(mediator->AddSpatialScanData(levels, false, false));
-    mediator->ShowScanData(1);
-    Pump();
-    View().resize(400, 350);
-    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
-    Pump();
-    FlushEvents();
+    show(levels);
     const auto [levelChosen, levelOwn] =
         CountColours(View().grab().toImage(), View().GetMapRect(), chosen, nodeOwn);
     EXPECT_GT(levelChosen, 1000) << "multi-level map";
