@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -266,6 +267,24 @@ TEST_F(SpatialSidePanelTest, TheOverlaySwitchedOnRedrawsThe3DViewOnlyWhileItShow
     EXPECT_TRUE(Box(CSpatialSidePanel::kGrid)->isVisible());
 }
 
+TEST_F(SpatialSidePanelTest, TheHiddenTabControlSwitchesBetweenMapAndSurfaceWithTheBox) {
+    OpenNode(kTypeSpatialScanNode, true);
+    auto* tabs = qobject_cast<QTabBar*>(Panel().GetControl(CSpatialSidePanel::kViewTabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->objectName(), QStringLiteral("1051"));
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_FALSE(tabs->isVisible());
+    tabs->setCurrentIndex(1); // any tab but the first: 3D
+    EXPECT_TRUE(View().Is3DShown());
+    EXPECT_TRUE(Box(CSpatialSidePanel::kView3D)->isChecked());
+    tabs->setCurrentIndex(0);
+    EXPECT_FALSE(View().Is3DShown());
+    EXPECT_FALSE(Box(CSpatialSidePanel::kView3D)->isChecked());
+    // The box moves the tab along.
+    Click(CSpatialSidePanel::kView3D);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
 TEST_F(SpatialSidePanelTest, UnitButtonsStoreOneAndTwoOnlyWhenTheUnitChanges) {
     PanelMediator& node = OpenNode(kTypeSpatialScanNode, true);
     ASSERT_EQ(node.spatialDisplay.GetAmplitudeUnit(), 1U);
@@ -376,6 +395,23 @@ TEST_F(SpatialSidePanelTest, EditOverlayOpensOneEditorForTheViewOnTheOverlayPage
     EXPECT_FALSE(frame->isMinimized());
 }
 
+// Records the left-button presses and releases a widget receives.
+class ButtonRecorder : public QObject {
+public:
+    explicit ButtonRecorder(std::vector<QEvent::Type>& seen) : m_seen(seen) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_seen.push_back(event->type());
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<QEvent::Type>& m_seen;
+};
+
 class RepositionTest : public SpatialSidePanelTest {
 public:
     ~RepositionTest() override {
@@ -437,7 +473,13 @@ TEST_F(RepositionTest, OnDisablesEverythingButTheMapAndOffWithYesKeepsThePlaceme
     auto prompt = std::make_shared<ScriptedPrompt>();
     const ScopedPromptInstall install(prompt);
     OpenInMainWindow();
+    // The mode starts with a press and release of the left button on the map.
+    std::vector<QEvent::Type> presses;
+    ButtonRecorder recorder(presses);
+    View().installEventFilter(&recorder);
     Click(CSpatialSidePanel::kRepositionOverlay);
+    View().removeEventFilter(&recorder);
+    EXPECT_EQ(presses, (std::vector<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonRelease}));
     EXPECT_TRUE(View().IsRepositionOverlay());
     for (QWidget* widget : DisabledOnReposition()) {
         EXPECT_FALSE(widget->isEnabled()) << widget->metaObject()->className();
