@@ -162,11 +162,11 @@ void CViewList::AddRow(const std::string& text, const std::string& date, const s
     row.m_ItemData = id;
     row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
     m_largestRowId = std::max(m_largestRowId, id);
+    WidenColumnsFor(row.m_Text, row.m_Date);
     m_rows.InsertTop(std::move(row));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
-    WidenColumnsFor(*row);
 }
 
 void CViewList::SelectRow(const std::string& text) {
@@ -270,20 +270,21 @@ void CViewList::AddSourceRow(const std::string& text, int32_t source, const CSca
     row.m_Description = DescriptionOf(scan);
     row.m_ItemData = source;
     row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
+    WidenColumnsFor(row.m_Text, row.m_Date);
     m_rows.InsertTop(std::move(row));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
-    WidenColumnsFor(*row);
 }
 
-void CViewList::WidenColumnsFor(const QTreeWidgetItem& row) {
+void CViewList::WidenColumnsFor(const std::string& id, const std::string& date) {
     // A row's id ("Reference") and date are read whole: their columns grow to them, never shrink.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
-    for (const int column : {0, kDateColumn}) {
-        const int needed = fontMetrics().horizontalAdvance(row.text(column)) + margin;
-        if (needed > header()->sectionSize(column)) {
-            header()->resizeSection(column, needed);
+    const std::pair<int, const std::string*> columns[] = {{0, &id}, {kDateColumn, &date}};
+    for (const auto& [column, text] : columns) {
+        const int needed = fontMetrics().horizontalAdvance(QString::fromStdString(*text)) + margin;
+        if (needed > horizontalHeader()->sectionSize(column)) {
+            horizontalHeader()->resizeSection(column, needed);
         }
     }
 }

@@ -77,8 +77,8 @@ public:
     ~CViewList() override;
 
     void InsertColumns();
-    // Widens the id and date columns to the row's texts where they are narrower.
-    void WidenColumnsFor(const QTreeWidgetItem& row);
+    // Widens the id and date columns to a row's texts where they are narrower.
+    void WidenColumnsFor(const std::string& id, const std::string& date);
     void SetListStyles();
 
     // --- Links, set when the project pane is made ---
