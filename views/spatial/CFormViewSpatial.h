@@ -22,6 +22,12 @@ public:
     virtual QWidget* GetWidget() = 0;
     virtual void OnInitialUpdate() = 0;
     virtual void RefreshCurrentOptionTab() = 0;
+    // Lays the panel out `width` pixels wide; answers how much taller than its designed height it
+    // must be to show every control whole (0: the designed height holds them).
+    virtual int PanelExtraHeightFor(int width) {
+        static_cast<void>(width);
+        return 0;
+    }
     virtual void RefreshOverlayOptionTab() = 0;
     virtual void UpdateScaleOptionFields() = 0;
     // The "Reposition Overlay" box: whether it is ticked, and a click on it (the panel's own

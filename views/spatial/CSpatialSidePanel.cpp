@@ -671,4 +671,8 @@ void CSpatialSidePanel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void CSpatialSidePanel::RelayOutView() {
+    m_view.OnSize();
+}
+
 } // namespace orv

@@ -79,6 +79,7 @@ public:
     QWidget* GetWidget() override { return this; }
     void OnInitialUpdate() override;
     void RefreshCurrentOptionTab() override;
+    int PanelExtraHeightFor(int width) override { return FitToWidth(width); }
     void RefreshOverlayOptionTab() override;
     void UpdateScaleOptionFields() override;
     bool IsRepositionOverlayChecked() const override;
@@ -93,6 +94,7 @@ public:
     // The menu as offered on `page` (its item checked), "Scale Option" only with display data.
     static std::unique_ptr<QMenu> BuildOptionsMenu(int page, bool hasData);
     void OnOptionsButton() override;
+    void RelayOutView() override;
 
     // --- The transparency bar ---
     void OnTransparencyScroll(TransparencyStep step, int32_t trackPosition);

@@ -217,6 +217,11 @@ void CSpatialView::OnSize() {
     m_nClientHeight = h;
     m_nListWidth = m_bListAllowed != 0 ? ListWidth() : 0;
     m_nRightMargin = kRightMargin;
+    // The panel grows where the pane is too narrow for its controls on two lines.
+    m_nBottomMargin = kBottomMargin;
+    if (m_pFormView != nullptr && m_pFormView->GetWidget() != nullptr) {
+        m_nBottomMargin += m_pFormView->PanelExtraHeightFor(w);
+    }
     if (m_bInitialised != 0) {
         if (m_pFormView != nullptr && m_pFormView->GetWidget() != nullptr) {
             m_pFormView->GetWidget()->setGeometry(1, h - m_nBottomMargin, w, m_nBottomMargin);

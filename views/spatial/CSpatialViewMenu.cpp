@@ -284,7 +284,7 @@ void CSpatialView::SelectZoomCellsForNewScan() {
 
 bool CSpatialView::CopyImage() {
     const int copyWidth = width();
-    const int copyHeight = height() - kBottomMargin + 2;
+    const int copyHeight = height() - m_nBottomMargin + 2;
     if (copyWidth < 1 || copyHeight < 1) {
         return false;
     }

@@ -57,9 +57,10 @@ void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
     // is let go.
     class Restore {
     public:
-        explicit Restore(CSpatialView& view) : m_view(view) {}
+        explicit Restore(CSpatialView& view) : m_view(view), m_bottomMargin(view.m_nBottomMargin) {}
         ~Restore() {
             m_view.m_bReportRender = false;
+            m_view.m_nBottomMargin = m_bottomMargin;
             m_view.ForgetScanPointers();
         }
         Restore(const Restore&) = delete;
@@ -67,13 +68,16 @@ void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
 
     private:
         CSpatialView& m_view;
+        int32_t m_bottomMargin;
     };
 
     // The map with its colour scale to the right: without the scale its colours could not be read.
+    // The picture has the designed bottom margin whatever the pane's panel needs on screen.
     const int pictureWidth = kExportWidth;
-    const int pictureHeight = kExportHeight - m_nBottomMargin;
+    const int pictureHeight = kExportHeight - kBottomMargin;
     {
         const Restore restore(*this);
+        m_nBottomMargin = kBottomMargin;
         m_bReportRender = true;
         m_nExportWidth = kExportWidth;
         m_nExportHeight = kExportHeight;

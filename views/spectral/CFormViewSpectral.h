@@ -25,6 +25,12 @@ public:
     virtual void OnInitialUpdate() = 0;
     virtual void UpdateScaleOptionFields() = 0;
     virtual void UpdatePeakOptionFields() = 0;
+    // Lays the panel out `width` pixels wide; answers how much taller than its designed height it
+    // must be to show every control whole (0: the designed height holds them).
+    virtual int PanelExtraHeightFor(int width) {
+        static_cast<void>(width);
+        return 0;
+    }
 
     // Makes the panel of a view, a child of `parent`, with its back pointer to the view. Null (or
     // an exception) when it could not be made.

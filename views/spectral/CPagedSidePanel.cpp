@@ -14,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -75,78 +76,133 @@ void CPagedSidePanel::PlaceOptionsButton(const char* pageName) {
 }
 
 void CPagedSidePanel::FitRowToWidth() {
-    // The row's controls, those standing at one x (a stacked pair) kept together, left to right.
-    std::map<int, std::vector<QWidget*>> columns;
+    const int extraBefore = m_nExtraHeight;
+    m_nExtraHeight = FlowRow();
+    if (m_nExtraHeight != extraBefore && !m_bFitting) {
+        // The view gives the panel its height: it lays itself out again once this layout is done.
+        QMetaObject::invokeMethod(
+            this, [this] { RelayOutView(); }, Qt::QueuedConnection);
+    }
+}
+
+int CPagedSidePanel::FitToWidth(int width) {
+    m_bFitting = true;
+    resize(width, height());
+    LayOutPage();
+    m_bFitting = false;
+    return m_nExtraHeight;
+}
+
+int CPagedSidePanel::FlowRow() {
+    // The row's controls, those standing at one x (a stacked pair) kept together, left to right,
+    // each with its designed top.
+    struct Placed {
+        QWidget* control;
+        int top;
+    };
+    std::map<int, std::vector<Placed>> columns;
     for (const auto& [id, control] : m_controls) {
         if (control != m_options && control->parentWidget() == this && control->isVisibleTo(this)) {
-            columns[control->x()].push_back(control);
+            columns[control->x()].push_back({control, control->y()});
         }
     }
     const int limit = width() - 4;
     int right = 0;
     for (const auto& [x, stack] : columns) {
-        for (const QWidget* control : stack) {
-            right = std::max(right, control->geometry().right());
+        for (const Placed& placed : stack) {
+            right = std::max(right, placed.control->geometry().right());
         }
     }
     if (columns.empty() || right <= limit) {
-        return;
+        return 0;
     }
     constexpr int kGap = 4;
-    auto stackWidth = [](const std::vector<QWidget*>& stack) {
+    auto stackWidth = [](const std::vector<Placed>& stack) {
         int widest = 0;
-        for (const QWidget* control : stack) {
-            widest = std::max(widest, control->width());
+        for (const Placed& placed : stack) {
+            widest = std::max(widest, placed.control->width());
         }
         return widest;
     };
     // Closer first: the designed gaps go.
     int x = SidePanelLayout::kRowLeft;
     for (auto& [left, stack] : columns) {
-        for (QWidget* control : stack) {
-            control->move(x, control->y());
+        for (const Placed& placed : stack) {
+            placed.control->move(x, placed.top);
         }
         x += stackWidth(stack) + kGap;
     }
     if (x - kGap <= limit) {
-        return;
+        return 0;
     }
-    // Then on two lines: a single low control takes the line that ends first, a stack or a tall
-    // control both. Where even that runs over, "Options" keeps to the upper line and the lower line
-    // starts under it.
-    for (const bool lowOptions : {false, true}) {
-        int upper = SidePanelLayout::kRowLeft;
-        int lower = SidePanelLayout::kRowLeft;
-        if (lowOptions) {
+    // Then onto lines: a single low control takes the line that ends first, a stack or a tall
+    // control two neighbouring lines. Two lines right of "Options"; then two with "Options" kept to
+    // the upper line and the lower line starting under it; where even that runs over (a narrow pane),
+    // a third line under "Options", which the panel grows by.
+    constexpr int kPitch = SidePanelLayout::kLowerLine - SidePanelLayout::kUpperLine;
+    const std::array<int, 3> lineTop = {SidePanelLayout::kUpperLine, SidePanelLayout::kLowerLine,
+                                        SidePanelLayout::kLowerLine + kPitch};
+    const QRect designedOptions = m_options->geometry();
+    using Column = std::vector<Placed>*;
+    std::vector<Column> readingOrder;
+    for (auto& [left, stack] : columns) {
+        readingOrder.push_back(&stack);
+    }
+    // The widest first packs a narrow pane's three lines tightest.
+    std::vector<Column> widestFirst = readingOrder;
+    std::stable_sort(widestFirst.begin(), widestFirst.end(),
+                     [&](Column a, Column b) { return stackWidth(*a) > stackWidth(*b); });
+    enum class Flow { TwoLines, OptionsOnUpperLine, ThreeLines, ThreeLinesWidestFirst };
+    for (const Flow flow :
+         {Flow::TwoLines, Flow::OptionsOnUpperLine, Flow::ThreeLines, Flow::ThreeLinesWidestFirst}) {
+        const bool three = flow == Flow::ThreeLines || flow == Flow::ThreeLinesWidestFirst;
+        std::vector<int> line(three ? 3 : 2, SidePanelLayout::kRowLeft);
+        m_options->setGeometry(designedOptions);
+        if (flow == Flow::OptionsOnUpperLine) {
             m_options->setGeometry(SidePanelLayout::kOptionsLeft, SidePanelLayout::kUpperLine - 2,
-                                   m_options->width(), SidePanelLayout::kRowHeight + 2);
-            upper = m_options->geometry().right() + 1 + kGap;
-            lower = SidePanelLayout::kOptionsLeft;
+                                   designedOptions.width(), SidePanelLayout::kRowHeight + 2);
+            line[0] = m_options->geometry().right() + 1 + kGap;
+            line[1] = SidePanelLayout::kOptionsLeft;
+        } else if (three) {
+            line[0] = line[1] = designedOptions.right() + 1 + kGap;
+            line[2] = SidePanelLayout::kOptionsLeft;
         }
-        int end = 0;
-        for (auto& [left, stack] : columns) {
+        const size_t lines = line.size();
+        for (const Column column : flow == Flow::ThreeLinesWidestFirst ? widestFirst : readingOrder) {
+            const std::vector<Placed>& stack = *column;
+            const int stackSpan = stackWidth(stack);
             const bool single =
-                stack.size() == 1 && stack.front()->height() <= SidePanelLayout::kRowHeight + 1;
-            if (single) {
-                QWidget* control = stack.front();
-                const bool onUpper = upper <= lower;
-                int& line = onUpper ? upper : lower;
-                control->move(line, onUpper ? SidePanelLayout::kUpperLine : SidePanelLayout::kLowerLine);
-                line += control->width() + kGap;
-                end = std::max(end, line - kGap);
-                continue;
+                stack.size() == 1 && stack.front().control->height() <= SidePanelLayout::kRowHeight + 1;
+            // The place (first line and its start) that ends furthest left, preferring one that
+            // stays inside the panel.
+            const size_t span = single ? 1 : 2;
+            size_t best = 0;
+            int bestAt = 0;
+            bool bestFits = false;
+            for (size_t first = 0; first + span <= lines; ++first) {
+                const int at = span == 1 ? line[first] : std::max(line[first], line[first + 1]);
+                const bool fits = at + stackSpan <= limit;
+                if (first == 0 || (fits && !bestFits) || (fits == bestFits && at < bestAt)) {
+                    best = first;
+                    bestAt = at;
+                    bestFits = fits;
+                }
             }
-            const int at = std::max(upper, lower);
-            for (QWidget* control : stack) {
-                control->move(at, control->y());
+            for (const Placed& placed : stack) {
+                placed.control->move(bestAt, single
+                                                 ? lineTop[best]
+                                                 : placed.top + lineTop[best] - SidePanelLayout::kUpperLine);
             }
-            upper = lower = at + stackWidth(stack) + kGap;
-            end = std::max(end, upper - kGap);
+            for (size_t i = best; i < best + span; ++i) {
+                line[i] = bestAt + stackSpan + kGap;
+            }
         }
-        if (end <= limit) {
-            return;
+        const int end = *std::max_element(line.begin(), line.end()) - kGap;
+        if (end <= limit || flow == Flow::ThreeLinesWidestFirst) {
+            return three ? kPitch : 0;
         }
     }
+    return 0;
 }
 
 void CPagedSidePanel::resizeEvent(QResizeEvent* event) {

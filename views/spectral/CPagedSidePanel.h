@@ -55,6 +55,10 @@ public:
     int GetDpi() const;
     void SetDpiForLayout(int dpi) { m_nDpiOverride = dpi; }
     QWidget* GetControl(int id) const;
+    // Lays the page out `width` pixels wide; answers how much taller than designed the panel must
+    // be for every control to stay whole (a third line of controls in a narrow pane), else 0.
+    int FitToWidth(int width);
+    int GetExtraHeight() const { return m_nExtraHeight; }
     bool IsScaleEdited() const { return m_bScaleEdited; }
 
 protected:
@@ -77,9 +81,12 @@ protected:
     void PlaceOptionsButton(const char* pageName);
     // Shows the control there; answers its right edge.
     int Place(int id, int x, int y, int width, int height);
-    // A row wider than the panel is drawn closer, and then onto the panel's two lines, so that every
-    // control stays whole inside the panel; the layouts end with it.
+    // A row wider than the panel is drawn closer, and then onto the panel's two lines, or three where
+    // two do not hold it, so that every control stays whole inside the panel; the layouts end with
+    // it. Where the panel's height must change the view is asked to lay itself out again.
     void FitRowToWidth();
+    // Has the view lay itself out, the panel included.
+    virtual void RelayOutView() = 0;
     void resizeEvent(QResizeEvent* event) override;
     int W(int width) const { return ScaledPanelWidth(width, GetDpi()); }
     bool IsChecked(int id) const;
@@ -108,6 +115,11 @@ private:
     PeakBoxes m_peakBoxes;
     int m_nDpiOverride = 0;
     MenuRunner m_menuRunner;
+    int m_nExtraHeight = 0;
+    bool m_bFitting = false;
+
+    // Moves the row's controls to fit the width; answers the extra height used.
+    int FlowRow();
 };
 
 } // namespace orv

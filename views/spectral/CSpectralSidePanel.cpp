@@ -455,4 +455,8 @@ void CSpectralSidePanel::mousePressEvent(QMouseEvent* event) {
     ApplyEditedFields();
 }
 
+void CSpectralSidePanel::RelayOutView() {
+    m_view.OnSize();
+}
+
 } // namespace orv

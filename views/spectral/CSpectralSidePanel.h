@@ -68,11 +68,13 @@ public:
     void OnInitialUpdate() override;
     void UpdateScaleOptionFields() override;
     void UpdatePeakOptionFields() override;
+    int PanelExtraHeightFor(int width) override { return FitToWidth(width); }
     // --- CEditApplyPanel: Enter in an edit applies the page's edits ---
     void ApplyEditedFields() override;
 
     static std::unique_ptr<QMenu> BuildOptionsMenu(int page, bool hasData);
     void OnOptionsButton() override;
+    void RelayOutView() override;
     // What timer 2 does every 500 ms: the check boxes follow the node's options.
     void RefreshChecks();
 

@@ -512,7 +512,12 @@ void CSpectralView::keyReleaseEvent(QKeyEvent* event) {
 void CSpectralView::OnSize() {
     const ScanPointerScope scope([this] { ForgetScanPointers(); });
     const QSize client = viewport()->size();
-    m_nBottomArea = m_nPanelHeight + (m_bZoomed != 0 ? m_nScrollBarHeight : 0);
+    // The panel stays in sight when the plot scrolls sideways, its controls whole in the width shown.
+    QWidget* panel = m_pFormView != nullptr ? m_pFormView->GetWidget() : nullptr;
+    const int panelHeight =
+        m_nPanelHeight +
+        (panel != nullptr ? m_pFormView->PanelExtraHeightFor(std::max(client.width(), 1)) : 0);
+    m_nBottomArea = panelHeight + (m_bZoomed != 0 ? m_nScrollBarHeight : 0);
     // Below the minimum size the view scrolls over a 450 x 350 area.
     horizontalScrollBar()->setRange(0, std::max(0, m_nMinWidth - client.width()));
     horizontalScrollBar()->setPageStep(std::max(1, client.width()));
@@ -532,8 +537,8 @@ void CSpectralView::OnSize() {
     m_nPrevClientHeight = height;
     m_nLastBitmapHeight = plotHeight;
 
-    if (m_pFormView != nullptr && m_pFormView->GetWidget() != nullptr) {
-        m_pFormView->GetWidget()->setGeometry(-sx, height - m_nPanelHeight - sy, width, m_nPanelHeight);
+    if (panel != nullptr) {
+        panel->setGeometry(0, height - panelHeight - sy, std::max(client.width(), 1), panelHeight);
     }
     for (CTabCtrlEx* tabs : {m_tabComposite.get(), m_tabComparison.get(), m_tabOverlay.get()}) {
         if (tabs != nullptr) {
