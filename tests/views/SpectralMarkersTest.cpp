@@ -491,6 +491,23 @@ TEST_F(ComparisonMarkersTest, AClickOnASpikeNarrowerThanAPixelMarksTheSpike) {
     EXPECT_FLOAT_EQ(shown->m_DeltaMarkerAmplitude, 3276.0F);
 }
 
+TEST_F(ComparisonMarkersTest, TheResultTabsDeltaBoxesReadALevelDifferenceInDb) {
+    // The result is the test scan less the reference: 6 dB, and 12 dB at point 6.
+    std::vector<int16_t> test = Flat(11, 100);
+    test[6] = 160;
+    CSpectralView& view = Compare(test, Flat(11, 40));
+    ShowTab(2);
+    view.GetMessageTarget().Post(CSpectralView::kRelayoutMessage);
+    Pump();
+    ASSERT_NE(view.GetTrace(), nullptr);
+    Click(XOf(3));
+    Pump();
+    EXPECT_EQ(view.GetDeltaBoxAmplitude(), "6.00   dB");
+    Hover(view.GetTrace()->m_Positions[6].x(), ClientY(6));
+    ASSERT_EQ(view.GetReadoutIndex(), 6);
+    EXPECT_EQ(view.GetDeltaReadoutAmplitude(), "6.00   dB");
+}
+
 // An overlay of two sets with equal steps whose second set is shorter: the overlay variant's
 // drawing in miniature (both traces, tab 2).
 class OverlayStandIn : public CSpectralView {
