@@ -136,7 +136,8 @@ TEST_F(NodePagesProgramTest, AmplificationNameAndDescriptionReachTheScanAndThePr
     ASSERT_TRUE(
         testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
     const std::string path = m_driver.GetRepository() + "/Pages.ovp";
-    kind.GetWindows().SetSaveAsChooser([path](QWidget*) { return std::optional<std::string>(path); });
+    kind.GetWindows().SetSaveAsChooser(
+        [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     ASSERT_TRUE(frame.OnCommand(kSaveAs));
     ASSERT_TRUE(std::filesystem::exists(path));
     ASSERT_TRUE(

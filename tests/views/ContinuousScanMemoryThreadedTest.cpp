@@ -340,7 +340,7 @@ TEST_F(ContinuousScanMemoryTest, AReplacingRunKeepsOneScanWithFlatMemoryAndSaves
     // The project before the run: what the saved scan adds is measured against it.
     const std::string emptyPath = m_driver.GetRepository() + "/Empty.ovp";
     kind.GetWindows().SetSaveAsChooser(
-        [emptyPath](QWidget*) { return std::optional<std::string>(emptyPath); });
+        [emptyPath](QWidget*, const std::string&) { return std::optional<std::string>(emptyPath); });
     ASSERT_TRUE(frame.OnCommand(57604));
 
     std::vector<Sample> samples;
@@ -369,7 +369,8 @@ TEST_F(ContinuousScanMemoryTest, AReplacingRunKeepsOneScanWithFlatMemoryAndSaves
     }
 
     const std::string path = m_driver.GetRepository() + "/Replaced.ovp";
-    kind.GetWindows().SetSaveAsChooser([path](QWidget*) { return std::optional<std::string>(path); });
+    kind.GetWindows().SetSaveAsChooser(
+        [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     ASSERT_TRUE(frame.OnCommand(57604));
     int32_t id = 0;
     CSpectralScanData* scan = node.GetLastSpectralScanData(id);
