@@ -41,6 +41,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -216,8 +217,8 @@ protected:
         seen.dialogs = m_dialogs.size();
         seen.boxes = m_driver.GetEnvironment().GetPrompt().Requests().size();
         seen.treeItems = Tree().GetRecords().GetCount();
-        seen.listRows = List().topLevelItemCount();
-        seen.listSelected = static_cast<int>(List().selectedItems().size());
+        seen.listRows = List().GetRowCount();
+        seen.listSelected = static_cast<int>(List().GetSelectedIds().size());
         for (CMainToolBar* bar : m_frame->findChildren<CMainToolBar*>()) {
             seen.barsShown.push_back(bar->isVisible());
         }
@@ -500,8 +501,10 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndContextMenuDoesSom
             PutBack(spectral);
             Tree().ShowSelectedNodeScanData();
             testing::FlushEvents();
-            if (List().topLevelItemCount() > 0) {
-                List().setCurrentItem(List().topLevelItem(0));
+            if (List().GetRowCount() > 0) {
+                List().selectionModel()->setCurrentIndex(List().model()->index(0, 0),
+                                                         QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
             }
             if (where.find("Delete") != std::string::npos) {
                 m_driver.GetEnvironment().GetPrompt().Script(PromptAnswer::Cancel);
@@ -550,10 +553,10 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndContextMenuDoesSom
     const auto openList = [this] {
         Tree().ShowSelectedNodeScanData();
         testing::FlushEvents();
-        if (List().topLevelItemCount() == 0) {
+        if (List().GetRowCount() == 0) {
             return;
         }
-        const QPoint at = List().visualItemRect(List().topLevelItem(0)).topLeft() + QPoint(10, 4);
+        const QPoint at = List().GetRowRect(0).topLeft() + QPoint(10, 4);
         QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, at);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, List().viewport()->mapToGlobal(at));
         QApplication::sendEvent(List().viewport(), &click);
