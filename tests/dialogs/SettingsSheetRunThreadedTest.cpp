@@ -3,7 +3,9 @@
 // a sweep set through the sheet reaching the next scan.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "core/QManagers.h"
 #include "core/QScanOptions.h"
+#include "core/QSpectrumAnalyzerInfo.h"
 #include "core/TypeIds.h"
 #include "dialogs/CPageScanProbes.h"
 #include "dialogs/CPageSpatialScan.h"
@@ -276,7 +278,21 @@ TEST_F(SettingsSheetRunTest, ASpatialNodePicksItsFrequencyFromItsParentsScansAnd
     EXPECT_EQ(node.GetScanOptions()->GetStopFrequency(), 150.0F);
     EXPECT_EQ(node.GetScanOptions()->GetRBW(), 1.0F);
 
-    // The set-up the controller sends is the page's, whatever the spatial routine then ends with.
+    // The set-up the controller sends is the page's, whatever the spatial routine then ends with. The
+    // placeholder refuses a Spatial node before its run, so the run is asked for as an analyser that
+    // measures spatial scans, with the placeholder's limits.
+    constexpr int32_t kStandIn = 75;
+    const int32_t selected = GetInstrumentInfo().GetSelectedAnalyzerID();
+    GetSpectrumAnalyzerInfoManager().Insert(std::make_unique<QSpectrumAnalyzerInfo>(
+        "Stand-in", kStandIn, kStandIn, 0.0F, 3000.0F, 0.0F, 10.0F, 0));
+    GetInstrumentInfo().SetSelectedAnalyzerID(kStandIn);
+    struct RestoreAnalyzer {
+        int32_t id;
+        ~RestoreAnalyzer() {
+            GetInstrumentInfo().SetSelectedAnalyzerID(id);
+            GetSpectrumAnalyzerInfoManager().Remove(kStandIn);
+        }
+    } restoreAnalyzer{selected};
     ASSERT_TRUE(link->RunScan(node, false));
     // The run asks for the engine and the scanner first; the set-up follows their replies.
     ASSERT_TRUE(test::PumpUntil(

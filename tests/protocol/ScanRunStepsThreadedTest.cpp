@@ -106,16 +106,19 @@ class RunStepsTest : public ::testing::Test {
 protected:
     RunStepsTest() {
         GetInstrumentInfo().BuildSupportedAnalyzerTable();
-        GetInstrumentInfo().SetSelectedAnalyzerID(900);
-        GetSpectrumAnalyzerInfoManager().Insert(
-            std::make_unique<QSpectrumAnalyzerInfo>("Null", 900, 900, 0.0F, 3000.0F, 0.0F, 10.0F, 0));
+        // An analyser that measures spatial scans (the placeholder refuses Spatial nodes), with the
+        // placeholder's limits.
+        GetInstrumentInfo().SetSelectedAnalyzerID(kAnalyzer);
+        GetSpectrumAnalyzerInfoManager().Insert(std::make_unique<QSpectrumAnalyzerInfo>(
+            "Stand-in", kAnalyzer, kAnalyzer, 0.0F, 3000.0F, 0.0F, 10.0F, 0));
         controller.SetMainFrame(&frame);
         controller.AttachCommLayer(&layer);
         layer.SetStateController(&controller);
         layer.SetMainFrame(&frame);
         controller.SetState(QUIBBStateController::kReady);
     }
-    ~RunStepsTest() override { GetSpectrumAnalyzerInfoManager().Remove(900); }
+    ~RunStepsTest() override { GetSpectrumAnalyzerInfoManager().Remove(kAnalyzer); }
+    static constexpr int32_t kAnalyzer = 75;
 
     QNodeMediator& MakeNode(uint16_t kind) {
         QNodeFactory factory(QFundamentalNodeMediator::MakeMaker(ui, nullptr));
