@@ -312,6 +312,8 @@ TEST_F(WordAutomationTest, AReportNoProgramOpenedIsKeptNamedInABoxThatOffersItsF
 }
 
 TEST(DesktopOpenerTest, TheOpenersExitStatusDecides) {
+    // The opener's wait runs the program's event loop, as it does in the program.
+    EnsureTestApplication();
     const fs::path folder = fs::temp_directory_path() / ("orv-opener-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const auto script = [&](const std::string& name, const std::string& body) {
