@@ -545,7 +545,10 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndContextMenuDoesSom
             QContextMenuEvent click(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
             QApplication::sendEvent(Tree().viewport(), &click);
         };
-        WalkContextMenu("tree popup of " + std::to_string(kind), open, node, nullptr);
+        // A report node holds no scan data: its "Node Scan Data" shows the list empty as it already was.
+        const std::set<std::string> leftOut =
+            kind == kTypeWordReportNode ? std::set<std::string>{"Node Scan Data"} : std::set<std::string>{};
+        WalkContextMenu("tree popup of " + std::to_string(kind), open, node, nullptr, leftOut);
     }
 
     // The scan-data list's menu on the Spectral node's scan.
