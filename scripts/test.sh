@@ -24,6 +24,11 @@ run_tree() { # <tree> <ctest label or empty> [cmake args...]
   local args=(--test-dir "$ROOT/$tree" --output-on-failure -j "$JOBS" --timeout 600)
   if [ -n "$label" ]; then args+=(-L "$label"); fi
   ctest "${args[@]}" --no-tests=error | tee "$ROOT/$tree/ctest-summary.log"
+  # A CI clone is thrown away after its run: a tree's objects need not outlive its tests, and the
+  # three trees side by side with the compiler cache need more disk than one tree at a time.
+  if [ -n "${CI:-}" ]; then
+    find "$ROOT/$tree" -mindepth 1 -maxdepth 1 ! -name ctest-summary.log -exec rm -rf {} +
+  fi
 }
 
 run_tree build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=ON
