@@ -5,6 +5,8 @@
 #include "app/CReportPictureHolder.h"
 #include "app/QtConversions.h"
 #include "core/TypeIds.h"
+#include "dialogs/ScanParameterTable.h"
+#include "platform/CLocale.h"
 #include "project/NodeMessages.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
@@ -22,6 +24,7 @@
 #include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -195,7 +198,7 @@ TEST_F(SpatialHeaderTest, AmplificationOrAttenuatorByTheSignOfTheAdjustment) {
                         {0.0F, "Attenuator Value:   0.00 dB"},
                         {-0.5F, "Amplification Value:   0.50 dB"}};
     for (const Row& row : rows) {
-        Shown().m_LevelOffset = row.adjustment;
+        Shown().m_TailValue = row.adjustment;
         Shown().m_ResolutionBandwidth = 1.0F;
         const std::vector<std::string> lines = Header();
         ASSERT_EQ(lines.size(), 5U);
@@ -204,7 +207,7 @@ TEST_F(SpatialHeaderTest, AmplificationOrAttenuatorByTheSignOfTheAdjustment) {
     // The same texts with a decimal comma in the program's locale.
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
-        Shown().m_LevelOffset = -10.0F;
+        Shown().m_TailValue = -10.0F;
         const std::vector<std::string> lines = Header();
         std::setlocale(LC_ALL, previous.c_str());
         ASSERT_EQ(lines.size(), 5U);
@@ -212,6 +215,47 @@ TEST_F(SpatialHeaderTest, AmplificationOrAttenuatorByTheSignOfTheAdjustment) {
         EXPECT_EQ(lines[2], "     Resolution Bandwidth: 1.000000 MHz     Amplification Value:  10.00 dB");
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// The number after `label` in `text`, read in the C locale.
+double NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no \"" << label << "\" in \"" << text << "\"";
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST_F(SpatialHeaderTest, TheLegendNamesTheAttenuatorTheScanDescriptionShows) {
+    CSpatialView& view = ShowSpatial();
+    for (const float attenuation : {0.0F, 10.0F, 20.5F}) {
+        SCOPED_TRACE(attenuation);
+        CScanData& scan = Shown();
+        scan.m_TailValue = attenuation;
+        // The display's level offset moves the map's levels; it is not what the scan was measured
+        // through.
+        scan.m_LevelOffset = 3.0F;
+        scan.m_ResolutionBandwidth = 1.0F;
+        const std::string expected = "     Resolution Bandwidth: 1.000000 MHz     " +
+                                     FormatC("Attenuator Value: %6.2f dB", static_cast<double>(attenuation));
+        const std::vector<std::string> lines = Header();
+        ASSERT_EQ(lines.size(), 5U);
+        EXPECT_EQ(lines[2], expected);
+        // The report's picture draws the same header.
+        view.CopyViewImageForReport(0);
+        ASSERT_EQ(view.GetLegendTexts().size(), 5U);
+        EXPECT_EQ(view.GetLegendTexts()[2].text, expected);
+        // The scan-data description dialog names the same value.
+        const std::vector<ScanParameterRow> rows =
+            BuildScanParameterRows(scan, kTypeSpatialScanNode, false, 1);
+        const auto row = std::find_if(rows.begin(), rows.end(), [](const ScanParameterRow& r) {
+            return r.m_name == "Attenuator Value";
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(std::strtod(row->m_value.c_str(), nullptr), NumberAfter(lines[2], "Attenuator Value:"));
+        EXPECT_EQ(NumberAfter(lines[2], "Attenuator Value:"), static_cast<double>(attenuation));
+    }
 }
 
 TEST_F(SpatialHeaderTest, PanesOfComparisonAndBlindSpotViews) {

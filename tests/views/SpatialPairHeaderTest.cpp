@@ -105,13 +105,15 @@ TEST_F(SpatialPairHeaderTest, ResultPaneLinesByUnitAndAdjustment) {
         const char* what;
         uint16_t kind;
         uint32_t unit;
-        float adjustment;
+        float adjustment;  // the display's level offset
+        float attenuation; // what the scan was measured through
         std::vector<std::string> lines;
     };
     const Row rows[] = {
         {"blind spot, dBuV, amplifier",
          kTypeBlindSpotReductionNode,
          1,
+         -12.5F,
          -12.5F,
          {CSpatialBlindSpotReductionView::kTitle, "      Amp[-2.5  to 107.5 dBuV]  Freq: 150.000  MHz      ",
           "     Resolution Bandwidth:    0.120 MHz     Amplification Value:  12.50 dB",
@@ -120,18 +122,30 @@ TEST_F(SpatialPairHeaderTest, ResultPaneLinesByUnitAndAdjustment) {
          kTypeBlindSpotReductionNode,
          2,
          0.0F,
+         0.0F,
          {CSpatialBlindSpotReductionView::kTitle, "      Amp[-97.0 to 13.0  dBm]  Freq: 150.000  MHz      ",
           "     Resolution Bandwidth:    0.120 MHz     Attenuator Value:   0.00 dB",
+          "     Scanner Module: result     "}},
+        // The scan's attenuator, whatever level offset the display adds.
+        {"blind spot, dBuV, attenuator and level offset",
+         kTypeBlindSpotReductionNode,
+         1,
+         -12.5F,
+         20.5F,
+         {CSpatialBlindSpotReductionView::kTitle, "      Amp[-2.5  to 107.5 dBuV]  Freq: 150.000  MHz      ",
+          "     Resolution Bandwidth:    0.120 MHz     Attenuator Value:  20.50 dB",
           "     Scanner Module: result     "}},
         // A difference of levels: dB whatever the node's unit.
         {"comparison, dBuV",
          kTypeSpatialComparisonNode,
          1,
          0.0F,
+         0.0F,
          {CSpatialComparisonView::kTitle, "      Comparison Amplitude[0.00    to  6.00   dB]      "}},
         {"comparison, dBm",
          kTypeSpatialComparisonNode,
          2,
+         0.0F,
          0.0F,
          {CSpatialComparisonView::kTitle, "      Comparison Amplitude[0.00    to  6.00   dB]      "}},
     };
@@ -141,6 +155,7 @@ TEST_F(SpatialPairHeaderTest, ResultPaneLinesByUnitAndAdjustment) {
         SetUnit(row.unit);
         if (CScanData* result = mediator->GetComparedResult()) {
             result->m_LevelOffset = row.adjustment;
+            result->m_TailValue = row.attenuation;
             result->m_ResolutionBandwidth = 0.12F;
         }
         Reshow();
@@ -164,6 +179,7 @@ TEST_F(SpatialPairHeaderTest, NumbersStayInTheCLocaleUnderAGermanOne) {
     }
     Show(kTypeBlindSpotReductionNode, 2);
     mediator->GetComparedResult()->m_LevelOffset = -12.5F;
+    mediator->GetComparedResult()->m_TailValue = -12.5F;
     mediator->GetComparedResult()->m_ResolutionBandwidth = 0.12F;
     Reshow();
     std::vector<std::string> blindSpot = Header();

@@ -63,8 +63,9 @@ void CSpatialBlindSpotReductionView::DrawLegend(QPainter& painter) {
     const auto high = static_cast<double>(m_fMeasuredMax);
     const auto frequency = static_cast<double>(result->m_CenterFrequency);
     const char* unit = perMetre ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
-    // A negative adjustment is an amplifier's gain, any other an attenuator's loss.
-    const auto adjustment = static_cast<double>(result->m_LevelOffset);
+    // What the result's scan was measured through, as its description names it: a negative value
+    // is an amplifier's gain.
+    const auto adjustment = static_cast<double>(result->GetAttenuationValue());
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.3f MHz     ",
                                     static_cast<double>(result->m_ResolutionBandwidth));
     bandwidth += adjustment < 0.0 ? FormatC("Amplification Value: %6.2f dB", -adjustment)

@@ -138,8 +138,9 @@ void CSpatialView::DrawLegend(QPainter& painter) {
             next(FormatC("Amp[%-5.1f to %-5.1f dBm]  Freq: [%-8.3f to %-8.3f MHz]", low, high, start, stop));
         }
     }
-    // A negative adjustment is an amplifier's gain, any other an attenuator's loss.
-    const auto adjustment = static_cast<double>(scan->m_LevelOffset);
+    // What the scan was measured through, as its description names it: a negative value is an
+    // amplifier's gain. The display's level offset is no part of it.
+    const auto adjustment = static_cast<double>(scan->GetAttenuationValue());
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.6f MHz     ",
                                     static_cast<double>(scan->m_ResolutionBandwidth));
     bandwidth += adjustment < 0.0 ? FormatC("Amplification Value: %6.2f dB", -adjustment)
