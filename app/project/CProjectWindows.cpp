@@ -90,8 +90,19 @@ void CProjectWindows::PlaceOnFirstShow(QWidget& window) {
         }
     }
     const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    // A window that opens while the active one is maximised comes maximised itself, with the place
+    // the area chose as the one it goes back to. Placed in that state it would keep its maximised
+    // frame (no title bar) at the cascade's place and go back to the area's choice: it takes its
+    // place as a normal window and is maximised again, so the place is where it goes back to.
+    const bool maximised = window.isMaximized();
+    if (maximised) {
+        window.showNormal();
+    }
     window.setGeometry(CascadeRect(client, previous, step));
     window.setProperty(kPlacedProperty, window.geometry());
+    if (maximised) {
+        window.showMaximized();
+    }
 }
 
 void CProjectWindows::PlaceAgain() {

@@ -4,7 +4,9 @@
 // scanned with the pointer over its map and its spectrum, its map's option pages, and the overlay
 // editor. At every step each visible text is measured in its own font against the room its widget
 // gives it, and every window must lie inside the screen or its MDI client. The screen is written out
-// at each step.
+// at each step. A project saved, closed and opened again from the File menu's recent list lies
+// inside the client as a new one does; a new or reopened window that comes maximised over a
+// maximised one fills the client and goes back to its place inside it.
 
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
@@ -14,6 +16,9 @@
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
 #include "app/project/CFormViewFactory.h"
+#include "app/project/CHalvionDoc.h"
+#include "app/project/CProjectDocumentKind.h"
+#include "app/project/CProjectWindows.h"
 #include "core/TypeIds.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CSettingsSheetMaker.h"
@@ -33,12 +38,17 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -85,6 +95,45 @@ protected:
         EXPECT_EQ(testing::FindWindowsOutside(), std::vector<std::string>{}) << step;
         std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, m_prefix + "-" + step + ".png")
                   << "\n";
+    }
+
+    // The project window where the user sees all of it: a maximised one fills its MDI client, any
+    // other lies inside the client's visible part, title bar and all.
+    static void ExpectProjectWindowInside(CChildFrame& project, const std::string& step) {
+        auto* window = qobject_cast<QMdiSubWindow*>(project.parentWidget());
+        ASSERT_NE(window, nullptr) << step;
+        QMdiArea* area = window->mdiArea();
+        ASSERT_NE(area, nullptr) << step;
+        QWidget* client = area->viewport();
+        const QRect placed = window->frameGeometry();
+        const std::string where = step + ": window at " + std::to_string(placed.x()) + "," +
+                                  std::to_string(placed.y()) + " " + std::to_string(placed.width()) + "x" +
+                                  std::to_string(placed.height()) + " in a client of " +
+                                  std::to_string(client->width()) + "x" + std::to_string(client->height());
+        if (window->isMaximized()) {
+            EXPECT_EQ(placed, client->rect()) << where;
+            return;
+        }
+        EXPECT_TRUE(client->rect().contains(placed)) << where;
+        const QRect shown = client->visibleRegion().boundingRect();
+        EXPECT_TRUE(shown.contains(window->mapTo(client, QPoint(0, 0)))) << where;
+        EXPECT_TRUE(shown.contains(window->mapTo(client, window->rect().bottomRight()))) << where;
+    }
+
+    // The window of `project` maximised, then back to normal: it goes back to four fifths of the
+    // client inside it.
+    void ExpectMaximisedThenPlaced(CChildFrame& project, const std::string& step) {
+        auto* window = qobject_cast<QMdiSubWindow*>(project.parentWidget());
+        ASSERT_NE(window, nullptr) << step;
+        EXPECT_TRUE(window->isMaximized()) << step;
+        ExpectProjectWindowInside(project, step + " maximised");
+        ExpectAllWhole(step + "-maximised");
+        window->showNormal();
+        testing::FlushEvents();
+        const QSize client = window->mdiArea()->viewport()->size();
+        EXPECT_EQ(window->size(), QSize(4 * (client.width() / 5), 4 * (client.height() / 5))) << step;
+        ExpectProjectWindowInside(project, step + " back to normal");
+        ExpectAllWhole(step + "-normal");
     }
 
     // Adds a node of the command's kind, looks over its settings sheet as it opens and closes it with
@@ -185,6 +234,68 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
     map->OpenOverlayEditor();
     ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activeWindow() != nullptr; }, 10s));
     ExpectAllWhole("8-overlay-editor");
+}
+
+TEST_F(ProgramTextFit, AProjectSavedClosedAndReopenedLiesInsideTheClient) {
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    CChildFrame* project = testing::StartWithNewProject(app);
+    ASSERT_NE(project, nullptr);
+    CMainFrame& frame = *app.GetMainFrame();
+    auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    ExpectProjectWindowInside(*project, "new project");
+
+    // A project with a scanned node in it, saved under a name of its own and closed.
+    QNodeMediator* spectral = AddWithSheet(frame, tree, TreeCommand::kAddSpectral, kTypeSpectralScanNode,
+                                           "reopen-1-spectral-settings");
+    ASSERT_NE(spectral, nullptr);
+    Scan(frame, *spectral);
+    const std::string path = m_driver.GetRepository() + "/Placed.ovp";
+    kind.GetWindows().SetSaveAsChooser(
+        [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
+    ASSERT_TRUE(Driver::TriggerMenuItem(frame, 57604));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    auto closeAndWait = [&](CChildFrame* closed) {
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }, 60s));
+        ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(closed->parentWidget())->close());
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            testing::FlushEvents();
+            const std::vector<CChildFrame*> frames = kind.GetWindows().GetFrames();
+            return std::find(frames.begin(), frames.end(), closed) == frames.end();
+        }));
+    };
+    closeAndWait(project);
+    ExpectAllWhole("reopen-2-closed");
+
+    // Opened again from the File menu's recent list (as File > Open and the command line open it).
+    auto reopen = [&]() -> CChildFrame* {
+        const std::vector<CChildFrame*> before = kind.GetWindows().GetFrames();
+        EXPECT_TRUE(Driver::TriggerMenuItem(frame, CMainFrame::kFirstRecentFileCommand));
+        CChildFrame* reopened = Driver::WaitForBuiltProject(kind, before);
+        EXPECT_TRUE(reopened == nullptr || reopened->GetDocument().GetPathName() == path);
+        testing::FlushEvents();
+        return reopened;
+    };
+    CChildFrame* reopened = reopen();
+    ASSERT_NE(reopened, nullptr);
+    ExpectProjectWindowInside(*reopened, "reopened project");
+    ExpectAllWhole("reopen-3-reopened");
+
+    // With the active project window maximised, a new window comes maximised: whole over the
+    // client, and back inside it as a normal window.
+    qobject_cast<QMdiSubWindow*>(reopened->parentWidget())->showMaximized();
+    CChildFrame* added = Driver::MakeProject(frame);
+    ASSERT_NE(added, nullptr);
+    testing::FlushEvents();
+    ExpectMaximisedThenPlaced(*added, "reopen-4-new-over-maximised");
+
+    // The same for the saved project opened again over a maximised window.
+    closeAndWait(reopened);
+    qobject_cast<QMdiSubWindow*>(added->parentWidget())->showMaximized();
+    reopened = reopen();
+    ASSERT_NE(reopened, nullptr);
+    ExpectMaximisedThenPlaced(*reopened, "reopen-5-reopened-over-maximised");
 }
 
 } // namespace
