@@ -1,6 +1,7 @@
 #include "overlay/COverlayImport.h"
 
 #include "overlay/COverlayUtility.h"
+#include "overlay/COverlayWorkerProgress.h"
 #include "overlay/import/DetectDrawingFileType.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/HPGLConvert.h"
@@ -11,14 +12,10 @@
 #include "project/NewOverlayId.h"
 #include "project/TfrmMainApp.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
-#include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
-#include <QProgressDialog>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +24,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace orv {
@@ -92,15 +88,13 @@ struct Conversion {
     bool m_cancelled = false;
 };
 
-// Converts the open file on a worker thread while the window thread keeps its events going and,
-// when the import takes more than a moment, shows its progress with a Cancel button. Cancel makes
-// the file's reads end at once, so the import stops within a chunk; what it made is dropped.
+// Converts the open file on a worker thread while the window thread keeps its events going. Cancel
+// makes the file's reads end at once, so the import stops within a chunk; what it made is dropped.
 Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fileSize, QWidget* parent) {
     std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
     source.SetCancel(&cancel);
     Conversion result;
-    std::thread worker([&] {
+    auto convert = [&] {
         try {
             DrawList drawing = type == kDrawingFileHpgl ? HPGLConvert(source) : GerberConvert(source);
             if (!cancel.load() && !drawing.IsEmpty()) {
@@ -112,44 +106,16 @@ Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fil
         } catch (...) {
             result.m_failure = std::current_exception();
         }
-        done.store(true);
-    });
-    if (QCoreApplication::instance() != nullptr) {
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(COverlayImport::kProgressPollMs);
-        std::unique_ptr<QProgressDialog> progress;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            progress = std::make_unique<QProgressDialog>(COverlayImport::kProgressText, "Cancel", 0,
-                                                         COverlayImport::kProgressSteps, parent);
-            progress->setWindowTitle(COverlayImport::kCaption);
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(COverlayImport::kProgressDelayMs);
-            progress->setAutoReset(false);
-            progress->setAutoClose(false);
-            QObject::connect(progress.get(), &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
+    };
+    auto progress = [&]() -> int {
+        if (fileSize == 0) {
+            return -1;
         }
-        QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start();
-        while (!done.load()) {
-            // Until the window-modal dialog shows, the user's input waits: no command of the window
-            // that started the import runs in the middle of it.
-            const bool shown = progress != nullptr && progress->isVisible();
-            loop.exec(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-            if (progress == nullptr) {
-                continue;
-            }
-            if (progress->wasCanceled()) {
-                cancel.store(true); // Escape or closing the dialog
-            }
-            if (fileSize > 0 && !done.load()) {
-                const uint64_t read = std::min(source.BytesRead(), fileSize);
-                progress->setValue(static_cast<int>(read * COverlayImport::kProgressSteps / fileSize));
-            }
-        }
-    }
-    worker.join();
-    result.m_cancelled = cancel.load();
+        const uint64_t read = std::min(source.BytesRead(), fileSize);
+        return static_cast<int>(read * COverlayWorkerProgress::kSteps / fileSize);
+    };
+    result.m_cancelled = COverlayWorkerProgress::Run(cancel, convert, progress, COverlayImport::kProgressText,
+                                                     COverlayImport::kCaption, parent);
     return result;
 }
 

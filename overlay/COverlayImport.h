@@ -24,10 +24,6 @@ public:
         "There is a problem with the Jpeg file, Orvilant can't read it.";
     static constexpr const char* kPictureFailedText = "Failed in importing Jpeg file.";
     static constexpr const char* kProgressText = "Importing the board drawing...";
-    // The drawing is converted off the window thread; its progress dialog shows after this long.
-    static constexpr int kProgressDelayMs = 400;
-    static constexpr int kProgressPollMs = 20;
-    static constexpr int kProgressSteps = 1000;
 
     struct Result {
         // The imported or found overlay; 0 when there is none.

@@ -71,7 +71,8 @@ double DegreesToRadians(double degrees) {
 // Paints one drawing: the brushes, the current position, the repeat offset.
 class DrawingPainter {
 public:
-    explicit DrawingPainter(QPainter& painter) : m_painter(painter) {
+    DrawingPainter(QPainter& painter, const COverlayUtility::PaintControl& control)
+        : m_painter(painter), m_control(control) {
         // The device's corners in drawing units, to see what a disc hides entirely.
         const QPaintDevice* device = painter.device();
         bool invertible = false;
@@ -91,11 +92,15 @@ public:
         const DrawBase_t* blockStart = nullptr;
         for (const DrawBase_t* primitive = first; primitive != end && primitive != nullptr;
              primitive = primitive->m_next) {
+            if (Stopped()) {
+                return;
+            }
             const DrawRepeat_t* repeat =
                 primitive->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*primitive) : nullptr;
             if (repeat == nullptr) {
                 if (m_budget.Take(1)) {
                     PaintOne(*primitive);
+                    Count();
                 }
                 continue;
             }
@@ -113,8 +118,24 @@ public:
     }
 
     bool Limited() const { return m_budget.Exceeded(); }
+    // Whether the painting was asked to stop (and so did not reach the end).
+    bool Stopped() const {
+        return m_control.m_cancel != nullptr && m_control.m_cancel->load(std::memory_order_relaxed);
+    }
+    void PublishCount() const {
+        if (m_control.m_painted != nullptr) {
+            m_control.m_painted->store(m_count, std::memory_order_relaxed);
+        }
+    }
 
 private:
+    // One primitive counted for whoever watches the painting, told every few hundred.
+    void Count() {
+        if ((++m_count & 0xFFU) == 0) {
+            PublishCount();
+        }
+    }
+
     // The copies after the first, which was painted as the block was met.
     void FinishBlock(const DrawRepeat_t* block, const DrawBase_t* start, const DrawBase_t* end) {
         if (block == nullptr) {
@@ -126,7 +147,11 @@ private:
             m_dx = static_cast<int64_t>(block->m_xStep) * (copy % columns);
             m_dy = static_cast<int64_t>(block->m_yStep) * (copy / columns);
             for (const DrawBase_t* primitive = start; primitive != end; primitive = primitive->m_next) {
+                if (Stopped()) {
+                    return;
+                }
                 PaintOne(*primitive);
+                Count();
             }
         }
         m_dx = 0;
@@ -462,6 +487,8 @@ private:
     }
 
     QPainter& m_painter;
+    COverlayUtility::PaintControl m_control;
+    uint64_t m_count = 0;
     std::array<QPointF, 4> m_viewCorners{};
     bool m_haveView = false;
     QPointF m_current{0.0, 0.0};
@@ -489,20 +516,33 @@ void COverlayUtility::MakeWhiteTransparent(QImage& image) {
 }
 
 void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* drawing) {
-    PaintDrawing(painter, drawing, nullptr);
+    PaintPart(painter, drawing, nullptr, {});
 }
 
 void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end) {
+    PaintPart(painter, first, end, {});
+}
+
+bool COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* drawing,
+                                   const PaintControl& control) {
+    return PaintPart(painter, drawing, nullptr, control);
+}
+
+bool COverlayUtility::PaintPart(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end,
+                                const PaintControl& control) {
     const QBrush previous = painter.brush();
     const QPen previousPen = painter.pen();
     const QPainter::CompositionMode previousMode = painter.compositionMode();
     bool failed = false;
     bool limited = false;
+    bool stopped = false;
     try {
         painter.setBrush(Qt::NoBrush);
-        DrawingPainter drawingPainter(painter);
+        DrawingPainter drawingPainter(painter, control);
         drawingPainter.PaintList(first, end);
+        drawingPainter.PublishCount();
         limited = drawingPainter.Limited();
+        stopped = drawingPainter.Stopped();
     } catch (...) {
         failed = true;
     }
@@ -517,6 +557,7 @@ void COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* first, c
     if (failed) {
         ReportPaintFailure();
     }
+    return !stopped;
 }
 
 std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const DrawBase_t* head) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ public:
     void PaintDrawList(QPainter& painter, int32_t reserved, const DrawBase_t* drawing);
     // The same for a drawing of no utility's owner.
     static void PaintDrawing(QPainter& painter, const DrawBase_t* drawing);
+    // What a painting on a worker thread watches and tells: the flag that stops it between two
+    // primitives, and the count of primitives painted so far (kept up in steps of a few hundred).
+    struct PaintControl {
+        const std::atomic<bool>* m_cancel = nullptr;
+        std::atomic<uint64_t>* m_painted = nullptr;
+    };
+    // The same, stopped when the control's flag is set: false when it stopped before the end.
+    static bool PaintDrawing(QPainter& painter, const DrawBase_t* drawing, const PaintControl& control);
     // The primitives of a drawing from first up to end (null: the drawing's end), as painting the
     // whole drawing paints them when first is one of the drawing's self-contained runs (below).
     static void PaintDrawing(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end);
@@ -87,6 +96,9 @@ public:
     const QImage& GetPicture() const { return m_picture; }
 
 private:
+    static bool PaintPart(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end,
+                          const PaintControl& control);
+
     QNodeMediator* m_owner = nullptr;
     std::string m_name;
     int32_t m_overlayId = -1;

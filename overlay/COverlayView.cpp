@@ -16,6 +16,7 @@
 #include "overlay/COverlayUtility.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/COverlayViewOwner.h"
+#include "overlay/COverlayWorkerProgress.h"
 #include "overlay/CWebcamDlg.h"
 #include "overlay/OverlayMessages.h"
 #include "project/COverlayControl.h"
@@ -38,11 +39,14 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTransform>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -396,7 +400,7 @@ void COverlayView::Mirror(bool horizontally) {
     } else {
         std::swap(m_placement.m_extentY1, m_placement.m_extentY2);
     }
-    m_bDrawingChanged = true;
+    DrawingChanged();
     update();
     m_pApply->setEnabled(true);
 }
@@ -409,7 +413,12 @@ void COverlayView::Rotate(bool clockwise) {
     const int16_t turn = clockwise ? -1 : 1;
     // The remainder keeps the sign: the turns stay within -3 .. 3.
     m_placement.m_drawingQuarterTurns = static_cast<int8_t>((m_placement.m_drawingQuarterTurns + turn) % 4);
-    for (DrawBase_t* primitive = m_turnedDrawing.Head(); primitive != nullptr;
+    if (m_turnedDrawing.use_count() > 1) {
+        // A rendering off the window thread still paints it: the turn works on a copy.
+        m_turnedDrawing =
+            std::make_shared<DrawList>(COverlayUtility::BuildDrawList(m_turnedDrawing->Head(), 0));
+    }
+    for (DrawBase_t* primitive = m_turnedDrawing->Head(); primitive != nullptr;
          primitive = primitive->m_next) {
         primitive->Rotate90(turn);
     }
@@ -428,7 +437,7 @@ void COverlayView::Rotate(bool clockwise) {
         m_placement.m_extentX2 = Negate(y2);
         m_placement.m_extentY2 = x1;
     }
-    m_bDrawingChanged = true;
+    DrawingChanged();
     update();
     m_pApply->setEnabled(true);
 }
@@ -453,9 +462,8 @@ void COverlayView::PasteOverlay() {
     m_nMoveX = m_nMoveY = m_nResizeX = m_nResizeY = 0;
     if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
         std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-        m_turnedDrawing = COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
-                                                         m_placement.m_drawingQuarterTurns);
-        m_bDrawingChanged = true;
+        SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
+                                                        m_placement.m_drawingQuarterTurns));
     } else {
         ApplyPictureTurns();
     }
@@ -762,7 +770,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
     COverlayControl* control = FindSelectedControl();
     if (control == nullptr) {
         m_placement.m_overlayId = 0;
-        m_turnedDrawing.Clear();
+        SetTurnedDrawing(DrawList());
         m_picture = QImage();
         m_bDropValid = false;
         RestoreWorkingCopy();
@@ -782,9 +790,8 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         m_placement.m_extentY1 = minimum.y;
         m_placement.m_extentX2 = maximum.x;
         m_placement.m_extentY2 = maximum.y;
-        m_turnedDrawing = COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr, 0);
+        SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr, 0));
         m_bMirrored = false;
-        m_bDrawingChanged = true;
         m_nMoveX = m_nMoveY = 0;
     } else {
         m_placement.m_pictureLeft = x;
@@ -840,10 +847,9 @@ void COverlayView::LoadPlacementFromOwner() {
     m_nRows = kRows;
     m_drawingOrigin = m_areaRect.topLeft();
     m_nMoveX = m_nMoveY = m_nResizeX = m_nResizeY = 0;
-    m_bDrawingChanged = false;
     m_bMirrored = false;
     m_nDrawingWidth = m_nDrawingHeight = 0;
-    m_nRenderedWidth = m_nRenderedHeight = 0;
+    m_renderedKey = RenderKey();
     m_bPlacementDirty = false;
     m_bDropValid = false;
     COverlayPlacement placement;
@@ -852,16 +858,15 @@ void COverlayView::LoadPlacementFromOwner() {
     }
     m_placement = COverlayPlacement();
     m_placement.m_overlayId = placement.m_overlayId;
-    m_turnedDrawing.Clear();
+    SetTurnedDrawing(DrawList());
     m_picture = QImage();
     if (COverlayControl* control = FindSelectedControl()) {
         m_placement = placement;
         if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
             std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-            m_turnedDrawing = COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
-                                                             m_placement.m_drawingQuarterTurns);
+            SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
+                                                            m_placement.m_drawingQuarterTurns));
             m_nMoveX = m_nMoveY = 0;
-            m_bDrawingChanged = true;
         } else {
             ApplyPictureTurns();
         }
@@ -953,7 +958,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     const int64_t shareY = m_nRows == 32 ? extentHeight : extentHeight * 32 / m_nRows;
     m_nDrawingWidth = static_cast<int64_t>(m_nAreaWidth) * shareX / across;
     m_nDrawingHeight = static_cast<int64_t>(m_nAreaHeight) * shareY / down;
-    if (!m_turnedDrawing.IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
+    if (!m_turnedDrawing->IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
         // A drawing flat in one axis (one straight track) or smaller than a pixel is still a line.
         m_nDrawingWidth = std::max<int64_t>(m_nDrawingWidth, 1);
         m_nDrawingHeight = std::max<int64_t>(m_nDrawingHeight, 1);
@@ -973,7 +978,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
         }
     }
     m_drawingOrigin = QPoint(Truncate(originX), Truncate(originY));
-    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_turnedDrawing.IsEmpty()) {
+    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_turnedDrawing->IsEmpty()) {
         m_pictureRect = QRect();
         return;
     }
@@ -993,48 +998,118 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     const QRect part(static_cast<int>(left - m_drawingOrigin.x()),
                      static_cast<int>(top - m_drawingOrigin.y()), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
-    const int32_t extent[4] = {m_placement.m_extentX1, m_placement.m_extentY1, m_placement.m_extentX2,
-                               m_placement.m_extentY2};
-    if (m_bDrawingChanged || m_nDrawingWidth != m_nRenderedWidth || m_nDrawingHeight != m_nRenderedHeight ||
-        !std::equal(std::begin(extent), std::end(extent), std::begin(m_renderedExtent)) ||
-        part != m_renderedPart || m_drawingImage.isNull()) {
-        RenderDrawing(part);
-        std::copy(std::begin(extent), std::end(extent), std::begin(m_renderedExtent));
-        m_nRenderedWidth = m_nDrawingWidth;
-        m_nRenderedHeight = m_nDrawingHeight;
-        m_renderedPart = part;
-        m_bDrawingChanged = false;
+    RenderKey wanted;
+    wanted.m_width = m_nDrawingWidth;
+    wanted.m_height = m_nDrawingHeight;
+    wanted.m_extent[0] = m_placement.m_extentX1;
+    wanted.m_extent[1] = m_placement.m_extentY1;
+    wanted.m_extent[2] = m_placement.m_extentX2;
+    wanted.m_extent[3] = m_placement.m_extentY2;
+    wanted.m_part = part;
+    wanted.m_drawing = m_nDrawingGeneration;
+    if (!(wanted == m_renderedKey) || m_drawingImage.isNull()) {
+        if (m_nTurnedPrimitives <= kOffThreadPrimitives) {
+            ++m_nDrawingRenders;
+            m_drawingImage = RenderDrawing(*m_turnedDrawing, wanted, {});
+            m_renderedKey = wanted;
+        } else {
+            // Shown once it is done; until then the grid shows through.
+            if (!m_bRenderPending && !(m_bRenderCancelled && wanted.SamePicture(m_cancelledKey))) {
+                m_bRenderPending = true;
+                m_pendingKey = wanted;
+                QTimer::singleShot(0, this, [this] { RenderOffThread(); });
+            }
+            return;
+        }
     }
     painter.drawImage(QPoint(static_cast<int>(left), static_cast<int>(top)), m_drawingImage);
 }
 
-void COverlayView::RenderDrawing(const QRect& part) {
-    ++m_nDrawingRenders;
-    m_drawingImage = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
-    m_drawingImage.fill(Qt::white);
-    QPainter painter(&m_drawingImage);
+bool COverlayView::RenderKey::SamePicture(const RenderKey& other) const {
+    return m_width == other.m_width && m_height == other.m_height && m_drawing == other.m_drawing &&
+           std::equal(std::begin(m_extent), std::end(m_extent), std::begin(other.m_extent));
+}
+
+void COverlayView::SetTurnedDrawing(DrawList drawing) {
+    m_nTurnedPrimitives = CountPaintedPrimitives(drawing.Head());
+    m_turnedDrawing = std::make_shared<DrawList>(std::move(drawing));
+    DrawingChanged();
+}
+
+void COverlayView::RenderOffThread() {
+    const RenderKey key = m_pendingKey;
+    if (key.m_drawing != m_nDrawingGeneration) {
+        // The drawing changed before its rendering began: the next paint asks for the new one.
+        m_bRenderPending = false;
+        update();
+        return;
+    }
+    const std::shared_ptr<const DrawList> drawing = m_turnedDrawing;
+    const uint64_t total = std::max<uint64_t>(m_nTurnedPrimitives, 1);
+    std::atomic<bool> cancel{false};
+    std::atomic<uint64_t> painted{0};
+    QImage rendered;
+    const QPointer<COverlayView> alive(this);
+    bool cancelled = false;
+    try {
+        cancelled = COverlayWorkerProgress::Run(
+            cancel,
+            [&] {
+                rendered = RenderDrawing(*drawing, key, {&cancel, &painted});
+            },
+            [&] {
+                return static_cast<int>(std::min(painted.load(), total) * COverlayWorkerProgress::kSteps /
+                                        total);
+            },
+            kRenderProgressText, COverlayImport::kCaption, this);
+    } catch (...) {
+        cancelled = true; // the worker could not be started; painting failures are reported by the painter
+    }
+    if (alive.isNull()) {
+        return;
+    }
+    m_bRenderPending = false;
+    if (cancelled || rendered.isNull()) {
+        m_bRenderCancelled = true;
+        m_cancelledKey = key;
+    } else {
+        ++m_nDrawingRenders;
+        m_drawingImage = std::move(rendered);
+        m_renderedKey = key;
+    }
+    update();
+}
+
+QImage COverlayView::RenderDrawing(const DrawList& drawing, const RenderKey& key,
+                                   const COverlayUtility::PaintControl& control) {
+    const QRect& part = key.m_part;
+    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
     painter.translate(-part.left(), -part.top());
-    const double spanX = static_cast<double>(m_placement.m_extentX2) - m_placement.m_extentX1;
-    const double spanY = static_cast<double>(m_placement.m_extentY2) - m_placement.m_extentY1;
+    const double spanX = static_cast<double>(key.m_extent[2]) - key.m_extent[0];
+    const double spanY = static_cast<double>(key.m_extent[3]) - key.m_extent[1];
     {
         // The extent's first corner lands on the bitmap's top-left, its second on the bottom-right:
         // swapped corners mirror the drawing. An axis the drawing is flat in keeps one unit a pixel.
         painter.save();
         QTransform mapping;
-        mapping.scale(spanX != 0.0 ? static_cast<double>(m_nDrawingWidth) / spanX : 1.0,
-                      spanY != 0.0 ? static_cast<double>(m_nDrawingHeight) / spanY : 1.0);
-        mapping.translate(-static_cast<double>(m_placement.m_extentX1),
-                          -static_cast<double>(m_placement.m_extentY1));
+        mapping.scale(spanX != 0.0 ? static_cast<double>(key.m_width) / spanX : 1.0,
+                      spanY != 0.0 ? static_cast<double>(key.m_height) / spanY : 1.0);
+        mapping.translate(-static_cast<double>(key.m_extent[0]), -static_cast<double>(key.m_extent[1]));
         painter.setTransform(mapping, true);
         painter.setPen(QPen(Qt::black, 0));
-        COverlayUtility::PaintDrawing(painter, m_turnedDrawing.Head());
+        if (!COverlayUtility::PaintDrawing(painter, drawing.Head(), control)) {
+            return {};
+        }
         painter.restore();
     }
-    const QRect whole(0, 0, static_cast<int>(std::min<int64_t>(m_nDrawingWidth, INT32_MAX / 2)),
-                      static_cast<int>(std::min<int64_t>(m_nDrawingHeight, INT32_MAX / 2)));
+    const QRect whole(0, 0, static_cast<int>(std::min<int64_t>(key.m_width, INT32_MAX / 2)),
+                      static_cast<int>(std::min<int64_t>(key.m_height, INT32_MAX / 2)));
     Frame(painter, whole, 0x000000);
     painter.end();
-    COverlayUtility::MakeWhiteTransparent(m_drawingImage);
+    COverlayUtility::MakeWhiteTransparent(image);
+    return image;
 }
 
 void COverlayView::DrawPicture(QPainter& painter) {

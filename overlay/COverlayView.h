@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/drawing/DrawList.h"
+#include "overlay/COverlayUtility.h"
 #include "platform/msg/MessageTarget.h"
 #include "project/COverlayPlacement.h"
 
@@ -51,7 +52,10 @@ inline constexpr uint32_t kImportWebcamImage = 33002;
 //
 // Three back buffers: the grid background, the working copy shown under the overlay, and the drawing
 // rendered at its pixel size (only the part that lies over the area, white see-through), made again
-// only when its size, extent or the drawing changed. Moving an overlay repaints from them.
+// only when its size, extent or the drawing changed. Moving an overlay repaints from them. A large
+// drawing is rendered on a worker thread, with a progress dialog and Cancel, once the paint that found
+// it missing is done; the window thread shows the finished picture only. A cancelled rendering is not
+// started again until the drawing, its size or its extent changes.
 //
 // User-interface thread only.
 class COverlayView : public QWidget, public MessageTarget {
@@ -82,6 +86,10 @@ public:
     static constexpr uint32_t kBorderColour = 0x646464;
     static constexpr uint32_t kLabelBackground = 0xEBEBEB;
     static constexpr uint32_t kMarkedCellArgb = 0x8C00C800;
+    // A drawing that paints more primitives than this (repeat copies included) is rendered off the
+    // window thread.
+    static constexpr uint64_t kOffThreadPrimitives = 50000;
+    static constexpr const char* kRenderProgressText = "Rendering the board drawing...";
 
     // A grid label as drawn: its text and the point its text starts at.
     struct DrawnLabel {
@@ -199,9 +207,11 @@ public:
     const QImage& GetWorking() const { return m_working; }
     const QImage& GetRenderedDrawing() const { return m_drawingImage; }
     const QImage& GetPicture() const { return m_picture; }
-    const DrawList& GetTurnedDrawing() const { return m_turnedDrawing; }
+    const DrawList& GetTurnedDrawing() const { return *m_turnedDrawing; }
     const std::vector<DrawnLabel>& GetDrawnLabels() const { return m_drawnLabels; }
     int32_t GetDrawingRenderCount() const { return m_nDrawingRenders; }
+    // Whether a rendering off the window thread is waiting to start or running.
+    bool IsDrawingRenderPending() const { return m_bRenderPending; }
     QPushButton* GetButton(int id) const;
 
 protected:
@@ -230,7 +240,23 @@ private:
     void DrawLabels(QPainter& painter);
     void DrawDrawing(QPainter& painter, COverlayControl& control);
     void DrawPicture(QPainter& painter);
-    void RenderDrawing(const QRect& visible);
+    // What a rendering of the drawing is made for: the drawing's pixel size, its extent, the part of
+    // it over the area and the drawing itself (counted up on every change).
+    struct RenderKey {
+        int64_t m_width = 0;
+        int64_t m_height = 0;
+        int32_t m_extent[4] = {0, 0, 0, 0};
+        QRect m_part;
+        uint64_t m_drawing = 0;
+        // The same picture, wherever it lies over the area.
+        bool SamePicture(const RenderKey& other) const;
+        bool operator==(const RenderKey& other) const { return SamePicture(other) && m_part == other.m_part; }
+    };
+    static QImage RenderDrawing(const DrawList& drawing, const RenderKey& key,
+                                const COverlayUtility::PaintControl& control);
+    void RenderOffThread();
+    void SetTurnedDrawing(DrawList drawing);
+    void DrawingChanged() { ++m_nDrawingGeneration; }
     void Cancel();
     void ShowContextMenu(const QPoint& at);
     void Mirror(bool horizontally);
@@ -265,8 +291,9 @@ private:
 
     // The selected overlay and its placement.
     COverlayPlacement m_placement;
-    int32_t m_renderedExtent[4] = {0, 0, 0, 0};
-    DrawList m_turnedDrawing;
+    // Shared with a rendering off the window thread while it runs: a turn then works on a copy.
+    std::shared_ptr<DrawList> m_turnedDrawing = std::make_shared<DrawList>();
+    uint64_t m_nTurnedPrimitives = 0;
     QImage m_picture;
     bool m_bMirrored = false;
 
@@ -294,15 +321,18 @@ private:
     QPoint m_drawingOrigin;
     int64_t m_nDrawingWidth = 0;
     int64_t m_nDrawingHeight = 0;
-    // The part of the drawing rendered, relative to the drawing's own top-left.
-    QRect m_renderedPart;
-    int64_t m_nRenderedWidth = 0;
-    int64_t m_nRenderedHeight = 0;
+    // What m_drawingImage was rendered for (its part relative to the drawing's own top-left).
+    RenderKey m_renderedKey;
+    uint64_t m_nDrawingGeneration = 1;
     int32_t m_nDrawingRenders = 0;
+    // The rendering off the window thread asked for, and the last one cancelled.
+    RenderKey m_pendingKey;
+    bool m_bRenderPending = false;
+    RenderKey m_cancelledKey;
+    bool m_bRenderCancelled = false;
     QRect m_pictureRect;
     QRect m_handleRect;
     bool m_bPlacementDirty = false;
-    bool m_bDrawingChanged = false;
     bool m_bInitialised = false;
     std::vector<DrawnLabel> m_drawnLabels;
 

@@ -155,6 +155,22 @@ uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
     return size;
 }
 
+uint64_t CountPaintedPrimitives(const DrawBase_t* drawing) {
+    DrawPaintBudget budget;
+    for (const DrawBase_t* p = drawing; p != nullptr; p = p->m_next) {
+        const auto* repeat = p->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*p) : nullptr;
+        if (repeat == nullptr) {
+            budget.Take(1);
+            continue;
+        }
+        const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
+        if (copies >= 2) {
+            budget.Take((copies - 1) * RepeatBlockSize(repeat));
+        }
+    }
+    return budget.Taken();
+}
+
 DrawList BuildDrawList(const DrawBase_t* drawing, int32_t quarterTurns) {
     if (drawing == nullptr) {
         return {};

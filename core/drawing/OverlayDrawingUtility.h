@@ -45,11 +45,16 @@ public:
     }
     // Whether something did not fit.
     bool Exceeded() const { return m_exceeded; }
+    // What has been taken.
+    uint64_t Taken() const { return kMaxPaintedPrimitives - m_left; }
 
 private:
     uint64_t m_left = kMaxPaintedPrimitives;
     bool m_exceeded = false;
 };
+
+// How many primitives one paint of the drawing paints, repeat copies included, within the budget.
+uint64_t CountPaintedPrimitives(const DrawBase_t* drawing);
 
 // A deep copy of the list, every primitive turned by |quarterTurns| quarter turns with the sign of
 // quarterTurns; an empty list gives an empty copy. The copy goes through the stored record form, so a
