@@ -112,6 +112,11 @@ struct Point {
     double y = 0.0;
 };
 
+// Whether the point, in output units, is where the disc's centre was put.
+bool OnDisc(Point at, const DrawSolidCircle_t& disc) {
+    return std::trunc(at.x) == disc.m_x && std::trunc(at.y) == disc.m_y;
+}
+
 // p turned by the angle (degrees) about the origin.
 Point Turned(Point p, double degrees) {
     if (degrees == 0.0) {
@@ -168,6 +173,21 @@ private:
     void FlashTemplate(const Aperture& aperture, Point at);
     void FlashMacro(const Aperture& aperture, Point at);
     void MacroShape(const std::vector<float>& out, Point at, double unitFactor);
+    // What the exposure-off primitives of one macro flash may cut: the flash's disc made last, and the
+    // first of two crossing gaps through its ring.
+    struct MacroCuts {
+        DrawSolidCircle_t* disc = nullptr;
+        std::optional<double> gapAngle;
+        double gapWidth = 0.0;
+    };
+    void MacroCut(const std::vector<float>& out, Point at, double unitFactor, MacroCuts& cuts);
+    struct MacroLine {
+        Point centre;
+        double width = 0.0; // along the line
+        double height = 0.0;
+        double rotation = 0.0; // degrees
+    };
+    static std::optional<MacroLine> LineOf(const std::vector<float>& out, Point at, double unitFactor);
 
     ImportSource& m_file;
     ImportReader m_reader;
@@ -959,19 +979,133 @@ void GerberImport::FlashMacro(const Aperture& aperture, Point at) {
     }
     bool first = true;
     std::string_view body = macro->body;
+    MacroCuts cuts;
     while (!body.empty()) {
         const size_t star = body.find('*');
         const std::string_view text = body.substr(0, star);
         const MacroPrimitive primitive = ParseMacroPrimitive(text, modifiers, first, variables);
         first = false;
         if (primitive.kind == MacroPrimitive::Kind::Shape) {
-            MacroShape(primitive.out, at, aperture.unitFactor.value_or(m_unitFactor));
+            const double unitFactor = aperture.unitFactor.value_or(m_unitFactor);
+            const auto code = static_cast<int>(primitive.out[0]);
+            if (code == 10 || code == 20 || code == 200 || code == 210) {
+                MacroCut(primitive.out, at, unitFactor, cuts);
+            } else {
+                const DrawBase_t* before = m_list.Tail();
+                MacroShape(primitive.out, at, unitFactor);
+                // Only the flash's last shape, a disc, can take a cut.
+                const DrawBase_t* made = m_list.Tail();
+                cuts = {};
+                if (made != before && made != nullptr && made->m_kind == draw_kind::kSolidCircle) {
+                    cuts.disc = static_cast<DrawSolidCircle_t*>(m_list.Tail());
+                }
+            }
         }
         if (star == std::string_view::npos) {
             break;
         }
         body = body.substr(star + 1);
     }
+}
+
+// Exposure off takes away what the macro's primitives before it exposed, and nothing under the flash.
+// The drawing has no shape for a cut of any form; the cuts of the common pads are made exactly: a
+// smaller disc off the centre of a disc (a ring), and then two crossing lines off through the centre
+// of the ring, at right angles and of one width (a thermal). Other cuts are left out.
+void GerberImport::MacroCut(const std::vector<float>& out, Point at, double unitFactor, MacroCuts& cuts) {
+    DrawSolidCircle_t* disc = cuts.disc;
+    if (disc == nullptr || disc != m_list.Tail()) {
+        return;
+    }
+    const auto code = static_cast<int>(out[0]);
+    if (code == 10) {
+        if (out.size() < 4 || disc->m_paramCount != 1) {
+            return;
+        }
+        const double uf = unitFactor;
+        const Point offset = Turned({static_cast<double>(out[2]) * uf, static_cast<double>(out[3]) * uf},
+                                    out.size() > 4 ? static_cast<double>(out[4]) : 0.0);
+        const double size = std::fabs(static_cast<double>(out[1])) * uf;
+        if (!OnDisc({at.x + offset.x, at.y + offset.y}, *disc) || !(size < disc->m_diameter)) {
+            return;
+        }
+        if (const auto diameter = Field<uint16_t>(size); diameter > 0) {
+            disc->m_paramCount = 2;
+            disc->m_holeX = diameter;
+        }
+        return;
+    }
+    const std::optional<MacroLine> line = LineOf(out, at, unitFactor);
+    if (!line || disc->m_paramCount != 2 || !OnDisc(line->centre, *disc) ||
+        !(line->width + 1.0 >= disc->m_diameter) ||
+        !(line->height > 0.0 && line->height < disc->m_diameter)) {
+        return;
+    }
+    const double angle = std::fmod(std::fmod(line->rotation, 180.0) + 180.0, 180.0);
+    if (!cuts.gapAngle) {
+        cuts.gapAngle = angle;
+        cuts.gapWidth = line->height;
+        return;
+    }
+    const double apart = std::fabs(angle - *cuts.gapAngle);
+    if (std::fabs(apart - 90.0) > 0.01 || std::fabs(line->height - cuts.gapWidth) > 0.01) {
+        return;
+    }
+    const int32_t x = disc->m_x;
+    const int32_t y = disc->m_y;
+    const uint16_t outer = disc->m_diameter;
+    const uint16_t inner = disc->m_holeX;
+    const auto gap = Field<uint16_t>(line->height);
+    m_list.DropTail();
+    auto* thermal = Append<DrawThermal_t>(draw_kind::kThermal);
+    thermal->m_x = x;
+    thermal->m_y = y;
+    thermal->m_outerDiameter = outer;
+    thermal->m_innerDiameter = inner;
+    thermal->m_gapThickness = gap;
+    thermal->m_rotation = Rotation(std::fmod(*cuts.gapAngle, 90.0));
+    cuts = {};
+}
+
+// A line primitive's rectangle: vector lines (2, 20) by their ends, centre lines (21) by their centre,
+// lower-left lines (22) by that corner.
+std::optional<GerberImport::MacroLine> GerberImport::LineOf(const std::vector<float>& out, Point at,
+                                                            double unitFactor) {
+    const auto code = static_cast<int>(out[0]);
+    const size_t count = out.size() - 1;
+    auto p = [&out](size_t i) { return static_cast<double>(out[i + 1]); };
+    auto optional = [&](size_t i) { return i < count ? p(i) : 0.0; };
+    const double uf = unitFactor;
+    auto placed = [&](double ox, double oy, double rotation) {
+        const Point offset = Turned({ox * uf, oy * uf}, rotation);
+        return Point{at.x + offset.x, at.y + offset.y};
+    };
+    MacroLine line;
+    if (code == 20 || code == 21 || code == 200 || code == 201) { // vector line: width, start, end, rotation
+        if (count < 5) {
+            return std::nullopt;
+        }
+        const double dx = p(3) - p(1);
+        const double dy = p(4) - p(2);
+        line.rotation = optional(5);
+        line.centre = placed((p(1) + p(3)) / 2.0, (p(2) + p(4)) / 2.0, line.rotation);
+        line.width = std::hypot(dx, dy) * uf;
+        line.height = p(0) * uf;
+        line.rotation += (dx == 0.0 && dy == 0.0) ? 0.0 : std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+        return line;
+    }
+    // centre line or lower-left line: width, height, point, rotation
+    if (count < 4) {
+        return std::nullopt;
+    }
+    line.width = p(0) * uf;
+    line.height = p(1) * uf;
+    line.rotation = optional(4);
+    const bool centred = code == 210 || code == 211;
+    const double ox = centred ? p(2) : p(2) + p(0) / 2.0;
+    const double oy = centred ? p(3) : p(3) + p(1) / 2.0;
+    line.centre = placed(ox, oy, line.rotation);
+    return line;
 }
 
 // Offsets and sizes of macro primitives are in the file's units: scaled by the unit factor and turned
@@ -987,57 +1121,34 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         return Point{at.x + offset.x, at.y + offset.y};
     };
     switch (code) {
-    case 11: { // circle: diameter, centre x, centre y[, rotation]
+    case 11: { // circle: diameter, centre x, centre y[, rotation]; a solid disc
         if (count < 3) {
             return;
         }
         const Point centre = placed(p(1), p(2), optional(3));
-        const double half = p(0) * uf / 2.0;
-        const int32_t x = Coordinate(centre.x - half);
-        const int32_t y = Coordinate(centre.y + half);
-        const int32_t x2 = Coordinate(centre.x + half);
-        const int32_t y2 = Coordinate(centre.y - half);
-        auto* ellipse = Append<DrawRect_t>(draw_kind::kEllipse);
-        ellipse->m_x = x;
-        ellipse->m_y = y;
-        ellipse->m_x2 = x2;
-        ellipse->m_y2 = y2;
+        const int32_t x = Coordinate(centre.x);
+        const int32_t y = Coordinate(centre.y);
+        const auto diameter = Field<uint16_t>(std::fabs(p(0)) * uf);
+        auto* circle = Append<DrawSolidCircle_t>(draw_kind::kSolidCircle);
+        circle->m_x = x;
+        circle->m_y = y;
+        circle->m_paramCount = 1;
+        circle->m_diameter = diameter;
         break;
     }
     case 21:
     case 201:
     case 211:
     case 221: {
-        double width = 0.0;
-        double height = 0.0;
-        double rotation = 0.0;
-        Point centre;
-        if (code == 21 || code == 201) { // vector line: width, start, end, rotation
-            if (count < 5) {
-                return;
-            }
-            const double dx = p(3) - p(1);
-            const double dy = p(4) - p(2);
-            rotation = optional(5);
-            centre = placed((p(1) + p(3)) / 2.0, (p(2) + p(4)) / 2.0, rotation);
-            width = std::hypot(dx, dy) * uf;
-            height = p(0) * uf;
-            rotation += (dx == 0.0 && dy == 0.0) ? 0.0 : std::atan2(dy, dx) * 180.0 / std::numbers::pi;
-        } else { // centre line or lower-left line: width, height, point, rotation
-            if (count < 4) {
-                return;
-            }
-            width = p(0) * uf;
-            height = p(1) * uf;
-            rotation = optional(4);
-            const double ox = code == 211 ? p(2) : p(2) + p(0) / 2.0;
-            const double oy = code == 211 ? p(3) : p(3) + p(1) / 2.0;
-            centre = placed(ox, oy, rotation);
+        const std::optional<MacroLine> line = LineOf(out, at, unitFactor);
+        if (!line) {
+            return;
         }
-        const int32_t x = Coordinate(centre.x);
-        const int32_t y = Coordinate(centre.y);
-        const auto w = Field<uint16_t>(width);
-        const auto h = Field<uint16_t>(height);
+        const double rotation = line->rotation;
+        const int32_t x = Coordinate(line->centre.x);
+        const int32_t y = Coordinate(line->centre.y);
+        const auto w = Field<uint16_t>(line->width);
+        const auto h = Field<uint16_t>(line->height);
         auto* rectangle = Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
         rectangle->m_x = x;
         rectangle->m_y = y;
@@ -1134,7 +1245,7 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         break;
     }
     default:
-        break; // exposure off, primitive 3 and anything else make nothing
+        break; // primitive 3 and anything else make nothing
     }
 }
 

@@ -58,7 +58,7 @@ std::optional<float> Operand(std::string_view token, const MacroVariables& varia
 }
 
 std::optional<float> Parameter(std::string_view token, const MacroVariables& variables) {
-    bool evaluate = token.find('$') != std::string_view::npos;
+    bool evaluate = token.find('$') != std::string_view::npos || token.find('(') != std::string_view::npos;
     for (size_t i = 0; i < token.size() && !evaluate; ++i) {
         evaluate = IsOperatorAt(token, i);
     }
@@ -70,6 +70,76 @@ std::optional<float> Parameter(std::string_view token, const MacroVariables& var
     }
     return static_cast<float>(AtoF(token));
 }
+
+// Macro arithmetic as the format defines it: '+' and '-' below 'x', 'X' and '/', left to right,
+// parentheses, signs; operands are '$' and a variable number or a decimal number of at most 9
+// characters (an empty operand reads as 0). Worked in single precision, as one operation always was.
+struct ExpressionReader {
+    static constexpr int kMaxDepth = 64;
+
+    std::string_view text;
+    const MacroVariables& variables;
+    size_t at = 0;
+
+    bool Next(char c) const { return at < text.size() && text[at] == c; }
+
+    std::optional<float> Sum(int depth) {
+        std::optional<float> value = Product(depth);
+        while (value && (Next('+') || Next('-'))) {
+            const char op = text[at++];
+            const std::optional<float> right = Product(depth);
+            if (!right) {
+                return std::nullopt;
+            }
+            value = op == '+' ? *value + *right : *value - *right;
+        }
+        return value;
+    }
+
+    std::optional<float> Product(int depth) {
+        std::optional<float> value = Factor(depth);
+        while (value && (Next('x') || Next('X') || Next('/'))) {
+            const char op = text[at++];
+            const std::optional<float> right = Factor(depth);
+            if (!right) {
+                return std::nullopt;
+            }
+            value = op == '/' ? (*right == 0.0F ? 0.0F : *value / *right) : *value * *right;
+        }
+        return value;
+    }
+
+    std::optional<float> Factor(int depth) {
+        if (depth > kMaxDepth) {
+            return std::nullopt;
+        }
+        if (Next('+') || Next('-')) {
+            const bool negative = text[at++] == '-';
+            const std::optional<float> value = Factor(depth + 1);
+            if (!value) {
+                return std::nullopt;
+            }
+            return negative ? -*value : *value;
+        }
+        if (Next('(')) {
+            ++at;
+            const std::optional<float> value = Sum(depth + 1);
+            if (!value || !Next(')')) {
+                return std::nullopt;
+            }
+            ++at;
+            return value;
+        }
+        const size_t start = at;
+        if (Next('$')) {
+            ++at;
+        }
+        while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) {
+            ++at;
+        }
+        return Operand(text.substr(start, at - start), variables);
+    }
+};
 
 struct Prefix {
     std::string_view text;
@@ -121,33 +191,15 @@ std::vector<double> ParseApertureModifiers(std::string_view text, double factor)
 
 std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables) {
     text = UpToStar(text);
-    size_t at = std::string_view::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (IsOperatorAt(text, i)) {
-            if (at != std::string_view::npos) {
-                return std::nullopt;
-            }
-            at = i;
-        }
+    if (text.empty()) {
+        return 0.0F;
     }
-    if (at == std::string_view::npos) {
-        return Operand(text, variables);
-    }
-    const std::optional<float> left = Operand(text.substr(0, at), variables);
-    const std::optional<float> right = Operand(text.substr(at + 1), variables);
-    if (!left || !right) {
+    ExpressionReader reader{text, variables};
+    const std::optional<float> value = reader.Sum(0);
+    if (!value || reader.at != text.size()) {
         return std::nullopt;
     }
-    switch (text[at]) {
-    case '+':
-        return *left + *right;
-    case '-':
-        return *left - *right;
-    case '/':
-        return *right == 0.0F ? 0.0F : *left / *right;
-    default:
-        return *left * *right;
-    }
+    return value;
 }
 
 MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::string_view> modifiers,

@@ -26,10 +26,10 @@ private:
 // C locale, multiplied by factor (the unit factor). Tokens over 9 characters read as 0.
 std::vector<double> ParseApertureModifiers(std::string_view text, double factor);
 
-// One-operator arithmetic of aperture macros: left and right operands ('$' and a variable number, or
-// a decimal number; an empty operand is 0) around one of '+', '-', '/', 'x', 'X'. A sign at the start
-// of an operand belongs to it; text without operator is the operand alone. Division by 0 gives 0.
-// More than one operator, or an operand over 9 characters, gives nothing.
+// The arithmetic of aperture macros: operands ('$' and a variable number, or a decimal number; an
+// empty operand is 0) joined by '+', '-', 'x', 'X' and '/', products before sums, left to right, with
+// parentheses and signs. Division by 0 gives 0. An operand over 9 characters, or text that is no such
+// expression, gives nothing.
 std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables);
 
 // One primitive of a macro body (its text up to '*').

@@ -124,6 +124,40 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
     EXPECT_TRUE(m_prompt->Requests().empty());
 }
 
+// Macro circles are discs; exposure off cuts the macro's own disc (a ring, then a thermal when two
+// crossing gaps go through the ring) and never what lies under the flash. Cuts of no such form are
+// left out. Millimetres: one unit is 0.1 mm.
+TEST_F(GerberConvertTest, MacroExposureOffCutsTheMacrosOwnDisc) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string drawing;
+    };
+    const std::string gaps = "21,0,2.2,0.4,0,0,45*21,0,2.2,0.4,0,0,135*";
+    const Case cases[] = {
+        {"a disc", "1,1,2,0.5,0*", "C 5,0 1 20 0,0"},
+        {"a ring", "1,1,2,0,0*1,0,1.2,0,0*", "C 0,0 2 20 12,0"},
+        {"a thermal", "1,1,2,0,0*1,0,1.2,0,0*" + gaps, "TH 0,0 20 12 4 45"},
+        {"a thermal of vector lines",
+         "1,1,2,0,0*1,0,1.2,0,0*20,0,0.4,-1.1,0,1.1,0,0*20,0,0.4,0,-1.1,0,1.1,0*", "TH 0,0 20 12 4 0"},
+        {"one gap only", "1,1,2,0,0*1,0,1.2,0,0*21,0,2.2,0.4,0,0,45*", "C 0,0 2 20 12,0"},
+        {"gaps too short to cross the ring", "1,1,2,0,0*1,0,1.2,0,0*21,0,1,0.4,0,0,45*21,0,1,0.4,0,0,135*",
+         "C 0,0 2 20 12,0"},
+        {"a hole off the centre", "1,1,2,0,0*1,0,1,0.3,0*", "C 0,0 1 20 0,0"},
+        {"a hole as large as the disc", "1,1,2,0,0*1,0,2,0,0*", "C 0,0 1 20 0,0"},
+        {"a cut after another shape", "1,1,2,0,0*21,1,1,1,3,0,0*1,0,1,0,0*",
+         "C 0,0 1 20 0,0; R 30,0 1 2 10x10 0,0 0"},
+        {"a cut with nothing before it", "1,0,1,0,0*1,1,2,0,0*", "C 0,0 1 20 0,0"},
+        {"a hole of a huge cut", "1,1,2,0,0*1,0,99999,0,0*", "C 0,0 1 20 0,0"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "%FSLAX24Y24*%%MOMM*%%ADD10C,0.1*%D10*X0Y0D01*%AMPAD*" + c.body + "%%ADD11PAD*%D11*X0Y0D03*M02*";
+        EXPECT_EQ(Describe(ConvertGerberText(text)), "L 0,0; M 0,0; " + c.drawing) << c.name;
+    }
+    EXPECT_TRUE(m_prompt->Requests().empty());
+}
+
 // Step-and-repeat at the copy cap around a block of macro flashes: the copies times the block are
 // counted, and the file is refused at once with its box.
 TEST_F(GerberConvertTest, RepeatedBlocksBeyondThePaintBudgetAreRefusedQuickly) {

@@ -28,7 +28,7 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
          "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254; A -254,254 254,-254 0,254 254,0; M 254,0; "
          "M 508,0"},
         {"macros.gbr",
-         "M 0,0; E -5,15 25,-15; R 10,0 1 2 20x5 0,0 0; R 0,10 1 2 20x5 0,0 90; R 0,0 1 2 20x10 0,0 0; "
+         "M 0,0; C 10,0 1 30 0,0; R 10,0 1 2 20x5 0,0 0; R 0,10 1 2 20x5 0,0 90; R 0,0 1 2 20x10 0,0 0; "
          "R 10,5 1 2 20x10 0,0 0; M 0,0; L 10,0; L 10,10; L 0,0; PG 0,0 1 1 3 20 6 0,0 0; "
          "MO 0,0 40 5 5 2 2 50 0; TH 0,10 40 30 5 90"},
         {"step_repeat.gbr", "SR 3,2 25,50; M 0,0; L 254,0; SR 1,1 0,0"},
@@ -36,7 +36,7 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
         {"x2_attributes.gbr", "M 1000,-500; R 1000,-500 1 2 15x10 0,0 0; M 1000,-500; L 1100,-500; "
                               "A 1050,-400 1150,-500 1100,-400 1100,-500; M 1100,-400"},
         // The macros come from the file beside it; what follows the include's last '%' is never read.
-        {"include.gbr", "M 10,0; E 0,10 20,-10"},
+        {"include.gbr", "M 10,0; C 10,0 2 20 10,0"},
     };
     auto prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall install(prompt);

@@ -33,7 +33,14 @@ TEST(GerberRoutinesTest, MacroExpressions) {
         {"$9999*", 0.0F},
         {"$2-$1*", 4.0F - 0.3F},
         {"$2X-1*", -4.0F},
-        {"1.8+1X0+0.1*", std::nullopt},
+        // Products before sums, left to right, parentheses: the format's arithmetic.
+        {"1.8+1X0+0.1*", 1.8F + 1.0F * 0.0F + 0.1F},
+        {"1+$2x3-4/2*", 1.0F + 4.0F * 3.0F - 4.0F / 2.0F},
+        {"(1+$2)x-(3-1)*", -10.0F},
+        {"10/4/5*", 0.5F},
+        {"2x(1+1*", std::nullopt},
+        {"2x)1*", std::nullopt},
+        {"1+$2a*", std::nullopt},
         {"+3*", 3.0F},
         {"6/$2*", 1.5F},
         {"1234567890+1*", std::nullopt},
@@ -58,8 +65,9 @@ TEST(GerberRoutinesTest, MacroPrimitives) {
               (std::vector<float>{200, 1, 0, 0, 1, 1, 0}));
     EXPECT_EQ(ParseMacroPrimitive("6,0,0,1,0.1,0.1,3,0.01,1.2,0*", std::nullopt, false, variables).out[0],
               6.0F);
-    for (const char* nothing :
-         {"0 a comment*", "1,$1,1,0,0*", "9,1,1*", "5,1,8,0,0,1.8+1X0+0.1,0*", "$x=1*"}) {
+    EXPECT_EQ(ParseMacroPrimitive("1,0,1.8+1X0+0.1,(1+1)x0.5,0*", std::nullopt, false, variables).out,
+              (std::vector<float>{10, 1.8F + 0.1F, 1.0F, 0}));
+    for (const char* nothing : {"0 a comment*", "1,$1,1,0,0*", "9,1,1*", "5,1,8,0,0,1.8+1a,0*", "$x=1*"}) {
         EXPECT_EQ(ParseMacroPrimitive(nothing, std::nullopt, false, variables).kind,
                   MacroPrimitive::Kind::Nothing)
             << nothing;
