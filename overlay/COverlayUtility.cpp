@@ -115,6 +115,7 @@ public:
             }
         }
         FinishBlock(block, blockStart, end);
+        FillContour(); // an area the drawing did not end
     }
 
     bool Limited() const { return m_budget.Exceeded(); }
@@ -177,6 +178,7 @@ private:
         if (clear == m_clear) {
             return;
         }
+        FillContour();
         m_clear = clear;
         // On a picture with an alpha channel (a layer laid over a heat map or the grid) clear
         // objects leave it transparent; elsewhere they are painted in the white background.
@@ -229,10 +231,40 @@ private:
         return hole;
     }
 
-    void MoveTo(const QPointF& point) { m_current = point; }
-    void LineTo(const QPointF& point) {
-        m_painter.drawLine(m_current, point);
+    void MoveTo(const QPointF& point) {
+        // In a filled area a move elsewhere begins the next contour; a move to where the edges stand
+        // (the importer's after an arc) goes on with this one.
+        if (m_inArea && point != m_current) {
+            FillContour();
+        }
         m_current = point;
+    }
+    void LineTo(const QPointF& point) {
+        if (m_inArea) {
+            StartContour();
+            m_contour.lineTo(point);
+        } else {
+            m_painter.drawLine(m_current, point);
+        }
+        m_current = point;
+    }
+
+    void StartContour() {
+        if (m_contour.isEmpty()) {
+            m_contour.moveTo(m_current);
+        }
+    }
+    // A contour of a filled area is filled without an outline: an area thinner than a pixel leaves
+    // next to nothing, as on film.
+    void FillContour() {
+        if (!m_contour.isEmpty()) {
+            m_painter.fillPath(m_contour, Solid());
+            m_contour.clear();
+        }
+    }
+    void FilledArea(bool begin) {
+        FillContour();
+        m_inArea = begin;
     }
 
     // An arc of the box's ellipse from the ray through `from` to the ray through `to`, counter-clockwise
@@ -243,6 +275,9 @@ private:
         const double rx = box.width() / 2.0;
         const double ry = box.height() / 2.0;
         if (!(rx > 0.0) || !(ry > 0.0)) {
+            if (m_inArea) {
+                LineTo(EdgeEnd(from, to));
+            }
             return;
         }
         const QPointF centre = box.center();
@@ -257,17 +292,49 @@ private:
         if (sweep <= 0.0) {
             sweep += 360.0;
         }
+        if (m_inArea) {
+            // The edge goes on from where it stands: an arc stored the other way round is followed
+            // backwards.
+            StartContour();
+            const bool forward = SquaredDistance(m_current, from) <= SquaredDistance(m_current, to);
+            if (forward) {
+                m_contour.arcTo(box, start, sweep);
+            } else {
+                m_contour.arcTo(box, angle(to), -sweep);
+            }
+            m_current = forward ? to : from;
+            return;
+        }
         m_painter.drawArc(box, static_cast<int>(std::lround(start * 16.0)),
                           static_cast<int>(std::lround(sweep * 16.0)));
+    }
+    static double SquaredDistance(const QPointF& a, const QPointF& b) {
+        const QPointF d = a - b;
+        return QPointF::dotProduct(d, d);
+    }
+    // The end of an edge from `from` to `to` that is not where the edges stand.
+    QPointF EdgeEnd(const QPointF& from, const QPointF& to) const {
+        return SquaredDistance(m_current, from) <= SquaredDistance(m_current, to) ? to : from;
     }
 
     void PaintOne(const DrawBase_t& primitive) {
         using namespace draw_kind;
-        switch (primitive.m_kind) {
+        const int32_t kind = primitive.m_kind;
+        if (m_inArea && kind != kMoveTo && kind != kLineTo && kind != kArc && kind != kPoint) {
+            // A shape inside an area is no edge of it: painted as itself, the area going on after it.
+            FillContour();
+            m_inArea = false;
+            PaintOne(primitive);
+            m_inArea = true;
+            return;
+        }
+        switch (kind) {
         case kPoint:
             if (const auto* p = As<DrawPoint_t>(primitive);
                 p != nullptr && (p->IsClearPolarity() || p->IsDarkPolarity())) {
                 SetPolarity(p->IsClearPolarity());
+            } else if (p != nullptr && (p->IsFilledAreaBegin() || p->IsFilledAreaEnd())) {
+                FilledArea(p->IsFilledAreaBegin());
             }
             break;
         case kMoveTo:
@@ -496,6 +563,9 @@ private:
     int64_t m_dy = 0;
     DrawPaintBudget m_budget;
     bool m_clear = false;
+    // The filled area being read, and its contour so far.
+    bool m_inArea = false;
+    QPainterPath m_contour;
     QColor m_darkPen;
     QPainter::CompositionMode m_darkMode = QPainter::CompositionMode_SourceOver;
 };
@@ -566,24 +636,33 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
     // inside it starts afresh; outside one, the painter carries only the current position, which a
     // move-to sets.
     // The polarity is carried too: a run starts dark, or at the marker that sets its polarity.
+    // A filled area is painted whole within one run: nothing inside it starts one.
     bool inBlock = false;
     bool clear = false;
+    bool inArea = false;
     for (const DrawBase_t* primitive = head; primitive != nullptr; primitive = primitive->m_next) {
         if (primitive->m_kind == draw_kind::kRepeat) {
             const DrawRepeat_t* repeat = As<DrawRepeat_t>(*primitive);
             inBlock = repeat != nullptr && static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat >= 2;
         }
-        const DrawPoint_t* marker =
+        const DrawPoint_t* point =
             primitive->m_kind == draw_kind::kPoint ? As<DrawPoint_t>(*primitive) : nullptr;
-        if (marker != nullptr && !marker->IsClearPolarity() && !marker->IsDarkPolarity()) {
-            marker = nullptr;
-        }
-        const bool startsRun = marker != nullptr || (!clear && primitive->m_kind == draw_kind::kMoveTo);
+        const DrawPoint_t* marker =
+            point != nullptr && (point->IsClearPolarity() || point->IsDarkPolarity()) ? point : nullptr;
+        const bool areaBegin = point != nullptr && point->IsFilledAreaBegin();
+        const bool startsRun =
+            !inArea &&
+            (marker != nullptr || (!clear && (areaBegin || primitive->m_kind == draw_kind::kMoveTo)));
         if (starts.empty() || (!inBlock && startsRun)) {
             starts.push_back(primitive);
         }
         if (marker != nullptr) {
             clear = marker->IsClearPolarity();
+        }
+        if (areaBegin) {
+            inArea = true;
+        } else if (point != nullptr && point->IsFilledAreaEnd()) {
+            inArea = false;
         }
     }
     return starts;

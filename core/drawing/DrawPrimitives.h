@@ -32,6 +32,13 @@ inline constexpr int32_t kSolidOval = 0x0819;    // flashed oval
 // both kinds of marker what they are. A drawing starts dark.
 inline constexpr int32_t kClearPolarityMarkerX = 1;
 
+// A point record two units from the origin on an axis begins a filled area, one three units away ends
+// it: the moves, lines and arcs between them are the edges of the area, which is filled in the
+// polarity of the moment with no outline of its own. Each contour (begun by a move away from where
+// the edges stand) is filled on its own. Quarter turns keep both markers what they are.
+inline constexpr int32_t kFilledAreaBeginX = 2;
+inline constexpr int32_t kFilledAreaEndX = 3;
+
 // Every class has two virtual operations: the destructor, then Rotate90. A turn by d (+1 or -1) is
 // one quarter turn; n quarter turns are |n| calls with the sign of n.
 class DrawBase_t {
@@ -76,6 +83,15 @@ public:
         return (m_x == 0 && (m_y == 1 || m_y == -1)) || (m_y == 0 && (m_x == 1 || m_x == -1));
     }
     bool IsDarkPolarity() const { return m_x == 0 && m_y == 0; }
+    // For a point record: whether it begins, or ends, a filled area.
+    bool IsFilledAreaBegin() const { return OnAxisAt(kFilledAreaBeginX); }
+    bool IsFilledAreaEnd() const { return OnAxisAt(kFilledAreaEndX); }
+
+private:
+    bool OnAxisAt(int32_t distance) const {
+        return (m_x == 0 && (m_y == distance || m_y == -distance)) ||
+               (m_y == 0 && (m_x == distance || m_x == -distance));
+    }
 };
 
 // A box given by two opposite corners, (x, y) and (x2, y2); a turn does not re-sort them.

@@ -161,6 +161,7 @@ private:
     void Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at);
     void SetUnits(double factor);
     void SetPolarity(bool clear);
+    void FilledArea(bool begin);
 
     Point Output(int64_t x, int64_t y);
     void CheckBudget();
@@ -218,6 +219,7 @@ private:
     // turn; G75: they are signed.
     bool m_singleQuadrant = true;
     bool m_clear = false;
+    bool m_inArea = false;
     bool m_unknownShown = false;
     int m_drawCode = 0;
     int64_t m_aperture = -1;
@@ -361,6 +363,10 @@ void GerberImport::GCode() {
     case 4:
         SkipToStar(); // a comment
         break;
+    case 36:
+    case 37:
+        FilledArea(number == 36);
+        break;
     case 54:
         m_afterG54 = true;
         break;
@@ -393,6 +399,17 @@ void GerberImport::SetUnits(double factor) {
     m_unitsSet = true;
     m_unitFactor = factor;
     m_unitScale = factor;
+}
+
+// A region's edges are drawn as its contours are read, between the markers of a filled area.
+void GerberImport::FilledArea(bool begin) {
+    if (begin == m_inArea) {
+        return;
+    }
+    m_inArea = begin;
+    auto* marker = Append<DrawPoint_t>(draw_kind::kPoint);
+    marker->m_x = begin ? kFilledAreaBeginX : kFilledAreaEndX;
+    marker->m_y = 0;
 }
 
 // A point record switches the polarity of what follows (see DrawPrimitives.h); one is made only
@@ -1169,9 +1186,17 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         }
         const auto n = static_cast<size_t>(points);
         const double rotation = optional(1 + 2 * n);
+        // A solid like every other exposed primitive, unless the macro is flashed inside a region.
+        const bool area = !m_inArea;
+        if (area) {
+            FilledArea(true);
+        }
         for (size_t i = 0; i < n; ++i) {
             AppendPoint(i == 0 ? draw_kind::kMoveTo : draw_kind::kLineTo,
                         placed(p(1 + 2 * i), p(2 + 2 * i), rotation));
+        }
+        if (area) {
+            FilledArea(false);
         }
         break;
     }

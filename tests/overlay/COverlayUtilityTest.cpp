@@ -607,6 +607,59 @@ TEST_F(COverlayUtilityTest, ClearPolarityAndObrounds) {
     }
 }
 
+// A filled area (a Gerber region or outline) is its contours filled, each on its own, with no outline:
+// arcs stored either way round follow the edge, a move to where the edge stands goes on with it, an
+// area of no width leaves nothing, a clear one knocks out what lies under it, and
+// the drawing's runs never split one.
+TEST_F(COverlayUtilityTest, FilledAreasAreTheirContoursFilled) {
+    DrawList drawing;
+    auto begin = [&] { Point(drawing, draw_kind::kPoint, kFilledAreaBeginX, 0); };
+    auto end = [&] { Point(drawing, draw_kind::kPoint, kFilledAreaEndX, 0); };
+    Point(drawing, draw_kind::kMoveTo, 0, 0); // a track the clear area crosses
+    Point(drawing, draw_kind::kLineTo, 100, 0);
+    begin();
+    // Square from (-40, -40) to (-10, -10), then a half disc of radius 20 about (40, -30) closed by
+    // its diameter, its arc stored from the far end (as the importer stores a counter-clockwise arc)
+    // and followed by the importer's move to the arc's end.
+    Point(drawing, draw_kind::kMoveTo, -40, -40);
+    Point(drawing, draw_kind::kLineTo, -10, -40);
+    Point(drawing, draw_kind::kLineTo, -10, -10);
+    Point(drawing, draw_kind::kLineTo, -40, -10);
+    Point(drawing, draw_kind::kLineTo, -40, -40);
+    Point(drawing, draw_kind::kMoveTo, 20, -30);
+    Arc(drawing, QRect(20, -50, 40, 40), QPoint(60, -30), QPoint(20, -30));
+    Point(drawing, draw_kind::kMoveTo, 60, -30);
+    Point(drawing, draw_kind::kLineTo, 20, -30);
+    // A sliver of no width.
+    Point(drawing, draw_kind::kMoveTo, -40, 30);
+    Point(drawing, draw_kind::kLineTo, 40, 30);
+    Point(drawing, draw_kind::kLineTo, 40, 30);
+    end();
+    Point(drawing, draw_kind::kPoint, kClearPolarityMarkerX, 0);
+    begin();
+    Point(drawing, draw_kind::kMoveTo, 45, -5);
+    Point(drawing, draw_kind::kLineTo, 55, -5);
+    Point(drawing, draw_kind::kLineTo, 55, 5);
+    Point(drawing, draw_kind::kLineTo, 45, 5);
+    end();
+    const QImage image = Paint(drawing.Head(), QSize(120, 120), QPointF(60, 60));
+    ExpectPixels(image,
+                 {{60 - 25, 60 - 25, kBlack},     // inside the square
+                  {60 - 40, 60 - 25, kBlack},     // on its edge
+                  {60 - 45, 60 - 25, kUntouched}, // no outline beyond it
+                  {60 + 40, 60 - 40, kBlack},     // inside the half disc
+                  {60 + 40, 60 - 20, kUntouched}, // the other half stays empty
+                  {60 + 0, 60 + 30, kUntouched},  // the sliver
+                  {60 + 30, 60, kBlack},          // the track
+                  {60 + 50, 60, kWhite}},         // knocked out by the clear area
+                 "filled areas");
+    // Runs start at the first area's marker and at the clear marker, never inside an area.
+    const std::vector<const DrawBase_t*> runs = COverlayUtility::FindSelfContainedRuns(drawing.Head());
+    ASSERT_EQ(runs.size(), 3U);
+    EXPECT_EQ(runs[1], drawing.Head()->m_next->m_next);
+    EXPECT_EQ(static_cast<const DrawPoint_t*>(runs[2])->m_x, kClearPolarityMarkerX);
+}
+
 TEST_F(COverlayUtilityTest, PaintedPixelsLieInsideTheExtent) {
     DrawList hexagon;
     auto* g = hexagon.Append<DrawSolidPolygon_t>(draw_kind::kSolidPolygon);

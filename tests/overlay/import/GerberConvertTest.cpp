@@ -82,8 +82,9 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
          "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
         {"G75 between G03 and its arc", in + "X10000Y0D02*G03*G75*X0Y10000I-10000J0D01*",
          "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
-        {"G36 region keeps its arcs", in + "X10000Y0D02*G36*G03*X0Y10000I-10000J0D01*G37*",
-         "M 254,0; A -254,254 254,-254 0,254 254,0; M 0,254"},
+        // A region is a filled area: its edges between the area's markers, arcs kept.
+        {"G36 region keeps its arcs", in + "X10000Y0D02*G36*G03*X0Y10000I-10000J0D01*G37*G37*",
+         "M 254,0; P 2,0; A -254,254 254,-254 0,254 254,0; M 0,254; P 3,0"},
         // A circle, not the ellipse through both ends: the chord is vertical, the centre off it.
         {"arc of a chord off its centre", in + "G75*X1411Y610D02*G03X1411Y441I-111J-85D01*",
          "M 35,15; A 29,16 36,9 35,11 35,15; M 35,11"},

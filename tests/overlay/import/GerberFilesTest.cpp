@@ -29,7 +29,7 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
          "M 508,0"},
         {"macros.gbr",
          "M 0,0; C 10,0 1 30 0,0; R 10,0 1 2 20x5 0,0 0; R 0,10 1 2 20x5 0,0 90; R 0,0 1 2 20x10 0,0 0; "
-         "R 10,5 1 2 20x10 0,0 0; M 0,0; L 10,0; L 10,10; L 0,0; PG 0,0 1 1 3 20 6 0,0 0; "
+         "R 10,5 1 2 20x10 0,0 0; P 2,0; M 0,0; L 10,0; L 10,10; L 0,0; P 3,0; PG 0,0 1 1 3 20 6 0,0 0; "
          "MO 0,0 40 5 5 2 2 50 0; TH 0,10 40 30 5 90"},
         {"step_repeat.gbr", "SR 3,2 25,50; M 0,0; L 254,0; SR 1,1 0,0"},
         {"ignored_codes.gbr", "M 254,254; P 1,0; L 508,254"},
