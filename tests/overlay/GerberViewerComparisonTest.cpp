@@ -123,10 +123,10 @@ struct Figures {
     int dpi = 0;
 };
 
-// Thin diagonal tracks at the board's cut edge, a macro the viewer reads differently, and a handful
-// of pads of two large macro files: below 99 % of pixels or a few pads short.
-const char* const kShortFiles[] = {"amacro-ref/jj1.grb", "exposure/example.grb", "jj/l1-3.grb",
-                                   "jj/l1-orig.grb",     "amacro-ref/1.grb",     "amacro-ref/stp0.grb"};
+// A pad placed nearly a whole drawing unit past one (1.2874 in is 326.9996 tenths of a millimetre):
+// truncated to the unit, its edge lies 2.2 pixels off at 559 dpi, one row beyond the 2-pixel reach on
+// 10 of the 961 pixels painted.
+const char* const kUnitTruncatedFiles[] = {"amacro-ref/jj1.grb"};
 
 class GerberViewerComparisonTest : public overlay_test::OverlayEditorTest {};
 
@@ -241,13 +241,11 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         }
         both.save(QString::fromStdString(stem + ".compared.png"));
         EXPECT_GT(figures.painted, 0);
-        // Files still short of the mark, each with the share it reaches today (see the printed table).
-        const bool known = std::any_of(std::begin(kShortFiles), std::end(kShortFiles),
-                                       [&](const char* name) { return figures.file == name; });
+        const bool truncated = std::any_of(std::begin(kUnitTruncatedFiles), std::end(kUnitTruncatedFiles),
+                                           [&](const char* name) { return figures.file == name; });
         EXPECT_GE(static_cast<double>(figures.onViewer),
-                  (known ? 0.985 : 0.99) * static_cast<double>(figures.painted));
-        EXPECT_GE(static_cast<double>(figures.flashesFound),
-                  (known ? 0.5 : 1.0) * static_cast<double>(figures.flashes));
+                  (truncated ? 0.985 : 0.99) * static_cast<double>(figures.painted));
+        EXPECT_EQ(figures.flashesFound, figures.flashes);
         table.push_back(figures);
     }
     std::cout << "file | dpi | painted px | on viewer (2 px) | viewer flashes | painted there\n";
