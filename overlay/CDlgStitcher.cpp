@@ -57,6 +57,7 @@ void TakeStitchedGrid(CSpatialScanData& stitched, std::vector<int16_t> grid, con
     std::vector<float>().swap(stitched.m_FloatValues);
     stitched.m_HoldsFloatValues = 0;
     std::vector<CZeltSpatialRecord>().swap(stitched.m_ZeltRecords);
+    stitched.NoteRecordsChanged();
     stitched.m_IsZeltData = 0;
     stitched.m_SpatialAtom.reset();
     std::vector<float>().swap(stitched.m_CorrectionFactors);

@@ -9,6 +9,7 @@
 #include "scandata/ScanDataCompensation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,6 +50,15 @@ CellBounds CommonRecordBounds(const std::vector<CZeltSpatialRecord>& first,
 
 CSpatialScanData::~CSpatialScanData() = default;
 
+uint64_t CSpatialScanData::NextRecordsRevision() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CSpatialScanData::NoteRecordsChanged() {
+    m_RecordsRevision = NextRecordsRevision();
+}
+
 void CSpatialScanData::Prepare() {
     if (m_Prepared != 0) {
         return;
@@ -69,6 +79,7 @@ void CSpatialScanData::SetZeltRecordBytes(std::span<const uint8_t> bytes) {
         records[i].m_Value = GetLE<float>(cursor);
     }
     m_ZeltRecords.swap(records);
+    NoteRecordsChanged();
 }
 
 void CSpatialScanData::BuildSpatialSnapshot() {
@@ -172,6 +183,7 @@ void CSpatialScanData::ReadBulk(QDataReader& reader) {
     m_Values = std::move(values);
     m_FloatValues = std::move(floats);
     m_ZeltRecords = std::move(records);
+    NoteRecordsChanged();
     TakeCommonBulk(std::move(common));
     m_Prepared = 0;
 }
@@ -181,6 +193,7 @@ void CSpatialScanData::ReleaseBulk() {
     std::vector<int16_t>().swap(m_Values);
     std::vector<float>().swap(m_FloatValues);
     std::vector<CZeltSpatialRecord>().swap(m_ZeltRecords);
+    NoteRecordsChanged();
     ReleaseCommonBulk();
     std::vector<float>().swap(m_CorrectionFactors);
     m_CompensationTried = 0;

@@ -67,6 +67,11 @@ public:
     void SetZeltRecordBytes(std::span<const uint8_t> bytes);
     uint32_t GetZeltRecordBytes() const { return static_cast<uint32_t>(m_ZeltRecords.size()) * kRecordBytes; }
     bool HoldsFloatValues() const { return m_HoldsFloatValues != 0; }
+    // Changes whenever the multi-level records are replaced or released, and differs between scans:
+    // what a view reduced from the records holds while the revision stays.
+    uint64_t GetRecordsRevision() const { return m_RecordsRevision; }
+    // For code that changes m_ZeltRecords in place.
+    void NoteRecordsChanged();
     float GetFactor(uint16_t row, uint16_t column) const;
 
     // The two bytes a spatial record carries around its Zelt flag and level, kept as they came.
@@ -87,6 +92,9 @@ public:
     int32_t m_CorrectionSet = 0;
 
 private:
+    static uint64_t NextRecordsRevision();
+
+    uint64_t m_RecordsRevision = NextRecordsRevision();
     // The records as an atom of this scan's size and level (records outside it are skipped).
     void FillAtom(CSpatialDataAtom& atom, const std::vector<CZeltSpatialRecord>& records,
                   bool moveDown) const;

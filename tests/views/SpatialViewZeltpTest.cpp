@@ -543,6 +543,107 @@ TEST_F(ZeltViewTest, SubCellsThinnerThanAPixelShowTheHighestOfTheirSquareAndAZoo
     EXPECT_EQ((std::array<int32_t, 2>{zoomed.subRow, zoomed.subColumn}), (std::array<int32_t, 2>{15, 15}));
 }
 
+TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
+    // Level 1 on a 3 x 4 grid, 10 to 80 dBuV: rebuilds that follow an option change keep what the
+    // last pass took, a scan whose points were replaced (as many, other values) is read again.
+    CSpatialViewZeltp& view =
+        ShowLevels(3, 4, 1, {{0, 0, 0, 0, 100.0F}, {0, 0, 1, 1, 800.0F}, {2, 3, 1, 0, 500.0F}});
+    const int32_t passes = view.GetLevelPassCount();
+    const QPoint centre = SubCentre(0, 0, 0, 0);
+    for (int interpolate : {1, 0}) {
+        mediator->spatialDisplay.m_flag2 = interpolate;
+        Rebuild();
+    }
+    EXPECT_EQ(view.GetLevelPassCount(), passes);
+    EXPECT_EQ(view.GetReceivedPointCount(), 3);
+    EXPECT_FLOAT_EQ(view.GetMeasuredMinimum(), 10.0F);
+    EXPECT_FLOAT_EQ(view.GetMeasuredMaximum(), 80.0F);
+    EXPECT_EQ(view.GetCell(2, 3).m_HasData, 1);
+    EXPECT_EQ(view.GetCell(1, 1).m_HasData, 0);
+    EXPECT_EQ(At(centre), PaletteColour(IndexOf(10.0F, 10.0F, 80.0F)));
+    EXPECT_FLOAT_EQ(HitAt(centre).value, 10.0F);
+
+    auto* scan = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
+    ASSERT_NE(scan, nullptr);
+    scan->SetZeltRecordBytes(RecordBytes({{0, 0, 0, 0, 700.0F}, {0, 0, 1, 1, 200.0F}, {1, 1, 0, 0, 300.0F}}));
+    Rebuild();
+    EXPECT_EQ(view.GetLevelPassCount(), passes + 1);
+    EXPECT_FLOAT_EQ(view.GetMeasuredMinimum(), 20.0F);
+    EXPECT_FLOAT_EQ(view.GetMeasuredMaximum(), 70.0F);
+    EXPECT_EQ(view.GetCell(2, 3).m_HasData, 0);
+    EXPECT_EQ(view.GetCell(1, 1).m_HasData, 1);
+    EXPECT_FLOAT_EQ(HitAt(centre).value, 70.0F);
+    EXPECT_EQ(At(centre), PaletteColour(IndexOf(70.0F, 20.0F, 70.0F)));
+}
+
+TEST_F(ZeltViewTest, AnInterpolatedFineMapHasThePixelsOfItsQuadsPaintedOneByOne) {
+    // Level 2 on a 4 x 5 grid with a value at every sub-cell but those of cell (1, 2), so that
+    // quads with and without holes meet; zoomed to rows 1 to 2 and columns 1 to 3, so that the
+    // window's ring is drawn around it.
+    std::vector<Point> points;
+    for (uint16_t r = 0; r < 4; ++r) {
+        for (uint16_t c = 0; c < 5; ++c) {
+            for (uint16_t sub = 0; sub < 16 && !(r == 1 && c == 2); ++sub) {
+                const auto value = static_cast<float>(100 + (r * 131 + c * 71 + sub * 37) % 600);
+                points.push_back(
+                    {r, c, static_cast<uint16_t>(sub / 4), static_cast<uint16_t>(sub % 4), value});
+            }
+        }
+    }
+    CSpatialViewZeltp& view = ShowLevels(4, 5, 2, points);
+    mediator->spatialDisplay.m_flag2 = 1;
+    mediator->spatialDisplay.m_flag1 = 0; // no sub-cell lines over the quads
+    CScanData& scan = *mediator->GetSpatialScanData(1);
+    scan.m_SpatialZoomed = 1;
+    scan.m_SpatialZoomWindow = {1, 1, 2, 3};
+    Rebuild();
+    const QImage& map = view.GetHeatMapImage();
+    ASSERT_FALSE(map.isNull());
+    ASSERT_GT(view.GetDrawnRows(), 4);
+
+    // The same quads painted one by one onto white, from the table the view built.
+    QImage expected(map.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    const std::vector<QRgb> colours = CSpatialView::PaletteTable(Palette(), Palette().GetLastColourIndex());
+    const _LevelCell* table = view.GetLevelCells();
+    const int32_t stride = view.GetLevelColumns();
+    const int32_t shown = view.GetShownSubDivision();
+    auto corner = [&](const _LevelCell& record) {
+        const _SubCellValue* subCells = view.GetSubCells(record.m_Row, record.m_Column);
+        const int32_t index = record.m_CellHasData != 0 && subCells != nullptr
+                                  ? subCells[record.m_SubRow * shown + record.m_SubColumn].m_ColourIndex
+                                  : 0;
+        return CSpatialView::QuadCorner{record.m_CentreX, record.m_CentreY, index};
+    };
+    for (int32_t rr = 0; rr < view.GetDrawnRows(); ++rr) {
+        for (int32_t cc = 0; cc < view.GetDrawnColumns(); ++cc) {
+            const _LevelCell* quad[4] = {&table[rr * stride + cc], &table[rr * stride + cc + 1],
+                                         &table[(rr + 1) * stride + cc], &table[(rr + 1) * stride + cc + 1]};
+            if (std::none_of(std::begin(quad), std::end(quad),
+                             [](const _LevelCell* record) { return record->m_CellHasData != 0; }) ||
+                quad[0]->m_CentreX >= quad[3]->m_CentreX || quad[0]->m_CentreY >= quad[3]->m_CentreY) {
+                continue;
+            }
+            std::vector<CCellRect> holes;
+            for (const _LevelCell* record : quad) {
+                if (record->m_CellHasData == 0 || record->m_InWindow == 0) {
+                    holes.push_back({record->m_Left, record->m_Top, record->m_Right, record->m_Bottom});
+                }
+            }
+            CSpatialView::PaintInterpolatedQuad(
+                expected, colours, corner(*quad[0]), corner(*quad[1]), corner(*quad[2]), corner(*quad[3]),
+                {quad[0]->m_CentreX, quad[0]->m_CentreY, quad[3]->m_CentreX, quad[3]->m_CentreY}, holes);
+        }
+    }
+    int32_t differing = 0;
+    for (int32_t y = 0; y < map.height(); ++y) {
+        for (int32_t x = 0; x < map.width(); ++x) {
+            differing += map.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(ZeltViewTest, OddLevelsPointsAndMarkersDrawWithoutFault) {
     // Points beyond the grid or the sub-division are skipped and not counted (the grid is 29 x 42).
     CSpatialViewZeltp& view = ShowLevels(29, 42, 1,

@@ -14,6 +14,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spatial/InterpolatedSpan.h"
 #include "views/spectral/HeatMapPalette.h"
 #include "views/spectral/SpectralPainting.h"
 
@@ -421,25 +422,7 @@ void CSpatialView::PaintInterpolatedQuad(QImage& image, const std::vector<QRgb>&
     const qsizetype bytesPerLine = image.bytesPerLine();
     const QRgb* table = colours.data();
     auto paintSpan = [&](QRgb* line, int32_t from, int32_t to) {
-        if (from >= to) {
-            return;
-        }
-        const float first = leftValue + static_cast<float>(from - a.x) * columnStep + 0.5F;
-        const float lastValue = leftValue + static_cast<float>(to - 1 - a.x) * columnStep + 0.5F;
-        if (first >= 0.0F && first <= highest && lastValue >= 0.0F && lastValue <= highest) {
-            // The index is linear along the row: inside at both ends, inside everywhere.
-            float value = first;
-            for (int32_t x = from; x < to; ++x) {
-                line[x] = table[static_cast<int32_t>(value)];
-                value += columnStep;
-            }
-            return;
-        }
-        for (int32_t x = from; x < to; ++x) {
-            float value = leftValue + static_cast<float>(x - a.x) * columnStep + 0.5F;
-            value = std::isnan(value) ? 0.0F : std::clamp(value, 0.0F, highest);
-            line[x] = table[static_cast<int32_t>(value)];
-        }
+        PaintInterpolatedSpan(line, from, to, a.x, leftValue, columnStep, table, highest);
     };
     // At most the quad's own span less the four cells' squares: a few spans per row.
     std::array<std::pair<int32_t, int32_t>, 8> spans;

@@ -14,6 +14,7 @@
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QCompositeSpectra.h"
+#include "views/spatial/InterpolatedSpan.h"
 #include "views/spectral/HeatMapPalette.h"
 #include "views/spectral/SpectralPainting.h"
 
@@ -164,6 +165,7 @@ void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float f
 }
 
 void CSpatialViewZeltp::FreeSubCells() {
+    m_levelPassKey.reset();
     for (std::unique_ptr<_SubCellValue[]>& cells : m_subCells) {
         cells.reset();
     }
@@ -196,6 +198,12 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
         ++m_nShownShift;
     }
     m_subCellWindow = SubCellWindow();
+    // Most rebuilds follow a change of options, not of the points: the last pass stands.
+    const std::optional<LevelPassKey> key = CurrentLevelPassKey(n);
+    if (key.has_value() && key == m_levelPassKey && m_levelPass != nullptr) {
+        RestoreLevelPass();
+        return;
+    }
     m_fMeasuredMax = kStartMaximum;
     m_fMeasuredMin = kStartMinimum;
     FreeSubCells();
@@ -220,6 +228,7 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
         if (auto* scan = dynamic_cast<CSpatialScanData*>(m_pScanData)) {
             const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
             TakeLevelPoints(*scan, n, unit);
+            ++m_nLevelPassCount;
         }
         break;
     case kModeSpectralSpatial:
@@ -254,7 +263,83 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
         m_nReceivedPoints = 0;
         m_nDataLastRow = -1;
         m_nDataLastColumn = -1;
+    } else if (key.has_value()) {
+        KeepLevelPass(*key);
     }
+}
+
+std::optional<CSpatialViewZeltp::LevelPassKey> CSpatialViewZeltp::CurrentLevelPassKey(int32_t n) const {
+    if (m_nDisplayMode != kModeSpatial && m_nDisplayMode != kModeComparison &&
+        m_nDisplayMode != kModeBlindSpot) {
+        return std::nullopt;
+    }
+    const auto* scan = dynamic_cast<const CSpatialScanData*>(m_pScanData);
+    if (scan == nullptr || m_pMediator == nullptr) {
+        return std::nullopt;
+    }
+    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const QSpatialDisplayOptions* preferences = PreferenceOptions();
+    if (!asTheyAre && preferences != nullptr && preferences->IsCompensation()) {
+        return std::nullopt;
+    }
+    LevelPassKey key;
+    {
+        const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
+        key.revision = scan->GetRecordsRevision();
+        key.points = scan->m_ZeltRecords.size();
+    }
+    key.scan = scan;
+    key.subDivision = n;
+    key.shownDivision = m_nShownDivision;
+    key.window = m_subCellWindow;
+    key.rows = m_nRowCount;
+    key.columns = m_nColumnCount;
+    key.mode = m_nDisplayMode;
+    key.pane = m_nComparisonPane;
+    key.unit = DisplayUnit();
+    key.offset = scan->m_LevelOffset;
+    key.frequency = scan->m_CenterFrequency;
+    return key;
+}
+
+void CSpatialViewZeltp::KeepLevelPass(const LevelPassKey& key) {
+    if (m_levelPass == nullptr) {
+        m_levelPass.reset(new (std::nothrow) LevelPassResult());
+        if (m_levelPass == nullptr) {
+            return; // the next rebuild reads the points again
+        }
+    }
+    LevelPassResult& kept = *m_levelPass;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const CSpatialCell& cell = m_cells[i];
+        kept.cells[i] = {cell.m_Frequency, cell.m_Amplitude, cell.m_Marker, cell.m_HasData};
+    }
+    kept.minimum = m_fMeasuredMin;
+    kept.maximum = m_fMeasuredMax;
+    kept.received = m_nReceivedPoints;
+    kept.dataBounds = {m_nDataFirstRow, m_nDataLastRow, m_nDataFirstColumn, m_nDataLastColumn};
+    kept.compensated = m_bCompensationApplied;
+    m_levelPassKey = key;
+}
+
+void CSpatialViewZeltp::RestoreLevelPass() {
+    const LevelPassResult& kept = *m_levelPass;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        CSpatialCell& cell = m_cells[i];
+        const LevelPassCell& from = kept.cells[i];
+        cell.m_Frequency = from.m_Frequency;
+        cell.m_Amplitude = from.m_Amplitude;
+        cell.m_Marker = from.m_Marker;
+        cell.m_HasData = from.m_HasData;
+    }
+    m_fMeasuredMin = kept.minimum;
+    m_fMeasuredMax = kept.maximum;
+    m_nReceivedPoints = kept.received;
+    m_nDataFirstRow = kept.dataBounds[0];
+    m_nDataLastRow = kept.dataBounds[1];
+    m_nDataFirstColumn = kept.dataBounds[2];
+    m_nDataLastColumn = kept.dataBounds[3];
+    m_bCompensationApplied = kept.compensated;
 }
 
 void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
@@ -851,13 +936,33 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
 void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool lines) {
     const int32_t n = m_nShownDivision;
     const QRgb grey = ColorRefToQColor(kSubCellLineColour).rgb();
-    std::vector<CCellRect> holes;
     const auto stride = static_cast<size_t>(m_nLevelColumns);
+    // Each record is a corner of up to four quads: its colour index is looked up once.
+    const size_t records = static_cast<size_t>(m_nLevelRows) * stride;
+    m_levelIndices.resize(records);
+    for (size_t at = 0; at < records; ++at) {
+        const _LevelCell& record = m_pLevelCells[at];
+        int32_t index = 0;
+        if (record.m_CellHasData != 0) {
+            const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
+            index =
+                subCells != nullptr ? subCells[record.m_SubRow * n + record.m_SubColumn].m_ColourIndex : 0;
+        }
+        m_levelIndices[at] = index;
+    }
+    const float highest = static_cast<float>(std::max(static_cast<int32_t>(colours.size()) - 1, 0));
+    const QRgb* table = colours.data();
+    uchar* const bits = m_heatMap.bits();
+    const qsizetype bytesPerLine = m_heatMap.bytesPerLine();
+    const int32_t imageWidth = m_heatMap.width();
+    const int32_t imageHeight = m_heatMap.height();
+    std::vector<CCellRect> holes;
     for (int32_t rr = 0; rr < m_nDrawnRows; ++rr) {
         for (int32_t cc = 0; cc < m_nDrawnColumns; ++cc) {
             const size_t at = static_cast<size_t>(rr) * stride + static_cast<size_t>(cc);
-            const _LevelCell* quad[4] = {&m_pLevelCells[at], &m_pLevelCells[at + 1],
-                                         &m_pLevelCells[at + stride], &m_pLevelCells[at + stride + 1]};
+            const size_t ats[4] = {at, at + 1, at + stride, at + stride + 1};
+            const _LevelCell* quad[4] = {&m_pLevelCells[ats[0]], &m_pLevelCells[ats[1]],
+                                         &m_pLevelCells[ats[2]], &m_pLevelCells[ats[3]]};
             if (quad[0]->m_CellHasData == 0 && quad[1]->m_CellHasData == 0 && quad[2]->m_CellHasData == 0 &&
                 quad[3]->m_CellHasData == 0) {
                 continue;
@@ -868,25 +973,47 @@ void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool
                 continue; // sub-cells thinner than a pixel: no pixel between the centres
             }
             QuadCorner corners[4];
-            holes.clear();
+            bool whole = true;
             for (int k = 0; k < 4; ++k) {
                 const _LevelCell& record = *quad[k];
-                int32_t index = 0;
-                if (record.m_CellHasData != 0) {
-                    const _SubCellValue* subCells =
-                        m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
-                    index = subCells != nullptr
-                                ? subCells[record.m_SubRow * n + record.m_SubColumn].m_ColourIndex
-                                : 0;
-                }
-                corners[k] = {record.m_CentreX, record.m_CentreY, index};
-                if (record.m_CellHasData == 0 || record.m_InWindow == 0) {
-                    holes.push_back({record.m_Left, record.m_Top, record.m_Right, record.m_Bottom});
-                }
+                corners[k] = {record.m_CentreX, record.m_CentreY, m_levelIndices[ats[k]]};
+                whole = whole && record.m_CellHasData != 0 && record.m_InWindow != 0;
             }
-            const CCellRect clip{corners[0].x, corners[0].y, corners[3].x, corners[3].y};
-            PaintInterpolatedQuad(m_heatMap, colours, corners[0], corners[1], corners[2], corners[3], clip,
-                                  holes);
+            const QuadCorner& a = corners[0];
+            const QuadCorner& b = corners[1];
+            const QuadCorner& c = corners[2];
+            const QuadCorner& d = corners[3];
+            const CCellRect clip{a.x, a.y, d.x, d.y};
+            if (whole) {
+                // The quad without holes, in the steps of PaintInterpolatedQuad: a fine map has
+                // hundreds of thousands of quads of a few pixels each.
+                const float h = static_cast<float>(std::max(d.y - a.y, 1));
+                const float w = static_cast<float>(std::max(b.x - a.x, 1));
+                const float leftStep = static_cast<float>(c.index - a.index) / h;
+                float columnStep = static_cast<float>(b.index - a.index) / w;
+                const float columnStepChange =
+                    (static_cast<float>(d.index - b.index) / h - static_cast<float>(c.index - a.index) / h) /
+                    w;
+                float leftValue = static_cast<float>(a.index);
+                const int32_t from = std::max({clip.left, a.x, 0});
+                const int32_t to = std::min({clip.right, b.x, imageWidth});
+                for (int32_t y = a.y; y < c.y; ++y) {
+                    if (y >= 0 && y < imageHeight && y >= clip.top && y < clip.bottom) {
+                        auto* line = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
+                        PaintInterpolatedSpan(line, from, to, a.x, leftValue, columnStep, table, highest);
+                    }
+                    leftValue += leftStep;
+                    columnStep += columnStepChange;
+                }
+            } else {
+                holes.clear();
+                for (const _LevelCell* record : quad) {
+                    if (record->m_CellHasData == 0 || record->m_InWindow == 0) {
+                        holes.push_back({record->m_Left, record->m_Top, record->m_Right, record->m_Bottom});
+                    }
+                }
+                PaintInterpolatedQuad(m_heatMap, colours, a, b, c, d, clip, holes);
+            }
             if (lines && drawable) {
                 FillClipped(m_heatMap, first.m_Left, first.m_Top - 1, first.m_Right, first.m_Top, grey);
                 FillClipped(m_heatMap, first.m_Left - 1, first.m_Top, first.m_Left, first.m_Bottom, grey);

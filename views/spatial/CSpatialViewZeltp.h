@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -106,9 +108,50 @@ public:
     // The fine position of the table's first record (row, column).
     std::array<int32_t, 2> GetLevelOrigin() const { return {m_nLevelTop, m_nLevelLeft}; }
     float GetSubCellWidth() const { return m_fSubWidth; }
+    // How many rebuilds read the scan's level points (the others reused what the last one took).
+    int32_t GetLevelPassCount() const { return m_nLevelPassCount; }
 
 private:
+    // What a pass over a spatial scan's level points depends on: while it stays, the cells and the
+    // kept sub-cells the last pass left are what another pass would make.
+    struct LevelPassKey {
+        const CSpatialScanData* scan = nullptr;
+        uint64_t revision = 0;
+        size_t points = 0;
+        int32_t subDivision = 0;
+        int32_t shownDivision = 0;
+        std::array<int32_t, 4> window{};
+        int32_t rows = 0;
+        int32_t columns = 0;
+        int32_t mode = 0;
+        int32_t pane = 0;
+        int unit = 0;
+        float offset = 0.0F;
+        float frequency = 0.0F;
+        bool operator==(const LevelPassKey& other) const = default;
+    };
+    // The cell fields and the view's counters the pass sets, kept to put back.
+    struct LevelPassCell {
+        float m_Frequency = 0.0F;
+        float m_Amplitude = 0.0F;
+        int16_t m_Marker = 0;
+        uint8_t m_HasData = 0;
+    };
+    struct LevelPassResult {
+        std::array<LevelPassCell, static_cast<size_t>(kGridRows* kGridColumns)> cells{};
+        float minimum = 0.0F;
+        float maximum = 0.0F;
+        int32_t received = 0;
+        std::array<int32_t, 4> dataBounds{};
+        uint8_t compensated = 0;
+    };
+
     bool IsMultiLevel() const;
+    // The key of a pass over the shown spatial scan's points; none where a pass must run (no
+    // spatial scan, or compensation on, whose factors and settings live outside the scan).
+    std::optional<LevelPassKey> CurrentLevelPassKey(int32_t n) const;
+    void KeepLevelPass(const LevelPassKey& key);
+    void RestoreLevelPass();
     // The rebuild of the cells and their shown sub-cells (`shown` to a side) from the scan's points.
     void RebuildLevels(int32_t n, int32_t shown);
     void TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
@@ -162,6 +205,12 @@ private:
     int32_t m_nShownShift = 0;
     std::array<int32_t, 4> m_subCellWindow{0, -1, 0, -1};
     std::array<std::unique_ptr<_SubCellValue[]>, static_cast<size_t>(kGridRows* kGridColumns)> m_subCells;
+    // The last pass over level points that can stand for the next one, with what it left.
+    std::optional<LevelPassKey> m_levelPassKey;
+    std::unique_ptr<LevelPassResult> m_levelPass;
+    int32_t m_nLevelPassCount = 0;
+    // The colour index of each table record, kept between paints for its room.
+    std::vector<int32_t> m_levelIndices;
 };
 
 } // namespace orv
