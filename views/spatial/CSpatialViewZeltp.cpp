@@ -166,6 +166,7 @@ void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float f
 
 void CSpatialViewZeltp::FreeSubCells() {
     m_levelPassKey.reset();
+    m_bColourGridValid = false;
     for (std::unique_ptr<_SubCellValue[]>& cells : m_subCells) {
         cells.reset();
     }
@@ -584,18 +585,70 @@ void CSpatialViewZeltp::MapLevelColours(float bottom, float top) {
     const float lower = bottom + (top - bottom) * static_cast<float>(m_nCutOff) / 100.0F;
     const float scale = static_cast<float>(last) / ((top - lower) + 0.1F);
     const float highest = static_cast<float>(std::max(last - 1, 0));
-    const size_t subCount = static_cast<size_t>(m_nShownDivision) * static_cast<size_t>(m_nShownDivision);
+    const auto side = static_cast<size_t>(m_nShownDivision);
+    const size_t subCount = side * side;
+    // The indices also go into one grid in the order the map is painted, row by row across the
+    // cells: the painting then reads them in a sweep instead of from a cell's array at each step.
+    const std::array<int32_t, 4>& window = m_subCellWindow;
+    const auto gridRows = static_cast<size_t>(std::max(window[1] - window[0] + 1, 0)) * side;
+    const auto gridColumns = static_cast<size_t>(std::max(window[3] - window[2] + 1, 0)) * side;
+    m_levelColourGrid.assign(gridRows * gridColumns, 0);
+    m_nColourGridStride = static_cast<int32_t>(gridColumns);
     for (size_t i = 0; i < m_cells.size(); ++i) {
         _SubCellValue* subCells = m_subCells[i].get();
         if (m_cells[i].m_HasData == 0 || subCells == nullptr) {
             continue;
         }
+        const auto row = static_cast<int32_t>(i) / kGridColumns;
+        const auto column = static_cast<int32_t>(i) % kGridColumns;
+        const bool inGrid =
+            row >= window[0] && row <= window[1] && column >= window[2] && column <= window[3];
+        int16_t* gridCell =
+            inGrid ? &m_levelColourGrid[static_cast<size_t>(row - window[0]) * side * gridColumns +
+                                        static_cast<size_t>(column - window[2]) * side]
+                   : nullptr;
         for (size_t k = 0; k < subCount; ++k) {
             float index = (subCells[k].m_Amplitude - lower) * scale;
             index = std::isnan(index) ? 0.0F : std::clamp(index, 0.0F, highest);
             subCells[k].m_ColourIndex = static_cast<int16_t>(index);
         }
+        if (gridCell != nullptr) {
+            for (size_t subRow = 0; subRow < side; ++subRow) {
+                const _SubCellValue* from = subCells + subRow * side;
+                int16_t* to = gridCell + subRow * gridColumns;
+                for (size_t subColumn = 0; subColumn < side; ++subColumn) {
+                    to[subColumn] = from[subColumn].m_ColourIndex;
+                }
+            }
+        }
     }
+    m_bColourGridValid = true;
+}
+
+const int16_t* CSpatialViewZeltp::ColourGridRow(int32_t fineRow) const {
+    const int32_t side = m_nShownDivision;
+    const int32_t first = m_subCellWindow[0] * side;
+    const int32_t last = (m_subCellWindow[1] + 1) * side;
+    if (!m_bColourGridValid || fineRow < first || fineRow >= last || m_nColourGridStride < 1) {
+        return nullptr;
+    }
+    return m_levelColourGrid.data() +
+           static_cast<size_t>(fineRow - first) * static_cast<size_t>(m_nColourGridStride);
+}
+
+int32_t CSpatialViewZeltp::RecordColourIndex(const _LevelCell& record, const int16_t* gridRow,
+                                             int32_t fineColumn) const {
+    if (record.m_CellHasData == 0) {
+        return 0;
+    }
+    const int32_t first = m_subCellWindow[2] * m_nShownDivision;
+    if (gridRow != nullptr && fineColumn >= first && fineColumn - first < m_nColourGridStride) {
+        return gridRow[fineColumn - first];
+    }
+    const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
+    return subCells != nullptr
+               ? subCells[record.m_SubRow * m_nShownDivision + record.m_SubColumn].m_ColourIndex
+               : 0;
 }
 
 // --- The map ---
@@ -897,31 +950,35 @@ void CSpatialViewZeltp::DrawSubCellLines(const _LevelCell& record) {
 }
 
 void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines) {
-    const int32_t n = m_nShownDivision;
     const auto last = static_cast<int32_t>(colours.size()) - 1;
     // The image's lines reached once: a fine map's sub-cells are a few pixels each.
     uchar* const bits = m_heatMap.bits();
     const qsizetype bytesPerLine = m_heatMap.bytesPerLine();
     const int32_t width = m_heatMap.width();
     const int32_t height = m_heatMap.height();
+    // A record's left and right follow from its column, its top and bottom from its row.
+    m_plainColumns.resize(static_cast<size_t>(std::max(m_nDrawnColumns, 0)));
+    for (int32_t cc = 0; cc < m_nDrawnColumns; ++cc) {
+        const _LevelCell& record = m_pLevelCells[static_cast<size_t>(cc)];
+        m_plainColumns[static_cast<size_t>(cc)] = {
+            std::max<int32_t>(record.m_Left, 0),
+            std::min(SaturateInt(static_cast<float>(record.m_Left) + m_fSubWidth + 1.0F), width)};
+    }
     for (int32_t rr = 0; rr < m_nDrawnRows; ++rr) {
         const _LevelCell* line =
             &m_pLevelCells[static_cast<size_t>(rr) * static_cast<size_t>(m_nLevelColumns)];
+        const int16_t* gridRow = ColourGridRow(m_nLevelTop + rr);
+        const int32_t top = std::max<int32_t>(line[0].m_Top, 0);
+        const int32_t bottom =
+            std::min(SaturateInt(static_cast<float>(line[0].m_Top) + m_fSubHeight + 1.0F), height);
         for (int32_t cc = 0; cc < m_nDrawnColumns; ++cc) {
             const _LevelCell& record = line[cc];
             if (record.m_InWindow == 0 || record.m_CellHasData == 0) {
                 continue;
             }
-            const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
-            const int32_t index =
-                subCells != nullptr ? subCells[record.m_SubRow * n + record.m_SubColumn].m_ColourIndex : 0;
+            const int32_t index = RecordColourIndex(record, gridRow, m_nLevelLeft + cc);
             const QRgb colour = colours[static_cast<size_t>(std::clamp(index, 0, last))];
-            const auto leftF = static_cast<float>(record.m_Left);
-            const auto topF = static_cast<float>(record.m_Top);
-            const int32_t left = std::max<int32_t>(record.m_Left, 0);
-            const int32_t top = std::max<int32_t>(record.m_Top, 0);
-            const int32_t right = std::min(SaturateInt(leftF + m_fSubWidth + 1.0F), width);
-            const int32_t bottom = std::min(SaturateInt(topF + m_fSubHeight + 1.0F), height);
+            const auto [left, right] = m_plainColumns[static_cast<size_t>(cc)];
             for (int32_t y = top; y < bottom; ++y) {
                 auto* pixels = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
                 std::fill(pixels + left, pixels + std::max(left, right), colour);
@@ -934,21 +991,25 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
 }
 
 void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool lines) {
-    const int32_t n = m_nShownDivision;
     const QRgb grey = ColorRefToQColor(kSubCellLineColour).rgb();
     const auto stride = static_cast<size_t>(m_nLevelColumns);
     // Each record is a corner of up to four quads: its colour index is looked up once.
     const size_t records = static_cast<size_t>(m_nLevelRows) * stride;
     m_levelIndices.resize(records);
-    for (size_t at = 0; at < records; ++at) {
-        const _LevelCell& record = m_pLevelCells[at];
-        int32_t index = 0;
-        if (record.m_CellHasData != 0) {
-            const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
-            index =
-                subCells != nullptr ? subCells[record.m_SubRow * n + record.m_SubColumn].m_ColourIndex : 0;
+    for (int32_t rr = 0; rr < m_nLevelRows; ++rr) {
+        const int16_t* gridRow = ColourGridRow(m_nLevelTop + rr);
+        const size_t at = static_cast<size_t>(rr) * stride;
+        const int32_t gridLeft = m_nLevelLeft - m_subCellWindow[2] * m_nShownDivision;
+        if (gridRow != nullptr && gridLeft >= 0 && gridLeft + m_nLevelColumns <= m_nColourGridStride) {
+            // The grid holds the row, with 0 where a cell has no data.
+            std::copy(gridRow + gridLeft, gridRow + gridLeft + m_nLevelColumns,
+                      m_levelIndices.begin() + static_cast<std::ptrdiff_t>(at));
+            continue;
         }
-        m_levelIndices[at] = index;
+        for (int32_t cc = 0; cc < m_nLevelColumns; ++cc) {
+            m_levelIndices[at + static_cast<size_t>(cc)] =
+                RecordColourIndex(m_pLevelCells[at + static_cast<size_t>(cc)], gridRow, m_nLevelLeft + cc);
+        }
     }
     const float highest = static_cast<float>(std::max(static_cast<int32_t>(colours.size()) - 1, 0));
     const QRgb* table = colours.data();

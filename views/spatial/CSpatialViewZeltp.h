@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -169,6 +170,12 @@ private:
     void FreeSubCells();
     // Colours of the cells (the base's rule) and of their sub-cells.
     void MapLevelColours(float bottom, float top);
+    // The colour indices of one row of shown sub-cells (`fineRow` on the shown grid), from the
+    // first kept column on; null outside the kept window or before the colours were mapped.
+    const int16_t* ColourGridRow(int32_t fineRow) const;
+    // A record's colour index, from its grid row where that holds it (`fineColumn` its column on the
+    // shown grid), else from its cell's sub-cells; 0 for a cell without data.
+    int32_t RecordColourIndex(const _LevelCell& record, const int16_t* gridRow, int32_t fineColumn) const;
     void DrawSelectionMarks(int32_t n);
     // The sub-cell (row, column, sub-row, sub-column) of a table record in view coordinates.
     CCellRect SubCellViewRect(const _LevelCell& record, float w, float h) const;
@@ -211,6 +218,13 @@ private:
     int32_t m_nLevelPassCount = 0;
     // The colour index of each table record, kept between paints for its room.
     std::vector<int32_t> m_levelIndices;
+    // The sub-cells' colour indices over the kept window, shown rows by shown columns, as the last
+    // colour mapping left them; invalid once the sub-cells are freed.
+    std::vector<int16_t> m_levelColourGrid;
+    int32_t m_nColourGridStride = 0;
+    bool m_bColourGridValid = false;
+    // Each drawn column's left and right in the flat painting.
+    std::vector<std::pair<int32_t, int32_t>> m_plainColumns;
 };
 
 } // namespace orv
