@@ -8,6 +8,7 @@
 #include "scandata/CSpectralScanData.h"
 #include "tests/project/support/ProjectContainerFakes.h"
 #include "tests/views/support/SpectralViewFixture.h"
+#include "views/spectral/TruncatedProduct.h"
 
 #include <QPainter>
 
@@ -214,6 +215,43 @@ TEST(SpectralLogGrid, WideAndNarrowRanges) {
     for (size_t i = 0; i < grid.size(); ++i) {
         EXPECT_FLOAT_EQ(grid[i].m_Frequency, expected[i]);
         EXPECT_EQ(grid[i].m_Even, 1);
+    }
+}
+
+// A plot maps a point with trunc(x * width / span) (and trunc(x / span * height + top)), but
+// multiplies by width / span: the product is taken only where it truncates as the quotient does,
+// above all where the quotient is a whole number that the product misses by a rounding step.
+TEST(SpectralPointPixels, TheProductIsTakenOnlyWhereItTruncatesAsTheQuotient) {
+    struct Axis {
+        double width;
+        double span;
+        double top;
+    };
+    for (const Axis& axis : {Axis{900.0, 990.0, 0.0}, Axis{1535.0, 3.0, 0.0}, Axis{300.0, 0.7, 25.0},
+                             Axis{7.0, 49.0, 25.0}, Axis{1000.0, 1.0e-3, 0.0}, Axis{600.0, 130.0, 12.0}}) {
+        const double factor = axis.width / axis.span;
+        // Multiples of span / width (quotients landing on whole numbers), their neighbours one
+        // rounding step away, and a value in between, which the product must answer.
+        for (int step = -50; step <= 2000; ++step) {
+            const double whole = step * axis.span / axis.width;
+            const double between = whole + 0.37 * axis.span / axis.width;
+            for (const double x :
+                 {whole, std::nextafter(whole, -1.0e300), std::nextafter(whole, 1.0e300), between}) {
+                double pixel = 0.0;
+                if (!TruncateProduct(x * factor + axis.top, axis.top, pixel)) {
+                    EXPECT_NE(x, between);
+                    continue;
+                }
+                EXPECT_EQ(pixel, std::trunc(x * axis.width / axis.span + axis.top)) << x;
+                EXPECT_EQ(pixel, std::trunc(x / axis.span * axis.width + axis.top)) << x;
+            }
+        }
+    }
+    double pixel = 0.0;
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), 1.0e300}) {
+        EXPECT_FALSE(TruncateProduct(bad, 0.0, pixel));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "views/spectral/CSpectralView.h"
 #include "views/spectral/SpectralPainting.h"
+#include "views/spectral/TruncatedProduct.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -457,16 +458,28 @@ void CSpectralView::DrawTraces(QPainter& painter) {
     const double axisMin = m_nAmpAxisMin;
     const double axisMax = m_nAmpAxisMax;
     const bool clampAmplitude = m_bAmpAuto == 0;
+    // A point's pixel is the truncated quotient; the quotients by the axis spans are taken as
+    // products with their inverses wherever that truncates alike, a division a coordinate less.
+    const double xFactor = m_nAxisWidth / denominator;
+    const double yFactor = height / (axisMax - axisMin);
     auto xOf = [&](float frequency) {
         const double value = AxisValue(frequency, m_bLogAxis);
-        return m_nAxisLeft + 1 + SaturatePixel(std::trunc((value - origin) * m_nAxisWidth / denominator));
+        double pixel = 0.0;
+        if (!TruncateProduct((value - origin) * xFactor, 0.0, pixel)) {
+            pixel = std::trunc((value - origin) * m_nAxisWidth / denominator);
+        }
+        return m_nAxisLeft + 1 + SaturatePixel(pixel);
     };
     auto yOf = [&](float amplitude) {
         double a = FiniteAmplitude(amplitude);
         if (clampAmplitude) {
             a = std::clamp(a, axisMin, axisMax);
         }
-        return SaturatePixel(std::trunc((axisMax - a) / (axisMax - axisMin) * height + top));
+        double pixel = 0.0;
+        if (!TruncateProduct((axisMax - a) * yFactor + top, top, pixel)) {
+            pixel = std::trunc((axisMax - a) / (axisMax - axisMin) * height + top);
+        }
+        return SaturatePixel(pixel);
     };
     auto fill = [&](CSpectralDrawPoint& set, const std::vector<TracePoint>& points,
                     const CSpectralDrawPoint* xs) {
