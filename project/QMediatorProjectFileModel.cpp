@@ -21,7 +21,9 @@
 #include "scandata/CSpectralSpatialScanData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -157,6 +159,15 @@ QSpatialScanAddition MakeSpatialAddition(QProjectSpatialScanRecord& record) {
     return addition;
 }
 
+// Fills `values` from the little-endian fields at `cursor` in one copy: what GetLE does field by
+// field, at the speed of the copy (a project's spectra are most of its bytes).
+template <class T> void CopyLE(const uint8_t* cursor, std::vector<T>& values) {
+    static_assert(std::endian::native == std::endian::little && std::is_arithmetic_v<T>);
+    if (!values.empty()) {
+        std::memcpy(values.data(), cursor, values.size() * sizeof(T));
+    }
+}
+
 // The cell's spectrum into the addition: Zelt data carry the four sub-cell words, then a float per
 // value; Mirt data a 16-bit amplitude per value.
 void DecodeCellValues(const QProjectCellEntry& cell, bool zelt, QCellAddition& addition) {
@@ -169,14 +180,10 @@ void DecodeCellValues(const QProjectCellEntry& cell, bool zelt, QCellAddition& a
             word = GetLE<uint16_t>(cursor);
         }
         addition.m_ZeltValues.resize((cell.m_values.size() - 8) / 4);
-        for (float& value : addition.m_ZeltValues) {
-            value = GetLE<float>(cursor);
-        }
+        CopyLE(cursor, addition.m_ZeltValues);
     } else {
         addition.m_Values.resize(cell.m_values.size() / 2);
-        for (int16_t& value : addition.m_Values) {
-            value = GetLE<int16_t>(cursor);
-        }
+        CopyLE(cursor, addition.m_Values);
     }
 }
 
