@@ -546,8 +546,8 @@ TEST_F(ZeltViewTest, SubCellsThinnerThanAPixelShowTheHighestOfTheirSquareAndAZoo
 TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
     // Level 1 on a 3 x 4 grid, 10 to 80 dBuV: rebuilds that follow an option change keep what the
     // last pass took, a scan whose points were replaced (as many, other values) is read again.
-    CSpatialViewZeltp& view =
-        ShowLevels(3, 4, 1, {{0, 0, 0, 0, 100.0F}, {0, 0, 1, 1, 800.0F}, {2, 3, 1, 0, 500.0F}});
+    CSpatialViewZeltp& view = ShowLevels(
+        3, 4, 1, {{0, 0, 0, 0, 100.0F}, {0, 0, 1, 1, 800.0F}, {1, 2, 0, 0, 300.0F}, {2, 3, 1, 0, 500.0F}});
     const int32_t passes = view.GetLevelPassCount();
     const QPoint centre = SubCentre(0, 0, 0, 0);
     for (int interpolate : {1, 0}) {
@@ -555,7 +555,7 @@ TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
         Rebuild();
     }
     EXPECT_EQ(view.GetLevelPassCount(), passes);
-    EXPECT_EQ(view.GetReceivedPointCount(), 3);
+    EXPECT_EQ(view.GetReceivedPointCount(), 4);
     EXPECT_FLOAT_EQ(view.GetMeasuredMinimum(), 10.0F);
     EXPECT_FLOAT_EQ(view.GetMeasuredMaximum(), 80.0F);
     EXPECT_EQ(view.GetCell(2, 3).m_HasData, 1);
@@ -565,15 +565,21 @@ TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
 
     auto* scan = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
     ASSERT_NE(scan, nullptr);
-    scan->SetZeltRecordBytes(RecordBytes({{0, 0, 0, 0, 700.0F}, {0, 0, 1, 1, 200.0F}, {1, 1, 0, 0, 300.0F}}));
+    scan->SetZeltRecordBytes(RecordBytes(
+        {{0, 0, 0, 0, 700.0F}, {0, 0, 1, 1, 200.0F}, {1, 1, 0, 0, 300.0F}, {2, 3, 1, 0, 400.0F}}));
     Rebuild();
     EXPECT_EQ(view.GetLevelPassCount(), passes + 1);
     EXPECT_FLOAT_EQ(view.GetMeasuredMinimum(), 20.0F);
     EXPECT_FLOAT_EQ(view.GetMeasuredMaximum(), 70.0F);
-    EXPECT_EQ(view.GetCell(2, 3).m_HasData, 0);
+    EXPECT_EQ(view.GetCell(1, 2).m_HasData, 0);
     EXPECT_EQ(view.GetCell(1, 1).m_HasData, 1);
     EXPECT_FLOAT_EQ(HitAt(centre).value, 70.0F);
     EXPECT_EQ(At(centre), PaletteColour(IndexOf(70.0F, 20.0F, 70.0F)));
+    // The map's sub-cells follow the cells that have data now (the data's box is the same).
+    EXPECT_FLOAT_EQ(HitAt(SubCentre(1, 1, 0, 0)).value, 30.0F);
+    EXPECT_EQ(At(SubCentre(1, 1, 0, 0)), PaletteColour(IndexOf(30.0F, 20.0F, 70.0F)));
+    EXPECT_EQ(HitAt(SubCentre(1, 2, 0, 0)).value, kNo);
+    EXPECT_EQ(At(SubCentre(1, 2, 0, 0)), Qt::white);
 }
 
 TEST_F(ZeltViewTest, AnInterpolatedFineMapHasThePixelsOfItsQuadsPaintedOneByOne) {

@@ -167,12 +167,14 @@ void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float f
 void CSpatialViewZeltp::FreeSubCells() {
     m_levelPassKey.reset();
     m_bColourGridValid = false;
+    ++m_nLevelDataGeneration;
     for (std::unique_ptr<_SubCellValue[]>& cells : m_subCells) {
         cells.reset();
     }
 }
 
 void CSpatialViewZeltp::ForgetLevelCells() {
+    m_levelTableKey.reset();
     m_pLevelCells.reset();
     m_nLevelCellCount = 0;
     m_nLevelRows = 0;
@@ -855,7 +857,20 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
                         count)) {
         return false;
     }
+    // The table stays while nothing it is made of changed: a rebuild after an option change or a
+    // repaint of the same window paints from it at once.
+    const LevelTableKey key{m_nLevelDataGeneration,
+                            level,
+                            n,
+                            cellSize,
+                            {firstRow, lastRow, firstColumn, lastColumn},
+                            {m_nLevelTop, m_nLevelLeft, m_nLevelRows, m_nLevelColumns},
+                            origin.left,
+                            origin.top};
+    bool kept = m_levelTableKey.has_value() && *m_levelTableKey == key;
     if (m_pLevelCells == nullptr || count != m_nLevelCellCount) {
+        kept = false;
+        m_levelTableKey.reset();
         m_pLevelCells.reset();
         m_nLevelCellCount = 0;
         m_pLevelCells.reset(new (std::nothrow) _LevelCell[count]);
@@ -866,59 +881,62 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
         m_nLevelCellCount = count;
     }
     m_nTableLevel = level;
-    // A record's left and right follow from its column alone, its top and bottom from its row.
-    struct Span {
-        uint8_t cell = 0;
-        uint8_t sub = 0;
-        int16_t from = 0;
-        int16_t to = 0;
-        int16_t centre = 0;
-        uint8_t inWindow = 0;
-    };
-    auto spanOf = [n](int32_t fine, int32_t cellFrom, int32_t cellTo, int32_t originAt, int32_t firstShown,
-                      int32_t lastShown) {
-        const int32_t cellIndex = fine / n;
-        const int32_t sub = fine % n;
-        const double size = static_cast<double>(cellTo - cellFrom) / n;
-        const double start = cellFrom + sub * size;
-        const int64_t from = static_cast<int64_t>(SaturateInt(start)) - originAt;
-        const int64_t to = static_cast<int64_t>(SaturateInt(start + size)) - originAt;
-        return Span{static_cast<uint8_t>(cellIndex),
-                    static_cast<uint8_t>(sub),
-                    Saturate16(from),
-                    Saturate16(to),
-                    Saturate16((from + to) / 2),
-                    static_cast<uint8_t>(cellIndex >= firstShown && cellIndex <= lastShown ? 1 : 0)};
-    };
-    std::vector<Span> columnSpans(static_cast<size_t>(m_nLevelColumns));
-    for (int32_t cc = 0; cc < m_nLevelColumns; ++cc) {
-        const int32_t fine = m_nLevelLeft + cc;
-        const CCellRect& b = GetCell(0, fine / n).m_BitmapRect;
-        columnSpans[static_cast<size_t>(cc)] =
-            spanOf(fine, b.left, b.right, origin.left, firstColumn, lastColumn);
-    }
-    for (int32_t rr = 0; rr < m_nLevelRows; ++rr) {
-        const int32_t fine = m_nLevelTop + rr;
-        const CCellRect& b = GetCell(fine / n, 0).m_BitmapRect;
-        const Span rowSpan = spanOf(fine, b.top, b.bottom, origin.top, firstRow, lastRow);
-        const CSpatialCell* cells = &m_cells[CellIndex(rowSpan.cell, 0)];
-        _LevelCell* line = &m_pLevelCells[static_cast<size_t>(rr) * static_cast<size_t>(m_nLevelColumns)];
+    if (!kept) {
+        // A record's left and right follow from its column alone, its top and bottom from its row.
+        struct Span {
+            uint8_t cell = 0;
+            uint8_t sub = 0;
+            int16_t from = 0;
+            int16_t to = 0;
+            int16_t centre = 0;
+            uint8_t inWindow = 0;
+        };
+        auto spanOf = [n](int32_t fine, int32_t cellFrom, int32_t cellTo, int32_t originAt,
+                          int32_t firstShown, int32_t lastShown) {
+            const int32_t cellIndex = fine / n;
+            const int32_t sub = fine % n;
+            const double size = static_cast<double>(cellTo - cellFrom) / n;
+            const double start = cellFrom + sub * size;
+            const int64_t from = static_cast<int64_t>(SaturateInt(start)) - originAt;
+            const int64_t to = static_cast<int64_t>(SaturateInt(start + size)) - originAt;
+            return Span{static_cast<uint8_t>(cellIndex),
+                        static_cast<uint8_t>(sub),
+                        Saturate16(from),
+                        Saturate16(to),
+                        Saturate16((from + to) / 2),
+                        static_cast<uint8_t>(cellIndex >= firstShown && cellIndex <= lastShown ? 1 : 0)};
+        };
+        std::vector<Span> columnSpans(static_cast<size_t>(m_nLevelColumns));
         for (int32_t cc = 0; cc < m_nLevelColumns; ++cc) {
-            const Span& columnSpan = columnSpans[static_cast<size_t>(cc)];
-            _LevelCell& record = line[cc];
-            record.m_Row = rowSpan.cell;
-            record.m_Column = columnSpan.cell;
-            record.m_SubRow = rowSpan.sub;
-            record.m_SubColumn = columnSpan.sub;
-            record.m_Left = columnSpan.from;
-            record.m_Top = rowSpan.from;
-            record.m_Right = columnSpan.to;
-            record.m_Bottom = rowSpan.to;
-            record.m_CentreX = columnSpan.centre;
-            record.m_CentreY = rowSpan.centre;
-            record.m_CellHasData = cells[columnSpan.cell].m_HasData;
-            record.m_InWindow = rowSpan.inWindow & columnSpan.inWindow;
+            const int32_t fine = m_nLevelLeft + cc;
+            const CCellRect& b = GetCell(0, fine / n).m_BitmapRect;
+            columnSpans[static_cast<size_t>(cc)] =
+                spanOf(fine, b.left, b.right, origin.left, firstColumn, lastColumn);
         }
+        for (int32_t rr = 0; rr < m_nLevelRows; ++rr) {
+            const int32_t fine = m_nLevelTop + rr;
+            const CCellRect& b = GetCell(fine / n, 0).m_BitmapRect;
+            const Span rowSpan = spanOf(fine, b.top, b.bottom, origin.top, firstRow, lastRow);
+            const CSpatialCell* cells = &m_cells[CellIndex(rowSpan.cell, 0)];
+            _LevelCell* line = &m_pLevelCells[static_cast<size_t>(rr) * static_cast<size_t>(m_nLevelColumns)];
+            for (int32_t cc = 0; cc < m_nLevelColumns; ++cc) {
+                const Span& columnSpan = columnSpans[static_cast<size_t>(cc)];
+                _LevelCell& record = line[cc];
+                record.m_Row = rowSpan.cell;
+                record.m_Column = columnSpan.cell;
+                record.m_SubRow = rowSpan.sub;
+                record.m_SubColumn = columnSpan.sub;
+                record.m_Left = columnSpan.from;
+                record.m_Top = rowSpan.from;
+                record.m_Right = columnSpan.to;
+                record.m_Bottom = rowSpan.to;
+                record.m_CentreX = columnSpan.centre;
+                record.m_CentreY = rowSpan.centre;
+                record.m_CellHasData = cells[columnSpan.cell].m_HasData;
+                record.m_InWindow = rowSpan.inWindow & columnSpan.inWindow;
+            }
+        }
+        m_levelTableKey = key;
     }
     m_nDrawnRows = std::max(m_nLevelRows - (interpolate ? 1 : 0), 0);
     m_nDrawnColumns = std::max(m_nLevelColumns - (interpolate ? 1 : 0), 0);

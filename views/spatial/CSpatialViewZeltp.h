@@ -131,6 +131,19 @@ private:
         float frequency = 0.0F;
         bool operator==(const LevelPassKey& other) const = default;
     };
+    // What the level-cell table is made of: the cells' data (a generation that every rebuild which
+    // takes the points again moves on), the level, the window and where it lies.
+    struct LevelTableKey {
+        uint64_t generation = 0;
+        int32_t level = 0;
+        int32_t shownDivision = 0;
+        float cellSize = 0.0F;
+        std::array<int32_t, 4> window{};
+        std::array<int32_t, 4> table{};
+        int32_t originLeft = 0;
+        int32_t originTop = 0;
+        bool operator==(const LevelTableKey& other) const = default;
+    };
     // The cell fields and the view's counters the pass sets, kept to put back.
     struct LevelPassCell {
         float m_Frequency = 0.0F;
@@ -216,6 +229,8 @@ private:
     std::optional<LevelPassKey> m_levelPassKey;
     std::unique_ptr<LevelPassResult> m_levelPass;
     int32_t m_nLevelPassCount = 0;
+    uint64_t m_nLevelDataGeneration = 0;
+    std::optional<LevelTableKey> m_levelTableKey;
     // The colour index of each table record, kept between paints for its room.
     std::vector<int32_t> m_levelIndices;
     // The sub-cells' colour indices over the kept window, shown rows by shown columns, as the last
