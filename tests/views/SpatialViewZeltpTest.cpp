@@ -580,6 +580,16 @@ TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
     EXPECT_EQ(At(SubCentre(1, 1, 0, 0)), PaletteColour(IndexOf(30.0F, 20.0F, 70.0F)));
     EXPECT_EQ(HitAt(SubCentre(1, 2, 0, 0)).value, kNo);
     EXPECT_EQ(At(SubCentre(1, 2, 0, 0)), Qt::white);
+
+    // A new cut-off (60 %) colours the same values again, without a pass over the points.
+    view.SetOverlayTransparency(40);
+    Pump();
+    view.OnRequestTimer();
+    ASSERT_EQ(view.GetCutOff(), 60);
+    View().RedrawView(nullptr, CSpatialView::kRedrawMap);
+    EXPECT_EQ(At(centre), PaletteColour(IndexOf(70.0F, 50.0F, 70.0F)));
+    EXPECT_EQ(At(SubCentre(1, 1, 0, 0)), PaletteColour(0));
+    EXPECT_EQ(view.GetLevelPassCount(), passes + 1);
 }
 
 TEST_F(ZeltViewTest, AnInterpolatedFineMapHasThePixelsOfItsQuadsPaintedOneByOne) {

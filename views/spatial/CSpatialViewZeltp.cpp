@@ -587,6 +587,14 @@ void CSpatialViewZeltp::MapLevelColours(float bottom, float top) {
     const float lower = bottom + (top - bottom) * static_cast<float>(m_nCutOff) / 100.0F;
     const float scale = static_cast<float>(last) / ((top - lower) + 0.1F);
     const float highest = static_cast<float>(std::max(last - 1, 0));
+    // The sub-cells' indices stay while their values and the scale do: a repaint that changed neither
+    // leaves them.
+    const ColourMappingKey key{
+        m_nLevelDataGeneration, m_nShownDivision, m_subCellWindow, lower, scale, highest};
+    if (m_bColourGridValid && m_colourMappingKey == key) {
+        return;
+    }
+    m_colourMappingKey = key;
     const auto side = static_cast<size_t>(m_nShownDivision);
     const size_t subCount = side * side;
     // The indices also go into one grid in the order the map is painted, row by row across the

@@ -144,6 +144,16 @@ private:
         int32_t originTop = 0;
         bool operator==(const LevelTableKey& other) const = default;
     };
+    // What the sub-cells' colour indices are made of.
+    struct ColourMappingKey {
+        uint64_t generation = 0;
+        int32_t shownDivision = 0;
+        std::array<int32_t, 4> window{};
+        float lower = 0.0F;
+        float scale = 0.0F;
+        float highest = 0.0F;
+        bool operator==(const ColourMappingKey& other) const = default;
+    };
     // The cell fields and the view's counters the pass sets, kept to put back.
     struct LevelPassCell {
         float m_Frequency = 0.0F;
@@ -231,6 +241,7 @@ private:
     int32_t m_nLevelPassCount = 0;
     uint64_t m_nLevelDataGeneration = 0;
     std::optional<LevelTableKey> m_levelTableKey;
+    std::optional<ColourMappingKey> m_colourMappingKey;
     // The colour index of each table record, kept between paints for its room.
     std::vector<int32_t> m_levelIndices;
     // The sub-cells' colour indices over the kept window, shown rows by shown columns, as the last
