@@ -11,7 +11,9 @@
 // - Copy Image of a 1600 x 1200 view onto the clipboard, against one QWidget::grab of the view;
 // - the rebuild and map of a full 29 x 42 multi-level grid at levels 3, 4, 5 and 7, flat and
 //   interpolated, in a 1600 x 1000 map area, against the rebuild and interpolated map of the
-//   single-level grid in the same area (with the process's peak resident size);
+//   single-level grid in the same area (with the process's peak resident size): the rebuild asked
+//   for with nothing changed (as an option change asks for it), with the colour scale moved (the
+//   cut-off between 0 and 10 %), and with the scan's points replaced by as many (a new scan);
 // - the interpolated hit test of the level-7 map (narrowed) against its flat hit test;
 // - the report picture of a full grid (drawn at 637 x 500 into the report picture holder), from a
 //   view the report opened hidden and from a visible 800 x 600 view with the repaint it asks for,
@@ -526,6 +528,7 @@ class RebuildingLevelView : public CSpatialViewZeltp {
 public:
     using CSpatialViewZeltp::CSpatialViewZeltp;
     void AskRebuild() { m_bRebuild = 1; }
+    void SetCutOff(int32_t percent) { m_nCutOff = percent; }
     const CSpatialScanData* Scan() const { return dynamic_cast<const CSpatialScanData*>(m_pScanData); }
 };
 
@@ -679,6 +682,54 @@ void BM_SingleLevelInterpolatedRebuildBaseline(benchmark::State& state) {
     RebuildAndDraw(state, -1, true);
 }
 BENCHMARK(BM_SingleLevelInterpolatedRebuildBaseline)->Unit(benchmark::kMillisecond);
+
+// The rebuild and map after the colour scale moved (the cut-off between 0 % and 10 %) or after the
+// scan's points were replaced by as many (what a new scan brings).
+void ChangeAndRebuild(benchmark::State& state, bool newPoints) {
+    const auto level = static_cast<int>(state.range(0));
+    LevelMap& map = LevelMapOf(level);
+    map.mediator.options.m_flag2 = state.range(1) != 0 ? 1 : 0;
+    auto* view = dynamic_cast<RebuildingLevelView*>(map.view);
+    auto* scan = view != nullptr ? const_cast<CSpatialScanData*>(view->Scan()) : nullptr; // NOLINT
+    if (scan == nullptr) {
+        state.SkipWithError("no level scan");
+        return;
+    }
+    map.view->RedrawView(nullptr, CSpatialView::kRedrawPaint);
+    int32_t cutOff = 0;
+    for (auto _ : state) {
+        if (newPoints) {
+            scan->NoteRecordsChanged();
+        } else {
+            cutOff = 10 - cutOff;
+            view->SetCutOff(cutOff);
+        }
+        map.AskRebuild();
+        map.view->RedrawView(nullptr, CSpatialView::kRedrawMap);
+    }
+    view->SetCutOff(0);
+    state.counters["passes"] = view->GetLevelPassCount();
+}
+
+void BM_LevelMapRecolour(benchmark::State& state) {
+    ChangeAndRebuild(state, false);
+}
+BENCHMARK(BM_LevelMapRecolour)
+    ->ArgNames({"level", "interpolated"})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({7, 0})
+    ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LevelMapNewPoints(benchmark::State& state) {
+    ChangeAndRebuild(state, true);
+}
+BENCHMARK(BM_LevelMapNewPoints)
+    ->ArgNames({"level", "interpolated"})
+    ->Args({4, 1})
+    ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Baseline: the least a rebuild of a level's map does, one pass over the scan's points taking each
 // cell's highest value and the lowest and highest of all.

@@ -175,6 +175,7 @@ void CSpatialViewZeltp::FreeSubCells() {
 
 void CSpatialViewZeltp::ForgetLevelCells() {
     m_levelTableKey.reset();
+    m_heatMapPaintKey.reset();
     m_pLevelCells.reset();
     m_nLevelCellCount = 0;
     m_nLevelRows = 0;
@@ -812,7 +813,6 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     if (m_heatMap.isNull()) {
         return false;
     }
-    m_heatMap.fill(Qt::white);
     const QSpatialDisplayOptions* options = NodeOptions();
     const bool interpolate = options != nullptr && options->Interpolates();
     const QColourPalette* palette = HeatMapPalette(m_pMediator);
@@ -952,13 +952,32 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     const bool lines = !print &&
                        (options == nullptr || (options->ShowsCellLines() && options->ShowsSubGridLines())) &&
                        level > 0 && m_fSubWidth > 3.0F;
+    std::vector<QRgb> colours;
     if (palette != nullptr) {
-        const std::vector<QRgb> colours = PaletteTable(*palette, palette->GetLastColourIndex());
-        if (interpolate) {
-            PaintInterpolated(colours, lines);
-        } else {
-            PaintPlain(colours, lines);
+        colours = PaletteTable(*palette, palette->GetLastColourIndex());
+    }
+    // The image stays as painted while the table, the colours and the way of painting do and
+    // nothing else drew into it: a rebuild after an option change that moved none of them copies it.
+    HeatMapPaintKey paintKey{m_levelTableKey.value_or(LevelTableKey{}),
+                             m_colourMappingKey.value_or(ColourMappingKey{}),
+                             interpolate,
+                             lines,
+                             palette != nullptr,
+                             std::move(colours),
+                             m_heatMap.cacheKey()};
+    const bool painted =
+        m_levelTableKey.has_value() && m_colourMappingKey.has_value() && m_heatMapPaintKey == paintKey;
+    if (!painted) {
+        m_heatMap.fill(Qt::white);
+        if (palette != nullptr) {
+            if (interpolate) {
+                PaintInterpolated(paintKey.colourTable, lines);
+            } else {
+                PaintPlain(paintKey.colourTable, lines);
+            }
         }
+        paintKey.image = m_heatMap.cacheKey();
+        m_heatMapPaintKey = std::move(paintKey);
     }
     const int32_t sourceX = interpolate && firstColumn > 0 ? SaturateInt(cellSize) : 0;
     const int32_t sourceY = interpolate && firstRow > 0 ? SaturateInt(cellSize) : 0;

@@ -154,6 +154,18 @@ private:
         float highest = 0.0F;
         bool operator==(const ColourMappingKey& other) const = default;
     };
+    // What the heat-map image was painted from, and the image's key right after (any later drawing
+    // into it changes that).
+    struct HeatMapPaintKey {
+        LevelTableKey table;
+        ColourMappingKey colours;
+        bool interpolate = false;
+        bool lines = false;
+        bool palette = false;
+        std::vector<QRgb> colourTable;
+        int64_t image = 0;
+        bool operator==(const HeatMapPaintKey& other) const = default;
+    };
     // The cell fields and the view's counters the pass sets, kept to put back.
     struct LevelPassCell {
         float m_Frequency = 0.0F;
@@ -242,6 +254,7 @@ private:
     uint64_t m_nLevelDataGeneration = 0;
     std::optional<LevelTableKey> m_levelTableKey;
     std::optional<ColourMappingKey> m_colourMappingKey;
+    std::optional<HeatMapPaintKey> m_heatMapPaintKey;
     // The colour index of each table record, kept between paints for its room.
     std::vector<int32_t> m_levelIndices;
     // The sub-cells' colour indices over the kept window, shown rows by shown columns, as the last
