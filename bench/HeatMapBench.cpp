@@ -530,6 +530,7 @@ public:
     void AskRebuild() { m_bRebuild = 1; }
     void SetCutOff(int32_t percent) { m_nCutOff = percent; }
     const CSpatialScanData* Scan() const { return dynamic_cast<const CSpatialScanData*>(m_pScanData); }
+    CSpatialScanData* Scan() { return dynamic_cast<CSpatialScanData*>(m_pScanData); }
 };
 
 // A size of /proc/self/status in MiB: "VmHWM:" the peak resident size since the last reset,
@@ -690,7 +691,7 @@ void ChangeAndRebuild(benchmark::State& state, bool newPoints) {
     LevelMap& map = LevelMapOf(level);
     map.mediator.options.m_flag2 = state.range(1) != 0 ? 1 : 0;
     auto* view = dynamic_cast<RebuildingLevelView*>(map.view);
-    auto* scan = view != nullptr ? const_cast<CSpatialScanData*>(view->Scan()) : nullptr; // NOLINT
+    CSpatialScanData* scan = view != nullptr ? view->Scan() : nullptr;
     if (scan == nullptr) {
         state.SkipWithError("no level scan");
         return;
