@@ -1,5 +1,6 @@
 #include "project/QNodeMediator.h"
 #include "project/QScanResidency.h"
+#include "project/QScanSlot.h"
 
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
@@ -47,7 +48,8 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 template <class T> QNodeMediator::ComparedScans<T>::ComparedScans() = default;
 template <class T> QNodeMediator::ComparedScans<T>::~ComparedScans() = default;
 
-QNodeMediator::QNodeMediator() : m_scanResidency(std::make_unique<QScanResidency>()) {}
+QNodeMediator::QNodeMediator()
+    : m_scanResidency(std::make_unique<QScanResidency>(m_firstSection, m_secondSection)) {}
 
 namespace {
 

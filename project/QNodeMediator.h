@@ -45,6 +45,7 @@ class QProjectWindow;
 class QScanContainer;
 class QScanDataList;
 class QScanResidency;
+class QScanSlot;
 class QScanThread;
 class QScanThreadHost;
 class QSpatialViewInterface;
@@ -610,18 +611,19 @@ private:
     // A Spectral/Spatial node that a scripting node made from one of its scripts.
     static bool IsScriptMade(const QNodeMediator* mediator);
     void FillScanDataListForKind(uint16_t kind);
-    // The scans the scan-data list shows for a kind, in list order (the two-scan kinds list their
-    // sources by their part instead).
-    std::vector<const CScanData*> ListedScans(uint16_t kind) const;
+    // The entries of the scans the scan-data list shows for a kind, in list order (the two-scan
+    // kinds list their sources by their part instead).
+    std::vector<const QScanSlot*> ListedScans(uint16_t kind) const;
     int32_t NewestScanID(uint16_t kind, size_t& count);
-    // Makes a scan of the lists whole and marks it used; the scans the views show are never moved
-    // out. Throws QStorageLayerException (Error#312) when its bulk cannot be read back.
-    void UseScan(CScanData* scan);
+    // Makes a scan of the lists whole and marks it used, answering it (null for no entry); the
+    // scans the views show are never moved out. Throws QStorageLayerException (Error#312) when it
+    // cannot be read back.
+    CScanData* UseScan(QScanSlot* slot);
     // The same for a view's lookup and for a scan about to change: a scan that cannot be read back is
-    // logged (Error#312) and answered false, since nothing above a view's message or a scan's intake
-    // could handle the exception. False for no scan too.
-    bool UseScanForView(CScanData* scan);
-    bool ChangingScan(CScanData& scan);
+    // logged (Error#312) and answered null, since nothing above a view's message or a scan's intake
+    // could handle the exception.
+    CScanData* UseScanForView(QScanSlot* slot);
+    CScanData* ChangingScan(QScanSlot& slot);
     void TrimScans();
     bool IsShownScan(const CScanData& scan) const;
     void SetLinkedScan(CSpectralSpatialScanData* scan);
@@ -648,13 +650,14 @@ private:
     void ReleaseCompared(ComparedScans<T>& group, bool first, QFrameClass frame, bool spectralSide,
                          uint32_t message);
 
-    std::vector<std::unique_ptr<CSpectralScanData>> m_spectralScans;
+    // Each list's entries hold their scans while these are in memory (QScanSlot).
+    std::vector<std::unique_ptr<QScanSlot>> m_spectralScans;
     // Keeps the scans of the four lists within the memory budget; lookups (also the const ones a
     // save uses) make a scan whole.
     std::unique_ptr<QScanResidency> m_scanResidency;
-    std::vector<std::unique_ptr<CSpatialScanData>> m_spatialScans;
-    std::vector<std::unique_ptr<CSpectralSpatialScanData>> m_spectralSpatialScans;
-    std::vector<std::unique_ptr<CHandHeldProbeScanData>> m_handHeldScans;
+    std::vector<std::unique_ptr<QScanSlot>> m_spatialScans;
+    std::vector<std::unique_ptr<QScanSlot>> m_spectralSpatialScans;
+    std::vector<std::unique_ptr<QScanSlot>> m_handHeldScans;
     CSpectralScanData* m_pCurrentSpectral = nullptr;
     CSpatialScanData* m_pCurrentSpatial = nullptr;
     CSpectralSpatialScanData* m_pCurrentSpectralSpatial = nullptr;

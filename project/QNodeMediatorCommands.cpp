@@ -8,6 +8,7 @@
 #include "project/QNodeMediator.h"
 #include "project/QReportDocument.h"
 #include "project/QScanResidency.h"
+#include "project/QScanSlot.h"
 #include "project/QViewFrame.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
@@ -248,11 +249,7 @@ void QNodeMediator::SetLinkedScanID(int32_t scanID) {
 }
 
 std::vector<QMeasuredFrequencyData::Entry> QNodeMediator::CopyMeasuredFrequencies(const CScanData& scan) {
-    // A scan of this node kept out of memory is made whole first (that takes the section itself).
-    // Only then: the scan hands over its frequencies to a scan that stays whole meanwhile.
-    if (m_scanResidency->IsMovedOut(scan) && !UseScanForView(const_cast<CScanData*>(&scan))) {
-        return {};
-    }
+    // A scan the caller holds is whole: it hands over its frequencies under the section.
     CriticalSectionGuard guard(m_firstSection);
     if (const auto* spectral = dynamic_cast<const CSpectralScanData*>(&scan)) {
         return spectral->m_MeasuredFrequencies;
@@ -482,8 +479,8 @@ void QNodeMediator::CloseViewsOfNodesLinkedToScan(int32_t scanID) {
 size_t QNodeMediator::CountScansUsingOverlay(uint32_t overlayID) const {
     size_t count = 0;
     auto countIn = [&](const auto& list) {
-        for (const auto& scan : list) {
-            if (scan->GetScanArea().m_OverlayId == overlayID) {
+        for (const auto& slot : list) {
+            if (slot->GetOverlayID() == overlayID) {
                 ++count;
             }
         }

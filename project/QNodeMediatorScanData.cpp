@@ -13,6 +13,7 @@
 #include "project/QScanDataList.h"
 #include "project/QScanOptionSnapshot.h"
 #include "project/QScanResidency.h"
+#include "project/QScanSlot.h"
 #include "project/QViewFrame.h"
 #include "project/ScanRecordFields.h"
 #include "scandata/CHandHeldProbeScanData.h"
@@ -24,59 +25,68 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace orv {
 
 namespace {
 
-template <class T> T* FindScan(const std::vector<std::unique_ptr<T>>& list, int32_t scanID) {
-    for (const auto& scan : list) {
-        if (static_cast<int32_t>(scan->m_ScanId) == scanID) {
-            return scan.get();
+using ScanSlots = std::vector<std::unique_ptr<QScanSlot>>;
+
+// The entry with the ID. A walk over the list in its order (a save, an export, a copy) finds each
+// entry where the previous one was found, next to it: only a lookup out of order walks the list.
+QScanSlot* FindSlot(const ScanSlots& list, int32_t scanID) {
+    thread_local const ScanSlots* lastList = nullptr;
+    thread_local size_t lastIndex = 0;
+    if (lastList == &list) {
+        for (size_t at = lastIndex; at < std::min(lastIndex + 2, list.size()); ++at) {
+            if (list[at]->GetID() == scanID) {
+                lastIndex = at;
+                return list[at].get();
+            }
+        }
+    }
+    for (size_t at = 0; at < list.size(); ++at) {
+        if (list[at]->GetID() == scanID) {
+            lastList = &list;
+            lastIndex = at;
+            return list[at].get();
         }
     }
     return nullptr;
 }
 
-template <class T> T* Prepared(T* scan) {
-    scan->Prepare();
-    return scan;
-}
-
-template <class T> T* LastScan(const std::vector<std::unique_ptr<T>>& list, int32_t& scanID) {
-    if (list.empty()) {
+template <class T> T* Prepared(CScanData* scan) {
+    if (scan == nullptr) {
         return nullptr;
     }
-    T* scan = list.back().get();
     scan->Prepare();
-    scanID = static_cast<int32_t>(scan->m_ScanId);
-    return scan;
+    return static_cast<T*>(scan);
 }
 
 // The largest ID plus one, so that an ID stays unique after the list was reordered.
-template <class T> int32_t NextID(const std::vector<std::unique_ptr<T>>& list) {
+int32_t NextID(const ScanSlots& list) {
     int32_t largest = 0;
-    for (const auto& scan : list) {
-        largest = std::max(largest, static_cast<int32_t>(scan->m_ScanId));
+    for (const auto& slot : list) {
+        largest = std::max(largest, slot->GetID());
     }
     return largest + 1;
 }
 
-template <class T> std::vector<int32_t> IDsOf(const std::vector<std::unique_ptr<T>>& list) {
+std::vector<int32_t> IDsOf(const ScanSlots& list) {
     std::vector<int32_t> ids;
     ids.reserve(list.size());
-    for (const auto& scan : list) {
-        ids.push_back(static_cast<int32_t>(scan->m_ScanId));
+    for (const auto& slot : list) {
+        ids.push_back(slot->GetID());
     }
     return ids;
 }
 
-template <class T>
-void Reorder(std::vector<std::unique_ptr<T>>& list, const std::vector<int32_t>& scanIDs, bool down) {
+void Reorder(ScanSlots& list, const std::vector<int32_t>& scanIDs, bool down) {
     for (int32_t scanID : scanIDs) {
-        auto found = std::find_if(list.begin(), list.end(), [scanID](const auto& scan) {
-            return static_cast<int32_t>(scan->m_ScanId) == scanID;
-        });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [scanID](const auto& slot) { return slot->GetID() == scanID; });
         if (found == list.end()) {
             continue;
         }
@@ -121,66 +131,67 @@ std::unique_ptr<_SpectralSpatialScanDataUnit> MakeUnit(QCellAddition& addition, 
 // A view's lookup makes the scan whole and prepares it; a save's (Find) makes it whole only, so that
 // it writes what was measured or loaded.
 CSpectralScanData* QNodeMediator::GetSpectralScanData(int32_t scanID) {
-    CSpectralScanData* scan = FindScan(m_spectralScans, scanID);
-    return UseScanForView(scan) ? Prepared(scan) : nullptr;
+    return Prepared<CSpectralScanData>(UseScanForView(FindSlot(m_spectralScans, scanID)));
 }
 CSpatialScanData* QNodeMediator::GetSpatialScanData(int32_t scanID) {
-    CSpatialScanData* scan = FindScan(m_spatialScans, scanID);
-    return UseScanForView(scan) ? Prepared(scan) : nullptr;
+    return Prepared<CSpatialScanData>(UseScanForView(FindSlot(m_spatialScans, scanID)));
 }
 CSpectralSpatialScanData* QNodeMediator::GetSpectralSpatialScanData(int32_t scanID) {
-    CSpectralSpatialScanData* scan = FindScan(m_spectralSpatialScans, scanID);
-    return UseScanForView(scan) ? Prepared(scan) : nullptr;
+    return Prepared<CSpectralSpatialScanData>(UseScanForView(FindSlot(m_spectralSpatialScans, scanID)));
 }
 CHandHeldProbeScanData* QNodeMediator::GetHandHeldProbeScanData(int32_t scanID) {
-    CHandHeldProbeScanData* scan = FindScan(m_handHeldScans, scanID);
-    return UseScanForView(scan) ? Prepared(scan) : nullptr;
+    return Prepared<CHandHeldProbeScanData>(UseScanForView(FindSlot(m_handHeldScans, scanID)));
 }
 
 CSpectralScanData* QNodeMediator::FindSpectralScanData(int32_t scanID) const {
-    CSpectralScanData* scan = FindScan(m_spectralScans, scanID);
-    const_cast<QNodeMediator*>(this)->UseScan(scan);
-    return scan;
+    return static_cast<CSpectralScanData*>(
+        const_cast<QNodeMediator*>(this)->UseScan(FindSlot(m_spectralScans, scanID)));
 }
 CSpatialScanData* QNodeMediator::FindSpatialScanData(int32_t scanID) const {
-    CSpatialScanData* scan = FindScan(m_spatialScans, scanID);
-    const_cast<QNodeMediator*>(this)->UseScan(scan);
-    return scan;
+    return static_cast<CSpatialScanData*>(
+        const_cast<QNodeMediator*>(this)->UseScan(FindSlot(m_spatialScans, scanID)));
 }
 CSpectralSpatialScanData* QNodeMediator::FindSpectralSpatialScanData(int32_t scanID) const {
-    CSpectralSpatialScanData* scan = FindScan(m_spectralSpatialScans, scanID);
-    const_cast<QNodeMediator*>(this)->UseScan(scan);
-    return scan;
+    return static_cast<CSpectralSpatialScanData*>(
+        const_cast<QNodeMediator*>(this)->UseScan(FindSlot(m_spectralSpatialScans, scanID)));
 }
 CHandHeldProbeScanData* QNodeMediator::FindHandHeldProbeScanData(int32_t scanID) const {
-    CHandHeldProbeScanData* scan = FindScan(m_handHeldScans, scanID);
-    const_cast<QNodeMediator*>(this)->UseScan(scan);
+    return static_cast<CHandHeldProbeScanData*>(
+        const_cast<QNodeMediator*>(this)->UseScan(FindSlot(m_handHeldScans, scanID)));
+}
+
+namespace {
+
+// The newest entry's scan for a view, prepared; its ID goes to `scanID`. Null (the ID untouched)
+// for an empty list or a scan that cannot be read back.
+template <class T, class Use> T* LastScan(const ScanSlots& list, int32_t& scanID, Use&& use) {
+    if (list.empty()) {
+        return nullptr;
+    }
+    T* scan = Prepared<T>(use(list.back().get()));
+    if (scan != nullptr) {
+        scanID = static_cast<int32_t>(scan->m_ScanId);
+    }
     return scan;
 }
 
+} // namespace
+
 CSpectralScanData* QNodeMediator::GetLastSpectralScanData(int32_t& scanID) {
-    if (!m_spectralScans.empty() && !UseScanForView(m_spectralScans.back().get())) {
-        return nullptr;
-    }
-    return LastScan(m_spectralScans, scanID);
+    return LastScan<CSpectralScanData>(m_spectralScans, scanID,
+                                       [this](QScanSlot* slot) { return UseScanForView(slot); });
 }
 CSpatialScanData* QNodeMediator::GetLastSpatialScanData(int32_t& scanID) {
-    if (!m_spatialScans.empty() && !UseScanForView(m_spatialScans.back().get())) {
-        return nullptr;
-    }
-    return LastScan(m_spatialScans, scanID);
+    return LastScan<CSpatialScanData>(m_spatialScans, scanID,
+                                      [this](QScanSlot* slot) { return UseScanForView(slot); });
 }
 CSpectralSpatialScanData* QNodeMediator::GetLastSpectralSpatialScanData(int32_t& scanID) {
-    if (!m_spectralSpatialScans.empty() && !UseScanForView(m_spectralSpatialScans.back().get())) {
-        return nullptr;
-    }
-    return LastScan(m_spectralSpatialScans, scanID);
+    return LastScan<CSpectralSpatialScanData>(m_spectralSpatialScans, scanID,
+                                              [this](QScanSlot* slot) { return UseScanForView(slot); });
 }
 CHandHeldProbeScanData* QNodeMediator::GetLastHandHeldProbeScanData(int32_t& scanID) {
-    if (!m_handHeldScans.empty() && !UseScanForView(m_handHeldScans.back().get())) {
-        return nullptr;
-    }
-    return LastScan(m_handHeldScans, scanID);
+    return LastScan<CHandHeldProbeScanData>(m_handHeldScans, scanID,
+                                            [this](QScanSlot* slot) { return UseScanForView(slot); });
 }
 
 size_t QNodeMediator::GetScanDataCount() const {
@@ -260,33 +271,31 @@ bool QNodeMediator::IsShownScan(const CScanData& scan) const {
     return scanID == m_nDisplayedSpectralScanID;
 }
 
-void QNodeMediator::UseScan(CScanData* scan) {
-    if (scan != nullptr) {
-        m_scanResidency->Use(*scan, [this](const CScanData& held) { return IsShownScan(held); });
+CScanData* QNodeMediator::UseScan(QScanSlot* slot) {
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    m_scanResidency->Use(*slot, [this](const CScanData& held) { return IsShownScan(held); });
+    return slot->Get();
+}
+
+CScanData* QNodeMediator::UseScanForView(QScanSlot* slot) {
+    try {
+        return UseScan(slot);
+    } catch (const QStorageLayerException& error) {
+        AddInformationMessage(1, error.what());
+        return nullptr;
     }
 }
 
-bool QNodeMediator::UseScanForView(CScanData* scan) {
-    if (scan == nullptr) {
-        return false;
-    }
+CScanData* QNodeMediator::ChangingScan(QScanSlot& slot) {
     try {
-        UseScan(scan);
+        m_scanResidency->Changing(slot, [this](const CScanData& held) { return IsShownScan(held); });
     } catch (const QStorageLayerException& error) {
         AddInformationMessage(1, error.what());
-        return false;
+        return nullptr;
     }
-    return true;
-}
-
-bool QNodeMediator::ChangingScan(CScanData& scan) {
-    try {
-        m_scanResidency->Changing(scan, [this](const CScanData& held) { return IsShownScan(held); });
-    } catch (const QStorageLayerException& error) {
-        AddInformationMessage(1, error.what());
-        return false;
-    }
-    return true;
+    return slot.Get();
 }
 
 void QNodeMediator::TrimScans() {
@@ -311,21 +320,18 @@ int32_t QNodeMediator::GetNextHandHeldScanID() const {
 namespace {
 
 // Removes the scan with the ID; answers its former index, or -1.
-template <class T>
-long RemoveScan(std::vector<std::unique_ptr<T>>& list, int32_t scanID, CriticalSection& section,
-                T*& current) {
-    auto found = std::find_if(list.begin(), list.end(), [scanID](const auto& scan) {
-        return static_cast<int32_t>(scan->m_ScanId) == scanID;
-    });
+template <class T> long RemoveScan(ScanSlots& list, int32_t scanID, CriticalSection& section, T*& current) {
+    auto found = std::find_if(list.begin(), list.end(),
+                              [scanID](const auto& slot) { return slot->GetID() == scanID; });
     if (found == list.end()) {
         return -1;
     }
     const long index = found - list.begin();
-    std::unique_ptr<T> removed;
+    std::unique_ptr<QScanSlot> removed;
     {
         // The views read the values under this section.
         CriticalSectionGuard guard(section);
-        if (current == found->get()) {
+        if (current != nullptr && current == (*found)->Get()) {
             current = nullptr;
         }
         removed = std::move(*found);
@@ -334,16 +340,16 @@ long RemoveScan(std::vector<std::unique_ptr<T>>& list, int32_t scanID, CriticalS
     return index;
 }
 
-template <class T> int32_t SuccessorID(const std::vector<std::unique_ptr<T>>& list, long index) {
+int32_t SuccessorID(const ScanSlots& list, long index) {
     const size_t at = std::min(static_cast<size_t>(index), list.size() - 1);
-    return static_cast<int32_t>(list[at]->m_ScanId);
+    return list[at]->GetID();
 }
 
 // Removes the scan; when it was the displayed one, its successor is shown in its place, or the frame
 // closes when none is left.
 template <class T, class Show, class Close>
-bool DeleteScan(std::vector<std::unique_ptr<T>>& list, int32_t scanID, CriticalSection& section, T*& current,
-                bool displayed, Show show, Close close) {
+bool DeleteScan(ScanSlots& list, int32_t scanID, CriticalSection& section, T*& current, bool displayed,
+                Show show, Close close) {
     const long index = RemoveScan(list, scanID, section, current);
     if (index < 0) {
         return false;
@@ -367,7 +373,7 @@ void QNodeMediator::PostCloseToLiveFrame(QFrameClass frameClass) {
 }
 
 bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
-    if (const CSpectralScanData* doomed = FindScan(m_spectralScans, scanID)) {
+    if (const QScanSlot* doomed = FindSlot(m_spectralScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
     return DeleteScan(
@@ -377,7 +383,7 @@ bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
-    if (const CSpatialScanData* doomed = FindScan(m_spatialScans, scanID)) {
+    if (const QScanSlot* doomed = FindSlot(m_spatialScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
     return DeleteScan(
@@ -387,7 +393,7 @@ bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
-    if (const CSpectralSpatialScanData* doomed = FindScan(m_spectralSpatialScans, scanID)) {
+    if (const QScanSlot* doomed = FindSlot(m_spectralSpatialScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
     return DeleteScan(
@@ -399,9 +405,9 @@ bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
 
 bool QNodeMediator::DeleteHandHeldProbeScanData(int32_t scanID) {
     // The current hand-held entry doubles as the current spectral/spatial one.
-    if (CHandHeldProbeScanData* doomed = FindScan(m_handHeldScans, scanID)) {
+    if (const QScanSlot* doomed = FindSlot(m_handHeldScans, scanID)) {
         m_scanResidency->Removed(*doomed);
-        if (m_pCurrentSpectralSpatial == doomed) {
+        if (m_pCurrentSpectralSpatial != nullptr && m_pCurrentSpectralSpatial == doomed->Get()) {
             CriticalSectionGuard guard(m_secondSection);
             m_pCurrentSpectralSpatial = nullptr;
         }
@@ -495,10 +501,17 @@ void QNodeMediator::FillScanDataList(uint16_t kind) {
         m_pScanListWnd->AddBlindSpotReductionRows(*this);
         break;
     default:
-        // The rows show the scans' own date and description: no scan is prepared for its row.
-        for (const CScanData* scan : ListedScans(kind)) {
-            m_pScanListWnd->AddRow(FormatC("%d", static_cast<int32_t>(scan->m_ScanId)), scan->m_DateText,
-                                   scan->m_UserText);
+        // The rows show the scans' own date and description: no scan is prepared for its row, and
+        // a scan moved out of memory gives its two texts from its dump without being made again.
+        for (const QScanSlot* slot : ListedScans(kind)) {
+            std::string date;
+            std::string user;
+            try {
+                m_scanResidency->ReadListTexts(*slot, date, user);
+            } catch (const QStorageLayerException& error) {
+                AddInformationMessage(1, error.what());
+            }
+            m_pScanListWnd->AddRow(FormatC("%d", slot->GetID()), date, user);
         }
         break;
     }
@@ -529,12 +542,12 @@ void QNodeMediator::FillScanDataListForKind(uint16_t kind) {
     }
 }
 
-std::vector<const CScanData*> QNodeMediator::ListedScans(uint16_t kind) const {
-    std::vector<const CScanData*> scans;
-    const auto all = [&scans](const auto& list) {
+std::vector<const QScanSlot*> QNodeMediator::ListedScans(uint16_t kind) const {
+    std::vector<const QScanSlot*> scans;
+    const auto all = [&scans](const ScanSlots& list) {
         scans.reserve(list.size());
-        for (const auto& scan : list) {
-            scans.push_back(scan.get());
+        for (const auto& slot : list) {
+            scans.push_back(slot.get());
         }
     };
     switch (kind) {
@@ -562,22 +575,21 @@ std::vector<const CScanData*> QNodeMediator::ListedScans(uint16_t kind) const {
 
 namespace {
 
-template <class T>
-bool SharesAnID(const std::vector<std::unique_ptr<T>>& own, const std::vector<std::unique_ptr<T>>& other) {
-    return std::any_of(other.begin(), other.end(), [&own](const auto& scan) {
-        return FindScan(own, static_cast<int32_t>(scan->m_ScanId)) != nullptr;
-    });
+bool SharesAnID(const ScanSlots& own, const ScanSlots& other) {
+    return std::any_of(other.begin(), other.end(),
+                       [&own](const auto& slot) { return FindSlot(own, slot->GetID()) != nullptr; });
+}
+
+template <class T> std::unique_ptr<T> CopyOfScan(const T& scan, QScanDataMediator* mediator) {
+    std::unique_ptr<T> copy = scan.Clone();
+    // A clone takes the scan's fields but not its identity.
+    copy->m_ScanId = scan.m_ScanId;
+    copy->m_Mediator = mediator;
+    return copy;
 }
 
 template <class T> std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& scan, QScanDataMediator* mediator) {
-    if (scan == nullptr) {
-        return nullptr;
-    }
-    std::unique_ptr<T> copy = scan->Clone();
-    // A clone takes the scan's fields but not its identity.
-    copy->m_ScanId = scan->m_ScanId;
-    copy->m_Mediator = mediator;
-    return copy;
+    return scan != nullptr ? CopyOfScan(*scan, mediator) : nullptr;
 }
 
 } // namespace
@@ -605,13 +617,15 @@ bool QNodeMediator::CopyScanDataFrom(QNodeMediator& source) {
     };
     // The source's scans are made whole one at a time and copied before the sections are taken:
     // bringing a scan back reads its scan file. A scan that cannot be read back fails the copy.
-    const auto copyAll = [&source, self](const auto& list, auto& copies) {
+    const auto copyAll = [&source, self](const ScanSlots& list, auto& copies) {
+        using Scan = typename std::decay_t<decltype(copies)>::value_type::element_type;
         copies.reserve(list.size());
-        for (const auto& scan : list) {
-            if (!source.UseScanForView(scan.get())) {
+        for (const auto& slot : list) {
+            const CScanData* scan = source.UseScanForView(slot.get());
+            if (scan == nullptr) {
                 return false;
             }
-            copies.push_back(CopyOf(scan, self));
+            copies.push_back(CopyOfScan(static_cast<const Scan&>(*scan), self));
         }
         return true;
     };
@@ -624,19 +638,19 @@ bool QNodeMediator::CopyScanDataFrom(QNodeMediator& source) {
         !copyAll(source.m_handHeldScans, handHeldCopies)) {
         return false;
     }
-    const auto appendAll = [this](auto& own, auto& copies, CriticalSection& section) {
+    const auto appendAll = [this](ScanSlots& own, auto& copies) {
         for (auto& copy : copies) {
-            m_scanResidency->Added(*copy, section);
-            own.push_back(std::move(copy));
+            own.push_back(std::make_unique<QScanSlot>(std::move(copy)));
+            m_scanResidency->Added(*own.back());
         }
     };
     {
         CriticalSectionGuard first(m_firstSection);
         CriticalSectionGuard second(m_secondSection);
-        appendAll(m_spectralScans, spectralCopies, m_firstSection);
-        appendAll(m_spatialScans, spatialCopies, m_firstSection);
-        appendAll(m_spectralSpatialScans, spectralSpatialCopies, m_secondSection);
-        appendAll(m_handHeldScans, handHeldCopies, m_secondSection);
+        appendAll(m_spectralScans, spectralCopies);
+        appendAll(m_spatialScans, spatialCopies);
+        appendAll(m_spectralSpatialScans, spectralSpatialCopies);
+        appendAll(m_handHeldScans, handHeldCopies);
     }
     // Outside the sections: moving scans out writes their scan file.
     TrimScans();
@@ -688,15 +702,17 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
         if (addition.m_MeasuredFrequencies.empty() || m_spectralScans.empty()) {
             return false;
         }
-        CSpectralScanData& last = *m_spectralScans.back();
-        if (!ChangingScan(last)) {
+        QScanSlot& lastSlot = *m_spectralScans.back();
+        auto* changing = static_cast<CSpectralScanData*>(ChangingScan(lastSlot));
+        if (changing == nullptr) {
             return false;
         }
+        CSpectralScanData& last = *changing;
         {
             CriticalSectionGuard guard(m_firstSection);
             last.SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
         }
-        m_scanResidency->Changed(last);
+        m_scanResidency->Changed(lastSlot);
         return true;
     }
     const QScanDataRecord& record = addition.m_Record;
@@ -711,17 +727,19 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
         }
         scan->SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
         touched = scan.get();
-        m_spectralScans.push_back(std::move(scan));
-        m_scanResidency->Added(*touched, m_firstSection);
+        m_spectralScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*m_spectralScans.back());
         TrimScans();
     } else {
         if (m_spectralScans.empty()) {
             throw std::invalid_argument("no spectral scan to update");
         }
-        CSpectralScanData& last = *m_spectralScans.back();
-        if (!ChangingScan(last)) {
+        QScanSlot& lastSlot = *m_spectralScans.back();
+        auto* changing = static_cast<CSpectralScanData*>(ChangingScan(lastSlot));
+        if (changing == nullptr) {
             return false;
         }
+        CSpectralScanData& last = *changing;
         {
             CriticalSectionGuard guard(m_firstSection);
             if (last.GetPointFormat() == CSpectralScanData::kMirtPoints) {
@@ -743,7 +761,7 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
             last.m_PeakHold = record.m_PeakHold;
             last.BuildSpectralSnapshot();
         }
-        m_scanResidency->Changed(last);
+        m_scanResidency->Changed(lastSlot);
         touched = &last;
     }
     if (m_pTreeContainer != nullptr) {
@@ -786,17 +804,19 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
             }
         }
         touched = scan.get();
-        m_spatialScans.push_back(std::move(scan));
-        m_scanResidency->Added(*touched, m_firstSection);
+        m_spatialScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*m_spatialScans.back());
         TrimScans();
     } else {
         if (m_spatialScans.empty()) {
             throw std::invalid_argument("no spatial scan to update");
         }
-        CSpatialScanData& last = *m_spatialScans.back();
-        if (!ChangingScan(last)) {
+        QScanSlot& lastSlot = *m_spatialScans.back();
+        auto* changing = static_cast<CSpatialScanData*>(ChangingScan(lastSlot));
+        if (changing == nullptr) {
             return false;
         }
+        CSpatialScanData& last = *changing;
         {
             CriticalSectionGuard guard(m_firstSection);
             if (!zelt) {
@@ -812,7 +832,7 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
             last.m_PeakHold = record.m_PeakHold;
             last.BuildSpatialSnapshot();
         }
-        m_scanResidency->Changed(last);
+        m_scanResidency->Changed(lastSlot);
         touched = &last;
     }
     if (m_pTreeContainer != nullptr) {
@@ -838,8 +858,8 @@ int32_t QNodeMediator::AddMadeSpatialScanData(std::unique_ptr<CSpatialScanData> 
     {
         // The views walk the list under this section.
         CriticalSectionGuard guard(m_firstSection);
-        m_spatialScans.push_back(std::move(scan));
-        m_scanResidency->Added(*added, m_firstSection);
+        m_spatialScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*m_spatialScans.back());
     }
     // Outside the section: moving scans out writes their scan file.
     TrimScans();
@@ -855,15 +875,15 @@ namespace {
 
 // The entry a cell call feeds: cell index 1 made it; a later cell or the closing call belongs to
 // the last entry only when that entry is the same scan.
-template <class T> T* CellEntry(std::vector<std::unique_ptr<T>>& list, const QCellAddition& addition) {
+QScanSlot* CellEntry(ScanSlots& list, const QCellAddition& addition) {
     if (list.empty()) {
         if (addition.m_HasValues) {
             throw std::invalid_argument("no spectral/spatial scan to add the cell to");
         }
         return nullptr;
     }
-    T* entry = list.back().get();
-    return static_cast<int32_t>(entry->m_ScanId) == addition.m_Record.m_ScanId ? entry : nullptr;
+    QScanSlot* entry = list.back().get();
+    return entry->GetID() == addition.m_Record.m_ScanId ? entry : nullptr;
 }
 
 } // namespace
@@ -875,15 +895,16 @@ bool QNodeMediator::AddSpectralSpatialScanData(QCellAddition addition, bool live
         scan->m_CellCount = addition.m_CellCount;
         CopyRecordInto(*scan, addition.m_Record, this);
         scan->m_ThirdFlag = addition.m_Record.m_ThirdFlag;
-        m_spectralSpatialScans.push_back(std::move(scan));
-        m_scanResidency->Added(*m_spectralSpatialScans.back(), m_secondSection);
+        m_spectralSpatialScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*m_spectralSpatialScans.back());
     }
-    CSpectralSpatialScanData* entry = CellEntry(m_spectralSpatialScans, addition);
-    if (entry == nullptr) {
+    QScanSlot* slot = CellEntry(m_spectralSpatialScans, addition);
+    if (slot == nullptr) {
         return false;
     }
     // A scan moved out while its cells still come is made whole before it takes the next one.
-    if (!ChangingScan(*entry)) {
+    auto* entry = static_cast<CSpectralSpatialScanData*>(ChangingScan(*slot));
+    if (entry == nullptr) {
         return false;
     }
     if (live) {
@@ -900,7 +921,7 @@ bool QNodeMediator::AddSpectralSpatialScanData(QCellAddition addition, bool live
                 entry->m_Completed = 1;
             }
         }
-        m_scanResidency->Grew(*entry, bytes);
+        m_scanResidency->Grew(*slot, bytes);
         TrimScans();
     } else if (!addition.m_MeasuredFrequencies.empty()) {
         {
@@ -909,7 +930,7 @@ bool QNodeMediator::AddSpectralSpatialScanData(QCellAddition addition, bool live
             entry->SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
             entry->m_Prepared = 0;
         }
-        m_scanResidency->Changed(*entry);
+        m_scanResidency->Changed(*slot);
     }
     m_nLastCellIndex = addition.m_CellIndex;
     m_nLastCellCount = addition.m_CellCount;
@@ -927,17 +948,20 @@ bool QNodeMediator::AddHandHeldProbeScanData(QCellAddition addition, bool live) 
     if (addition.m_CellIndex == 1) {
         auto scan = std::make_unique<CHandHeldProbeScanData>();
         CopyRecordInto(*scan, addition.m_Record, this);
-        m_handHeldScans.push_back(std::move(scan));
-        m_scanResidency->Added(*m_handHeldScans.back(), m_secondSection);
+        m_handHeldScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*m_handHeldScans.back());
     }
-    CHandHeldProbeScanData* entry = CellEntry(m_handHeldScans, addition);
+    QScanSlot* slot = CellEntry(m_handHeldScans, addition);
+    if (slot == nullptr) {
+        return false;
+    }
+    // Whole for the list's row; made whole to change when a cell comes.
+    auto* entry = static_cast<CHandHeldProbeScanData*>(addition.m_HasValues ? ChangingScan(*slot)
+                                                                            : UseScanForView(slot));
     if (entry == nullptr) {
         return false;
     }
     if (addition.m_HasValues) {
-        if (!ChangingScan(*entry)) {
-            return false;
-        }
         std::unique_ptr<_SpectralSpatialScanDataUnit> unit = MakeUnit(addition, zelt);
         const uint64_t bytes = CSpectralSpatialScanData::GetUnitBytes(*unit);
         {
@@ -948,7 +972,7 @@ bool QNodeMediator::AddHandHeldProbeScanData(QCellAddition addition, bool live) 
                 entry->m_Prepared = 0;
             }
         }
-        m_scanResidency->Grew(*entry, bytes);
+        m_scanResidency->Grew(*slot, bytes);
         TrimScans();
     }
     m_nLastCellIndex = addition.m_CellIndex;

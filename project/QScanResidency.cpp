@@ -6,12 +6,17 @@
 #include "core/QException.h"
 #include "platform/debug/DebugOutput.h"
 #include "project/QScanMemoryBudget.h"
-#include "scandata/CScanData.h"
+#include "project/QScanSlot.h"
+#include "scandata/CHandHeldProbeScanData.h"
+#include "scandata/CSpatialScanData.h"
+#include "scandata/CSpectralScanData.h"
+#include "scandata/CSpectralSpatialScanData.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +24,57 @@
 namespace orv {
 
 namespace {
+
+enum ScanKind : uint8_t { kSpectral = 1, kSpatial = 2, kSpectralSpatial = 3, kHandHeld = 4 };
+
+uint8_t KindOf(const CScanData& scan) {
+    if (dynamic_cast<const CHandHeldProbeScanData*>(&scan) != nullptr) {
+        return kHandHeld;
+    }
+    if (dynamic_cast<const CSpectralSpatialScanData*>(&scan) != nullptr) {
+        return kSpectralSpatial;
+    }
+    if (dynamic_cast<const CSpatialScanData*>(&scan) != nullptr) {
+        return kSpatial;
+    }
+    return dynamic_cast<const CSpectralScanData*>(&scan) != nullptr ? kSpectral : 0;
+}
+
+std::unique_ptr<CScanData> MakeOfKind(uint8_t kind) {
+    switch (kind) {
+    case kSpectral:
+        return std::make_unique<CSpectralScanData>();
+    case kSpatial:
+        return std::make_unique<CSpatialScanData>();
+    case kSpectralSpatial:
+        return std::make_unique<CSpectralSpatialScanData>();
+    case kHandHeld:
+        return std::make_unique<CHandHeldProbeScanData>();
+    default:
+        return nullptr;
+    }
+}
+
+size_t ObjectBytes(uint8_t kind) {
+    switch (kind) {
+    case kSpectral:
+        return sizeof(CSpectralScanData);
+    case kSpatial:
+        return sizeof(CSpatialScanData);
+    case kSpectralSpatial:
+        return sizeof(CSpectralSpatialScanData);
+    default:
+        return sizeof(CHandHeldProbeScanData);
+    }
+}
+
+// What a whole scan takes: its bulk, its object and what the object holds beyond the bulk.
+uint64_t WholeBytes(const CScanData& scan, uint8_t kind) {
+    return scan.GetBulkBytes() + ObjectBytes(kind) + scan.m_DateText.capacity() + scan.m_UserText.capacity() +
+           scan.m_FrequencyMarkers.capacity() * sizeof(_FrequencyMarkerPoint) +
+           (scan.m_Points.capacity() + scan.m_SpectralZoomHistory.capacity()) * sizeof(CScanPoint) +
+           scan.m_ZoomingSpatialRects.capacity() * sizeof(_ZoomingSpatialRects);
+}
 
 // Used on the user-interface thread only, like the scan lists.
 std::unordered_multiset<const CScanData*>& LinkedScans() {
@@ -45,7 +101,8 @@ bool QScanResidency::IsLinked(const CScanData* scan) {
     return !LinkedScans().empty() && LinkedScans().count(scan) != 0;
 }
 
-QScanResidency::QScanResidency() = default;
+QScanResidency::QScanResidency(CriticalSection& first, CriticalSection& second)
+    : m_first(first), m_second(second) {}
 
 QScanResidency::~QScanResidency() {
     Clear();
@@ -54,70 +111,64 @@ QScanResidency::~QScanResidency() {
     }
 }
 
-void QScanResidency::Added(CScanData& scan, CriticalSection& section) {
-    Entry& entry = m_entries[&scan];
-    entry.section = &section;
-    entry.counted = scan.GetBulkBytes();
-    QScanMemoryBudget::Add(entry.counted);
-    entry.recent = m_whole.insert(m_whole.end(), &scan);
+CriticalSection& QScanResidency::SectionOf(const QScanSlot& slot) const {
+    return slot.m_kind == kSpectralSpatial || slot.m_kind == kHandHeld ? m_second : m_first;
 }
 
-void QScanResidency::Changing(CScanData& scan, const Keep& keep) {
-    const auto found = m_entries.find(&scan);
-    if (found == m_entries.end()) {
+void QScanResidency::Added(QScanSlot& slot) {
+    if (slot.m_scan == nullptr) {
         return;
     }
-    Use(scan, keep);
-    found->second.stored = false;
+    slot.m_kind = KindOf(*slot.m_scan);
+    Entry& entry = m_entries[&slot];
+    entry.counted = WholeBytes(*slot.m_scan, slot.m_kind);
+    QScanMemoryBudget::Add(entry.counted);
+    entry.recent = m_whole.insert(m_whole.end(), &slot);
 }
 
-void QScanResidency::Changed(CScanData& scan) {
-    const auto found = m_entries.find(&scan);
-    if (found == m_entries.end() || found->second.out) {
+void QScanResidency::Changing(QScanSlot& slot, const Keep& keep) {
+    Use(slot, keep);
+}
+
+void QScanResidency::Changed(QScanSlot& slot) {
+    const auto found = m_entries.find(&slot);
+    if (found == m_entries.end() || slot.m_scan == nullptr) {
         return;
     }
     QScanMemoryBudget::Remove(found->second.counted);
-    found->second.counted = scan.GetBulkBytes();
+    found->second.counted = WholeBytes(*slot.m_scan, slot.m_kind);
     QScanMemoryBudget::Add(found->second.counted);
 }
 
-void QScanResidency::Grew(CScanData& scan, uint64_t bytes) {
-    const auto found = m_entries.find(&scan);
-    if (found == m_entries.end() || found->second.out) {
+void QScanResidency::Grew(QScanSlot& slot, uint64_t bytes) {
+    const auto found = m_entries.find(&slot);
+    if (found == m_entries.end()) {
         return;
     }
     found->second.counted += bytes;
     QScanMemoryBudget::Add(bytes);
 }
 
-void QScanResidency::Removed(const CScanData& scan) {
-    const auto found = m_entries.find(&scan);
+void QScanResidency::Removed(const QScanSlot& slot) {
+    const auto found = m_entries.find(&slot);
     if (found == m_entries.end()) {
+        if (slot.m_scan == nullptr && slot.m_kind != 0) {
+            --m_outCount;
+        }
         return;
     }
-    if (found->second.out) {
-        --m_outCount;
-    } else {
-        QScanMemoryBudget::Remove(found->second.counted);
-        m_whole.erase(found->second.recent);
-    }
+    QScanMemoryBudget::Remove(found->second.counted);
+    m_whole.erase(found->second.recent);
     m_entries.erase(found);
 }
 
 void QScanResidency::Clear() {
-    for (const auto& [scan, entry] : m_entries) {
-        if (!entry.out) {
-            QScanMemoryBudget::Remove(entry.counted);
-        }
+    for (const auto& [slot, entry] : m_entries) {
+        QScanMemoryBudget::Remove(entry.counted);
     }
     m_entries.clear();
     m_whole.clear();
     m_outCount = 0;
-}
-
-bool QScanResidency::IsMovedOut(const CScanData& scan) const {
-    const auto found = m_entries.find(&scan);
-    return found != m_entries.end() && found->second.out;
 }
 
 size_t QScanResidency::GetMovedOutCount() const {
@@ -148,45 +199,60 @@ bool QScanResidency::OpenFile() {
     return true;
 }
 
-bool QScanResidency::MoveOut(CScanData& scan, Entry& entry) {
-    if (!entry.stored) {
-        if (!OpenFile()) {
+bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
+    CScanData& scan = *slot.m_scan;
+    // Every scan is made again with the one mediator the residency keeps; a scan of another (none
+    // is listed so today) stays in memory.
+    if (slot.m_kind == 0 || (m_mediator != nullptr && scan.m_Mediator != m_mediator) || !OpenFile()) {
+        return false;
+    }
+    // Written anew each time, as a whole scan's view settings change in place without notice; over
+    // the last dump when it fits, so that a scan moved out again and again takes its room once.
+    QCharCounterDataWriter counter;
+    scan.WriteHeader(counter);
+    scan.WriteBulk(counter);
+    if (counter.m_count > std::numeric_limits<uint32_t>::max()) {
+        return false; // beyond what an entry can address: the scan stays in memory
+    }
+    std::vector<uint8_t> bytes(counter.m_count);
+    QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    scan.WriteHeader(writer);
+    scan.WriteBulk(writer);
+    const bool inPlace = slot.m_size != 0 && bytes.size() <= slot.m_size;
+    const uint64_t offset = inPlace ? slot.m_offset : m_fileEnd;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(m_file, bytes.data() + written, bytes.size() - written,
+                                   static_cast<off_t>(offset + written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A full disk: the scan stays in memory, nothing is lost. A dump overwritten in part
+            // is no longer the scan's.
+            OutputDebugString("Scans stay in memory: cannot write " + m_filePath);
+            if (inPlace) {
+                slot.m_size = 0;
+            }
             return false;
         }
-        QCharCounterDataWriter counter;
-        scan.WriteBulk(counter);
-        if (counter.m_count > std::numeric_limits<uint32_t>::max()) {
-            return false; // beyond what an entry can address: the scan stays in memory
-        }
-        std::vector<uint8_t> bytes(counter.m_count);
-        QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        scan.WriteBulk(writer);
-        size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::pwrite(m_file, bytes.data() + written, bytes.size() - written,
-                                       static_cast<off_t>(m_fileEnd + written));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                // A full disk: the scan stays in memory, nothing is lost.
-                OutputDebugString("Scans stay in memory: cannot write " + m_filePath);
-                return false;
-            }
-            written += static_cast<size_t>(n);
-        }
-        entry.offset = m_fileEnd;
-        entry.size = static_cast<uint32_t>(bytes.size());
-        entry.stored = true;
+        written += static_cast<size_t>(n);
+    }
+    if (!inPlace) {
         m_fileEnd += bytes.size();
     }
+    slot.m_offset = offset;
+    slot.m_size = static_cast<uint32_t>(bytes.size());
+    slot.m_id = static_cast<int32_t>(scan.m_ScanId);
+    slot.m_overlayId = scan.GetScanArea().m_OverlayId;
+    m_mediator = scan.m_Mediator;
+    std::unique_ptr<CScanData> dropped;
     {
-        CriticalSectionGuard guard(*entry.section);
-        scan.ReleaseBulk();
+        CriticalSectionGuard guard(SectionOf(slot));
+        dropped = std::move(slot.m_scan);
     }
+    dropped.reset();
     QScanMemoryBudget::Remove(entry.counted);
-    entry.counted = 0;
-    entry.out = true;
     ++m_outCount;
     return true;
 }
@@ -196,34 +262,22 @@ void QScanResidency::Trim(const Keep& keep) {
     size_t candidates = m_whole.size() > kRecentlyUsed ? m_whole.size() - kRecentlyUsed : 0;
     auto it = m_whole.begin();
     while (candidates-- > 0 && QScanMemoryBudget::GetHeldBytes() > budget) {
-        CScanData* scan = *it;
-        Entry& entry = m_entries.at(scan);
-        if ((keep && keep(*scan)) || IsLinked(scan) || !MoveOut(*scan, entry)) {
+        QScanSlot* slot = *it;
+        const auto found = m_entries.find(slot);
+        const CScanData* scan = slot->m_scan.get();
+        if ((keep && keep(*scan)) || IsLinked(scan) || !MoveOut(*slot, found->second)) {
             ++it;
             continue;
         }
         it = m_whole.erase(it);
+        m_entries.erase(found);
     }
 }
 
-void QScanResidency::Use(CScanData& scan, const Keep& keep) {
-    const auto found = m_entries.find(&scan);
-    if (found == m_entries.end()) {
-        return;
-    }
-    Entry& entry = found->second;
-    if (!entry.out) {
-        m_whole.splice(m_whole.end(), m_whole, entry.recent);
-        return;
-    }
-    // Room first, so that reading many scans one after another (a save, an export of all) stays
-    // within the budget.
-    Trim(keep);
-    std::vector<uint8_t> bytes(entry.size);
+void QScanResidency::ReadDump(uint64_t offset, uint8_t* bytes, size_t size) const {
     size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n =
-            ::pread(m_file, bytes.data() + got, bytes.size() - got, static_cast<off_t>(entry.offset + got));
+    while (got < size) {
+        const ssize_t n = ::pread(m_file, bytes + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -232,18 +286,74 @@ void QScanResidency::Use(CScanData& scan, const Keep& keep) {
         }
         got += static_cast<size_t>(n);
     }
+}
+
+void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
+    if (slot.m_scan != nullptr) {
+        const auto found = m_entries.find(&slot);
+        if (found != m_entries.end()) {
+            m_whole.splice(m_whole.end(), m_whole, found->second.recent);
+        }
+        return;
+    }
+    // Room first, so that reading many scans one after another (a save, an export of all) stays
+    // within the budget.
+    Trim(keep);
+    std::vector<uint8_t> bytes(slot.m_size);
+    ReadDump(slot.m_offset, bytes.data(), bytes.size());
+    std::unique_ptr<CScanData> scan = MakeOfKind(slot.m_kind);
     try {
-        QCharArrayDataReader reader(bytes.data(), entry.size);
-        CriticalSectionGuard guard(*entry.section);
-        scan.ReadBulk(reader);
+        if (scan == nullptr) {
+            throw QIOException("QScanResidency::Use: unknown kind of scan.");
+        }
+        QCharArrayDataReader reader(bytes.data(), slot.m_size);
+        scan->ReadHeader(reader);
+        scan->ReadBulk(reader);
     } catch (const QIOException&) {
         throw QStorageLayerException("Error#312: Error reading from file: " + m_filePath + ".");
     }
-    entry.out = false;
+    scan->m_Mediator = m_mediator;
+    {
+        CriticalSectionGuard guard(SectionOf(slot));
+        slot.m_scan = std::move(scan);
+    }
     --m_outCount;
-    entry.counted = scan.GetBulkBytes();
+    Entry& entry = m_entries[&slot];
+    entry.counted = WholeBytes(*slot.m_scan, slot.m_kind);
     QScanMemoryBudget::Add(entry.counted);
-    entry.recent = m_whole.insert(m_whole.end(), &scan);
+    entry.recent = m_whole.insert(m_whole.end(), &slot);
+}
+
+void QScanResidency::ReadListTexts(const QScanSlot& slot, std::string& date, std::string& user) const {
+    if (slot.m_scan != nullptr) {
+        date = slot.m_scan->m_DateText;
+        user = slot.m_scan->m_UserText;
+        return;
+    }
+    // The two texts lead the dump: their lengths first, then as much as they take.
+    try {
+        uint8_t length[4];
+        if (slot.m_size < 8) {
+            throw QIOException("QScanResidency::ReadListTexts: short dump.");
+        }
+        ReadDump(slot.m_offset, length, 4);
+        const uint64_t dateLength = QCharArrayDataReader(length, 4).ReadU32();
+        if (8 + dateLength > slot.m_size) {
+            throw QIOException("QScanResidency::ReadListTexts: short dump.");
+        }
+        ReadDump(slot.m_offset + 4 + dateLength, length, 4);
+        const uint64_t userLength = QCharArrayDataReader(length, 4).ReadU32();
+        const uint64_t total = 8 + dateLength + userLength;
+        if (total > slot.m_size) {
+            throw QIOException("QScanResidency::ReadListTexts: short dump.");
+        }
+        std::vector<uint8_t> bytes(total);
+        ReadDump(slot.m_offset, bytes.data(), bytes.size());
+        QCharArrayDataReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        CScanData::ReadListTexts(reader, date, user);
+    } catch (const QIOException&) {
+        throw QStorageLayerException("Error#312: Error reading from file: " + m_filePath + ".");
+    }
 }
 
 } // namespace orv

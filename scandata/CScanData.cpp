@@ -31,6 +31,245 @@ uint64_t CScanData::GetBulkBytes() const {
     return 0;
 }
 
+namespace {
+
+void WriteRect(QDataWriter& writer, const _ZoomingSpatialRects& rect) {
+    writer.WriteI32(rect.m_FirstRow);
+    writer.WriteI32(rect.m_FirstColumn);
+    writer.WriteI32(rect.m_LastRow);
+    writer.WriteI32(rect.m_LastColumn);
+}
+
+_ZoomingSpatialRects ReadRect(QDataReader& reader) {
+    _ZoomingSpatialRects rect;
+    rect.m_FirstRow = reader.ReadI32();
+    rect.m_FirstColumn = reader.ReadI32();
+    rect.m_LastRow = reader.ReadI32();
+    rect.m_LastColumn = reader.ReadI32();
+    return rect;
+}
+
+void WritePoints(QDataWriter& writer, const std::vector<CScanPoint>& points) {
+    writer.WriteU32(static_cast<uint32_t>(points.size()));
+    for (const CScanPoint& point : points) {
+        writer.WriteI32(point.m_X);
+        writer.WriteI32(point.m_Y);
+    }
+}
+
+std::vector<CScanPoint> ReadPoints(QDataReader& reader) {
+    const uint32_t count = reader.ReadU32();
+    reader.RequireRemaining(8 * static_cast<uint64_t>(count));
+    std::vector<CScanPoint> points(count);
+    for (CScanPoint& point : points) {
+        point.m_X = reader.ReadI32();
+        point.m_Y = reader.ReadI32();
+    }
+    return points;
+}
+
+template <size_t N> void WriteBytes(QDataWriter& writer, const std::array<uint8_t, N>& bytes) {
+    for (uint8_t byte : bytes) {
+        writer.WriteU8(byte);
+    }
+}
+
+template <size_t N> void ReadBytes(QDataReader& reader, std::array<uint8_t, N>& bytes) {
+    for (uint8_t& byte : bytes) {
+        byte = reader.ReadU8();
+    }
+}
+
+} // namespace
+
+void CScanData::ReadListTexts(QDataReader& reader, std::string& date, std::string& user) {
+    ReadString(reader, date);
+    ReadString(reader, user);
+}
+
+void CScanData::WriteHeader(QDataWriter& writer) const {
+    WriteString(writer, m_DateText);
+    WriteString(writer, m_UserText);
+    writer.WriteU32(m_ScanId);
+    writer.WriteU32(m_TextValue);
+    for (float value :
+         {m_StartFrequency, m_StopFrequency, m_CenterFrequency, m_ResolutionBandwidth, m_FrequencyStep}) {
+        writer.WriteF32(value);
+    }
+    for (uint8_t value : {m_IsZeltData, m_ZeltLevel, m_ScanKindReserved, m_ApplyCompensation}) {
+        writer.WriteU8(value);
+    }
+    WriteBytes(writer, m_DisplayFlags);
+    for (float value : {m_FrequencyWindowLow, m_FrequencyWindowHigh, m_SecondLevelLow, m_SecondLevelHigh}) {
+        writer.WriteF32(value);
+    }
+    writer.WriteU32(m_DisplayCount);
+    for (float value : {m_DisplayValue, m_MarkerLow, m_MarkerHigh}) {
+        writer.WriteF32(value);
+    }
+    writer.WriteU8(m_FrequencyAutoByte);
+    writer.WriteU8(m_LevelAutoByte);
+    writer.WriteF32(m_SpatialRangeLow);
+    writer.WriteF32(m_SpatialRangeHigh);
+    writer.WriteU8(m_SpatialAutoByte);
+    writer.WriteU8(m_SpatialFlagByte);
+    writer.WriteU32(m_SpatialWord1);
+    writer.WriteU32(m_SpatialWord2);
+    writer.WriteU8(m_MarkerFlag);
+    writer.WriteU32(static_cast<uint32_t>(m_FrequencyMarkers.size()));
+    for (const _FrequencyMarkerPoint& marker : m_FrequencyMarkers) {
+        writer.WriteF32(marker.m_Frequency);
+        writer.WriteI32(marker.m_FirstIndex);
+        writer.WriteU8(marker.m_Selected);
+        writer.WriteU32(marker.m_Word);
+        writer.WriteI32(marker.m_LastIndex);
+    }
+    writer.WriteU8(m_PointFlag);
+    WritePoints(writer, m_Points);
+    writer.WriteU8(m_SpectralZoomed);
+    writer.WriteI32(m_SpectralZoomFirst);
+    writer.WriteI32(m_SpectralZoomLast);
+    WritePoints(writer, m_SpectralZoomHistory);
+    writer.WriteU8(m_DeltaMarkerActive);
+    writer.WriteF32(m_DeltaMarkerFrequency);
+    writer.WriteF32(m_DeltaMarkerAmplitude);
+    writer.WriteI32(m_DeltaMarkerIndex);
+    writer.WriteU8(m_SpatialZoomed);
+    WriteRect(writer, m_SpatialZoomWindow);
+    writer.WriteU32(static_cast<uint32_t>(m_ZoomingSpatialRects.size()));
+    for (const _ZoomingSpatialRects& rect : m_ZoomingSpatialRects) {
+        WriteRect(writer, rect);
+    }
+    WriteBytes(writer, m_SettingsBytes);
+    writer.WriteU8(m_MirtFlagByte);
+    WriteBytes(writer, m_TailBytes);
+    writer.WriteU16(m_TailWord);
+    writer.WriteF32(m_TailValue);
+    writer.WriteF32(m_LevelOffset);
+    writer.WriteF32(m_ReferenceLevel);
+    writer.WriteU32(m_ValuesPerPoint);
+    writer.WriteU8(m_PeakHold);
+    writer.WriteI16(m_NoiseFloor);
+    writer.WriteU32(m_PointCount);
+    writer.WriteU16(m_Rows);
+    writer.WriteU16(m_Columns);
+    for (float value : {m_MinLevelShown, m_MaxLevelShown, m_MaxValue, m_MinValue}) {
+        writer.WriteF32(value);
+    }
+    for (uint16_t value : {m_MaxRow, m_MaxColumn, m_MinRow, m_MinColumn}) {
+        writer.WriteU16(value);
+    }
+    const CScanAreaRecord& area = m_ScanArea;
+    writer.WriteU8(area.m_Variant);
+    writer.WriteU32(area.m_OverlayId);
+    writer.WriteI8(area.m_RotationCount);
+    for (float value : area.m_Values) {
+        writer.WriteF32(value);
+    }
+    for (int32_t value : {area.m_Left, area.m_Top, area.m_Right, area.m_Bottom}) {
+        writer.WriteI32(value);
+    }
+    for (float value : area.m_OtherValues) {
+        writer.WriteF32(value);
+    }
+    writer.WriteU32(area.m_OtherWord);
+    WriteBytes(writer, area.m_OtherBytes);
+}
+
+void CScanData::ReadHeader(QDataReader& reader) {
+    ReadListTexts(reader, m_DateText, m_UserText);
+    m_ScanId = reader.ReadU32();
+    m_TextValue = reader.ReadU32();
+    for (float* value : {&m_StartFrequency, &m_StopFrequency, &m_CenterFrequency, &m_ResolutionBandwidth,
+                         &m_FrequencyStep}) {
+        *value = reader.ReadF32();
+    }
+    for (uint8_t* value : {&m_IsZeltData, &m_ZeltLevel, &m_ScanKindReserved, &m_ApplyCompensation}) {
+        *value = reader.ReadU8();
+    }
+    ReadBytes(reader, m_DisplayFlags);
+    for (float* value :
+         {&m_FrequencyWindowLow, &m_FrequencyWindowHigh, &m_SecondLevelLow, &m_SecondLevelHigh}) {
+        *value = reader.ReadF32();
+    }
+    m_DisplayCount = reader.ReadU32();
+    for (float* value : {&m_DisplayValue, &m_MarkerLow, &m_MarkerHigh}) {
+        *value = reader.ReadF32();
+    }
+    m_FrequencyAutoByte = reader.ReadU8();
+    m_LevelAutoByte = reader.ReadU8();
+    m_SpatialRangeLow = reader.ReadF32();
+    m_SpatialRangeHigh = reader.ReadF32();
+    m_SpatialAutoByte = reader.ReadU8();
+    m_SpatialFlagByte = reader.ReadU8();
+    m_SpatialWord1 = reader.ReadU32();
+    m_SpatialWord2 = reader.ReadU32();
+    m_MarkerFlag = reader.ReadU8();
+    const uint32_t markers = reader.ReadU32();
+    reader.RequireRemaining(17 * static_cast<uint64_t>(markers));
+    m_FrequencyMarkers.resize(markers);
+    for (_FrequencyMarkerPoint& marker : m_FrequencyMarkers) {
+        marker.m_Frequency = reader.ReadF32();
+        marker.m_FirstIndex = reader.ReadI32();
+        marker.m_Selected = reader.ReadU8();
+        marker.m_Word = reader.ReadU32();
+        marker.m_LastIndex = reader.ReadI32();
+    }
+    m_PointFlag = reader.ReadU8();
+    m_Points = ReadPoints(reader);
+    m_SpectralZoomed = reader.ReadU8();
+    m_SpectralZoomFirst = reader.ReadI32();
+    m_SpectralZoomLast = reader.ReadI32();
+    m_SpectralZoomHistory = ReadPoints(reader);
+    m_DeltaMarkerActive = reader.ReadU8();
+    m_DeltaMarkerFrequency = reader.ReadF32();
+    m_DeltaMarkerAmplitude = reader.ReadF32();
+    m_DeltaMarkerIndex = reader.ReadI32();
+    m_SpatialZoomed = reader.ReadU8();
+    m_SpatialZoomWindow = ReadRect(reader);
+    const uint32_t rects = reader.ReadU32();
+    reader.RequireRemaining(16 * static_cast<uint64_t>(rects));
+    m_ZoomingSpatialRects.resize(rects);
+    for (_ZoomingSpatialRects& rect : m_ZoomingSpatialRects) {
+        rect = ReadRect(reader);
+    }
+    ReadBytes(reader, m_SettingsBytes);
+    m_MirtFlagByte = reader.ReadU8();
+    ReadBytes(reader, m_TailBytes);
+    m_TailWord = reader.ReadU16();
+    m_TailValue = reader.ReadF32();
+    m_LevelOffset = reader.ReadF32();
+    m_ReferenceLevel = reader.ReadF32();
+    m_ValuesPerPoint = reader.ReadU32();
+    m_PeakHold = reader.ReadU8();
+    m_NoiseFloor = reader.ReadI16();
+    m_PointCount = reader.ReadU32();
+    m_Rows = reader.ReadU16();
+    m_Columns = reader.ReadU16();
+    for (float* value : {&m_MinLevelShown, &m_MaxLevelShown, &m_MaxValue, &m_MinValue}) {
+        *value = reader.ReadF32();
+    }
+    for (uint16_t* value : {&m_MaxRow, &m_MaxColumn, &m_MinRow, &m_MinColumn}) {
+        *value = reader.ReadU16();
+    }
+    CScanAreaRecord& area = m_ScanArea;
+    area.m_Variant = reader.ReadU8();
+    area.m_OverlayId = reader.ReadU32();
+    area.m_RotationCount = reader.ReadI8();
+    for (float& value : area.m_Values) {
+        value = reader.ReadF32();
+    }
+    for (int32_t* value : {&area.m_Left, &area.m_Top, &area.m_Right, &area.m_Bottom}) {
+        *value = reader.ReadI32();
+    }
+    for (float& value : area.m_OtherValues) {
+        value = reader.ReadF32();
+    }
+    area.m_OtherWord = reader.ReadU32();
+    ReadBytes(reader, area.m_OtherBytes);
+    m_Prepared = 0;
+}
+
 void CScanData::WriteCommonBulk(QDataWriter& writer) const {
     m_ProbeScanPattern.WriteBody(writer);
     for (const std::string* text : {&m_AnalyzerText, &m_ModuleText, &m_ScanHeadText, &m_ExtraText}) {

@@ -99,19 +99,28 @@ public:
     // Sets the grid and resizes and clears the probe pattern.
     void SetProbeScanPatternSize(uint16_t rows, uint16_t columns);
 
-    // A scan kept out of memory (QScanResidency): its bulk, which nothing else holds (the measured
-    // values, the probe pattern and the header texts the list does not show), is written as
-    // fixed-width little-endian fields and dropped with the tables and description texts built from
-    // it; reading it back makes the scan whole, and the next Prepare builds the tables and texts
-    // again. The ID, the date and user texts the list shows, the numeric header and the view
-    // settings stay in memory throughout, so the list and every pointer to the scan stay valid. The
-    // dump is the process's own, never stored.
+    // A scan kept out of memory (QScanResidency): its bulk (the measured values, the probe pattern
+    // and the header texts the list does not show) is written as fixed-width little-endian fields
+    // after its header (WriteHeader) and the object is dropped; reading both into a new object makes
+    // the scan whole, and the next Prepare builds the tables and texts again. ReleaseBulk drops the
+    // bulk alone, with the tables and description texts built from it. The dump is the process's
+    // own, never stored.
     virtual void WriteBulk(QDataWriter& writer) const;
     // Throws QIOException on a short or damaged dump; the scan is then unchanged.
     virtual void ReadBulk(QDataReader& reader);
     virtual void ReleaseBulk();
     // What the bulk and the tables built from it take in memory, roughly.
     virtual uint64_t GetBulkBytes() const;
+
+    // Everything else a scan holds of its own (the list texts first, then the ID, the numeric
+    // header, the view settings, markers, zoom windows and the kinds' own fields), so that a scan
+    // kept out of memory can give up its whole object and be made again from the header and the
+    // bulk. Not the mediator, nor what Prepare builds. Like the bulk, the process's own dump.
+    virtual void WriteHeader(QDataWriter& writer) const;
+    // Throws QIOException on a short or damaged dump.
+    virtual void ReadHeader(QDataReader& reader);
+    // The list texts at the start of a header dump, read without the rest.
+    static void ReadListTexts(QDataReader& reader, std::string& date, std::string& user);
 
     void GetDateText(std::string& out) const { out = m_DescriptionTexts.GetText(1); }
     void GetUserText(std::string& out) const { out = m_DescriptionTexts.GetText(2); }

@@ -188,6 +188,26 @@ void CSpatialScanData::ReadBulk(QDataReader& reader) {
     m_Prepared = 0;
 }
 
+void CSpatialScanData::WriteHeader(QDataWriter& writer) const {
+    CScanData::WriteHeader(writer);
+    writer.WriteU8(m_SpatialBytes[0]);
+    writer.WriteU8(m_SpatialBytes[1]);
+    writer.WriteU8(m_HoldsFloatValues);
+    writer.WriteF32(m_CompensationLimit);
+    writer.WriteF32(m_StoredOffset);
+    writer.WriteI32(m_CorrectionSet);
+}
+
+void CSpatialScanData::ReadHeader(QDataReader& reader) {
+    CScanData::ReadHeader(reader);
+    m_SpatialBytes[0] = reader.ReadU8();
+    m_SpatialBytes[1] = reader.ReadU8();
+    m_HoldsFloatValues = reader.ReadU8();
+    m_CompensationLimit = reader.ReadF32();
+    m_StoredOffset = reader.ReadF32();
+    m_CorrectionSet = reader.ReadI32();
+}
+
 void CSpatialScanData::ReleaseBulk() {
     // Swapped with new vectors to give their memory back: clear() keeps the capacity.
     std::vector<int16_t>().swap(m_Values);

@@ -42,6 +42,8 @@ public:
     void ReadBulk(QDataReader& reader) override;
     void ReleaseBulk() override;
     uint64_t GetBulkBytes() const override;
+    void WriteHeader(QDataWriter& writer) const override;
+    void ReadHeader(QDataReader& reader) override;
 
     std::unique_ptr<CSpatialScanData> Clone() const;
     void BuildSpatialSnapshot();

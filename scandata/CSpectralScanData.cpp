@@ -212,6 +212,20 @@ void CSpectralScanData::ReadBulk(QDataReader& reader) {
     m_Prepared = 0;
 }
 
+void CSpectralScanData::WriteHeader(QDataWriter& writer) const {
+    CScanData::WriteHeader(writer);
+    writer.WriteF32(m_CompensationReferenceLevel);
+    writer.WriteU32(m_MinPointIndex);
+    writer.WriteU32(m_MaxPointIndex);
+}
+
+void CSpectralScanData::ReadHeader(QDataReader& reader) {
+    CScanData::ReadHeader(reader);
+    m_CompensationReferenceLevel = reader.ReadF32();
+    m_MinPointIndex = reader.ReadU32();
+    m_MaxPointIndex = reader.ReadU32();
+}
+
 void CSpectralScanData::ReleaseBulk() {
     // Swapped with new vectors to give their memory back: clear(), and assigning `{}` (an empty
     // initializer list), keep the capacity.

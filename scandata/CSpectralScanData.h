@@ -90,6 +90,8 @@ public:
     void ReadBulk(QDataReader& reader) override;
     void ReleaseBulk() override;
     uint64_t GetBulkBytes() const override;
+    void WriteHeader(QDataWriter& writer) const override;
+    void ReadHeader(QDataReader& reader) override;
 
     std::vector<QMeasuredFrequencyData::Entry> m_MeasuredFrequencies;
     std::vector<std::pair<uint16_t, uint16_t>> m_ProbeCells;

@@ -265,6 +265,43 @@ void CSpectralSpatialScanData::ReadBulk(QDataReader& reader) {
     m_Prepared = 0;
 }
 
+void CSpectralSpatialScanData::WriteHeader(QDataWriter& writer) const {
+    CScanData::WriteHeader(writer);
+    writer.WriteU8(m_ThirdFlag);
+    writer.WriteU32(m_ApplySpectralSpatialCompensation);
+    writer.WriteU32(m_CellCount);
+    writer.WriteU8(m_Completed);
+    for (float value : {m_SpectralReferenceLevel, m_SpatialCompensationLimit, m_LowestPeak, m_HighestPeak}) {
+        writer.WriteF32(value);
+    }
+    for (uint16_t value : {m_LowestPeakRow, m_LowestPeakColumn, m_HighestPeakRow, m_HighestPeakColumn}) {
+        writer.WriteU16(value);
+    }
+    writer.WriteF32(m_LowestMaxHold);
+    writer.WriteF32(m_HighestMaxHold);
+    writer.WriteU32(m_LowestMaxHoldIndex);
+    writer.WriteU32(m_HighestMaxHoldIndex);
+}
+
+void CSpectralSpatialScanData::ReadHeader(QDataReader& reader) {
+    CScanData::ReadHeader(reader);
+    m_ThirdFlag = reader.ReadU8();
+    m_ApplySpectralSpatialCompensation = reader.ReadU32();
+    m_CellCount = reader.ReadU32();
+    m_Completed = reader.ReadU8();
+    for (float* value :
+         {&m_SpectralReferenceLevel, &m_SpatialCompensationLimit, &m_LowestPeak, &m_HighestPeak}) {
+        *value = reader.ReadF32();
+    }
+    for (uint16_t* value : {&m_LowestPeakRow, &m_LowestPeakColumn, &m_HighestPeakRow, &m_HighestPeakColumn}) {
+        *value = reader.ReadU16();
+    }
+    m_LowestMaxHold = reader.ReadF32();
+    m_HighestMaxHold = reader.ReadF32();
+    m_LowestMaxHoldIndex = reader.ReadU32();
+    m_HighestMaxHoldIndex = reader.ReadU32();
+}
+
 void CSpectralSpatialScanData::ReleaseBulk() {
     // Swapped with new vectors to give their memory back: clear() keeps the capacity.
     std::vector<std::unique_ptr<_SpectralSpatialScanDataUnit>>().swap(m_Units);

@@ -55,6 +55,8 @@ public:
     void ReadBulk(QDataReader& reader) override;
     void ReleaseBulk() override;
     uint64_t GetBulkBytes() const override;
+    void WriteHeader(QDataWriter& writer) const override;
+    void ReadHeader(QDataReader& reader) override;
     // What one unit takes in memory, roughly (for a scan that grows cell by cell).
     static uint64_t GetUnitBytes(const _SpectralSpatialScanDataUnit& unit);
 

@@ -72,6 +72,9 @@ QCellAddition Cell(int32_t id, uint32_t index, uint32_t count, std::vector<int16
     return addition;
 }
 
+// What a whole scan's texts and view lists may take beyond its object and bulk, at most.
+constexpr uint64_t kTextRoom = 256;
+
 class ScanDataTest : public ::testing::Test {
 protected:
     ScanDataTest() : factory(thread), window(thread) {}
@@ -144,8 +147,10 @@ TEST_F(ScanDataTest, ScansBeyondTheMemoryBudgetAreMovedOutAndComeBackWhole) {
         patterns.push_back(listed->m_ProbeScanPattern);
     }
     // Only the scans used last stay whole; the others keep neither points nor pattern grids.
-    const uint64_t perScan = mediator->FindSpectralScanData(kScans)->GetBulkBytes();
-    EXPECT_GT(perScan, 29U * 42U * 3U) << "the pattern's grids are counted";
+    const uint64_t bulk = mediator->FindSpectralScanData(kScans)->GetBulkBytes();
+    EXPECT_GT(bulk, 29U * 42U * 3U) << "the pattern's grids are counted";
+    // A whole scan is counted with its object and texts too.
+    const uint64_t perScan = bulk + sizeof(CSpectralScanData) + kTextRoom;
     const uint64_t wholeBytes = QScanMemoryBudget::GetHeldBytes() - heldBefore;
     EXPECT_LE(wholeBytes, (QScanResidency::kRecentlyUsed + 2) * perScan);
     EXPECT_EQ(mediator->GetSpectralScanData(1)->m_ProbeScanPattern.GetRows(), 29);
@@ -162,12 +167,13 @@ TEST_F(ScanDataTest, ScansBeyondTheMemoryBudgetAreMovedOutAndComeBackWhole) {
         EXPECT_FALSE(scan->m_ProbeScanPattern != patterns[scanID - 1]) << scanID;
         EXPECT_LE(QScanMemoryBudget::GetHeldBytes() - heldBefore, wholeBytes + perScan); // one scan more
     }
-    // The spatial page's copy of a moved-out scan's measured frequencies is taken from the whole scan.
-    CSpectralScanData* early = mediator->GetSpectralScanData(2);
+    // The spatial page's copy of a moved-out scan's measured frequencies is taken from the scan made
+    // again by its lookup.
     for (int32_t scanID = 10; scanID <= kScans; ++scanID) {
         mediator->FindSpectralScanData(scanID);
     }
-    const std::vector<QMeasuredFrequencyData::Entry> copied = mediator->CopyMeasuredFrequencies(*early);
+    const std::vector<QMeasuredFrequencyData::Entry> copied =
+        mediator->CopyMeasuredFrequencies(*mediator->FindSpectralScanData(2));
     ASSERT_EQ(copied.size(), 2U);
     EXPECT_EQ(copied[1].m_Frequency, 201.25F);
     // A view's lookup prepares the scan it brings back.
@@ -346,7 +352,8 @@ TEST_P(ScanResidencyKindsTest, MovedOutScansComeBackForASaveByteForByte) {
         whole = SavedScans(*mediator, kind);
     }
     ASSERT_FALSE(whole.empty());
-    const uint64_t perScan = Listed(*mediator, kScans)->GetBulkBytes();
+    const uint64_t perScan =
+        Listed(*mediator, kScans)->GetBulkBytes() + sizeof(CHandHeldProbeScanData) + kTextRoom;
     CScanData* first = Listed(*mediator, 1);
 
     BudgetScope tight(1);
@@ -357,16 +364,18 @@ TEST_P(ScanResidencyKindsTest, MovedOutScansComeBackForASaveByteForByte) {
         AddScan(*other, scanID);
         patterns.push_back(Listed(*other, scanID)->m_ProbeScanPattern);
     }
-    // Past the budget the early scans hold nothing, yet every one stays listed with its texts.
-    CScanData* early = Listed(*other, 2);
-    for (int32_t scanID = 3; scanID <= kScans; ++scanID) {
+    // Past the budget the early scans are moved out, yet every one stays listed with its texts,
+    // which the list reads from the dump.
+    for (int32_t scanID = 2; scanID <= kScans; ++scanID) {
         Listed(*other, scanID);
     }
-    EXPECT_FALSE(Holds(*early));
-    EXPECT_EQ(early->m_UserText, "user 2");
-    EXPECT_EQ(early->m_DateText, "2026-12-11,  17:00:2");
-    EXPECT_TRUE(early->m_AnalyzerText.empty());
-    EXPECT_TRUE(early->m_DescriptionTexts.IsEmpty());
+    other->FillScanDataList(kind);
+    ASSERT_EQ(list.rows.size(), static_cast<size_t>(kScans));
+    for (int32_t scanID = 1; scanID <= kScans; ++scanID) {
+        EXPECT_EQ(list.rows[scanID - 1], std::to_string(scanID));
+        EXPECT_EQ(list.dates[scanID - 1], Texts(scanID)[3]);
+        EXPECT_EQ(list.descriptions[scanID - 1], Texts(scanID)[0]);
+    }
     EXPECT_EQ(other->GetScanIDs(kind).size(), static_cast<size_t>(kScans));
     const uint64_t bound = (QScanResidency::kRecentlyUsed + 2) * perScan;
     EXPECT_LE(QScanMemoryBudget::GetHeldBytes() - heldByRoomy, bound);
@@ -383,7 +392,7 @@ TEST_P(ScanResidencyKindsTest, MovedOutScansComeBackForASaveByteForByte) {
 
     // A view's lookup brings a moved-out scan back prepared.
     CScanData* shown = Shown(*other, 2);
-    ASSERT_EQ(shown, early);
+    ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(Holds(*shown));
     EXPECT_EQ(shown->m_Prepared, 1);
     EXPECT_EQ(shown->m_AnalyzerText, "Placeholder Analyzer 2");

@@ -139,6 +139,120 @@ TEST_P(ScanBulkTest, ComesBackWholeAndRefusesAShortDump) {
     EXPECT_EQ(BulkOf(*other), kept);
 }
 
+std::vector<uint8_t> DumpOf(const CScanData& scan) {
+    QCharCounterDataWriter counter;
+    scan.WriteHeader(counter);
+    scan.WriteBulk(counter);
+    std::vector<uint8_t> bytes(counter.m_count);
+    QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    scan.WriteHeader(writer);
+    scan.WriteBulk(writer);
+    return bytes;
+}
+
+// Settings the views keep with a scan, and the kinds' own, set apart from their defaults.
+void WithViewSettings(CScanData& scan) {
+    scan.m_ScanId = 4711;
+    scan.m_StartFrequency = 100.25F;
+    scan.m_FrequencyStep = 0.125F;
+    scan.m_IsZeltData = 2;
+    scan.m_DisplayFlags[3] = 7;
+    scan.m_FrequencyWindowLow = 110.5F;
+    scan.m_DisplayCount = 33;
+    scan.m_MarkerHigh = 180.0F;
+    scan.m_LevelAutoByte = 0;
+    scan.m_SpatialRangeHigh = 77.0F;
+    scan.m_SpatialWord2 = 5;
+    scan.m_FrequencyMarkers = {{150.5F, 4, 1, 0xABCD, -1}, {160.0F, 6, 0, 2, 9}};
+    scan.m_Points = {{3, 4}};
+    scan.m_SpectralZoomed = 1;
+    scan.m_SpectralZoomHistory = {{1, 2}, {5, 6}};
+    scan.m_DeltaMarkerIndex = 12;
+    scan.m_SpatialZoomWindow = {1, 2, 3, 4};
+    scan.m_ZoomingSpatialRects = {{0, 0, 9, 9}};
+    scan.m_SettingsBytes = {3, 1};
+    scan.m_MirtFlagByte = 0x80;
+    scan.m_TailBytes = {1, 0, 1, 4, 5, 3};
+    scan.m_TailValue = -10.0F;
+    scan.m_NoiseFloor = -123;
+    scan.m_Rows = 3;
+    scan.m_Columns = 4;
+    scan.m_ScanArea = {1, 99, -1, {0.5F, 0.25F}, -5, 6, 700, 800, {1.0F, 2.0F, 3.0F, 4.0F}, 17, {7, 8, 9}};
+    if (auto* spatial = dynamic_cast<CSpatialScanData*>(&scan)) {
+        spatial->m_SpatialBytes = {4, 5};
+        spatial->m_HoldsFloatValues = 1;
+        spatial->m_CorrectionSet = 3;
+    }
+    if (auto* cells = dynamic_cast<CSpectralSpatialScanData*>(&scan)) {
+        cells->m_ThirdFlag = 6;
+        cells->m_CellCount = 1218;
+        cells->m_Completed = 1;
+        cells->m_ApplySpectralSpatialCompensation = 0;
+    }
+}
+
+// A scan moved out of memory is made again as a new object from its header and bulk: the new scan
+// holds what the old one did, view settings and the kinds' own fields too, and a short dump is
+// refused.
+TEST_P(ScanBulkTest, IsMadeAgainFromItsHeaderAndBulk) {
+    const std::unique_ptr<CScanData> scan = GetParam().make(40);
+    WithTexts(*scan, "40");
+    WithViewSettings(*scan);
+    const std::vector<uint8_t> dump = DumpOf(*scan);
+
+    // Made over a scan holding other values, so that a field the dump misses shows.
+    const std::unique_ptr<CScanData> again = GetParam().make(90);
+    WithTexts(*again, "90");
+    QCharArrayDataReader reader(dump.data(), static_cast<uint32_t>(dump.size()));
+    again->ReadHeader(reader);
+    again->ReadBulk(reader);
+    EXPECT_EQ(reader.GetRemaining(), 0U);
+    EXPECT_EQ(DumpOf(*again), dump);
+    EXPECT_EQ(again->m_ScanId, 4711U);
+    EXPECT_EQ(again->m_DateText, "2026-12-11,  17:00:40");
+    EXPECT_EQ(again->m_UserText, "board 40, top side");
+    EXPECT_EQ(again->m_ModuleText, "Scanner Module 40");
+    EXPECT_EQ(again->m_FrequencyMarkers, scan->m_FrequencyMarkers);
+    EXPECT_EQ(again->m_SpectralZoomHistory, scan->m_SpectralZoomHistory);
+    EXPECT_EQ(again->m_ZoomingSpatialRects, scan->m_ZoomingSpatialRects);
+    EXPECT_EQ(again->m_SpatialZoomWindow, scan->m_SpatialZoomWindow);
+    EXPECT_EQ(again->GetScanArea(), scan->GetScanArea());
+    EXPECT_EQ(again->m_TailBytes, scan->m_TailBytes);
+    EXPECT_EQ(again->m_MirtFlagByte, 0x80);
+    EXPECT_EQ(again->m_NoiseFloor, -123);
+    EXPECT_FALSE(again->m_ProbeScanPattern != scan->m_ProbeScanPattern);
+    if (const auto* spatial = dynamic_cast<const CSpatialScanData*>(again.get())) {
+        EXPECT_EQ(spatial->m_SpatialBytes[1], 5);
+        EXPECT_EQ(spatial->m_HoldsFloatValues, 1);
+        EXPECT_EQ(spatial->m_CorrectionSet, 3);
+    }
+    if (const auto* cells = dynamic_cast<const CSpectralSpatialScanData*>(again.get())) {
+        EXPECT_EQ(cells->m_ThirdFlag, 6);
+        EXPECT_EQ(cells->m_CellCount, 1218U);
+        EXPECT_EQ(cells->m_ApplySpectralSpatialCompensation, 0U);
+    }
+
+    // The list texts lead the dump.
+    std::string date;
+    std::string user;
+    QCharArrayDataReader texts(dump.data(), static_cast<uint32_t>(dump.size()));
+    CScanData::ReadListTexts(texts, date, user);
+    EXPECT_EQ(date, "2026-12-11,  17:00:40");
+    EXPECT_EQ(user, "board 40, top side");
+
+    for (size_t cut : {size_t{0}, size_t{5}, size_t{60}, dump.size() / 2, dump.size() - 1}) {
+        const std::unique_ptr<CScanData> partial = GetParam().make(0);
+        QCharArrayDataReader shortReader(dump.data(), static_cast<uint32_t>(cut));
+        EXPECT_THROW(
+            {
+                partial->ReadHeader(shortReader);
+                partial->ReadBulk(shortReader);
+            },
+            QIOException)
+            << cut;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ScanBulkTest,
                          ::testing::Values(BulkCase{"Spectral", Spectral},
                                            BulkCase{"SpatialMirt", SpatialMirt},
