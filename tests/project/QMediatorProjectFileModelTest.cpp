@@ -4,6 +4,7 @@
 
 #include "project/QMediatorProjectFileModel.h"
 #include "core/ByteCodec.h"
+#include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
@@ -14,8 +15,10 @@
 #include "project/QNode.h"
 #include "project/QNodeMediator.h"
 #include "project/QProjectFile.h"
+#include "project/QProjectFileFormat.h"
 #include "project/QProxyNodeMediator.h"
 #include "project/QScanDataRecord.h"
+#include "project/QScanMemoryBudget.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
 #include "scandata/CHandHeldProbeScanData.h"
@@ -419,6 +422,119 @@ TEST_F(MediatorProjectFileTest, AProjectIsCreatedSavedClosedOpenedAndSavedAgainB
     const auto differ = std::mismatch(saves[0].begin(), saves[0].end(), saves[1].begin(), saves[1].end());
     EXPECT_TRUE(saves[1] == saves[0]) << "sizes " << saves[0].size() << " and " << saves[1].size()
                                       << ", first difference at byte " << (differ.first - saves[0].begin());
+}
+
+// The bytes a save writes of each scan of the scan nodes of a project, node by node in tree order.
+std::vector<std::vector<uint8_t>> SavedScanRecords(QMediatorProjectFileModel& model, TfrmMainApp& app) {
+    std::vector<std::vector<uint8_t>> records;
+    const auto keep = [&records](const auto& write) {
+        QCharCounterDataWriter counter;
+        write(counter);
+        std::vector<uint8_t> bytes(counter.m_count);
+        QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        write(writer);
+        records.push_back(std::move(bytes));
+    };
+    for (const QNodePair& pair : app.GetOpenProject()->GetPairList()) {
+        QNodeMediator& node = *pair.m_node;
+        switch (node.GetEffectiveNode()->GetTypeID()) {
+        case kTypeSpectralScanNode:
+            model.VisitSpectralScans(node, [&](const QProjectSpectralScanRecord& record) {
+                keep([&record](QDataWriter& writer) { WriteSpectralScanRecord(writer, record); });
+            });
+            break;
+        case kTypeSpatialScanNode:
+            model.VisitSpatialScans(node, [&](const QProjectSpatialScanRecord& record) {
+                keep([&record](QDataWriter& writer) { WriteSpatialScanRecord(writer, record); });
+            });
+            break;
+        case kTypeSpectralSpatialScanNode:
+            model.VisitSpectralSpatialScans(node, [&](const QProjectSpectralSpatialScanRecord& record) {
+                keep([&record](QDataWriter& writer) {
+                    WriteSpectralSpatialScanRecord(writer, record, false);
+                });
+            });
+            break;
+        case kTypeHandHeldProbeScanNode:
+            model.VisitHandHeldScans(node, [&](const QProjectSpectralSpatialScanRecord& record) {
+                keep(
+                    [&record](QDataWriter& writer) { WriteSpectralSpatialScanRecord(writer, record, true); });
+            });
+            break;
+        default:
+            break;
+        }
+    }
+    return records;
+}
+
+// Past the scan-memory budget most scans of a project are held out of memory, their objects given
+// up. Saved then, each scan is written as a project of the same scans all in memory writes it; closed
+// and reopened (still past the budget), every scan comes back byte for byte.
+TEST_F(MediatorProjectFileTest, ScansHeldOutOfMemoryAreSavedClosedAndReopenedByteForByte) {
+    constexpr int32_t kScans = 30;
+    const auto build = [this](TfrmMainApp& app) {
+        TfrmProjectView& view = *app.GetOpenProject();
+        QNodeMediator* spectral = Add(view, nullptr, kTypeSpectralScanNode);
+        QNodeMediator* spatial = Add(view, nullptr, kTypeSpatialScanNode);
+        QNodeMediator* cells = Add(view, nullptr, kTypeSpectralSpatialScanNode);
+        QNodeMediator* handHeld = Add(view, nullptr, kTypeHandHeldProbeScanNode);
+        for (int32_t id = 1; id <= kScans; ++id) {
+            const bool zelt = id % 3 == 0;
+            AddSpectral(*spectral, id, zelt);
+            AddSpatial(*spatial, id, zelt);
+            AddCells(*cells, id, zelt, false);
+            AddCells(*handHeld, id, zelt, true);
+        }
+    };
+    struct BudgetScope {
+        explicit BudgetScope(uint64_t bytes) { QScanMemoryBudget::SetBudgetBytesForTest(bytes); }
+        ~BudgetScope() { QScanMemoryBudget::SetBudgetBytesForTest(0); }
+    };
+
+    std::vector<uint8_t> inMemory;
+    std::vector<std::vector<uint8_t>> records;
+    uint64_t heldWhole = 0;
+    {
+        BudgetScope roomy(uint64_t{1} << 40);
+        const uint64_t before = QScanMemoryBudget::GetHeldBytes();
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        build(*app);
+        heldWhole = QScanMemoryBudget::GetHeldBytes() - before;
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        inMemory = ReadBytes(ProjectFile());
+        records = SavedScanRecords(m_model, *app);
+        app->CloseProject();
+    }
+    ASSERT_EQ(records.size(), 4U * kScans);
+
+    BudgetScope tight(1);
+    const uint64_t heldBefore = QScanMemoryBudget::GetHeldBytes();
+    {
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        build(*app);
+        // Each node keeps only the few scans used last (of its 30).
+        EXPECT_LT(QScanMemoryBudget::GetHeldBytes() - heldBefore, heldWhole / 2);
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        const std::vector<uint8_t> saved = ReadBytes(ProjectFile());
+        // The node IDs of the file are new ones; the scans are what they were.
+        EXPECT_EQ(saved.size(), inMemory.size());
+        EXPECT_TRUE(SavedScanRecords(m_model, *app) == records);
+        app->CloseProject();
+    }
+    EXPECT_EQ(QScanMemoryBudget::GetHeldBytes(), heldBefore);
+
+    auto app = MakeModelApp(false);
+    ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
+    EXPECT_LT(QScanMemoryBudget::GetHeldBytes() - heldBefore, heldWhole / 2);
+    const std::vector<std::vector<uint8_t>> reopened = SavedScanRecords(m_model, *app);
+    ASSERT_EQ(reopened.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(reopened[i] == records[i]) << "scan " << i % kScans + 1 << " of node " << i / kScans;
+    }
+    app->CloseProject();
 }
 
 // Cut anywhere after its stored-file version, a file of every record kind is a corrupt project: the

@@ -120,6 +120,9 @@ void CSpatialView::PasteScanData(QNodeMediator* source, int32_t scanId) {
                                     : other->CheckBlindSpotReductionCompatibility(*pasted, reason);
         }
         copy = pasted->Clone();
+        // The copy keeps the scan's ID and belongs to this node: the source node may go before it.
+        // Taken before a box: while one is shown a running scan may move the source scan out.
+        copy->m_ScanId = pasted->m_ScanId;
     }
     bool removeOther = false;
     if (!compatible) {
@@ -136,8 +139,6 @@ void CSpatialView::PasteScanData(QNodeMediator* source, int32_t scanId) {
         }
         removeOther = true;
     }
-    // The copy keeps the scan's ID and belongs to this node: the source node may go before it.
-    copy->m_ScanId = pasted->m_ScanId;
     copy->m_Mediator = m_pMediator;
     // The scans the view picked go before the mediator deletes them; the refresh picks again.
     ForgetScanPointers();

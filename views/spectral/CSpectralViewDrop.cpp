@@ -166,6 +166,12 @@ void CSpectralView::DropScanData(QNodeMediator* mediator, int32_t scanId) {
         return comparison ? spectral->CheckComparisonCompatibility(*dropped, reason)
                           : spectral->CheckOverlayCompatibility(*dropped, reason);
     };
+    // Copied before a box is shown: while one is, a running scan of the source node may move the
+    // dropped scan out of memory. The copy keeps the scan's ID and belongs to this node: the source
+    // node may go before it.
+    std::unique_ptr<CSpectralScanData> clone = dropped->Clone();
+    clone->m_ScanId = dropped->m_ScanId;
+    clone->m_Mediator = m_pMediator;
     // The reference is the first compared scan, the test the second.
     const bool asReference = tab == 1;
     bool dropReference = false;
@@ -183,10 +189,6 @@ void CSpectralView::DropScanData(QNodeMediator* mediator, int32_t scanId) {
                    PromptIcon::None);
         return;
     }
-    std::unique_ptr<CSpectralScanData> clone = dropped->Clone();
-    // The copy keeps the scan's ID and belongs to this node: the source node may go before it.
-    clone->m_ScanId = dropped->m_ScanId;
-    clone->m_Mediator = m_pMediator;
     // The scans the view picked go before the mediator deletes them; the refresh picks again.
     ForgetScanPointers();
     {
