@@ -1,8 +1,12 @@
 #include "app/panes/CScanListModel.h"
 
 #include "app/QtConversions.h"
+#include "platform/CLocale.h"
 
 #include <QString>
+
+#include <cstring>
+#include <optional>
 
 namespace orv {
 
@@ -10,7 +14,111 @@ namespace {
 
 const char* const kHeaders[CScanListModel::kColumns] = {"ID", "Scan Date", "Description"};
 
+void PutLength(char*& cursor, size_t length) {
+    do {
+        uint8_t byte = length & 0x7FU;
+        length >>= 7U;
+        if (length != 0) {
+            byte |= 0x80U;
+        }
+        *cursor++ = static_cast<char>(byte);
+    } while (length != 0);
+}
+
+size_t LengthBytes(size_t length) {
+    size_t bytes = 1;
+    while (length >= 0x80U) {
+        length >>= 7U;
+        ++bytes;
+    }
+    return bytes;
+}
+
+size_t TakeLength(const char*& cursor) {
+    size_t length = 0;
+    unsigned shift = 0;
+    uint8_t byte = 0;
+    do {
+        byte = static_cast<uint8_t>(*cursor++);
+        length |= static_cast<size_t>(byte & 0x7FU) << shift;
+        shift += 7;
+    } while ((byte & 0x80U) != 0);
+    return length;
+}
+
+// The id a text is the written-out form of.
+std::optional<int32_t> IdWrittenIn(std::string_view text) {
+    const std::optional<int32_t> id = ParseInt32C(text);
+    return id.has_value() && FormatC("%d", *id) == text ? id : std::nullopt;
+}
+
 } // namespace
+
+CScanListModel::Row::Row(std::string_view text, std::string_view date, std::string_view description,
+                         int32_t itemData)
+    : m_ItemData(itemData), m_TextId(ParseInt32C(text).value_or(kNoId)) {
+    Pack(text, date, description);
+}
+
+void CScanListModel::Row::Pack(std::string_view text, std::string_view date, std::string_view description) {
+    const bool idText = m_TextId != kNoId && IdWrittenIn(text) == m_TextId;
+    const size_t first = idText ? 0 : text.size() + 1;
+    const std::string_view kept = idText ? std::string_view() : text;
+    const size_t size = LengthBytes(first) + LengthBytes(date.size()) + LengthBytes(description.size()) +
+                        kept.size() + date.size() + description.size();
+    auto block = std::make_unique_for_overwrite<char[]>(size);
+    char* cursor = block.get();
+    PutLength(cursor, first);
+    PutLength(cursor, date.size());
+    PutLength(cursor, description.size());
+    for (const std::string_view part : {kept, date, description}) {
+        if (!part.empty()) {
+            std::memcpy(cursor, part.data(), part.size());
+            cursor += part.size();
+        }
+    }
+    m_Texts = std::move(block);
+}
+
+std::array<std::string_view, 3> CScanListModel::Row::Texts() const {
+    if (m_Texts == nullptr) {
+        return {};
+    }
+    const char* cursor = m_Texts.get();
+    const size_t first = TakeLength(cursor);
+    const size_t date = TakeLength(cursor);
+    const size_t description = TakeLength(cursor);
+    const size_t text = first == 0 ? 0 : first - 1;
+    return {std::string_view(cursor, text), std::string_view(cursor + text, date),
+            std::string_view(cursor + text + date, description)};
+}
+
+std::string CScanListModel::Row::GetText() const {
+    if (m_Texts != nullptr && static_cast<uint8_t>(m_Texts[0]) == 0) {
+        return FormatC("%d", m_TextId);
+    }
+    return std::string(Texts()[0]);
+}
+
+std::string CScanListModel::Row::GetDate() const {
+    return std::string(Texts()[1]);
+}
+
+std::string CScanListModel::Row::GetDescription() const {
+    return std::string(Texts()[2]);
+}
+
+void CScanListModel::Row::SetDate(std::string_view date) {
+    const std::string text = GetText();
+    const std::array<std::string_view, 3> texts = Texts();
+    Pack(text, date, std::string(texts[2]));
+}
+
+void CScanListModel::Row::SetDescription(std::string_view description) {
+    const std::string text = GetText();
+    const std::array<std::string_view, 3> texts = Texts();
+    Pack(text, std::string(texts[1]), description);
+}
 
 CScanListModel::CScanListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -29,11 +137,11 @@ QVariant CScanListModel::data(const QModelIndex& index, int role) const {
     }
     switch (index.column()) {
     case 0:
-        return CodePageToQString(row->m_Text);
+        return CodePageToQString(row->GetText());
     case 1:
-        return CodePageToQString(row->m_Date);
+        return CodePageToQString(row->GetDate());
     case 2:
-        return CodePageToQString(row->m_Description);
+        return CodePageToQString(row->GetDescription());
     default:
         return {};
     }
@@ -89,10 +197,10 @@ void CScanListModel::SetText(int row, int column, std::string text) {
     Row& changed = m_rows[Slot(row)];
     switch (column) {
     case 1:
-        changed.m_Date = std::move(text);
+        changed.SetDate(text);
         break;
     case 2:
-        changed.m_Description = std::move(text);
+        changed.SetDescription(text);
         break;
     default:
         return;
@@ -115,7 +223,11 @@ int CScanListModel::FindById(int32_t scanId) const {
 }
 
 int CScanListModel::FindByText(const std::string& text) const {
-    return FindFirst([&text](const Row& row) { return row.m_Text == text; });
+    // A written-out id matches the rows of that id without their texts being made.
+    if (const std::optional<int32_t> id = IdWrittenIn(text)) {
+        return FindFirst([&](const Row& row) { return row.m_TextId == *id && row.GetText() == text; });
+    }
+    return FindFirst([&text](const Row& row) { return row.GetText() == text; });
 }
 
 int CScanListModel::FindByItemData(int32_t itemData) const {

@@ -2,9 +2,12 @@
 
 #include <QAbstractTableModel>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -20,12 +23,32 @@ public:
     static constexpr int kColumns = 3;
     static constexpr int32_t kNoId = std::numeric_limits<int32_t>::min();
 
-    struct Row {
-        std::string m_Text;
-        std::string m_Date;
-        std::string m_Description;
+    // One row. A long continuous run lists a row per sweep, most of whose scans are held out of
+    // memory at a few dozen bytes each: the row keeps its three texts in one small block (each
+    // length a variable-length number before the texts) and no text at all for a scan-data id
+    // whose text is the id written out.
+    class Row {
+    public:
+        Row() = default;
+        Row(std::string_view text, std::string_view date, std::string_view description, int32_t itemData);
+
+        std::string GetText() const;
+        std::string GetDate() const;
+        std::string GetDescription() const;
+        void SetDate(std::string_view date);
+        void SetDescription(std::string_view description);
+
         int32_t m_ItemData = 0;
         int32_t m_TextId = kNoId; // the text read as a scan-data id
+
+    private:
+        // The text (empty for the written-out id), the date and the description.
+        std::array<std::string_view, 3> Texts() const;
+        void Pack(std::string_view text, std::string_view date, std::string_view description);
+
+        // Null for a default row; else the block, whose first number is 0 for the written-out id
+        // or the text's length plus one.
+        std::unique_ptr<char[]> m_Texts;
     };
 
     explicit CScanListModel(QObject* parent = nullptr);

@@ -154,16 +154,10 @@ void CViewList::SetListStyles() {
 }
 
 void CViewList::AddRow(const std::string& text, const std::string& date, const std::string& description) {
-    CScanListModel::Row row;
-    row.m_Text = text;
-    row.m_Date = date;
-    row.m_Description = description;
     const int32_t id = ParseInt32C(text).value_or(-1);
-    row.m_ItemData = id;
-    row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
     m_largestRowId = std::max(m_largestRowId, id);
-    WidenColumnsFor(row.m_Text, row.m_Date);
-    m_rows.InsertTop(std::move(row));
+    WidenColumnsFor(text, date);
+    m_rows.InsertTop(CScanListModel::Row(text, date, description, id));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
@@ -264,14 +258,9 @@ void CViewList::RemoveAllScanData() {
 }
 
 void CViewList::AddSourceRow(const std::string& text, int32_t source, const CScanData& scan) {
-    CScanListModel::Row row;
-    row.m_Text = text;
-    row.m_Date = DateOf(scan);
-    row.m_Description = DescriptionOf(scan);
-    row.m_ItemData = source;
-    row.m_TextId = ParseInt32C(text).value_or(CScanListModel::kNoId);
-    WidenColumnsFor(row.m_Text, row.m_Date);
-    m_rows.InsertTop(std::move(row));
+    const std::string date = DateOf(scan);
+    WidenColumnsFor(text, date);
+    m_rows.InsertTop(CScanListModel::Row(text, date, DescriptionOf(scan), source));
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
@@ -310,7 +299,7 @@ void CViewList::SelectScanDataById(int32_t scanId) {
 
 std::string CViewList::GetDescriptionById(int32_t scanId) const {
     const CScanListModel::Row* row = m_rows.GetRow(m_rows.FindByItemData(scanId));
-    return row != nullptr ? row->m_Description : std::string();
+    return row != nullptr ? row->GetDescription() : std::string();
 }
 
 bool CViewList::SetDescriptionByItemData(int32_t itemData, const std::string& description) {
@@ -347,11 +336,11 @@ std::string CViewList::GetRowText(int row, int column) const {
     }
     switch (column) {
     case 0:
-        return found->m_Text;
+        return found->GetText();
     case kDateColumn:
-        return found->m_Date;
+        return found->GetDate();
     case kDescriptionColumn:
-        return found->m_Description;
+        return found->GetDescription();
     default:
         return {};
     }

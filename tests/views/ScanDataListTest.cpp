@@ -7,6 +7,7 @@
 #include "app/UiMessagePump.h"
 #include "app/controls/CProjectView.h"
 #include "app/controls/ClipboardFormats.h"
+#include "app/panes/CScanListModel.h"
 #include "app/panes/CViewList.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
@@ -597,6 +598,44 @@ TEST_F(ScanDataListTest, DraggingARowCarriesItsIdAndPublishesTheDragStateOnlyWhi
     QNodeMediator* after = nullptr;
     int32_t afterId = 0;
     EXPECT_FALSE(List().GetDraggedScanData(after, afterId));
+}
+
+// A row keeps its texts packed, and the id text of a scan row not at all: every text comes back as
+// given, also one that reads as an id without being its written-out form, a long one and empty ones,
+// and a changed date or description leaves the other texts as they were.
+TEST(ScanListRow, KeepsItsTextsPackedAndGivesThemBackAsGiven) {
+    EXPECT_LE(sizeof(CScanListModel::Row), 16U);
+    const std::string longText(300, 'x');
+    struct Case {
+        std::string text;
+        std::string date;
+        std::string description;
+    };
+    for (const Case& row : std::vector<Case>{{"17", "2026-12-10,  07:00:00", ""},
+                                             {"-2147483648", "", "board top"},
+                                             {"007", "d", longText},
+                                             {"First", longText, "x"},
+                                             {"", "", ""}}) {
+        SCOPED_TRACE(row.text);
+        CScanListModel::Row made(row.text, row.date, row.description, 5);
+        EXPECT_EQ(made.GetText(), row.text);
+        EXPECT_EQ(made.GetDate(), row.date);
+        EXPECT_EQ(made.GetDescription(), row.description);
+        EXPECT_EQ(made.m_ItemData, 5);
+        made.SetDate("2027-01-01");
+        made.SetDescription(longText + "y");
+        EXPECT_EQ(made.GetText(), row.text);
+        EXPECT_EQ(made.GetDate(), "2027-01-01");
+        EXPECT_EQ(made.GetDescription(), longText + "y");
+    }
+    // "007" reads as 7 but is not how 7 is written: each finds its own row.
+    CScanListModel model;
+    model.InsertTop(CScanListModel::Row("7", "a", "", 7));
+    model.InsertTop(CScanListModel::Row("007", "b", "", 7));
+    EXPECT_EQ(model.FindByText("7"), 1);
+    EXPECT_EQ(model.FindByText("007"), 0);
+    EXPECT_EQ(model.FindByText("07"), -1);
+    EXPECT_EQ(model.FindById(7), 0);
 }
 
 } // namespace
