@@ -63,13 +63,14 @@ double AllocatedMegabytes() {
     return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// What each scan listed after the budget was reached still takes: the memory of its entry, whose
-// bulk moved out. Started at the first sample at which the scans hold 90 % of the budget.
+// What each scan listed after the budget was reached still takes: the memory of its list entry, the
+// scan itself having moved out. Started at the first sample at which the scans hold the budget
+// (99 % of it), so that no scan taken in whole counts.
 class PastBudget {
 public:
     void Sample(uint32_t scans) {
         if (m_scans == 0 && static_cast<double>(QScanMemoryBudget::GetHeldBytes()) >=
-                                0.9 * static_cast<double>(QScanMemoryBudget::GetBudgetBytes())) {
+                                0.99 * static_cast<double>(QScanMemoryBudget::GetBudgetBytes())) {
             m_scans = scans;
             m_resident = ResidentMegabytes();
             m_allocated = AllocatedMegabytes();
