@@ -658,6 +658,14 @@ private:
     std::vector<std::unique_ptr<QScanSlot>> m_spatialScans;
     std::vector<std::unique_ptr<QScanSlot>> m_spectralSpatialScans;
     std::vector<std::unique_ptr<QScanSlot>> m_handHeldScans;
+    // The largest ID among a list's first `counted` entries, so that the next ID of a list that only
+    // grew costs the entries added since (a listed scan's ID never changes); deleting, reordering and
+    // clearing start it again. Spectral, spatial, spectral/spatial, hand-held.
+    struct LargestScanID {
+        int32_t largest = 0;
+        size_t counted = 0;
+    };
+    mutable std::array<LargestScanID, 4> m_largestScanIDs{};
     CSpectralScanData* m_pCurrentSpectral = nullptr;
     CSpatialScanData* m_pCurrentSpatial = nullptr;
     CSpectralSpatialScanData* m_pCurrentSpectralSpatial = nullptr;

@@ -66,12 +66,14 @@ template <class T> T* Prepared(CScanData* scan) {
 }
 
 // The largest ID plus one, so that an ID stays unique after the list was reordered.
-int32_t NextID(const ScanSlots& list) {
-    int32_t largest = 0;
-    for (const auto& slot : list) {
-        largest = std::max(largest, slot->GetID());
+template <class Largest> int32_t NextID(const ScanSlots& list, Largest& cache) {
+    if (cache.counted > list.size()) {
+        cache = {};
     }
-    return largest + 1;
+    for (; cache.counted < list.size(); ++cache.counted) {
+        cache.largest = std::max(cache.largest, list[cache.counted]->GetID());
+    }
+    return cache.largest + 1;
 }
 
 std::vector<int32_t> IDsOf(const ScanSlots& list) {
@@ -303,16 +305,16 @@ void QNodeMediator::TrimScans() {
 }
 
 int32_t QNodeMediator::GetNextSpectralScanID() const {
-    return NextID(m_spectralScans);
+    return NextID(m_spectralScans, m_largestScanIDs[0]);
 }
 int32_t QNodeMediator::GetNextSpatialScanID() const {
-    return NextID(m_spatialScans);
+    return NextID(m_spatialScans, m_largestScanIDs[1]);
 }
 int32_t QNodeMediator::GetNextSpectralSpatialScanID() const {
-    return NextID(m_spectralSpatialScans);
+    return NextID(m_spectralSpatialScans, m_largestScanIDs[2]);
 }
 int32_t QNodeMediator::GetNextHandHeldScanID() const {
-    return NextID(m_handHeldScans);
+    return NextID(m_handHeldScans, m_largestScanIDs[3]);
 }
 
 // --- Deleting, clearing, reordering ---
@@ -373,6 +375,7 @@ void QNodeMediator::PostCloseToLiveFrame(QFrameClass frameClass) {
 }
 
 bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
+    m_largestScanIDs = {};
     if (const QScanSlot* doomed = FindSlot(m_spectralScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
@@ -383,6 +386,7 @@ bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
+    m_largestScanIDs = {};
     if (const QScanSlot* doomed = FindSlot(m_spatialScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
@@ -393,6 +397,7 @@ bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
+    m_largestScanIDs = {};
     if (const QScanSlot* doomed = FindSlot(m_spectralSpatialScans, scanID)) {
         m_scanResidency->Removed(*doomed);
     }
@@ -404,6 +409,7 @@ bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteHandHeldProbeScanData(int32_t scanID) {
+    m_largestScanIDs = {};
     // The current hand-held entry doubles as the current spectral/spatial one.
     if (const QScanSlot* doomed = FindSlot(m_handHeldScans, scanID)) {
         m_scanResidency->Removed(*doomed);
@@ -419,6 +425,7 @@ bool QNodeMediator::DeleteHandHeldProbeScanData(int32_t scanID) {
 }
 
 void QNodeMediator::ClearScanData() {
+    m_largestScanIDs = {};
     CriticalSectionGuard first(m_firstSection);
     CriticalSectionGuard second(m_secondSection);
     m_pCurrentSpectral = nullptr;
@@ -433,6 +440,7 @@ void QNodeMediator::ClearScanData() {
 }
 
 void QNodeMediator::ReorderScanData(const std::vector<int32_t>& scanIDs, bool down) {
+    m_largestScanIDs = {};
     switch (m_nKind) {
     case kTypeSpectralScanNode:
         Reorder(m_spectralScans, scanIDs, down);

@@ -504,6 +504,22 @@ TEST_F(ScanDataTest, NextIdAfterAReorderIsUnique) {
     EXPECT_EQ(mediator->GetNextSpectralScanID(), 4);
 }
 
+// The next ID follows the list as it grows, and again once its largest ID was deleted or it was
+// cleared.
+TEST_F(ScanDataTest, NextIdFollowsAdditionsDeletionsAndClearing) {
+    auto mediator = Make(2003);
+    for (int32_t scanID : {1, 5, 2}) {
+        mediator->AddSpectralScanData(Spectral(scanID, {10}), false, false);
+        EXPECT_EQ(mediator->GetNextSpectralScanID(), scanID == 1 ? 2 : 6) << scanID;
+    }
+    ASSERT_TRUE(mediator->DeleteSpectralScanData(5));
+    EXPECT_EQ(mediator->GetNextSpectralScanID(), 3);
+    mediator->AddSpectralScanData(Spectral(7, {10}), false, false);
+    EXPECT_EQ(mediator->GetNextSpectralScanID(), 8);
+    mediator->ClearScanData();
+    EXPECT_EQ(mediator->GetNextSpectralScanID(), 1);
+}
+
 TEST_F(ScanDataTest, DeletingTheDisplayedScan) {
     auto mediator = Make(2003);
     for (int32_t scanID : {1, 2, 3}) {
