@@ -64,17 +64,20 @@ double AllocatedMegabytes() {
 }
 
 // What each scan listed after the budget was reached still takes: the memory of its list entry, the
-// scan itself having moved out. Started at the first sample at which the scans hold the budget
-// (99 % of it), so that no scan taken in whole counts.
+// scan itself having moved out. Started at the second sample in a row at which the scans hold 90 %
+// of the budget: by then the budget is reached and scans are moved out, so that no scan taken in
+// whole counts (a large scan keeps what is held a few per cent under the budget).
 class PastBudget {
 public:
     void Sample(uint32_t scans) {
-        if (m_scans == 0 && static_cast<double>(QScanMemoryBudget::GetHeldBytes()) >=
-                                0.99 * static_cast<double>(QScanMemoryBudget::GetBudgetBytes())) {
+        const bool full = static_cast<double>(QScanMemoryBudget::GetHeldBytes()) >=
+                          0.9 * static_cast<double>(QScanMemoryBudget::GetBudgetBytes());
+        if (m_scans == 0 && full && m_wasFull) {
             m_scans = scans;
             m_resident = ResidentMegabytes();
             m_allocated = AllocatedMegabytes();
         }
+        m_wasFull = full;
     }
     void Report(benchmark::State& state, uint32_t scans) const {
         if (m_scans == 0 || scans <= m_scans) {
@@ -93,6 +96,7 @@ public:
 
 private:
     uint32_t m_scans = 0;
+    bool m_wasFull = false;
     double m_resident = 0.0;
     double m_allocated = 0.0;
 };

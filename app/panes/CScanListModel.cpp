@@ -190,7 +190,7 @@ const CScanListModel::Row* CScanListModel::GetRow(int row) const {
     return &m_rows[Slot(row)];
 }
 
-void CScanListModel::SetText(int row, int column, std::string text) {
+void CScanListModel::SetText(int row, int column, const std::string& text) {
     if (GetRow(row) == nullptr) {
         return;
     }

@@ -65,7 +65,7 @@ public:
     void RemoveAll();
     // Null outside the list.
     const Row* GetRow(int row) const;
-    void SetText(int row, int column, std::string text);
+    void SetText(int row, int column, const std::string& text);
     // The first row whose text is the id, or whose item data is `itemData`; -1 when none.
     int FindById(int32_t scanId) const;
     int FindByText(const std::string& text) const;
