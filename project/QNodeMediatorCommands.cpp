@@ -1,7 +1,9 @@
+#include "core/QException.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "core/UnitConversion.h"
+#include "platform/log/InformationLog.h"
 #include "platform/msg/MessageTarget.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeContainer.h"
@@ -16,6 +18,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/QSSSpectralSnapshot.h"
 
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -480,7 +483,17 @@ size_t QNodeMediator::CountScansUsingOverlay(uint32_t overlayID) const {
     size_t count = 0;
     auto countIn = [&](const auto& list) {
         for (const auto& slot : list) {
-            if (slot->GetOverlayID() == overlayID) {
+            std::string date;
+            std::string user;
+            uint32_t used = 0;
+            try {
+                m_scanResidency->ReadListEntry(*slot, date, user, used);
+            } catch (const QStorageLayerException& error) {
+                // Counted: the user is asked before an overlay that may be in use goes.
+                AddInformationMessage(1, error.what());
+                used = overlayID;
+            }
+            if (used == overlayID) {
                 ++count;
             }
         }

@@ -514,8 +514,9 @@ void QNodeMediator::FillScanDataList(uint16_t kind) {
         for (const QScanSlot* slot : ListedScans(kind)) {
             std::string date;
             std::string user;
+            uint32_t overlayId = 0;
             try {
-                m_scanResidency->ReadListTexts(*slot, date, user);
+                m_scanResidency->ReadListEntry(*slot, date, user, overlayId);
             } catch (const QStorageLayerException& error) {
                 AddInformationMessage(1, error.what());
             }

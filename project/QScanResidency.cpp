@@ -121,7 +121,7 @@ void QScanResidency::Added(QScanSlot& slot) {
     }
     slot.m_kind = KindOf(*slot.m_scan);
     Entry& entry = m_entries[&slot];
-    entry.counted = WholeBytes(*slot.m_scan, slot.m_kind);
+    entry.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(entry.counted);
     entry.recent = m_whole.insert(m_whole.end(), &slot);
 }
@@ -136,7 +136,7 @@ void QScanResidency::Changed(QScanSlot& slot) {
         return;
     }
     QScanMemoryBudget::Remove(found->second.counted);
-    found->second.counted = WholeBytes(*slot.m_scan, slot.m_kind);
+    found->second.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(found->second.counted);
 }
 
@@ -244,7 +244,6 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     slot.m_offset = offset;
     slot.m_size = static_cast<uint32_t>(bytes.size());
     slot.m_id = static_cast<int32_t>(scan.m_ScanId);
-    slot.m_overlayId = scan.GetScanArea().m_OverlayId;
     m_mediator = scan.m_Mediator;
     std::unique_ptr<CScanData> dropped;
     {
@@ -301,7 +300,7 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     Trim(keep);
     std::vector<uint8_t> bytes(slot.m_size);
     ReadDump(slot.m_offset, bytes.data(), bytes.size());
-    std::unique_ptr<CScanData> scan = MakeOfKind(slot.m_kind);
+    std::unique_ptr<CScanData> scan = MakeOfKind(static_cast<uint8_t>(slot.m_kind));
     try {
         if (scan == nullptr) {
             throw QIOException("QScanResidency::Use: unknown kind of scan.");
@@ -319,38 +318,39 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     }
     --m_outCount;
     Entry& entry = m_entries[&slot];
-    entry.counted = WholeBytes(*slot.m_scan, slot.m_kind);
+    entry.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(entry.counted);
     entry.recent = m_whole.insert(m_whole.end(), &slot);
 }
 
-void QScanResidency::ReadListTexts(const QScanSlot& slot, std::string& date, std::string& user) const {
+void QScanResidency::ReadListEntry(const QScanSlot& slot, std::string& date, std::string& user,
+                                   uint32_t& overlayId) const {
     if (slot.m_scan != nullptr) {
         date = slot.m_scan->m_DateText;
         user = slot.m_scan->m_UserText;
+        overlayId = slot.m_scan->GetScanArea().m_OverlayId;
         return;
     }
-    // The two texts lead the dump: their lengths first, then as much as they take.
+    // It leads the dump: the two texts' lengths first, then as much as the entry takes.
     try {
-        uint8_t length[4];
-        if (slot.m_size < 8) {
-            throw QIOException("QScanResidency::ReadListTexts: short dump.");
-        }
-        ReadDump(slot.m_offset, length, 4);
-        const uint64_t dateLength = QCharArrayDataReader(length, 4).ReadU32();
-        if (8 + dateLength > slot.m_size) {
-            throw QIOException("QScanResidency::ReadListTexts: short dump.");
-        }
-        ReadDump(slot.m_offset + 4 + dateLength, length, 4);
-        const uint64_t userLength = QCharArrayDataReader(length, 4).ReadU32();
-        const uint64_t total = 8 + dateLength + userLength;
+        const auto lengthAt = [this, &slot](uint64_t at) {
+            if (at + 4 > slot.m_size) {
+                throw QIOException("QScanResidency::ReadListEntry: short dump.");
+            }
+            uint8_t length[4];
+            ReadDump(slot.m_offset + at, length, 4);
+            return static_cast<uint64_t>(QCharArrayDataReader(length, 4).ReadU32());
+        };
+        const uint64_t dateLength = lengthAt(0);
+        const uint64_t userLength = lengthAt(4 + dateLength);
+        const uint64_t total = 8 + dateLength + userLength + 4;
         if (total > slot.m_size) {
-            throw QIOException("QScanResidency::ReadListTexts: short dump.");
+            throw QIOException("QScanResidency::ReadListEntry: short dump.");
         }
         std::vector<uint8_t> bytes(total);
         ReadDump(slot.m_offset, bytes.data(), bytes.size());
         QCharArrayDataReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        CScanData::ReadListTexts(reader, date, user);
+        CScanData::ReadListEntry(reader, date, user, overlayId);
     } catch (const QIOException&) {
         throw QStorageLayerException("Error#312: Error reading from file: " + m_filePath + ".");
     }

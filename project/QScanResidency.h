@@ -57,9 +57,10 @@ public:
     void Use(QScanSlot& slot, const Keep& keep);
     // Moves the least recently used scans out until the process is within its budget.
     void Trim(const Keep& keep);
-    // The date and user texts the scan-data list shows, read from the dump of a moved-out scan.
-    // Throws as Use.
-    void ReadListTexts(const QScanSlot& slot, std::string& date, std::string& user) const;
+    // The date and user texts the scan-data list shows and the scan's overlay, read from the dump of
+    // a moved-out scan. Throws as Use.
+    void ReadListEntry(const QScanSlot& slot, std::string& date, std::string& user,
+                       uint32_t& overlayId) const;
 
     size_t GetMovedOutCount() const;
 

@@ -8,12 +8,10 @@ QScanSlot::QScanSlot(std::unique_ptr<CScanData> scan) : m_scan(std::move(scan)) 
 
 QScanSlot::~QScanSlot() = default;
 
+static_assert(sizeof(QScanSlot) <= 24, "a moved-out scan's entry fits the heap's 32-byte block");
+
 int32_t QScanSlot::GetID() const {
     return m_scan != nullptr ? static_cast<int32_t>(m_scan->m_ScanId) : m_id;
-}
-
-uint32_t QScanSlot::GetOverlayID() const {
-    return m_scan != nullptr ? m_scan->GetScanArea().m_OverlayId : m_overlayId;
 }
 
 } // namespace orv

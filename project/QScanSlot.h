@@ -8,9 +8,9 @@ namespace orv {
 class CScanData;
 
 // One scan a node lists. While the scan is in memory the entry holds it; once QScanResidency moved
-// it out to the node's scan file, only what the lists need without the scan stays: its ID, its
-// overlay and where its dump lies in the file (the list texts are read from there), so that a moved-out
-// scan costs a few dozen bytes instead of its whole object. The entry is made again whole through
+// it out to the node's scan file, only its ID and where its dump lies in the file stay (the list
+// texts and the overlay are read from there), so that a moved-out scan costs a few dozen bytes
+// instead of its whole object. The entry is made again whole through
 // QScanResidency::Use, as a new object: a pointer to a scan is good only while the scan is whole.
 //
 // The entry lives on the heap under its owner's list, so the residency can refer to it while the list
@@ -26,17 +26,16 @@ public:
     CScanData* Get() const { return m_scan.get(); }
     bool IsMovedOut() const { return m_scan == nullptr; }
     int32_t GetID() const;
-    uint32_t GetOverlayID() const;
 
 private:
     friend class QScanResidency;
 
+    // Kept to 24 bytes, the heap's smallest but one block.
     std::unique_ptr<CScanData> m_scan;
-    uint64_t m_offset = 0; // of the last dump in the scan file
-    uint32_t m_size = 0;   // of the last dump; 0 when none was written
-    int32_t m_id = 0;      // while moved out
-    uint32_t m_overlayId = 0;
-    uint8_t m_kind = 0; // QScanResidency's kind of scan, to make it again
+    uint64_t m_offset : 56 = 0; // of the last dump in the scan file
+    uint64_t m_kind : 8 = 0;    // QScanResidency's kind of scan, to make it again
+    uint32_t m_size = 0;        // of the last dump; 0 when none was written
+    int32_t m_id = 0;           // while moved out
 };
 
 } // namespace orv

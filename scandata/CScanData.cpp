@@ -82,14 +82,17 @@ template <size_t N> void ReadBytes(QDataReader& reader, std::array<uint8_t, N>& 
 
 } // namespace
 
-void CScanData::ReadListTexts(QDataReader& reader, std::string& date, std::string& user) {
+void CScanData::ReadListEntry(QDataReader& reader, std::string& date, std::string& user,
+                              uint32_t& overlayId) {
     ReadString(reader, date);
     ReadString(reader, user);
+    overlayId = reader.ReadU32();
 }
 
 void CScanData::WriteHeader(QDataWriter& writer) const {
     WriteString(writer, m_DateText);
     WriteString(writer, m_UserText);
+    writer.WriteU32(m_ScanArea.m_OverlayId);
     writer.WriteU32(m_ScanId);
     writer.WriteU32(m_TextValue);
     for (float value :
@@ -161,7 +164,6 @@ void CScanData::WriteHeader(QDataWriter& writer) const {
     }
     const CScanAreaRecord& area = m_ScanArea;
     writer.WriteU8(area.m_Variant);
-    writer.WriteU32(area.m_OverlayId);
     writer.WriteI8(area.m_RotationCount);
     for (float value : area.m_Values) {
         writer.WriteF32(value);
@@ -177,7 +179,7 @@ void CScanData::WriteHeader(QDataWriter& writer) const {
 }
 
 void CScanData::ReadHeader(QDataReader& reader) {
-    ReadListTexts(reader, m_DateText, m_UserText);
+    ReadListEntry(reader, m_DateText, m_UserText, m_ScanArea.m_OverlayId);
     m_ScanId = reader.ReadU32();
     m_TextValue = reader.ReadU32();
     for (float* value : {&m_StartFrequency, &m_StopFrequency, &m_CenterFrequency, &m_ResolutionBandwidth,
@@ -254,7 +256,6 @@ void CScanData::ReadHeader(QDataReader& reader) {
     }
     CScanAreaRecord& area = m_ScanArea;
     area.m_Variant = reader.ReadU8();
-    area.m_OverlayId = reader.ReadU32();
     area.m_RotationCount = reader.ReadI8();
     for (float& value : area.m_Values) {
         value = reader.ReadF32();

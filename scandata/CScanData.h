@@ -112,15 +112,16 @@ public:
     // What the bulk and the tables built from it take in memory, roughly.
     virtual uint64_t GetBulkBytes() const;
 
-    // Everything else a scan holds of its own (the list texts first, then the ID, the numeric
+    // Everything else a scan holds of its own (what the lists need first, then the ID, the numeric
     // header, the view settings, markers, zoom windows and the kinds' own fields), so that a scan
     // kept out of memory can give up its whole object and be made again from the header and the
     // bulk. Not the mediator, nor what Prepare builds. Like the bulk, the process's own dump.
     virtual void WriteHeader(QDataWriter& writer) const;
     // Throws QIOException on a short or damaged dump.
     virtual void ReadHeader(QDataReader& reader);
-    // The list texts at the start of a header dump, read without the rest.
-    static void ReadListTexts(QDataReader& reader, std::string& date, std::string& user);
+    // What the lists need of a scan, at the start of a header dump: the date and user texts and
+    // the overlay's ID, read without the rest.
+    static void ReadListEntry(QDataReader& reader, std::string& date, std::string& user, uint32_t& overlayId);
 
     void GetDateText(std::string& out) const { out = m_DescriptionTexts.GetText(1); }
     void GetUserText(std::string& out) const { out = m_DescriptionTexts.GetText(2); }

@@ -249,6 +249,8 @@ protected:
                 "extra text " + id + " past sixteen"};
     }
 
+    static uint32_t OverlayOf(int32_t scanID) { return scanID % 3 == 0 ? 9 : 4; }
+
     // Scan `scanID`, whole: spatial values (or Zelt records) that differ per scan, or kCells cells of
     // 300 points each; the pattern's heights are set apart from the defaults.
     void AddScan(QNodeMediator& mediator, int32_t scanID) {
@@ -256,6 +258,7 @@ protected:
         if (kept.kind == kTypeSpatialScanNode) {
             QSpatialScanAddition addition = Spatial(scanID, 29, 42, 0);
             addition.m_Record.m_Texts = Texts(scanID);
+            addition.m_Record.m_Area.m_OverlayId = OverlayOf(scanID);
             for (size_t i = 0; i < addition.m_Values.size(); ++i) {
                 addition.m_Values[i] = i % 5 == 0
                                            ? CScanData::kNoValue
@@ -288,6 +291,7 @@ protected:
                 }
                 QCellAddition cell = Cell(scanID, index, kCells, kept.zelt ? std::vector<int16_t>{} : levels);
                 cell.m_Record.m_Texts = Texts(scanID);
+                cell.m_Record.m_Area.m_OverlayId = OverlayOf(scanID);
                 if (kept.zelt) {
                     cell.m_Record.m_IsZeltData = 1;
                     cell.m_Record.m_ZeltLevel = 1;
@@ -377,6 +381,9 @@ TEST_P(ScanResidencyKindsTest, MovedOutScansComeBackForASaveByteForByte) {
         EXPECT_EQ(list.descriptions[scanID - 1], Texts(scanID)[0]);
     }
     EXPECT_EQ(other->GetScanIDs(kind).size(), static_cast<size_t>(kScans));
+    // Their overlays are counted from the dumps too.
+    EXPECT_EQ(other->CountScansUsingOverlay(9), static_cast<size_t>(kScans / 3));
+    EXPECT_EQ(other->CountScansUsingOverlay(4), static_cast<size_t>(kScans - kScans / 3));
     const uint64_t bound = (QScanResidency::kRecentlyUsed + 2) * perScan;
     EXPECT_LE(QScanMemoryBudget::GetHeldBytes() - heldByRoomy, bound);
 

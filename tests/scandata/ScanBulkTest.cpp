@@ -232,13 +232,15 @@ TEST_P(ScanBulkTest, IsMadeAgainFromItsHeaderAndBulk) {
         EXPECT_EQ(cells->m_ApplySpectralSpatialCompensation, 0U);
     }
 
-    // The list texts lead the dump.
+    // What the lists need leads the dump.
     std::string date;
     std::string user;
+    uint32_t overlayId = 0;
     QCharArrayDataReader texts(dump.data(), static_cast<uint32_t>(dump.size()));
-    CScanData::ReadListTexts(texts, date, user);
+    CScanData::ReadListEntry(texts, date, user, overlayId);
     EXPECT_EQ(date, "2026-12-11,  17:00:40");
     EXPECT_EQ(user, "board 40, top side");
+    EXPECT_EQ(overlayId, 99U);
 
     for (size_t cut : {size_t{0}, size_t{5}, size_t{60}, dump.size() / 2, dump.size() - 1}) {
         const std::unique_ptr<CScanData> partial = GetParam().make(0);
