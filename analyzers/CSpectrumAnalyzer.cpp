@@ -81,6 +81,16 @@ bool CSpectrumAnalyzer::SettleOwedReply() {
     }
     const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
     const Clock::TimePoint start = ClockNow();
+    uint32_t timeout = 0;
+    const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
+    if (haveTimeout) {
+        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, std::min(timeout, kOwedReplySliceMs));
+    }
+    const auto restoreTimeout = [&] {
+        if (haveTimeout) {
+            m_vi.viSetAttribute(m_session, kAttrTimeoutValue, timeout);
+        }
+    };
     while (true) {
         int32_t dropped = 0;
         const Status status = m_vi.viScanf(m_session, "%d", &dropped);
@@ -88,10 +98,12 @@ bool CSpectrumAnalyzer::SettleOwedReply() {
             // The owed reply, or whatever stood in its place, is gone with the rest of its line; a
             // session that failed otherwise fails the next query by itself.
             m_vi.viFlush(m_session, kFlushReadBuffer);
+            restoreTimeout();
             m_owedSession = kNoSession;
             return true;
         }
         if (!ClockSleep(kOwedReplyPause, stop) || ElapsedMilliseconds(start) >= m_owedBoundMs) {
+            restoreTimeout();
             Log(FormatC(
                 "Spectrum analyzer: the reply to '%s' has not come; no other query is sent before it.",
                 m_owedQuery.c_str()));

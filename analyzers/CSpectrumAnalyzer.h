@@ -36,6 +36,9 @@ public:
     static constexpr int32_t kMaxTracePoints = 102400;
     // The pause between two reads for a reply still owed.
     static constexpr std::chrono::milliseconds kOwedReplyPause{1};
+    // The longest one read for an owed reply waits: Stop and the bound are seen between reads, not
+    // only after the session's whole time-out.
+    static constexpr uint32_t kOwedReplySliceMs = 100;
 
     CSpectrumAnalyzer() = default;
     CSpectrumAnalyzer(const CSpectrumAnalyzer&) = delete;

@@ -525,16 +525,21 @@ void CPageReportGenerator::LetGoOfHeldDocument() {
     if (m_pWordAutomation == nullptr) {
         return;
     }
-    if (m_pWordAutomation->HasDocument()) {
-        m_pWordAutomation->SetQuitOnRelease(false);
-    }
-    m_pWordAutomation->Release();
     if (m_generating) {
-        // The handler that builds the report still writes through it: it frees it when it sees this.
+        // The handler that builds the report still writes through it, or is handing it to the desktop
+        // (a wait that keeps the sheet's buttons live): it lets go of it when it sees this.
         m_leftWhileGenerating = true;
         return;
     }
+    ReleaseLeftDocument(*m_pWordAutomation);
     m_pWordAutomation.reset();
+}
+
+void CPageReportGenerator::ReleaseLeftDocument(CWordAutomation& document) {
+    if (document.HasDocument()) {
+        document.SetQuitOnRelease(false);
+    }
+    document.Release();
 }
 
 void CPageReportGenerator::OnDestroy() {
@@ -589,7 +594,8 @@ void CPageReportGenerator::GenerateReport() {
     }
 
     if (!StillWriting()) {
-        // The sheet was left while the report was built: it has let go of the document already.
+        // The sheet was left while the report was built: the document goes as leaving lets it go.
+        ReleaseLeftDocument(document);
         m_pWordAutomation.reset();
         m_generating = false;
         return;
@@ -600,10 +606,11 @@ void CPageReportGenerator::GenerateReport() {
     const std::string writtenPath = document.GetWrittenPath();
     m_pWordAutomation.reset();
     m_generating = false;
-    if (!shown) {
-        // The document could not be written or shown (the user was told where a written one is): the
-        // sheet stays open with its selection and the main window stays, so that the report can be
-        // made again. A written report is still the node's, for its View to open later.
+    if (!shown || m_leftWhileGenerating) {
+        // The document could not be written or shown (the user was told where a written one is), or
+        // the sheet was left while it was handed over: the sheet is not pressed again and the main
+        // window stays, so that the report can be made again. A written report is still the node's,
+        // for its View to open later.
         if (!writtenPath.empty()) {
             RecordWrittenReport(writtenPath);
         }

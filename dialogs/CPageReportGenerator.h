@@ -128,6 +128,8 @@ private:
     void TypeNodeNameHeading(QNodeMediator& mediator, CWordAutomation& document);
     // The report document let go of: written and shown when it has a document.
     void LetGoOfHeldDocument();
+    // Lets go of a document the sheet was left with: a document already made stays for the user.
+    static void ReleaseLeftDocument(CWordAutomation& document);
     static void MinimiseMainFrame();
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,12 +36,6 @@ public:
     // channel is full; false when `stop` comes first (the bytes taken so far stay sent).
     bool WriteAllToClient(const uint8_t* bytes, std::size_t length, std::chrono::milliseconds fullWait,
                           const std::stop_token& stop);
-    // Hands a whole frame to the client. A frame the channel can hold waits for room for all of it
-    // and is then written at once, so `begin` (besides `stop`) can end the wait without leaving part
-    // of a frame behind; a longer one is written as room comes, and `begin` ends only the wait before
-    // its first byte. False when a token ended it (nothing of the frame was written when `begin` did).
-    bool WriteFrameToClient(const uint8_t* bytes, std::size_t length, std::chrono::milliseconds fullWait,
-                            const std::stop_token& stop, const std::stop_token& begin);
 };
 
 } // namespace orv

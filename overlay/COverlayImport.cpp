@@ -116,6 +116,8 @@ Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fil
     };
     result.m_cancelled = COverlayWorkerProgress::Run(cancel, convert, progress, COverlayImport::kProgressText,
                                                      COverlayImport::kCaption, parent);
+    // The flag ends with this call; the source lives on with its caller.
+    source.SetCancel(nullptr);
     return result;
 }
 

@@ -169,6 +169,8 @@ void QScanResidency::Clear() {
     m_entries.clear();
     m_whole.clear();
     m_outCount = 0;
+    // Every slot goes with the node's lists: no dump is read again, so the file is written from the start.
+    m_fileEnd = 0;
 }
 
 size_t QScanResidency::GetMovedOutCount() const {

@@ -196,17 +196,20 @@ TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSave
     CViewList& list = *project->GetProjectPane()->GetList();
 
     // Each new row of the list: the view's lookup of the newest scan, and the print of the scan
-    // before it, which no later pass changes. A scan that no longer holds its points when printed
+    // before it, which no later pass changes. It is found again by its ID, as a scan held apart may
+    // have been moved out of memory since. A scan that no longer holds its points when printed
     // would not be what the view showed: counted apart.
     std::vector<int32_t> shownIDs;
     std::vector<RecordPrint> shownPrints;
-    CSpectralScanData* newest = nullptr;
+    bool haveNewest = false;
     int32_t newestID = 0;
     size_t printedWithoutPoints = 0;
     auto printNewest = [&] {
-        if (newest == nullptr) {
+        if (!haveNewest) {
             return;
         }
+        CSpectralScanData* newest = node.GetSpectralScanData(newestID);
+        ASSERT_NE(newest, nullptr) << "scan " << newestID << " is listed";
         if (newest->GetMirtPoints().empty() && newest->GetFloatPoints().empty()) {
             ++printedWithoutPoints;
         }
@@ -220,7 +223,7 @@ TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSave
             return;
         }
         printNewest();
-        newest = shown;
+        haveNewest = true;
         newestID = id;
     });
 
@@ -235,7 +238,7 @@ TEST_F(ContinuousScanMemoryTest, KeptSweepsStayWithinTheBudgetAndEveryScanIsSave
         CSpectralScanData* shown = node.GetLastSpectralScanData(id);
         if (shown != nullptr && id != newestID) {
             printNewest();
-            newest = shown;
+            haveNewest = true;
             newestID = id;
         }
         printNewest();

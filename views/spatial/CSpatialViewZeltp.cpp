@@ -231,7 +231,7 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
     case kModeBlindSpot:
         if (auto* scan = dynamic_cast<CSpatialScanData*>(m_pScanData)) {
             const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
-            TakeLevelPoints(*scan, n, unit);
+            taken = TakeLevelPoints(*scan, n, unit);
             ++m_nLevelPassCount;
         }
         break;
@@ -346,7 +346,7 @@ void CSpatialViewZeltp::RestoreLevelPass() {
     m_bCompensationApplied = kept.compensated;
 }
 
-void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
+bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
     // The comparison pane's values are differences already.
     const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
@@ -406,7 +406,7 @@ void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
             m_subCells[index] != nullptr ? m_subCells[index].get() : SubCellsOf(row, column);
         if (subCells == nullptr) {
             m_nReceivedPoints = received;
-            return; // the rebuild gives up
+            return false; // the rebuild gives up
         }
         TakeIntoSubCell(subCells[(point.m_SubRow >> shift) * side + (point.m_SubColumn >> shift)], value,
                         0.0F, measured, point.m_SubRow, point.m_SubColumn);
@@ -441,6 +441,7 @@ void CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
         }
     }
     m_bCompensationApplied = compensate ? 1 : 0;
+    return true;
 }
 
 void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit) {

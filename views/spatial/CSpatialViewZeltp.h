@@ -190,7 +190,8 @@ private:
     void RestoreLevelPass();
     // The rebuild of the cells and their shown sub-cells (`shown` to a side) from the scan's points.
     void RebuildLevels(int32_t n, int32_t shown);
-    void TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
+    // False when the sub-cells of a shown cell could not be had: the pass gave up part-way.
+    bool TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
     void TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit);
     // Whether the rebuild keeps sub-cells for the cell: the shown window and one cell around it.
     bool KeepsSubCells(int32_t row, int32_t column) const;

@@ -158,20 +158,24 @@ void CSpectralView::DropScanData(QNodeMediator* mediator, int32_t scanId) {
     if (tab != 0 && tab != 1) {
         return;
     }
-    auto compatible = [comparison, dropped](CScanData* held, std::string& reason) {
+    // Copied before a box is shown: while one is, a running scan of the source node may move the
+    // dropped scan out of memory. A scan still being measured changes under the source's section
+    // only. The copy keeps the scan's ID and belongs to this node: the source node may go before it.
+    std::unique_ptr<CSpectralScanData> clone;
+    {
+        const std::lock_guard<CriticalSection> guard(mediator->GetFirstCriticalSection());
+        clone = dropped->Clone();
+    }
+    clone->m_ScanId = dropped->m_ScanId;
+    clone->m_Mediator = m_pMediator;
+    auto compatible = [comparison, &clone](CScanData* held, std::string& reason) {
         auto* spectral = dynamic_cast<CSpectralScanData*>(held);
         if (spectral == nullptr) {
             return true;
         }
-        return comparison ? spectral->CheckComparisonCompatibility(*dropped, reason)
-                          : spectral->CheckOverlayCompatibility(*dropped, reason);
+        return comparison ? spectral->CheckComparisonCompatibility(*clone, reason)
+                          : spectral->CheckOverlayCompatibility(*clone, reason);
     };
-    // Copied before a box is shown: while one is, a running scan of the source node may move the
-    // dropped scan out of memory. The copy keeps the scan's ID and belongs to this node: the source
-    // node may go before it.
-    std::unique_ptr<CSpectralScanData> clone = dropped->Clone();
-    clone->m_ScanId = dropped->m_ScanId;
-    clone->m_Mediator = m_pMediator;
     // The reference is the first compared scan, the test the second.
     const bool asReference = tab == 1;
     bool dropReference = false;
