@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -260,12 +262,36 @@ TEST_F(HeatMapDropTest, AReportPictureOfAnInputPaneWithoutDataShowsTheDropHint) 
     view.CopyViewImageForReport(0);
     const QImage& image = CReportPictureHolder::Instance().Peek().image;
     ASSERT_EQ(image.size(), QSize(637, 455));
-    ASSERT_FALSE(view.GetDrawnTexts().empty());
-    EXPECT_EQ(view.GetDrawnTexts().back().text, CSpatialView::kDropHintText);
+    // The hint is the map's last text; the scale's unit beside the map comes after it.
+    const auto& texts = view.GetDrawnTexts();
+    const auto hint = std::find_if(texts.begin(), texts.end(), [](const auto& drawn) {
+        return drawn.text == CSpatialView::kDropHintText;
+    });
+    ASSERT_NE(hint, texts.end());
+    ASSERT_EQ(std::next(hint), std::prev(texts.end()));
     // The map area below the header and the tab strip, laid out for 637 x 500.
     constexpr int top = CSpatialView::kTopMargin + CSpatialView::kTabHeight;
-    EXPECT_EQ(view.GetDrawnTexts().back().rect, QRect(0, top, 599, 500 - 45 - top));
+    EXPECT_EQ(hint->rect, QRect(0, top, 599, 500 - 45 - top));
     EXPECT_EQ(QColorToColorRef(image.pixelColor(300, top + 10)), CSpatialView::kBackgroundColour);
+}
+
+TEST_F(HeatMapDropTest, TheReportScaleNamesTheUnitOfTheMapBesideIt) {
+    // A scan's levels in the display unit; the comparison result's are differences of levels.
+    CSpatialView& scanView = OpenView(*source);
+    source->ShowScanData(1);
+    testing::FlushEvents();
+    scanView.CopyViewImageForReport(0);
+    ASSERT_FALSE(scanView.GetDrawnTexts().empty());
+    EXPECT_EQ(scanView.GetDrawnTexts().back().text, "dBuV");
+
+    CSpatialView& view = OpenTarget(kTypeSpatialComparisonNode, 2);
+    Preset(0, 1);
+    Preset(1, 5);
+    view.GetMessageTarget().Post(NodeMessage::kRefreshSpatialComparison);
+    testing::FlushEvents();
+    view.CopyViewImageForReport(0);
+    ASSERT_FALSE(view.GetDrawnTexts().empty());
+    EXPECT_EQ(view.GetDrawnTexts().back().text, "dB");
 }
 
 // --- Drag and drop ---

@@ -508,6 +508,8 @@ protected:
     // The map drawing's last steps over the back buffer (grid lines, labels, scale caption, layers,
     // the list's button) and its copy onto `out`; the multi-level view ends its drawing with them.
     void FinishMapDrawing(QImage& out);
+    // The unit the map's levels are in: the caption above the map and the report's scale name it alike.
+    const char* ScaleUnit() const;
     std::string ScaleCaption() const;
     const COverlayControl* FindOverlayControl(uint32_t id) const;
     bool LoadPicture(const COverlayControl& control, uint32_t id, int32_t rotation, int32_t turns);

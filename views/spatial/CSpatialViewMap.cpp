@@ -625,15 +625,18 @@ void CSpatialView::DrawNoDataScreen(QImage& target, const std::string& text) {
     }
 }
 
-std::string CSpatialView::ScaleCaption() const {
-    std::string text = "Amplitude";
+const char* CSpatialView::ScaleUnit() const {
     if (m_nDisplayMode == kModeComparison && m_nComparisonPane == 2) {
-        text += "(dB)";
-    } else if (m_bCompensationApplied != 0) {
-        text += "(dBuA/m)";
-    } else {
-        text += DisplayUnit() == kAmplitudeUnitDbuV ? "(dBuV)" : "(dBm)";
+        return "dB"; // a difference of levels
     }
+    if (m_bCompensationApplied != 0) {
+        return "dBuA/m";
+    }
+    return DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm";
+}
+
+std::string CSpatialView::ScaleCaption() const {
+    std::string text = std::string("Amplitude(") + ScaleUnit() + ")";
     // The scale in force, whichever settings gave it.
     text += m_bAutoScale != 0 ? "  Auto" : "  Fixed";
     if ((m_nNodeKind == kTypeSpectralScanNode || m_nNodeKind == kTypeSpatialScanNode) &&

@@ -48,8 +48,7 @@ void CSpatialView::DrawReportColourScale(QPainter& painter, int pictureWidth, in
     painter.setPen(Qt::black);
     const QRect unitBox(scale.left() - 6, std::max(m_nTopMargin - 16, 0), scale.width() + 8, 14);
     painter.fillRect(unitBox, Qt::white);
-    painter.drawText(unitBox, Qt::AlignCenter | Qt::TextSingleLine,
-                     QString::fromLatin1(DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm"));
+    DrawTextInto(painter, unitBox, Qt::AlignCenter | Qt::TextSingleLine, ScaleUnit());
 }
 
 void CSpatialView::CopyViewImageForReport(int32_t /*picture*/) {
