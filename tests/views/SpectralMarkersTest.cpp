@@ -441,6 +441,59 @@ TEST_F(SpectralMarkersTest, TheDeltaMarkersLevelFollowsTheUnitWhetherItsPointIsD
     }
 }
 
+TEST_F(SpectralMarkersTest, TheDeltaMarkersLevelIsReadFromItsOwnPointAfterTheScanChanges) {
+    // The marker is set on point 3 (130 MHz) of eleven, then the scan changes under the view; its
+    // point is left out of the zoom window, so only the stored point can give its level. Point 3 of
+    // the changed scan is no longer the marker's, and the marker must not read it.
+    enum class Change { MovedByAnotherView, ReplacedWithFewerPoints, DeletedAndAnotherShown };
+    for (const Change change :
+         {Change::MovedByAnotherView, Change::ReplacedWithFewerPoints, Change::DeletedAndAnotherShown}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        std::vector<int16_t> levels = Flat(11, 100);
+        levels[3] = 300;
+        levels[5] = 220; // 150 MHz
+        CSpectralView& view = ShowSpectrum(MirtSpectrum(1, levels));
+        Click(XOf(3));
+        ASSERT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 30.0F);
+        // Six points over 130 to 180 MHz: 130 MHz is now point 0 at 22 dBuV, point 3 is 160 MHz.
+        std::vector<int16_t> fewer = Flat(6, 100);
+        fewer[0] = 220;
+        fewer[3] = 400;
+        switch (change) {
+        case Change::MovedByAnotherView: // to 150 MHz, point 5; point 3 keeps its 30 dBuV
+            Scan().m_DeltaMarkerFrequency = 150.0F;
+            break;
+        case Change::ReplacedWithFewerPoints: {
+            Scan().m_StartFrequency = 130.0F;
+            Scan().m_StopFrequency = 180.0F;
+            Scan().m_PointCount = 6;
+            std::vector<QSpectralPoint> points;
+            for (int16_t level : fewer) {
+                points.push_back(QSpectralPoint{level, 3, 4});
+            }
+            Scan().SetMirtPoints(std::move(points));
+            break;
+        }
+        case Change::DeletedAndAnotherShown:
+            ASSERT_TRUE(mediator->DeleteSpectralScanData(1));
+            ASSERT_TRUE(mediator->AddSpectralScanData(MirtSpectrum(2, fewer, 130.0F, 180.0F), false, false));
+            mediator->ShowSpectralScanData(2);
+            Scan().m_DeltaMarkerActive = 1;
+            Scan().m_DeltaMarkerFrequency = 130.0F;
+            break;
+        }
+        const bool moved = change == Change::MovedByAnotherView;
+        Scan().m_SpectralZoomed = 1;
+        Scan().m_SpectralZoomFirst = moved ? 6 : 2;
+        Scan().m_SpectralZoomLast = moved ? 10 : 5;
+        mediator->RefreshSpectralView();
+        Pump();
+        ASSERT_EQ(view.GetFirstVisible(), moved ? 6 : 2);
+        EXPECT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 22.0F);
+        EXPECT_EQ(view.GetDeltaBoxAmplitude(), "22.00  dBuV");
+    }
+}
+
 TEST_F(SpectralMarkersTest, AClickMarksTheSpikeItsPixelColumnReadsOutNotItsNeighbour) {
     // 2,251 points over 700 pixels: three or four points to a column, every second a spike.
     CSpectralView& view = ShowSpectrum(MirtSpectrum(1, SpikyLevels(2251)));

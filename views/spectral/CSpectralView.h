@@ -420,7 +420,7 @@ protected:
     // The parts of DrawAxesAndMarkers that mark the plot.
     void DrawDeltaMarker(QPainter& painter);
     // The delta marker's amplitude taken again from its point of the main or user composite trace.
-    void RefreshDeltaAmplitude(CScanData& data, bool userComposite) const;
+    void RefreshDeltaAmplitude(CScanData& data, bool userComposite);
     void DrawFrequencyMarkers(QPainter& painter);
     std::string ReadoutText(const CSpectralDrawPoint& set, int32_t k) const;
     // "%-6.2f" with the unit drawn.
@@ -457,10 +457,13 @@ protected:
     // The width of the delta marker's box as last drawn (150 unless its texts need more).
     int32_t m_nDeltaBoxWidth = 150;
     std::string m_deltaBoxAmplitude;
-    // The point of the trace the delta marker was last set on by this view, and the scan it marks
-    // (only compared, never followed).
+    // The point of the trace the delta marker was last set on by this view, the scan it marks (only
+    // compared, never followed), the point's frequency and the marker's then: the scan may since have
+    // been replaced in place, shortened or freed, or its marker moved by another view.
     int32_t m_nDeltaPoint = -1;
     const CScanData* m_pDeltaPointScan = nullptr;
+    float m_fDeltaPointFrequency = 0.0F;
+    float m_fDeltaMarkerFrequency = -1.0F;
     std::string m_deltaReadoutAmplitude;
     uint16_t m_nNodeKind = 0;
     QNodeMediator* m_pMediator = nullptr;

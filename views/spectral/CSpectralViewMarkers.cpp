@@ -136,8 +136,17 @@ void CSpectralView::SetDeltaMarker(int32_t drawIndex) {
         data->m_DeltaMarkerFrequency = frequency;
         data->m_DeltaMarkerAmplitude = set->m_Amplitudes[k];
         // Every set is drawn from the first visible point of its trace on.
-        m_nDeltaPoint = m_nFirstVisible + drawIndex;
-        m_pDeltaPointScan = data;
+        const std::vector<TracePoint>& points = set == m_pSecondTrace.get() ? m_pSecondPoints : m_pPoints;
+        const int32_t point = m_nFirstVisible + drawIndex;
+        if (point >= 0 && static_cast<size_t>(point) < points.size()) {
+            m_nDeltaPoint = point;
+            m_pDeltaPointScan = data;
+            m_fDeltaPointFrequency = points[static_cast<size_t>(point)].m_Frequency;
+            m_fDeltaMarkerFrequency = frequency;
+        } else {
+            m_nDeltaPoint = -1;
+            m_pDeltaPointScan = nullptr;
+        }
     }
     data->m_DeltaMarkerIndex = drawIndex;
     PostRelayout();
@@ -222,20 +231,34 @@ const std::vector<QPoint>& CSpectralView::DrawPositions(const CSpectralDrawPoint
     return m_bLogAxis ? set.m_LogPositions : set.m_Positions;
 }
 
-void CSpectralView::RefreshDeltaAmplitude(CScanData& data, bool userComposite) const {
+void CSpectralView::RefreshDeltaAmplitude(CScanData& data, bool userComposite) {
     const std::vector<TracePoint>& points = userComposite ? m_pSecondPoints : m_pPoints;
     // The point this view marked, else the point of the marker's frequency (set by another view of
     // the scan); a marker on a peak carries the peak's own frequency, which only its point knows.
-    if (&data == m_pDeltaPointScan && m_nDeltaPoint >= 0 &&
-        static_cast<size_t>(m_nDeltaPoint) < points.size()) {
+    // The point is the marked one only while the marker is still the one set here and the point still
+    // has its frequency: the scan may have been replaced, shortened or freed since (another may now
+    // live at its address), and its marker may have been moved by another view.
+    const bool ownMarker =
+        &data == m_pDeltaPointScan && data.m_DeltaMarkerFrequency == m_fDeltaMarkerFrequency;
+    if (!ownMarker) {
+        m_nDeltaPoint = -1;
+        m_pDeltaPointScan = nullptr;
+    }
+    const float frequency = ownMarker ? m_fDeltaPointFrequency : data.m_DeltaMarkerFrequency;
+    if (ownMarker && m_nDeltaPoint >= 0 && static_cast<size_t>(m_nDeltaPoint) < points.size() &&
+        points[static_cast<size_t>(m_nDeltaPoint)].m_Frequency == frequency) {
         data.m_DeltaMarkerAmplitude = points[static_cast<size_t>(m_nDeltaPoint)].m_Amplitude;
         return;
     }
-    const auto at = std::find_if(points.begin(), points.end(), [&data](const TracePoint& point) {
-        return point.m_Frequency == data.m_DeltaMarkerFrequency;
+    const auto at = std::find_if(points.begin(), points.end(), [frequency](const TracePoint& point) {
+        return point.m_Frequency == frequency;
     });
-    if (at != points.end()) {
-        data.m_DeltaMarkerAmplitude = at->m_Amplitude;
+    if (at == points.end()) {
+        return;
+    }
+    data.m_DeltaMarkerAmplitude = at->m_Amplitude;
+    if (ownMarker) {
+        m_nDeltaPoint = static_cast<int32_t>(at - points.begin());
     }
 }
 
