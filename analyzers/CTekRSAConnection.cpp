@@ -67,11 +67,13 @@ void CTekRSAConnection::TellRefusal(int32_t status, const std::string& type,
     default:
         return;
     }
-    AddInformationMessage(1, text);
+    // The box writes its text to the log itself; a refusal told before is logged alone.
     if (!shown->exchange(true)) {
         const std::stop_token stop =
             m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
         ShowPrompt({text, "", PromptButtons::Ok, PromptIcon::Error}, stop, PromptAnswer::Ok);
+    } else {
+        AddInformationMessage(1, text);
     }
 }
 

@@ -300,12 +300,9 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         info.SetAnalyzerQueryPending(false);
         info.SetAnalyzerDriverSet(false);
         ReportConnectionResult(&info, link, m_context.frame, false, info.IsAnalyzerConnected());
+        // The box writes the loss to the log itself.
         ShowPrompt({kScannerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
                    PromptAnswer::Ok);
-        if (stop.stop_requested()) {
-            return;
-        }
-        AddInformationMessage(0, kScannerLostLogLine);
     }
 }
 

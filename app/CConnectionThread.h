@@ -94,7 +94,6 @@ public:
         "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
     static_assert(kLostAfterFailedReads == 3, "the log line names the count");
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
-    static constexpr const char* kScannerLostLogLine = "The connection to scanner is lost!";
     static constexpr const char* kWarningCaption = "Warning";
 
     struct Context {

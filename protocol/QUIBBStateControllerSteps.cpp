@@ -210,10 +210,14 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
     }
     const std::string name = heads.GetName(id);
     if (EqualsNoCase(name, "Generic")) {
-        AddInformationMessage(1, "No correct scanner ID is detected.");
+        const std::string line = "No correct scanner ID is detected.";
         const QSystemMessage* message = GetSystemMessageManager().Find(255);
-        Ask(message != nullptr ? message->m_name : std::string("No correct scanner ID is detected."),
-            "Reminder ", PromptButtons::Ok, PromptIcon::Information);
+        const std::string text = message != nullptr ? message->m_name : line;
+        // The box writes its own text to the log: the line only where the box tells it otherwise.
+        if (text != line) {
+            AddInformationMessage(1, line);
+        }
+        Ask(text, "Reminder ", PromptButtons::Ok, PromptIcon::Information);
         m_nState.store(kReady);
         AddInformationMessage(1, "The scan is terminated.\n");
         return;

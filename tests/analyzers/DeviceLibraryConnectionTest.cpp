@@ -189,6 +189,12 @@ TEST_F(DeviceLibraryConnectionTest, RsaRefusalsAreToldOncePerKindThenADeviceConn
     }
     EXPECT_EQ(m_prompt->Texts(), texts);
     EXPECT_EQ(Count(FakeRsaApi::Script().Names(), "DEVICE_Disconnect"), 2);
+    // One line for each refusal: the box's for the first of a kind, the text alone after that.
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Count(m_log.Texts(), "Message box \"\": " + text), 1);
+        EXPECT_EQ(Count(m_log.Texts(), text), 1);
+    }
     // A connection that never connected disconnects nothing.
     FakeRsaApi::Script().ClearCalls();
     { CTekRSAConnection unused; }

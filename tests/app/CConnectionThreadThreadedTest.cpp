@@ -611,7 +611,11 @@ TEST_F(ConnectionThreadTest, AnUnpluggedBoardIsReportedAndReconnectedWithoutASec
     const std::vector<PromptRequest> boxes = m_environment.GetPrompt().Requests();
     ASSERT_EQ(boxes.size(), 1U);
     EXPECT_EQ(boxes[0].text, "The connection to scanner is lost!  Please confirm.");
-    EXPECT_NE(m_environment.LogText().find("--- The connection to scanner is lost!\n"), std::string::npos);
+    // Once in the log, as the box's line.
+    const std::string log = m_environment.LogText();
+    const std::string line = "Message box \"Warning\": The connection to scanner is lost!  Please confirm.";
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find("scanner is lost"), log.rfind("scanner is lost"));
     EXPECT_EQ(m_link.Count("queue 8 0 0"), 2U);
     EXPECT_EQ(m_link.Count("queue 5 0 0"), 2U);
     EXPECT_EQ(m_link.Count("create"), 1U);

@@ -404,6 +404,14 @@ TEST_F(ControllerTest, ScannerDetectionByTheIdTheEngineAnswers) {
     }
     EXPECT_TRUE(log.Has("Get acknowledgement for detecting the scanner;  ID: 255,   Name: 'Head255'"));
     EXPECT_TRUE(log.Has("can't find the Scanner Info with the scanner ID = 4242"));
+    // The Generic head's reminder is logged once, by its box.
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("No correct scanner ID is detected.") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(log.Has("Message box \"Reminder \": No correct scanner ID is detected."));
     EXPECT_EQ(controller.GetAnalyzerOptions().GetStoredScannerId(), -10);
 }
 
