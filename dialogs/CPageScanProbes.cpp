@@ -1251,17 +1251,21 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
         }
         if (request) {
             bool done = true;
+            bool refused = false;
             if (request->kind == kArmCalibrate) {
-                done = devices->HomeArm(arm.stop.get_token(), running);
+                done = devices->HomeArm(arm.stop.get_token(), running, &refused);
             } else if (request->kind == kArmMoveToCell) {
                 // The page's stop ends the wait for the move within a poll and stops the arm.
                 done = devices->MoveArmToCell(static_cast<uint16_t>(request->row),
                                               static_cast<uint16_t>(request->column), request->height, 0, 1,
-                                              arm.stop.get_token());
+                                              arm.stop.get_token(), &refused);
             }
             ArmReport report = done ? readPose(request->kind) : ArmReport{};
             if (!report.ok) {
-                devices->ClearArmAlarms();
+                // A refused request moved nothing: its refusal is logged once, not again by the clearing.
+                if (!refused) {
+                    devices->ClearArmAlarms();
+                }
             } else {
                 // The pose just read also serves a marker refresh asked meanwhile.
                 arm.poseWanted.store(0);
@@ -1356,11 +1360,15 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
             CurrentClock().WaitFor(arm.wake, std::chrono::milliseconds(kArmIdleMs));
             continue;
         }
-        if (!devices->MoveArmTo(pose.x, pose.y, pose.z, pose.r, arm.stop.get_token())) {
-            // Refused during a scan or while the devices are busy, or failed: the jog ends either way,
-            // and only an arm that is not scanning has its alarms cleared (the clearing refuses).
+        bool refused = false;
+        if (!devices->MoveArmTo(pose.x, pose.y, pose.z, pose.r, arm.stop.get_token(), &refused)) {
+            // Refused during a scan or while the devices are busy, or failed: the jog ends either way.
+            // Only a move that failed has the arm's alarms cleared (a refusal is logged once, and the
+            // clearing refuses too while a scan runs).
             arm.direction.store(0);
-            devices->ClearArmAlarms();
+            if (!refused) {
+                devices->ClearArmAlarms();
+            }
             continue;
         }
         const ArmReport report = readPose(kArmJogged);

@@ -695,22 +695,28 @@ template <class Use> bool CDeviceManager::WithArm(Use use) {
     return bot != nullptr && use(*bot);
 }
 
-template <class Use> bool CDeviceManager::WithIdleArm(const char* what, Use use) {
+template <class Use> bool CDeviceManager::WithIdleArm(const char* what, Use use, bool* refused) {
+    if (refused != nullptr) {
+        *refused = false;
+    }
     if (!m_attachedScanner->GetArmDefaultProbeHeight().has_value()) {
         return false; // not the arm: nothing to refuse
     }
-    if (IsScanRunning()) {
+    auto refuse = [&](const char* why) {
         if (what != nullptr) {
-            AddInformationMessage(1, FormatC("%s refused: a scan is running.", what));
+            AddInformationMessage(1, FormatC("%s refused: %s.", what, why));
+        }
+        if (refused != nullptr) {
+            *refused = true;
         }
         return false;
+    };
+    if (IsScanRunning()) {
+        return refuse("a scan is running");
     }
     const std::unique_lock devices(m_deviceLock, std::try_to_lock);
     if (!devices.owns_lock() || IsScanRunning()) {
-        if (what != nullptr) {
-            AddInformationMessage(1, FormatC("%s refused: the devices are busy.", what));
-        }
-        return false;
+        return refuse("the devices are busy");
     }
     return WithArm(use);
 }
@@ -751,13 +757,17 @@ bool CDeviceManager::ResetArmQueue() {
     return WithIdleArm("Resetting the arm's queue", [](CScannerBot& bot) { return bot.ResetArmQueue(); });
 }
 
-bool CDeviceManager::MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop) {
+bool CDeviceManager::MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop,
+                               bool* refused) {
     bool sent = false;
-    const bool moved = WithIdleArm("Moving the arm", [&](CScannerBot& bot) {
-        const LinkStop linkStop(stop);
-        sent = true;
-        return bot.MoveArmTo(x, y, z, r);
-    });
+    const bool moved = WithIdleArm(
+        "Moving the arm",
+        [&](CScannerBot& bot) {
+            const LinkStop linkStop(stop);
+            sent = true;
+            return bot.MoveArmTo(x, y, z, r);
+        },
+        refused);
     StopArmAfterCallersStop(sent && !moved, stop);
     return moved;
 }
@@ -770,13 +780,19 @@ void CDeviceManager::StopArmAfterCallersStop(bool moveCut, const std::stop_token
     }
 }
 
-bool CDeviceManager::HomeArm(const std::stop_token& stop, const std::function<bool()>& going) {
+bool CDeviceManager::HomeArm(const std::stop_token& stop, const std::function<bool()>& going, bool* refused) {
     const char* const what = "Homing the arm";
+    if (refused != nullptr) {
+        *refused = false;
+    }
     if (!m_attachedScanner->GetArmDefaultProbeHeight().has_value()) {
         return false;
     }
     if (IsScanRunning()) {
         AddInformationMessage(1, FormatC("%s refused: a scan is running.", what));
+        if (refused != nullptr) {
+            *refused = true;
+        }
         return false;
     }
     // Asked before any lock: a scan, a connect or the emergency stop must not wait for the answer.
@@ -785,11 +801,14 @@ bool CDeviceManager::HomeArm(const std::stop_token& stop, const std::function<bo
     }
     std::optional<ArmHoming> homing;
     uint64_t swaps = 0;
-    if (!WithIdleArm(what, [&](CScannerBot& bot) {
-            homing = bot.BeginHoming();
-            swaps = m_scannerSwaps;
-            return true;
-        })) {
+    if (!WithIdleArm(
+            what,
+            [&](CScannerBot& bot) {
+                homing = bot.BeginHoming();
+                swaps = m_scannerSwaps;
+                return true;
+            },
+            refused)) {
         return false;
     }
     const ArmHomingState last = homing ? AwaitArmHoming(*homing, swaps, stop, going) : ArmHomingState::Failed;
@@ -828,14 +847,17 @@ ArmHomingState CDeviceManager::AwaitArmHoming(const ArmHoming& homing, uint64_t 
 }
 
 bool CDeviceManager::MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA,
-                                   uint16_t wordB, const std::stop_token& stop) {
+                                   uint16_t wordB, const std::stop_token& stop, bool* refused) {
     bool sent = false;
-    const bool moved = WithIdleArm("Moving the probe", [&](CScannerBot& bot) {
-        const LinkStop linkStop(stop);
-        sent = true;
-        bot.SetTargetCell(row, column, height, wordA, wordB);
-        return bot.MoveToTarget();
-    });
+    const bool moved = WithIdleArm(
+        "Moving the probe",
+        [&](CScannerBot& bot) {
+            const LinkStop linkStop(stop);
+            sent = true;
+            bot.SetTargetCell(row, column, height, wordA, wordB);
+            return bot.MoveToTarget();
+        },
+        refused);
     StopArmAfterCallersStop(sent && !moved, stop);
     return moved;
 }

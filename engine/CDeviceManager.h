@@ -269,19 +269,23 @@ public:
     bool ClearArmAlarms();
     bool ResetArmQueue();
     // `stop` (the caller's, for example a closing page) ends the wait for the move within a poll of
-    // the arm's link, and the arm is then told to stop (StopArm).
-    bool MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop = {});
+    // the arm's link, and the arm is then told to stop (StopArm). `refused` (when given) tells a
+    // refusal, already logged, from a move that failed: a caller that would clear the alarms after a
+    // failed move need not ask (and log) a second refusal.
+    bool MoveArmTo(float x, float y, float z, float r, const std::stop_token& stop = {},
+                   bool* refused = nullptr);
     // The probes page's Calibrate. The calibration question comes first, with no lock held (Cancel,
     // or `stop` while it is shown, leaves the arm where it is: true). The homing is then queued under
     // the device lock, refused as the moves are, and its end polled every kHomingPoll with no lock
     // held, until it is done, the arm is stopped or replaced, a scan starts, `stop` fires, `going`
     // (when given) answers false, or the arm queue's time-out passes; the queue is cleared after.
-    // False when the scanner is not the arm or the homing was refused.
-    bool HomeArm(const std::stop_token& stop = {}, const std::function<bool()>& going = nullptr);
+    // False when the scanner is not the arm or the homing was refused (`refused` as for MoveArmTo).
+    bool HomeArm(const std::stop_token& stop = {}, const std::function<bool()>& going = nullptr,
+                 bool* refused = nullptr);
     static constexpr std::chrono::milliseconds kHomingPoll{10};
-    // The probes page's move to one cell; `stop` as for MoveArmTo.
+    // The probes page's move to one cell; `stop` and `refused` as for MoveArmTo.
     bool MoveArmToCell(uint16_t row, uint16_t column, float height, uint16_t wordA, uint16_t wordB,
-                       const std::stop_token& stop = {});
+                       const std::stop_token& stop = {}, bool* refused = nullptr);
 
 private:
     // After a move under way that `stop` ended (`moveCut`): StopArm.
@@ -299,8 +303,8 @@ private:
     // Runs `use` on the arm under the shared swap lock; false when the scanner is not the arm.
     template <class Use> bool WithArm(Use use);
     // The same for the operations that move the arm: also refused during a scan or a busy device lock,
-    // logged with `what` (none: silently).
-    template <class Use> bool WithIdleArm(const char* what, Use use);
+    // logged with `what` (none: silently) and told through `refused` when given.
+    template <class Use> bool WithIdleArm(const char* what, Use use, bool* refused = nullptr);
     // The wait of HomeArm: polls the homing with no lock held until it ends or is abandoned.
     ArmHomingState AwaitArmHoming(const ArmHoming& homing, uint64_t swaps, const std::stop_token& stop,
                                   const std::function<bool()>& going);

@@ -19,6 +19,7 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
+#include "tests/engine/support/EngineLinkFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -679,10 +681,12 @@ TEST_F(ProbesPageArmTest, AJogEndsOnFocusLossOrHidingAndMovesNothingDuringAScan)
     page.OnCommand(Page::kUpdatePosition);
     ASSERT_TRUE(AwaitReport(page, Page::kArmReportUpdate));
 
-    // During a scan the device manager refuses the move: the jog ends and the arm stays.
+    // During a scan the device manager refuses the move: the jog ends and the arm stays, with one
+    // line for the one refusal (the arm's alarms are not asked to be cleared after it).
     size_t jogs = 0;
     page.SetArmReportObserver([&](int kind) { jogs += kind == Page::kArmReportJogged ? 1 : 0; });
     const size_t moves = PacketsOf(84);
+    test::LogCapture log;
     Manager().SetScanRunning(true);
     Mouse(right, QEvent::MouseButtonPress);
     ASSERT_TRUE(ProcessEventsUntil([&] { return page.GetJogDirection() == 0; }));
@@ -692,6 +696,13 @@ TEST_F(ProbesPageArmTest, AJogEndsOnFocusLossOrHidingAndMovesNothingDuringAScan)
     page.SetArmReportObserver(nullptr);
     EXPECT_EQ(jogs, 0U);
     EXPECT_EQ(PacketsOf(84), moves);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.find("refused") != std::string::npos; }),
+        1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Moving the arm refused: a scan is running."),
+              lines.end());
 }
 
 TEST_F(ProbesPageArmTest, SetHeightAsksAboveTheReachAndTakesTheSignedHeight) {
