@@ -11,6 +11,7 @@
 // spectral/spatial scans (1,218 cells of 1,001 points each, listed cell by cell; ORV_SPECTRAL_SPATIAL_SCANS,
 // default 150), added through the node's own intake calls.
 
+#include "bench/support/ResidentMemory.h"
 #include "core/QProbeScanPattern.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
@@ -48,15 +49,7 @@ using namespace orv;
 constexpr uint32_t kPoints = 1001;
 
 double ResidentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(bench::ResidentBytes()) / (1024.0 * 1024.0);
 }
 
 double AllocatedMegabytes() {

@@ -20,6 +20,7 @@
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 #include "bench/support/LoopbackLineResponder.h"
 #include "bench/support/LoopbackVisaDriver.h"
+#include "bench/support/ResidentMemory.h"
 #include "bench/support/TraceBenchData.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ using namespace orv;
 using namespace orv::visa;
 
 using orv::bench::Real32Block;
-using orv::bench::ResidentKb;
+using orv::bench::ResidentBytes;
 
 // The trace's 32-bit values, one step of the rise per point.
 std::string Real32Data(int points) {
@@ -118,7 +119,7 @@ template <class Driver> void DriverQueryScan(benchmark::State& state, int points
         state.SkipWithError("trace failed");
         return;
     }
-    const long before = ResidentKb();
+    const int64_t before = ResidentBytes();
     const float* last = driver.QueryScan();
     long moves = 0;
     for (auto _ : state) {
@@ -133,7 +134,7 @@ template <class Driver> void DriverQueryScan(benchmark::State& state, int points
     }
     state.counters["trace_allocations_per_read"] =
         static_cast<double>(moves) / static_cast<double>(state.iterations());
-    state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
+    state.counters["rss_growth_kb"] = static_cast<double>(ResidentBytes() - before) / 1024.0;
 }
 
 void PlainSocket(benchmark::State& state, int points, const std::string& query = ":Trace? trace1;\n") {

@@ -24,6 +24,7 @@
 
 #include "app/CReportPictureHolder.h"
 #include "bench/support/OffscreenViewBench.h"
+#include "bench/support/ResidentMemory.h"
 #include "bench/support/SpatialBenchFrame.h"
 #include "bench/support/ViewBenchMediator.h"
 #include "core/QColourPalette.h"
@@ -54,7 +55,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -533,26 +533,8 @@ public:
     CSpatialScanData* Scan() { return dynamic_cast<CSpatialScanData*>(m_pScanData); }
 };
 
-// A size of /proc/self/status in MiB: "VmHWM:" the peak resident size since the last reset,
-// "VmRSS:" the resident size now.
-double StatusMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stod(line.substr(std::strlen(key))) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-double PeakResidentMiB() {
-    return StatusMiB("VmHWM:");
-}
-
-// Starts the peak resident size again from the resident size now (Linux: "5" to clear_refs).
-void ResetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+double Mebibytes(int64_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 // A full 29 x 42 grid at a level (every sub-cell of every cell measured) in a 1600 x 1000 map area;
@@ -648,13 +630,13 @@ void RebuildAndDraw(benchmark::State& state, int level, bool interpolate) {
     map.mediator.options.m_flag2 = interpolate ? 1 : 0;
     // The first rebuild after the scan came, as the user meets it, is inside the measured peak.
     map.view->RedrawView(nullptr, CSpatialView::kRedrawPaint);
-    ResetPeakResident();
-    const double before = StatusMiB("VmRSS:");
+    bench::ResetPeakResident();
+    const double before = Mebibytes(bench::ResidentBytes());
     for (auto _ : state) {
         map.AskRebuild();
         map.view->RedrawView(nullptr, CSpatialView::kRedrawMap);
     }
-    const double peak = PeakResidentMiB();
+    const double peak = Mebibytes(bench::PeakResidentBytes());
     state.counters["cell"] = map.view->GetCellSize();
     state.counters["peak_MiB"] = peak;
     state.counters["rebuild_MiB"] = peak - before;

@@ -4,6 +4,7 @@
 
 #include "app/panes/CMessageWnd.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/ResidentMemory.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 
@@ -27,14 +28,6 @@ std::unique_ptr<orv::CMessageWnd> g_window;
 
 fs::path BenchFolder() {
     return fs::temp_directory_path() / ("orv-bench-log-" + std::to_string(::getpid()));
-}
-
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t size = 0;
-    int64_t resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 void LogLines(benchmark::State& state, bool withFile) {
@@ -104,14 +97,16 @@ void BM_MemoryOfHundredThousandLines(benchmark::State& state) {
         "2026-12-10  06:30:00  012(ms) --- Scan data arrived: 4096 points, 30 MHz - 1 GHz.";
     for (auto _ : state) {
         orv::InformationLog log;
-        const int64_t before = ResidentBytes();
+        const int64_t before = orv::bench::ResidentBytes();
         auto window = std::make_unique<orv::CMessageWnd>(log);
         for (int i = 0; i < 100'000; ++i) {
             window->AddPending(static_cast<uint8_t>(i % 2), line);
         }
         window->FlushPending();
-        state.counters["resident_MB"] = static_cast<double>(ResidentBytes() - before) / (1024.0 * 1024.0);
-        state.counters["bytes_per_line"] = static_cast<double>(ResidentBytes() - before) / 100'000.0;
+        state.counters["resident_MB"] =
+            static_cast<double>(orv::bench::ResidentBytes() - before) / (1024.0 * 1024.0);
+        state.counters["bytes_per_line"] =
+            static_cast<double>(orv::bench::ResidentBytes() - before) / 100'000.0;
     }
 }
 BENCHMARK(BM_MemoryOfHundredThousandLines)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 //   reading the same file into a buffer, which is all a load has to do with the disk; the load of
 //   the file's records alone (a model that keeps the records) beside it.
 // The counters give the peak resident memory of the process over the file's size.
+#include "bench/support/ResidentMemory.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
@@ -23,7 +24,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -178,27 +178,11 @@ std::string Scratch(const char* name) {
     return (folder / name).string();
 }
 
-// The peak resident size since the last ResetPeak (MiB), from /proc/self/status.
-double PeakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-// Starts the peak resident size again from the resident size now: each benchmark's peak is its own.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void Report(benchmark::State& state, uint64_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["peak_rss_over_file"] = PeakResidentMegabytes() * 1048576.0 / static_cast<double>(bytes);
+    state.counters["peak_rss_over_file"] =
+        static_cast<double>(bench::PeakResidentBytes()) / static_cast<double>(bytes);
 }
 
 void BM_SaveProject(benchmark::State& state) {
@@ -206,7 +190,7 @@ void BM_SaveProject(benchmark::State& state) {
         g_project = MakeProject();
     }
     QProjectFile file(g_model);
-    ResetPeak();
+    bench::ResetPeakResident();
     for (auto _ : state) {
         QFileDataWriter writer(Scratch("project"));
         writer.WriteU32(11);
@@ -218,7 +202,7 @@ void BM_SaveProject(benchmark::State& state) {
 
 void BM_CopyFile(benchmark::State& state) {
     std::vector<char> buffer(64 * 1024);
-    ResetPeak();
+    bench::ResetPeakResident();
     for (auto _ : state) {
         const int in = ::open(Scratch("project").c_str(), O_RDONLY | O_CLOEXEC);
         const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -295,7 +279,7 @@ void BM_ReadFileBaseline(benchmark::State& state) {
     }
     std::vector<char> buffer(64 * 1024);
     uint64_t total = 0;
-    ResetPeak();
+    bench::ResetPeakResident();
     for (auto _ : state) {
         const int in = ::open(Scratch("program-project").c_str(), O_RDONLY | O_CLOEXEC);
         ssize_t n = 0;
@@ -316,7 +300,7 @@ void BM_LoadProjectThroughProgramModel(benchmark::State& state) {
     ProgramModel& program = Program();
     QProjectFile file(program.model);
     uint32_t scans = 0;
-    ResetPeak();
+    bench::ResetPeakResident();
     for (auto _ : state) {
         QNodePairList pairs = Load(file, "program-project");
         scans = pairs.size() == 3 ? program.model.GetScanCount(*pairs[2].m_node) : 0;
@@ -334,7 +318,7 @@ void BM_LoadProject(benchmark::State& state) {
     // The saved project is dropped first: the peak then shows what one loaded copy costs.
     g_project.reset();
     QProjectFile file(g_model);
-    ResetPeak();
+    bench::ResetPeakResident();
     for (auto _ : state) {
         QNodePairList pairs = Load(file, "project");
         benchmark::DoNotOptimize(B(*pairs[2].m_node).m_scans.size());

@@ -5,6 +5,7 @@
 
 #include "app/CReportPictureHolder.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/ResidentMemory.h"
 #include "dialogs/CDesktopOpener.h"
 #include "dialogs/CWordAutomation.h"
 #include "platform/CLocale.h"
@@ -20,7 +21,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace orv {
@@ -29,21 +29,6 @@ namespace {
 constexpr int kSections = 50;
 constexpr int kChartWidth = 600;
 constexpr int kChartHeight = 390;
-
-int64_t ResidentFigure(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stoll(line.substr(std::string(key).size())) * 1024;
-        }
-    }
-    return 0;
-}
-
-void ResetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // A chart as a spectral view draws one: a white plot with a grid and a trace of its own per section.
 QImage Chart(int section) {
@@ -85,8 +70,8 @@ void BM_ReportOfFiftyChartSections(benchmark::State& state) {
     for (auto _ : state) {
         // What the last report freed goes back to the system first, so that this one's growth shows.
         malloc_trim(0);
-        ResetPeakResident();
-        const int64_t start = ResidentFigure("VmRSS:");
+        bench::ResetPeakResident();
+        const int64_t start = bench::ResidentBytes();
         CWordAutomation document;
         std::string error;
         document.NewDocument(error);
@@ -109,7 +94,7 @@ void BM_ReportOfFiftyChartSections(benchmark::State& state) {
             break;
         }
         fileBytes = std::filesystem::file_size(document.GetWrittenPath());
-        const int64_t peak = ResidentFigure("VmHWM:") - start;
+        const int64_t peak = bench::PeakResidentBytes() - start;
         peakOverPixels = static_cast<double>(peak) / (4.0 * kSections * kChartWidth * kChartHeight);
         std::filesystem::remove(document.GetWrittenPath());
     }

@@ -5,6 +5,7 @@
 // the spatial export of a 64 x 64 multi-level scan at level 2. Peak memory is reported as the
 // growth of the resident set's high-water mark over the scan's own size.
 
+#include "bench/support/ResidentMemory.h"
 #include "core/QProbeScanPattern.h"
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -39,22 +39,6 @@ std::string OutputPath() {
     return (std::filesystem::temp_directory_path() /
             ("orv-export-bench-" + std::to_string(::getpid()) + ".txt"))
         .string();
-}
-
-// The resident set's high-water mark in bytes; resetting it needs /proc/self/clear_refs.
-int64_t PeakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-void ResetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 class Node {
@@ -169,13 +153,14 @@ template <class Exporter> uint64_t RunExport(QNodeMediator& mediator, const std:
 template <class Exporter> void ExportBench(benchmark::State& state, QNodeMediator& mediator) {
     const std::string path = OutputPath();
     uint64_t bytes = 0;
-    ResetPeakResident();
-    const int64_t before = PeakResident();
+    bench::ResetPeakResident();
+    const int64_t before = bench::PeakResidentBytes();
     for (auto _ : state) {
         bytes = RunExport<Exporter>(mediator, path);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["peak_growth_MB"] = static_cast<double>(PeakResident() - before) / (1024.0 * 1024.0);
+    state.counters["peak_growth_MB"] =
+        static_cast<double>(bench::PeakResidentBytes() - before) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     std::filesystem::remove(path);
 }

@@ -15,6 +15,7 @@
 #include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/ResidentMemory.h"
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
@@ -40,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,18 +60,6 @@ double CpuSeconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The peak resident memory of the process, kB (VmHWM).
-double PeakResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr);
-        }
-    }
-    return 0.0;
 }
 
 // The engine's objects for a runner, with the placeholder analyser and the no-scanner board, and a
@@ -411,7 +399,7 @@ void BM_SpectralSpatialScanEngineCost(benchmark::State& state) {
     state.counters["E_in_cell_memcpys"] = engineMicroseconds / memcpyMicroseconds;
     state.counters["traces_alone_us_per_cell"] = tracesSeconds / runs / kCells * 1e6;
     state.counters["bytes_allocated_per_cell"] = static_cast<double>(scanBytes) / runs / kCells;
-    state.counters["peak_resident_kB"] = PeakResidentKilobytes();
+    state.counters["peak_resident_kB"] = static_cast<double>(bench::PeakResidentBytes()) / 1024.0;
 }
 BENCHMARK(BM_SpectralSpatialScanEngineCost)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -435,7 +423,7 @@ void BM_ContinuousSpectralRunFiftyPasses(benchmark::State& state) {
     }
     state.counters["bytes_allocated_per_cell"] =
         static_cast<double>(scanBytes) / static_cast<double>(state.iterations()) / (50.0 * kCells);
-    state.counters["peak_resident_kB"] = PeakResidentKilobytes();
+    state.counters["peak_resident_kB"] = static_cast<double>(bench::PeakResidentBytes()) / 1024.0;
 }
 BENCHMARK(BM_ContinuousSpectralRunFiftyPasses)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -493,7 +481,7 @@ void BM_SpatialScanFrames(benchmark::State& state) {
     state.counters["engine_us_per_frame"] = scanSeconds / frames * 1e6;
     state.counters["memcpy_us_per_frame"] = memcpySeconds / frames * 1e6;
     state.counters["bytes_allocated_per_frame"] = static_cast<double>(scanBytes) / frames;
-    state.counters["peak_resident_kB"] = PeakResidentKilobytes();
+    state.counters["peak_resident_kB"] = static_cast<double>(bench::PeakResidentBytes()) / 1024.0;
 }
 BENCHMARK(BM_SpatialScanFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -10,6 +10,7 @@
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 #include "bench/support/LoopbackLineResponder.h"
 #include "bench/support/LoopbackVisaDriver.h"
+#include "bench/support/ResidentMemory.h"
 #include "bench/support/TraceBenchData.h"
 #include "platform/CLocale.h"
 
@@ -34,7 +35,7 @@ std::string AsciiTrace(int points) {
     return text + "\n";
 }
 
-using orv::bench::ResidentKb;
+using orv::bench::ResidentBytes;
 
 std::string Real32Block(int points) {
     return orv::bench::Real32Block(orv::bench::Real32Data(points, 0.001));
@@ -127,7 +128,7 @@ void GenericAscii(benchmark::State& state, int points) {
         return;
     }
     driver.QueryScan(); // buffers sized once before the memory is measured
-    const long before = ResidentKb();
+    const int64_t before = ResidentBytes();
     for (auto _ : state) {
         const float* trace = driver.QueryScan();
         if (trace == nullptr) {
@@ -136,7 +137,7 @@ void GenericAscii(benchmark::State& state, int points) {
         }
         benchmark::DoNotOptimize(trace[points - 1]);
     }
-    state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
+    state.counters["rss_growth_kb"] = static_cast<double>(ResidentBytes() - before) / 1024.0;
 }
 
 void BM_Ascii4001_GenericDriver(benchmark::State& state) {
@@ -178,7 +179,7 @@ void BM_Real32Block4001_SharedBlockRead(benchmark::State& state) {
     std::vector<unsigned char> bytes(4001 * 4);
     std::vector<float> values(4001);
     driver.ReadBlockTrace(bytes, values);
-    const long before = ResidentKb();
+    const int64_t before = ResidentBytes();
     for (auto _ : state) {
         if (!driver.ReadBlockTrace(bytes, values)) {
             state.SkipWithError("block failed");
@@ -186,7 +187,7 @@ void BM_Real32Block4001_SharedBlockRead(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(values.back());
     }
-    state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
+    state.counters["rss_growth_kb"] = static_cast<double>(ResidentBytes() - before) / 1024.0;
 }
 BENCHMARK(BM_Real32Block4001_SharedBlockRead)->Iterations(1000)->UseRealTime();
 

@@ -2,8 +2,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <unistd.h>
 
 namespace orv::bench {
 
@@ -22,18 +20,6 @@ std::string Real32Data(int points, double step) {
 std::string Real32Block(const std::string& data) {
     const std::string length = std::to_string(data.size());
     return "#" + std::to_string(length.size()) + length + data + "\n";
-}
-
-long ResidentKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace orv::bench
