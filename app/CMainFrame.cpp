@@ -755,7 +755,12 @@ void CMainFrame::FirstLayout() {
         m_statusBar->SetPaneText(1, " ");
         m_progress->SetPos(0);
     }
-    GetInstrumentInfo().SetStatusText({});
+    // The pane starts from the analyser in use, not from a text left before this frame; a text
+    // posted to the frame since (a scanner chosen while the first layout was still due, as on a
+    // loaded machine) is what the pane must go on showing.
+    if (!m_statusTextPosted.load()) {
+        GetInstrumentInfo().SetStatusText({});
+    }
     Post(CConnectionThread::kStatusTextMessage);
 
     if (m_connectionThread == nullptr && m_devices != nullptr) {

@@ -399,6 +399,8 @@ private:
     bool m_statusShowsAnalyzer = false;
     // The analyser selection pane 0 was last worked out for.
     int32_t m_statusAnalyzerShown = -1;
+    // A status text was posted to this frame (from any thread): the first layout keeps it.
+    std::atomic<bool> m_statusTextPosted{false};
     bool m_created = false;
     bool m_tornDown = false;
     bool m_allThreadsEnded = true;

@@ -222,6 +222,7 @@ void CMainFrame::OnDevicesConnected() {
 }
 
 void CMainFrame::PostStatusText(const std::string& text) {
+    m_statusTextPosted.store(true);
     GetInstrumentInfo().SetStatusText(text);
     Post(CMainFrameLink::kMsgStatusTextChanged);
 }

@@ -262,6 +262,18 @@ TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
     EXPECT_EQ(aboutTitle, "About Orvilant");
 }
 
+TEST_F(MainFrameCommandsTest, AStatusTextPostedBeforeTheFirstLayoutOutlivesIt) {
+    // The first layout comes after the scanner was chosen, as its 100 ms timer may on a loaded
+    // machine: the chosen scanner's text stays in the pane.
+    ASSERT_EQ(m_frame->GetProgressControl(), nullptr);
+    m_frame->ConnectToChosenScanner("10.1.1.3", "333");
+    m_frame->OnTimer(CMainFrame::kTimerFirstLayout);
+    ASSERT_NE(m_frame->GetProgressControl(), nullptr);
+    testing::FlushEvents();
+    EXPECT_EQ(m_frame->GetStatusMessage().toStdString(),
+              "Trying to connect to the Scanner:  ID = 333;  IP = 10.1.1.3......");
+}
+
 TEST_F(MainFrameCommandsTest, StatusTextNamesTheSelectedAnalyzerOfTheActiveProject) {
     CInstrumentInfo& info = GetInstrumentInfo();
     info.BuildSupportedAnalyzerTable();
