@@ -256,8 +256,7 @@ bool CWordAutomation::ShowOnDesktop(const std::string& path) {
 }
 
 void CWordAutomation::TellReportNotShown(const std::string& path) {
-    AddInformationMessage(1, "The report document '" + path +
-                                 "' was written, but no program opened it on the desktop.");
+    // The box, a warning, writes its text (which names the report) to the log itself.
     const std::string text = FormatC(kNotShownFormat, path.c_str());
     if (ShowPrompt(text, kNotShownCaption, PromptButtons::YesNo, PromptIcon::Warning) == PromptAnswer::Yes) {
         const std::string folder = std::filesystem::path(path).parent_path().string();

@@ -303,10 +303,17 @@ TEST_F(WordAutomationTest, AReportNoProgramOpenedIsKeptNamedInABoxThatOffersItsF
         if (answer == PromptAnswer::Yes) {
             EXPECT_EQ(asked[1].toStdString(), m_root + "/Reports");
         }
+        // Logged once, by the box.
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.find(path) != std::string::npos; }),
+            1);
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(path) != std::string::npos &&
-                   line.find("no program opened it") != std::string::npos;
+            return line.find("Message box \"" + std::string(CWordAutomation::kNotShownCaption) + "\": ") !=
+                       std::string::npos &&
+                   line.find(path) != std::string::npos;
         }));
+        lines.clear();
     }
     InformationLog::Instance().SetSink(std::move(before));
 }
