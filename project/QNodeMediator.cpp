@@ -49,7 +49,7 @@ template <class T> QNodeMediator::ComparedScans<T>::ComparedScans() = default;
 template <class T> QNodeMediator::ComparedScans<T>::~ComparedScans() = default;
 
 QNodeMediator::QNodeMediator()
-    : m_scanResidency(std::make_unique<QScanResidency>(m_firstSection, m_secondSection)) {}
+    : m_scanResidency(std::make_unique<QScanResidency>(m_firstSection, m_secondSection, *this)) {}
 
 namespace {
 

@@ -269,6 +269,9 @@ public:
     // Null while the node is not shown in a project tree.
     QProjectTree* GetProjectTree() const { return m_pProjectTree; }
     void SetScanDataList(QScanDataList* list) { m_pScanListWnd = list; }
+    // What keeps the node's scans within the memory budget: how many are held out, what its scan
+    // file was read and written.
+    const QScanResidency& GetScanResidency() const { return *m_scanResidency; }
     void SetViewFactory(QViewFactory* factory) { m_pViewFactory = factory; }
     // The project view registers itself; while it is set, NotifyChange(5) updates the tree item.
     void SetTreeContainer(QNodeContainer* container) { m_pTreeContainer = container; }

@@ -16,7 +16,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -76,6 +80,29 @@ uint64_t WholeBytes(const CScanData& scan, uint8_t kind) {
            scan.m_ZoomingSpatialRects.capacity() * sizeof(_ZoomingSpatialRects);
 }
 
+// What a list entry's first read takes: a date and a description as long as a list shows.
+constexpr uint64_t kListEntryRead = 512;
+
+// The bytes the list entry at the head of a dump takes, as far as `bytes` (its first bytes) tell:
+// more than they hold while a length lies past them.
+uint64_t ListEntryNeeds(const std::vector<uint8_t>& bytes) {
+    const auto lengthAt = [&bytes](uint64_t at) {
+        return static_cast<uint64_t>(QCharArrayDataReader(bytes.data() + at, 4).ReadU32());
+    };
+    if (bytes.size() < 4) {
+        return 4;
+    }
+    const uint64_t userAt = 4 + lengthAt(0);
+    if (bytes.size() < userAt + 4) {
+        return userAt + 4;
+    }
+    return userAt + 4 + lengthAt(userAt) + 4;
+}
+
+uint64_t DumpHash(const uint8_t* bytes, size_t size) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
 // Used on the user-interface thread only, like the scan lists.
 std::unordered_multiset<const CScanData*>& LinkedScans() {
     static std::unordered_multiset<const CScanData*> linked;
@@ -101,8 +128,8 @@ bool QScanResidency::IsLinked(const CScanData* scan) {
     return !LinkedScans().empty() && LinkedScans().count(scan) != 0;
 }
 
-QScanResidency::QScanResidency(CriticalSection& first, CriticalSection& second)
-    : m_first(first), m_second(second) {}
+QScanResidency::QScanResidency(CriticalSection& first, CriticalSection& second, QScanDataMediator& mediator)
+    : m_first(first), m_second(second), m_mediator(mediator) {}
 
 QScanResidency::~QScanResidency() {
     Clear();
@@ -138,6 +165,8 @@ void QScanResidency::Changed(QScanSlot& slot) {
     QScanMemoryBudget::Remove(found->second.counted);
     found->second.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(found->second.counted);
+    // Written again when moved out, without comparing.
+    found->second.fromDump = false;
 }
 
 void QScanResidency::Grew(QScanSlot& slot, uint64_t bytes) {
@@ -147,6 +176,7 @@ void QScanResidency::Grew(QScanSlot& slot, uint64_t bytes) {
     }
     found->second.counted += bytes;
     QScanMemoryBudget::Add(bytes);
+    found->second.fromDump = false;
 }
 
 void QScanResidency::Removed(const QScanSlot& slot) {
@@ -203,13 +233,14 @@ bool QScanResidency::OpenFile() {
 
 bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     CScanData& scan = *slot.m_scan;
-    // Every scan is made again with the one mediator the residency keeps; a scan of another (none
-    // is listed so today) stays in memory.
-    if (slot.m_kind == 0 || (m_mediator != nullptr && scan.m_Mediator != m_mediator) || !OpenFile()) {
+    // Every scan is made again with the node's mediator; a scan of another (none is listed so
+    // today) stays in memory.
+    if (slot.m_kind == 0 || scan.m_Mediator != &m_mediator || !OpenFile()) {
         return false;
     }
-    // Written anew each time, as a whole scan's view settings change in place without notice; over
-    // the last dump when it fits, so that a scan moved out again and again takes its room once.
+    // Made anew each time and compared with the dump the scan came from, as a whole scan's view
+    // settings change in place without notice: only a scan that changed is written again, over its
+    // last dump when it fits, so that a scan moved out again and again takes its room once.
     QCharCounterDataWriter counter;
     scan.WriteHeader(counter);
     scan.WriteBulk(counter);
@@ -220,9 +251,14 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     scan.WriteHeader(writer);
     scan.WriteBulk(writer);
+    const bool current = entry.fromDump && slot.m_size != 0 && bytes.size() == slot.m_size &&
+                         DumpHash(bytes.data(), bytes.size()) == entry.dumpHash;
     const bool inPlace = slot.m_size != 0 && bytes.size() <= slot.m_size;
     const uint64_t offset = inPlace ? slot.m_offset : m_fileEnd;
-    size_t written = 0;
+    size_t written = current ? bytes.size() : 0;
+    if (!current) {
+        ++m_dumpWrites;
+    }
     while (written < bytes.size()) {
         const ssize_t n = ::pwrite(m_file, bytes.data() + written, bytes.size() - written,
                                    static_cast<off_t>(offset + written));
@@ -246,7 +282,6 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     slot.m_offset = offset;
     slot.m_size = static_cast<uint32_t>(bytes.size());
     slot.m_id = static_cast<int32_t>(scan.m_ScanId);
-    m_mediator = scan.m_Mediator;
     std::unique_ptr<CScanData> dropped;
     {
         CriticalSectionGuard guard(SectionOf(slot));
@@ -262,20 +297,42 @@ void QScanResidency::Trim(const Keep& keep) {
     const uint64_t budget = QScanMemoryBudget::GetBudgetBytes();
     size_t candidates = m_whole.size() > kRecentlyUsed ? m_whole.size() - kRecentlyUsed : 0;
     auto it = m_whole.begin();
+    uint64_t movedOut = 0;
     while (candidates-- > 0 && QScanMemoryBudget::GetHeldBytes() > budget) {
         QScanSlot* slot = *it;
         const auto found = m_entries.find(slot);
         const CScanData* scan = slot->m_scan.get();
+        const uint64_t counted = found->second.counted;
         if ((keep && keep(*scan)) || IsLinked(scan) || !MoveOut(*slot, found->second)) {
             ++it;
             continue;
         }
+        movedOut += counted;
         it = m_whole.erase(it);
         m_entries.erase(found);
     }
+    GiveBackFreedPages(movedOut);
+}
+
+void QScanResidency::GiveBackFreedPages(uint64_t bytes) {
+#if defined(__GLIBC__)
+    // The heap stays as large as the most it held, and the holes the dropped scans leave among the
+    // ones made since are not all reused in whole pages: without this, resident memory keeps
+    // growing for tens of thousands of scans after the budget is reached. Pages wholly free are
+    // given back now and then, after a sixteenth of the budget (at least 1 MB) was moved out.
+    static uint64_t movedOut = 0; // since the last time; user-interface thread only
+    movedOut += bytes;
+    if (bytes != 0 && movedOut >= std::max<uint64_t>(QScanMemoryBudget::GetBudgetBytes() / 16, 1U << 20U)) {
+        movedOut = 0;
+        ::malloc_trim(0);
+    }
+#else
+    static_cast<void>(bytes);
+#endif
 }
 
 void QScanResidency::ReadDump(uint64_t offset, uint8_t* bytes, size_t size) const {
+    ++m_dumpReads;
     size_t got = 0;
     while (got < size) {
         const ssize_t n = ::pread(m_file, bytes + got, size - got, static_cast<off_t>(offset + got));
@@ -313,13 +370,15 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     } catch (const QIOException&) {
         throw QStorageLayerException("Error#312: Error reading from file: " + m_filePath + ".");
     }
-    scan->m_Mediator = m_mediator;
+    scan->m_Mediator = &m_mediator;
     {
         CriticalSectionGuard guard(SectionOf(slot));
         slot.m_scan = std::move(scan);
     }
     --m_outCount;
     Entry& entry = m_entries[&slot];
+    entry.fromDump = true;
+    entry.dumpHash = DumpHash(bytes.data(), bytes.size());
     entry.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(entry.counted);
     entry.recent = m_whole.insert(m_whole.end(), &slot);
@@ -333,24 +392,23 @@ void QScanResidency::ReadListEntry(const QScanSlot& slot, std::string& date, std
         overlayId = slot.m_scan->GetScanArea().m_OverlayId;
         return;
     }
-    // It leads the dump: the two texts' lengths first, then as much as the entry takes.
+    // It leads the dump: the two texts' lengths first, then the overlay. One read of a list's room
+    // takes it whole but for texts longer than a list shows, which are read again at their length.
     try {
-        const auto lengthAt = [this, &slot](uint64_t at) {
-            if (at + 4 > slot.m_size) {
+        std::vector<uint8_t> bytes;
+        uint64_t wanted = std::min<uint64_t>(slot.m_size, kListEntryRead);
+        for (;;) {
+            bytes.resize(wanted);
+            ReadDump(slot.m_offset, bytes.data(), bytes.size());
+            const uint64_t needed = ListEntryNeeds(bytes);
+            if (needed > slot.m_size) {
                 throw QIOException("QScanResidency::ReadListEntry: short dump.");
             }
-            uint8_t length[4];
-            ReadDump(slot.m_offset + at, length, 4);
-            return static_cast<uint64_t>(QCharArrayDataReader(length, 4).ReadU32());
-        };
-        const uint64_t dateLength = lengthAt(0);
-        const uint64_t userLength = lengthAt(4 + dateLength);
-        const uint64_t total = 8 + dateLength + userLength + 4;
-        if (total > slot.m_size) {
-            throw QIOException("QScanResidency::ReadListEntry: short dump.");
+            if (needed <= bytes.size()) {
+                break;
+            }
+            wanted = needed;
         }
-        std::vector<uint8_t> bytes(total);
-        ReadDump(slot.m_offset, bytes.data(), bytes.size());
         QCharArrayDataReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
         CScanData::ReadListEntry(reader, date, user, overlayId);
     } catch (const QIOException&) {

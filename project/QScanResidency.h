@@ -33,7 +33,8 @@ public:
     // Scans used this recently are never moved out.
     static constexpr size_t kRecentlyUsed = 8;
 
-    QScanResidency(CriticalSection& first, CriticalSection& second);
+    // `mediator` is the node's: every scan it moves out is made again with it.
+    QScanResidency(CriticalSection& first, CriticalSection& second, QScanDataMediator& mediator);
     ~QScanResidency();
     QScanResidency(const QScanResidency&) = delete;
     QScanResidency& operator=(const QScanResidency&) = delete;
@@ -58,11 +59,14 @@ public:
     // Moves the least recently used scans out until the process is within its budget.
     void Trim(const Keep& keep);
     // The date and user texts the scan-data list shows and the scan's overlay, read from the dump of
-    // a moved-out scan. Throws as Use.
+    // a moved-out scan in one read (two for texts longer than a list shows). Throws as Use.
     void ReadListEntry(const QScanSlot& slot, std::string& date, std::string& user,
                        uint32_t& overlayId) const;
 
     size_t GetMovedOutCount() const;
+    // Reads from and writes to the scan file so far.
+    uint64_t GetDumpReads() const { return m_dumpReads; }
+    uint64_t GetDumpWrites() const { return m_dumpWrites; }
 
     // A scan another node shows (a user composite's linked scan) is never moved out by the node that
     // lists it while linked. The scan is only compared against, never read, so a link that outlives
@@ -74,9 +78,17 @@ private:
     struct Entry {
         uint64_t counted = 0; // bytes counted in the budget
         std::list<QScanSlot*>::iterator recent;
+        // Of the dump the scan was made again from, while it may still be the scan's: a scan that
+        // comes back whole and moves out unchanged is not written again. Taken from the dump's bytes,
+        // not from notices of change, as a whole scan's view settings, peak hold and texts change in
+        // place without one.
+        bool fromDump = false;
+        uint64_t dumpHash = 0;
     };
 
     bool MoveOut(QScanSlot& slot, Entry& entry);
+    // After `bytes` of scans were moved out.
+    static void GiveBackFreedPages(uint64_t bytes);
     CriticalSection& SectionOf(const QScanSlot& slot) const;
     void ReadDump(uint64_t offset, uint8_t* bytes, size_t size) const;
     static bool IsLinked(const CScanData* scan);
@@ -89,11 +101,13 @@ private:
     std::list<QScanSlot*> m_whole; // least recently used first
     size_t m_outCount = 0;
     // The mediator of the scans moved out, given to them again when they are made again.
-    QScanDataMediator* m_mediator = nullptr;
+    QScanDataMediator& m_mediator;
     int m_file = -1;
     std::string m_filePath;
     uint64_t m_fileEnd = 0;
     bool m_fileFailed = false;
+    mutable uint64_t m_dumpReads = 0;
+    uint64_t m_dumpWrites = 0;
 };
 
 } // namespace orv

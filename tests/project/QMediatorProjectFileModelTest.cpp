@@ -19,6 +19,7 @@
 #include "project/QProxyNodeMediator.h"
 #include "project/QScanDataRecord.h"
 #include "project/QScanMemoryBudget.h"
+#include "project/QScanResidency.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
 #include "scandata/CHandHeldProbeScanData.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -533,6 +535,148 @@ TEST_F(MediatorProjectFileTest, ScansHeldOutOfMemoryAreSavedClosedAndReopenedByt
     ASSERT_EQ(reopened.size(), records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_TRUE(reopened[i] == records[i]) << "scan " << i % kScans + 1 << " of node " << i / kScans;
+    }
+    app->CloseProject();
+}
+
+// A moved-out scan made again and moved out unchanged is not written to the scan file again; one
+// changed in place while whole (a view's settings, a marker, a rename, the peak hold of a replaced
+// continuous scan, a spatial value: all without notice to the node) is, so that made again it has
+// its change, and so it has after a save, close and reopen. A dump kept past such a change would
+// lose the user's data.
+TEST_F(MediatorProjectFileTest, AScanChangedInPlaceIsWrittenAgainWhenMovedOutAndAnUnchangedOneIsNot) {
+    struct Change {
+        const char* what;
+        bool spatial;
+        int32_t id;
+        std::function<void(CScanData&)> apply;
+    };
+    const Change changes[] = {
+        {"rename", false, 2, [](CScanData& scan) { scan.m_UserText = "renamed in place"; }},
+        {"same-size view setting", false, 4, [](CScanData& scan) { scan.m_DisplayCount += 7; }},
+        {"frequency window", false, 6,
+         [](CScanData& scan) {
+             scan.m_FrequencyWindowLow = 123.5F;
+             scan.m_FrequencyWindowHigh = 456.25F;
+         }},
+        {"marker", false, 8,
+         [](CScanData& scan) {
+             _FrequencyMarkerPoint marker;
+             marker.m_Frequency = 150.5F;
+             marker.m_FirstIndex = 2;
+             scan.m_FrequencyMarkers.push_back(marker);
+         }},
+        {"peak hold", false, 10,
+         [](CScanData& scan) {
+             auto& spectral = dynamic_cast<CSpectralScanData&>(scan);
+             std::vector<QSpectralPoint> points = spectral.GetMirtPoints();
+             points[2].m_Amplitude = static_cast<int16_t>(points[2].m_Amplitude + 40);
+             spectral.SetMirtPoints(std::move(points));
+             spectral.m_PeakHold = 1;
+         }},
+        {"spatial value", true, 3,
+         [](CScanData& scan) { dynamic_cast<CSpatialScanData&>(scan).m_Values[5] = 777; }},
+    };
+    constexpr int32_t kScans = 20;
+    const auto dump = [](const CScanData& scan) {
+        QCharCounterDataWriter counter;
+        scan.WriteHeader(counter);
+        scan.WriteBulk(counter);
+        std::vector<uint8_t> bytes(counter.m_count);
+        QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        scan.WriteHeader(writer);
+        scan.WriteBulk(writer);
+        return bytes;
+    };
+    // What a save writes of the scan.
+    const auto record = [](const CScanData& scan, bool isSpatial) {
+        QCharCounterDataWriter counter;
+        const auto write = [&](QDataWriter& writer) {
+            if (isSpatial) {
+                WriteSpatialScanRecord(writer, QMediatorProjectFileModel::MakeSpatialRecord(
+                                                   dynamic_cast<const CSpatialScanData&>(scan)));
+            } else {
+                WriteSpectralScanRecord(writer, QMediatorProjectFileModel::MakeSpectralRecord(
+                                                    dynamic_cast<const CSpectralScanData&>(scan)));
+            }
+        };
+        write(counter);
+        std::vector<uint8_t> bytes(counter.m_count);
+        QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        write(writer);
+        return bytes;
+    };
+    struct BudgetScope {
+        BudgetScope() { QScanMemoryBudget::SetBudgetBytesForTest(1); }
+        ~BudgetScope() { QScanMemoryBudget::SetBudgetBytesForTest(0); }
+    } tight;
+
+    std::map<size_t, std::vector<uint8_t>> changedRecords; // by index in SavedScanRecords
+    {
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        TfrmProjectView& view = *app->GetOpenProject();
+        QNodeMediator* spectral = Add(view, nullptr, kTypeSpectralScanNode);
+        QNodeMediator* spatial = Add(view, nullptr, kTypeSpatialScanNode);
+        for (int32_t id = 1; id <= kScans; ++id) {
+            AddSpectral(*spectral, id, false);
+            AddSpatial(*spatial, id, false);
+        }
+        const auto find = [&](bool isSpatial, int32_t id) -> CScanData* {
+            return isSpatial ? static_cast<CScanData*>(spatial->FindSpatialScanData(id))
+                             : static_cast<CScanData*>(spectral->FindSpectralScanData(id));
+        };
+        // Every scan made again, in turn, moves out those used before it.
+        const auto walk = [&](bool isSpatial) {
+            for (int32_t id = 1; id <= kScans; ++id) {
+                ASSERT_NE(find(isSpatial, id), nullptr);
+            }
+        };
+        const auto writes = [&](bool isSpatial) {
+            return (isSpatial ? spatial : spectral)->GetScanResidency().GetDumpWrites();
+        };
+        for (const bool isSpatial : {false, true}) {
+            walk(isSpatial); // the scans whole since they were added are written once
+            const uint64_t before = writes(isSpatial);
+            walk(isSpatial);
+            walk(isSpatial);
+            EXPECT_EQ(writes(isSpatial), before) << "unchanged scans are not written again";
+            EXPECT_GE((isSpatial ? spatial : spectral)->GetScanResidency().GetMovedOutCount(),
+                      static_cast<size_t>(kScans - QScanResidency::kRecentlyUsed - 1));
+        }
+
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            // A moved-out scan, made again and changed in place.
+            CScanData* scan = find(change.spatial, change.id);
+            ASSERT_NE(scan, nullptr);
+            const std::vector<uint8_t> unchanged = dump(*scan);
+            change.apply(*scan);
+            const std::vector<uint8_t> changed = dump(*scan);
+            ASSERT_NE(changed, unchanged);
+            changedRecords[(change.spatial ? kScans : 0) + static_cast<size_t>(change.id - 1)] =
+                record(*scan, change.spatial);
+            // Moved out by the others' use: written again, alone.
+            const uint64_t before = writes(change.spatial);
+            walk(change.spatial);
+            EXPECT_EQ(writes(change.spatial), before + 1);
+            // Made again from its dump: the change is there.
+            EXPECT_EQ(dump(*find(change.spatial, change.id)), changed);
+        }
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        const std::vector<std::vector<uint8_t>> saved = SavedScanRecords(m_model, *app);
+        for (const auto& [index, record] : changedRecords) {
+            EXPECT_TRUE(saved[index] == record) << "scan " << index % kScans + 1;
+        }
+        app->CloseProject();
+    }
+    auto app = MakeModelApp(false);
+    ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
+    const std::vector<std::vector<uint8_t>> reopened = SavedScanRecords(m_model, *app);
+    ASSERT_EQ(reopened.size(), 2U * kScans);
+    for (const auto& [index, record] : changedRecords) {
+        EXPECT_TRUE(reopened[index] == record)
+            << "scan " << index % kScans + 1 << " of node " << index / kScans;
     }
     app->CloseProject();
 }

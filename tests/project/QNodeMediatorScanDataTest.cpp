@@ -195,6 +195,47 @@ struct BudgetScope {
     ~BudgetScope() { QScanMemoryBudget::SetBudgetBytesForTest(0); }
 };
 
+// A moved-out scan's row gives its date and description from its dump however long they are: in the
+// one read a row takes while they are as short as a list shows, in more past that, never past the
+// dump. The lengths lie about the end of the first read.
+TEST_F(ScanDataTest, AMovedOutScansRowIsReadFromItsDumpWhateverTheLengthOfItsTexts) {
+    struct Lengths {
+        size_t date;
+        size_t user;
+        uint64_t reads; // per row
+    };
+    const Lengths table[] = {{0, 0, 1},   {21, 479, 1}, {21, 480, 2}, {500, 0, 1},
+                             {501, 0, 2}, {520, 5, 3},  {0, 3000, 2}, {4000, 4000, 3}};
+    BudgetScope tight(1);
+    for (const Lengths& lengths : table) {
+        SCOPED_TRACE(std::to_string(lengths.date) + " " + std::to_string(lengths.user));
+        auto mediator = Make(kTypeSpectralScanNode);
+        constexpr int32_t kScans = 12;
+        const auto text = [](size_t length, int32_t id) {
+            std::string made = std::to_string(id) + ":";
+            made.resize(std::max(length, made.size()), static_cast<char>('a' + id));
+            return made.substr(0, length);
+        };
+        for (int32_t id = 1; id <= kScans; ++id) {
+            QSpectralScanAddition addition = Spectral(id, {1, 2, 3});
+            addition.m_Record.m_Texts[0] = text(lengths.user, id);
+            addition.m_Record.m_Texts[3] = text(lengths.date, id);
+            ASSERT_TRUE(mediator->AddSpectralScanData(std::move(addition), true, false));
+        }
+        const size_t out = mediator->GetScanResidency().GetMovedOutCount();
+        ASSERT_EQ(out, kScans - QScanResidency::kRecentlyUsed);
+        const uint64_t reads = mediator->GetScanResidency().GetDumpReads();
+        mediator->FillScanDataList(kTypeSpectralScanNode);
+        EXPECT_EQ(mediator->GetScanResidency().GetDumpReads() - reads, out * lengths.reads);
+        ASSERT_EQ(list.rows.size(), static_cast<size_t>(kScans));
+        for (int32_t id = 1; id <= kScans; ++id) {
+            EXPECT_EQ(list.dates[id - 1], text(lengths.date, id)) << id;
+            EXPECT_EQ(list.descriptions[id - 1], text(lengths.user, id)) << id;
+        }
+        mediator->ClearScanData();
+    }
+}
+
 // The bytes a save writes of a node's scans, through the save's own walk.
 std::vector<uint8_t> SavedScans(QNodeMediator& mediator, uint16_t kind) {
     QMediatorProjectFileModel model;
@@ -373,7 +414,12 @@ TEST_P(ScanResidencyKindsTest, MovedOutScansComeBackForASaveByteForByte) {
     for (int32_t scanID = 2; scanID <= kScans; ++scanID) {
         Listed(*other, scanID);
     }
+    // One read of the scan file per moved-out scan's row.
+    const uint64_t readsBefore = other->GetScanResidency().GetDumpReads();
     other->FillScanDataList(kind);
+    EXPECT_GE(other->GetScanResidency().GetMovedOutCount(), static_cast<size_t>(kScans / 2));
+    EXPECT_EQ(other->GetScanResidency().GetDumpReads() - readsBefore,
+              other->GetScanResidency().GetMovedOutCount());
     ASSERT_EQ(list.rows.size(), static_cast<size_t>(kScans));
     for (int32_t scanID = 1; scanID <= kScans; ++scanID) {
         EXPECT_EQ(list.rows[scanID - 1], std::to_string(scanID));
