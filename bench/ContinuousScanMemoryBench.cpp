@@ -5,7 +5,10 @@
 // run keeps one scan) and clear (every sweep kept). ORV_CONTINUOUS_SCANS sets the number of scans
 // (default 150,000: ten minutes of the placeholder analyser at ORV_SWEEPS_PER_SECOND, default 250);
 // resident memory is reported at the sweeps of 1, 5 and 10 minutes. The user file's budget applies
-// unless ORV_SCAN_MEMORY_MB is given.
+// unless ORV_SCAN_MEMORY_MB is given. Where the window side is built the flag-clear run is made
+// again with the scan-data list shown (on the offscreen platform unless another is set), each sweep's
+// row added and selected as the program's project window does, and the window's events handled
+// after every sweep.
 //
 // The same for spatial scans (a 29 x 42 map each; ORV_SPATIAL_SCANS, default 40,000) and for
 // spectral/spatial scans (1,218 cells of 1,001 points each, listed cell by cell; ORV_SPECTRAL_SPATIAL_SCANS,
@@ -31,6 +34,12 @@
 #include "scandata/QTransportContainer.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef ORV_BENCH_WITH_LIST
+#include "app/panes/CViewList.h"
+
+#include <QApplication>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -59,39 +68,57 @@ double AllocatedMegabytes() {
 // What each scan listed after the budget was reached still takes: the memory of its list entry, the
 // scan itself having moved out. Started at the second sample in a row at which the scans hold 90 %
 // of the budget: by then the budget is reached and scans are moved out, so that no scan taken in
-// whole counts (a large scan keeps what is held a few per cent under the budget).
+// whole counts (a large scan keeps what is held a few per cent under the budget). Counted again
+// over the run's second half, past what the heap settles into after the budget is reached (the
+// holes the first scans moved out leave among those made since), which is what a run of hours
+// grows by. Allocated counts the heap only, not the pages the small-block pool takes for itself.
 class PastBudget {
 public:
+    explicit PastBudget(uint32_t total = 0) : m_total(total) {}
+
     void Sample(uint32_t scans) {
         const bool full = static_cast<double>(QScanMemoryBudget::GetHeldBytes()) >=
                           0.9 * static_cast<double>(QScanMemoryBudget::GetBudgetBytes());
-        if (m_scans == 0 && full && m_wasFull) {
-            m_scans = scans;
-            m_resident = ResidentMegabytes();
-            m_allocated = AllocatedMegabytes();
+        if (m_from.scans == 0 && full && m_wasFull) {
+            m_from = Now(scans);
+        }
+        if (m_half.scans == 0 && m_from.scans != 0 && scans >= m_total / 2) {
+            m_half = Now(scans);
         }
         m_wasFull = full;
     }
     void Report(benchmark::State& state, uint32_t scans) const {
-        if (m_scans == 0 || scans <= m_scans) {
+        if (m_from.scans == 0 || scans <= m_from.scans) {
             std::fprintf(stderr, "the budget was not reached\n");
             return;
         }
-        const double count = static_cast<double>(scans - m_scans);
-        const double resident = (ResidentMegabytes() - m_resident) * 1024.0 * 1024.0 / count;
-        const double allocated = (AllocatedMegabytes() - m_allocated) * 1024.0 * 1024.0 / count;
-        std::fprintf(stderr,
-                     "past the budget (from scan %u): %.0f bytes resident, %.0f bytes allocated per scan\n",
-                     m_scans, resident, allocated);
-        state.counters["resident_B_per_scan_past_budget"] = resident;
-        state.counters["allocated_B_per_scan_past_budget"] = allocated;
+        const auto report = [&](const Point& from, const char* what, const std::string& suffix) {
+            const double count = static_cast<double>(scans - from.scans);
+            const double resident = (ResidentMegabytes() - from.resident) * 1024.0 * 1024.0 / count;
+            const double allocated = (AllocatedMegabytes() - from.allocated) * 1024.0 * 1024.0 / count;
+            std::fprintf(stderr, "%s (from scan %u): %.0f bytes resident, %.0f bytes allocated per scan\n",
+                         what, from.scans, resident, allocated);
+            state.counters["resident_B_per_scan_" + suffix] = resident;
+            state.counters["allocated_B_per_scan_" + suffix] = allocated;
+        };
+        report(m_from, "past the budget", "past_budget");
+        if (m_half.scans != 0 && scans > m_half.scans) {
+            report(m_half, "second half", "second_half");
+        }
     }
 
 private:
-    uint32_t m_scans = 0;
+    struct Point {
+        uint32_t scans = 0;
+        double resident = 0.0;
+        double allocated = 0.0;
+    };
+    static Point Now(uint32_t scans) { return {scans, ResidentMegabytes(), AllocatedMegabytes()}; }
+
+    uint32_t m_total;
+    Point m_from;
+    Point m_half;
     bool m_wasFull = false;
-    double m_resident = 0.0;
-    double m_allocated = 0.0;
 };
 
 std::unique_ptr<QTransportContainer> Spectrum(uint32_t round) {
@@ -118,8 +145,46 @@ uint32_t ScanCount(const char* variable, uint32_t fallback) {
     return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
+#ifdef ORV_BENCH_WITH_LIST
+// The list the program shows for the node, shown in a window of the list pane's usual size.
+class ShownList {
+public:
+    explicit ShownList(QNodeMediator& mediator) {
+        static int argc = 1;
+        static char name[] = "bench_continuous_scan_memory";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            }
+            static QApplication application(argc, argv);
+        }
+        m_list = std::make_unique<CViewList>();
+        m_list->resize(420, 600);
+        m_list->show();
+        mediator.SetScanDataList(m_list.get());
+        mediator.FillScanDataList(kTypeSpectralScanNode);
+        QApplication::processEvents();
+    }
+    ~ShownList() { QApplication::processEvents(); }
+    ShownList(const ShownList&) = delete;
+    ShownList& operator=(const ShownList&) = delete;
+
+    // As the project window lists a sweep's scan: a new scan's row added at the top and selected, a
+    // replaced one's date updated; then the window's events (the repaint).
+    void Listed(const CSpectralScanData& scan, bool newEntry) {
+        m_list->AddSpectralScanData(scan, true, !newEntry);
+        QApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<CViewList> m_list;
+};
+#endif
+
 void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
     const bool replaceData = state.range(0) != 0;
+    const bool withList = state.range(1) != 0;
     const uint32_t scans = ScanCount("ORV_CONTINUOUS_SCANS", 150000);
     const uint32_t perMinute = 60 * std::max<uint32_t>(1, ScanCount("ORV_SWEEPS_PER_SECOND", 250));
     if (const char* budget = std::getenv("ORV_SCAN_MEMORY_MB")) {
@@ -143,10 +208,18 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
         mediator.GetScanOptions()->SetReplaceDataContinuous(replaceData);
         mediator.PrepareScanRun(true);
         mediator.SetScanInProgress(true);
+#ifdef ORV_BENCH_WITH_LIST
+        std::unique_ptr<ShownList> list = withList ? std::make_unique<ShownList>(mediator) : nullptr;
+#else
+        if (withList) {
+            state.SkipWithError("built without the window side");
+            break;
+        }
+#endif
 
         std::vector<size_t> listed;
         listed.reserve(scans);
-        PastBudget pastBudget;
+        PastBudget pastBudget(scans);
         std::fprintf(stderr, "budget %.0f MB, start %.1f MB resident\n",
                      static_cast<double>(QScanMemoryBudget::GetBudgetBytes()) / (1024.0 * 1024.0),
                      ResidentMegabytes());
@@ -157,13 +230,20 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
             mediator.ListReceivedScan(*copy);
             thread.Pump();
             int32_t id = 0;
-            const size_t saved = SavedHash(*mediator.GetLastSpectralScanData(id));
+            const CSpectralScanData* last = mediator.GetLastSpectralScanData(id);
+            const size_t saved = SavedHash(*last);
+            const bool newEntry = listed.size() < mediator.GetScanDataCount();
             // A replaced scan is saved as it stands last.
-            if (listed.size() < mediator.GetScanDataCount()) {
+            if (newEntry) {
                 listed.push_back(saved);
             } else {
                 listed.back() = saved;
             }
+#ifdef ORV_BENCH_WITH_LIST
+            if (list != nullptr) {
+                list->Listed(*last, newEntry);
+            }
+#endif
             for (const uint32_t minutes : {1U, 5U, 10U}) {
                 if (round + 1 == minutes * perMinute) {
                     const double resident = ResidentMegabytes();
@@ -200,9 +280,12 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ContinuousSpectralScanMemory)
-    ->ArgName("replace_data")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"replace_data", "list"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+#ifdef ORV_BENCH_WITH_LIST
+    ->Args({0, 1})
+#endif
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -288,7 +371,7 @@ void BM_ContinuousSpatialScanMemory(benchmark::State& state) {
         std::unique_ptr<QNodeMediator> mediator = MakeNode(thread, kTypeSpatialScanNode);
         std::vector<size_t> listed;
         listed.reserve(scans);
-        PastBudget pastBudget;
+        PastBudget pastBudget(scans);
         ApplyBudget();
         for (uint32_t round = 0; round < scans; ++round) {
             QSpatialScanAddition addition;
@@ -323,7 +406,7 @@ void BM_ContinuousSpectralSpatialScanMemory(benchmark::State& state) {
         std::unique_ptr<QNodeMediator> mediator = MakeNode(thread, kTypeSpectralSpatialScanNode);
         std::vector<size_t> listed;
         listed.reserve(scans);
-        PastBudget pastBudget;
+        PastBudget pastBudget(scans);
         ApplyBudget();
         for (uint32_t round = 0; round < scans; ++round) {
             for (uint32_t cell = 1; cell <= kCells; ++cell) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,10 @@ public:
     QScanSlot(const QScanSlot&) = delete;
     QScanSlot& operator=(const QScanSlot&) = delete;
 
+    // From QSmallBlockPool: an entry outlives the scan objects made and dropped around it.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* slot, size_t bytes) noexcept;
+
     // Null while moved out.
     CScanData* Get() const { return m_scan.get(); }
     bool IsMovedOut() const { return m_scan == nullptr; }
@@ -30,7 +35,7 @@ public:
 private:
     friend class QScanResidency;
 
-    // Kept to 24 bytes, the heap's smallest but one block.
+    // Kept to 24 bytes.
     std::unique_ptr<CScanData> m_scan;
     uint64_t m_offset : 56 = 0; // of the last dump in the scan file
     uint64_t m_kind : 8 = 0;    // QScanResidency's kind of scan, to make it again

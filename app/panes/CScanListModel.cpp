@@ -1,6 +1,7 @@
 #include "app/panes/CScanListModel.h"
 
 #include "app/QtConversions.h"
+#include "core/QSmallBlockPool.h"
 #include "platform/CLocale.h"
 
 #include <QString>
@@ -66,7 +67,7 @@ void CScanListModel::Row::Pack(std::string_view text, std::string_view date, std
     const std::string_view kept = idText ? std::string_view() : text;
     const size_t size = LengthBytes(first) + LengthBytes(date.size()) + LengthBytes(description.size()) +
                         kept.size() + date.size() + description.size();
-    auto block = std::make_unique_for_overwrite<char[]>(size);
+    std::unique_ptr<char[], PooledTexts> block(static_cast<char*>(QSmallBlockPool::Allocate(size)));
     char* cursor = block.get();
     PutLength(cursor, first);
     PutLength(cursor, date.size());
@@ -78,6 +79,15 @@ void CScanListModel::Row::Pack(std::string_view text, std::string_view date, std
         }
     }
     m_Texts = std::move(block);
+}
+
+void CScanListModel::Row::PooledTexts::operator()(char* block) const noexcept {
+    const char* cursor = block;
+    const size_t first = TakeLength(cursor);
+    const size_t date = TakeLength(cursor);
+    const size_t description = TakeLength(cursor);
+    const size_t text = first == 0 ? 0 : first - 1;
+    QSmallBlockPool::Free(block, static_cast<size_t>(cursor - block) + text + date + description);
 }
 
 std::array<std::string_view, 3> CScanListModel::Row::Texts() const {

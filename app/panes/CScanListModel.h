@@ -46,9 +46,15 @@ public:
         std::array<std::string_view, 3> Texts() const;
         void Pack(std::string_view text, std::string_view date, std::string_view description);
 
+        // Gives the block back to QSmallBlockPool, where it lies apart from the scans a run makes
+        // and drops.
+        struct PooledTexts {
+            void operator()(char* block) const noexcept;
+        };
+
         // Null for a default row; else the block, whose first number is 0 for the written-out id
         // or the text's length plus one.
-        std::unique_ptr<char[]> m_Texts;
+        std::unique_ptr<char[], PooledTexts> m_Texts;
     };
 
     explicit CScanListModel(QObject* parent = nullptr);
