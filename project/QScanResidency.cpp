@@ -13,6 +13,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -20,6 +21,7 @@
 #include <malloc.h>
 #endif
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unistd.h>
 #include <unordered_set>
@@ -85,7 +87,7 @@ constexpr uint64_t kListEntryRead = 512;
 
 // The bytes the list entry at the head of a dump takes, as far as `bytes` (its first bytes) tell:
 // more than they hold while a length lies past them.
-uint64_t ListEntryNeeds(const std::vector<uint8_t>& bytes) {
+uint64_t ListEntryNeeds(std::span<const uint8_t> bytes) {
     const auto lengthAt = [&bytes](uint64_t at) {
         return static_cast<uint64_t>(QCharArrayDataReader(bytes.data() + at, 4).ReadU32());
     };
@@ -231,6 +233,12 @@ bool QScanResidency::OpenFile() {
     return true;
 }
 
+QScanResidency::BufferUse::~BufferUse() {
+    if (m_residency.m_buffer.capacity() > kKeptBuffer) {
+        m_residency.m_buffer = {};
+    }
+}
+
 bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     CScanData& scan = *slot.m_scan;
     // Every scan is made again with the node's mediator; a scan of another (none is listed so
@@ -247,7 +255,9 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     if (counter.m_count > std::numeric_limits<uint32_t>::max()) {
         return false; // beyond what an entry can address: the scan stays in memory
     }
-    std::vector<uint8_t> bytes(counter.m_count);
+    const BufferUse use(*this);
+    std::vector<uint8_t>& bytes = m_buffer;
+    bytes.resize(counter.m_count);
     QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     scan.WriteHeader(writer);
     scan.WriteBulk(writer);
@@ -357,7 +367,9 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     // Room first, so that reading many scans one after another (a save, an export of all) stays
     // within the budget.
     Trim(keep);
-    std::vector<uint8_t> bytes(slot.m_size);
+    const BufferUse use(*this);
+    std::vector<uint8_t>& bytes = m_buffer;
+    bytes.resize(slot.m_size);
     ReadDump(slot.m_offset, bytes.data(), bytes.size());
     std::unique_ptr<CScanData> scan = MakeOfKind(static_cast<uint8_t>(slot.m_kind));
     try {
@@ -395,11 +407,11 @@ void QScanResidency::ReadListEntry(const QScanSlot& slot, std::string& date, std
     // It leads the dump: the two texts' lengths first, then the overlay. One read of a list's room
     // takes it whole but for texts longer than a list shows, which are read again at their length.
     try {
-        std::vector<uint8_t> bytes;
-        uint64_t wanted = std::min<uint64_t>(slot.m_size, kListEntryRead);
+        std::array<uint8_t, kListEntryRead> first{};
+        std::vector<uint8_t> longer;
+        std::span<const uint8_t> bytes(first.data(), std::min<uint64_t>(slot.m_size, kListEntryRead));
+        ReadDump(slot.m_offset, first.data(), bytes.size());
         for (;;) {
-            bytes.resize(wanted);
-            ReadDump(slot.m_offset, bytes.data(), bytes.size());
             const uint64_t needed = ListEntryNeeds(bytes);
             if (needed > slot.m_size) {
                 throw QIOException("QScanResidency::ReadListEntry: short dump.");
@@ -407,7 +419,9 @@ void QScanResidency::ReadListEntry(const QScanSlot& slot, std::string& date, std
             if (needed <= bytes.size()) {
                 break;
             }
-            wanted = needed;
+            longer.resize(needed);
+            ReadDump(slot.m_offset, longer.data(), longer.size());
+            bytes = longer;
         }
         QCharArrayDataReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
         CScanData::ReadListEntry(reader, date, user, overlayId);

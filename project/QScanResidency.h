@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace orv {
 
@@ -86,6 +87,21 @@ private:
         uint64_t dumpHash = 0;
     };
 
+    // The buffer a dump is made in or read into, kept between scans up to kKeptBuffer bytes: a
+    // buffer made for each scan moved out or made again would settle among the scans' own blocks
+    // and split the holes the heap reuses.
+    static constexpr size_t kKeptBuffer = size_t{64} << 10U;
+    class BufferUse {
+    public:
+        explicit BufferUse(QScanResidency& residency) : m_residency(residency) {}
+        ~BufferUse();
+        BufferUse(const BufferUse&) = delete;
+        BufferUse& operator=(const BufferUse&) = delete;
+
+    private:
+        QScanResidency& m_residency;
+    };
+
     bool MoveOut(QScanSlot& slot, Entry& entry);
     // After `bytes` of scans were moved out.
     static void GiveBackFreedPages(uint64_t bytes);
@@ -106,6 +122,7 @@ private:
     std::string m_filePath;
     uint64_t m_fileEnd = 0;
     bool m_fileFailed = false;
+    std::vector<uint8_t> m_buffer;
     mutable uint64_t m_dumpReads = 0;
     uint64_t m_dumpWrites = 0;
 };
