@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QUrl>
 
+#include <utility>
+
 namespace orv {
 
 namespace {
@@ -57,26 +59,29 @@ CSoundEffectPlayer::~CSoundEffectPlayer() {
 }
 
 void CSoundEffectPlayer::LoadEffects() {
-    if (!m_effects.empty()) {
+    if (std::exchange(m_bEffectsLoaded, true)) {
+        return;
+    }
+    CSoundMedia* media = GetSoundMedia();
+    if (media == nullptr) {
         return;
     }
     EnsureAppResources();
     for (const int32_t id : {kDeviceConnectSound, kSetupSound, kScanEndSound}) {
-        auto* effect = new QSoundEffect(this);
-        effect->setSource(QUrl(QString("qrc") + WaveFileOf(id)));
-        m_effects[id] = effect;
+        m_effects[id] = media->MakeSoundEffect(QUrl(QString("qrc") + WaveFileOf(id)));
     }
 }
 
 void CSoundEffectPlayer::Play(int32_t soundId) {
-    LoadEffects();
-    const auto found = m_effects.find(soundId);
-    if (found == m_effects.end()) {
+    if (WaveFileOf(soundId)[0] == '\0') {
         return;
     }
     ++m_playCounts[soundId];
+    LoadEffects();
     // Without a sound device the effect reports an error and stays silent; nothing waits for it.
-    found->second->play();
+    if (const auto found = m_effects.find(soundId); found != m_effects.end() && found->second != nullptr) {
+        found->second->Play();
+    }
 }
 
 uint32_t CSoundEffectPlayer::GetPlayCount(int32_t soundId) const {
@@ -84,10 +89,10 @@ uint32_t CSoundEffectPlayer::GetPlayCount(int32_t soundId) const {
     return found != m_playCounts.end() ? found->second : 0;
 }
 
-const QSoundEffect* CSoundEffectPlayer::GetEffect(int32_t soundId) {
+const CSoundEffect* CSoundEffectPlayer::GetEffect(int32_t soundId) {
     LoadEffects();
     const auto found = m_effects.find(soundId);
-    return found != m_effects.end() ? found->second : nullptr;
+    return found != m_effects.end() ? found->second.get() : nullptr;
 }
 
 bool CSoundEffectPlayer::event(QEvent* event) {

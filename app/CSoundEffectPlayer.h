@@ -5,10 +5,10 @@
 // any thread may ask for a sound and goes on at once; the request crosses to this thread as an event.
 // The main frame makes one.
 
+#include "app/CSoundMedia.h"
 #include "platform/sound/Sound.h"
 
 #include <QObject>
-#include <QSoundEffect>
 
 #include <cstdint>
 #include <map>
@@ -35,12 +35,13 @@ public:
     // On this object's thread: starts the sound (an unknown one is ignored).
     void Play(int32_t soundId);
     // Makes the sound effects and has their wave files loaded. Done at the first sound at the
-    // latest: making them starts the sound system, which the program's window does not wait for.
+    // latest: making them opens the media module and starts the sound system, which the program's
+    // window does not wait for. Without the module there are none.
     void LoadEffects();
     // The sounds started so far, in order (what was asked, whether or not a sound device exists).
     uint32_t GetPlayCount(int32_t soundId) const;
     // The effect of a sound (made now when it was not yet); null for an unknown one.
-    const QSoundEffect* GetEffect(int32_t soundId);
+    const CSoundEffect* GetEffect(int32_t soundId);
 
 protected:
     bool event(QEvent* event) override;
@@ -54,7 +55,8 @@ private:
     };
 
     std::shared_ptr<Mailbox> m_mailbox;
-    std::map<int32_t, QSoundEffect*> m_effects;
+    std::map<int32_t, std::unique_ptr<CSoundEffect>> m_effects;
+    bool m_bEffectsLoaded = false;
     std::map<int32_t, uint32_t> m_playCounts;
     std::unique_ptr<ScopedSoundPlayer> m_installed;
 };

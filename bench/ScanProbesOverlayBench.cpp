@@ -25,8 +25,8 @@
 #include "core/drawing/DrawingRecords.h"
 #include "dialogs/CPageScanProbes.h"
 #include "dialogs/ProbeGridLayers.h"
+#include "media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
-#include "overlay/camera/CVideoFrameSource.h"
 #include "overlay/camera/CameraDevices.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportSource.h"
@@ -63,9 +63,9 @@ constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 720;
 
 // The bench's camera: delivers one 1280 x 720 frame (gradients in every channel) as it starts.
-class StillSource final : public CVideoFrameSource {
+class StillSource final : public CVideoSinkFrameSource {
 public:
-    void Start(int32_t /*deviceIndex*/, QVideoSink& sink, VideoSourceEvents events) override {
+    void Start(int32_t /*deviceIndex*/, VideoSourceEvents events) override {
         QVideoFrame frame(
             QVideoFrameFormat(QSize(kFrameWidth, kFrameHeight), QVideoFrameFormat::Format_BGRX8888));
         frame.map(QVideoFrame::WriteOnly);
@@ -79,7 +79,7 @@ public:
         }
         frame.unmap();
         events.m_opened();
-        sink.setVideoFrame(frame);
+        GetSink().setVideoFrame(frame);
     }
 };
 

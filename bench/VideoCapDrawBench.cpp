@@ -3,8 +3,8 @@
 // run. Goal: within 1.5 times the baseline for the copy and 3 times with a tint.
 
 #include "bench/support/BenchRun.h"
+#include "media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
-#include "overlay/camera/CVideoFrameSource.h"
 #include "overlay/camera/CameraDevices.h"
 
 #include <benchmark/benchmark.h>
@@ -45,9 +45,9 @@ QImage BenchPicture() {
 }
 
 // The bench's camera: delivers the picture once as it starts.
-class StillSource final : public CVideoFrameSource {
+class StillSource final : public CVideoSinkFrameSource {
 public:
-    void Start(int32_t /*deviceIndex*/, QVideoSink& sink, VideoSourceEvents events) override {
+    void Start(int32_t /*deviceIndex*/, VideoSourceEvents events) override {
         const QImage picture = BenchPicture();
         QVideoFrame frame(QVideoFrameFormat(picture.size(), QVideoFrameFormat::Format_BGRX8888));
         frame.map(QVideoFrame::WriteOnly);
@@ -57,7 +57,7 @@ public:
         }
         frame.unmap();
         events.m_opened();
-        sink.setVideoFrame(frame);
+        GetSink().setVideoFrame(frame);
     }
 };
 

@@ -12,6 +12,13 @@ function(orv_qt_library name)
   target_link_libraries(${name} PUBLIC Qt6::Widgets)
 endfunction()
 
+# Links the modules the program opens on first use (the media and the probe marker modules) into a test
+# or benchmark program, which then finds them in its own process. Kept even though the program calls
+# nothing of them directly.
+function(orv_link_program_modules target)
+  target_link_libraries(${target} PRIVATE -Wl,--no-as-needed OrvilantMedia OrvilantMarkers -Wl,--as-needed)
+endfunction()
+
 # Every tests/<folder>/<Name>Test.cpp of a Qt folder becomes one test program with Qt Test; the
 # tests run on Qt's offscreen platform, so no display is needed. Shared fixtures in support/.
 function(orv_glob_qt_tests folder)
@@ -31,6 +38,7 @@ function(orv_glob_qt_tests folder)
     target_compile_options(${target} PRIVATE ${ORV_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARGN} ${support_lib} Qt6::Test GTest::gtest
                                             GTest::gtest_main GTest::gmock)
+    orv_link_program_modules(${target})
     # Threaded window tests are labelled "threaded" instead, as the model's are.
     set(labels qt)
     if(name MATCHES "ThreadedTest$")

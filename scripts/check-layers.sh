@@ -25,6 +25,7 @@ LAYERS=(
   overlay/camera/markers
   app
   overlay/camera
+  media
   overlay
   views/spectral
   views/spatial

@@ -1,6 +1,8 @@
 #include "overlay/camera/CProbeMarkerTracker.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/log/InformationLog.h"
+#include "platform/vendor/ProgramModule.h"
 
 #include <QColor>
 #include <QPainter>
@@ -11,9 +13,43 @@
 
 namespace orv {
 
+namespace {
+
+// The detection's state at start, kept: what a tracker shows without the module.
+class CNoProbeMarkerDetection final : public CProbeMarkerDetection {
+public:
+    void ProcessFrame(const uint8_t* /*pixels*/, int32_t /*width*/, int32_t /*height*/,
+                      size_t /*stride*/) override {}
+    void GetMarkerPosition(float& x, float& y) const override { x = y = 0.0F; }
+    void GetMarkerCentre(float& x, float& y) const override { x = y = 0.0F; }
+    int32_t GetAttemptsSinceDetection() const override { return kAttemptsAtStart; }
+
+private:
+    static constexpr int32_t kAttemptsAtStart = 100;
+};
+
+} // namespace
+
+std::unique_ptr<CProbeMarkerDetection> MakeProbeMarkerDetection() {
+    static const ProbeMarkerDetectionEntry entry = [] {
+        const ProgramModuleEntry found =
+            FindProgramModuleEntry(kMarkerModuleFileName, kProbeMarkerDetectionEntry);
+        if (found.m_address == nullptr) {
+            AddInformationMessage(0, "Probe marker tracking unavailable: " + found.m_reason);
+        }
+        return reinterpret_cast<ProbeMarkerDetectionEntry>(
+            found.m_address); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    }();
+    if (entry == nullptr) {
+        return std::make_unique<CNoProbeMarkerDetection>();
+    }
+    return std::unique_ptr<CProbeMarkerDetection>(entry());
+}
+
 CProbeMarkerTracker::CProbeMarkerTracker(std::shared_ptr<CVideoCap> capture, Thread thread,
-                                         ProbeMarkerDictionaries dictionaries)
-    : m_capture(std::move(capture)), m_detector(std::move(dictionaries)) {
+                                         std::unique_ptr<CProbeMarkerDetection> detection)
+    : m_capture(std::move(capture)),
+      m_detector(detection != nullptr ? std::move(detection) : MakeProbeMarkerDetection()) {
     if (thread == Thread::kRun) {
         m_thread = std::thread([this, stop = m_stopSource.get_token()] { ThreadLoop(stop); });
     }
@@ -46,18 +82,16 @@ void CProbeMarkerTracker::ProcessFrame() {
     if (m_frame.format() != QImage::Format_BGR888) {
         m_frame = m_frame.convertToFormat(QImage::Format_BGR888);
     }
-    // A view of the frame's own bytes; the detector only reads them.
-    const cv::Mat frame(m_frame.height(), m_frame.width(), CV_8UC3, const_cast<uchar*>(m_frame.constBits()),
-                        static_cast<size_t>(m_frame.bytesPerLine()));
-    m_detector.ProcessFrame(frame);
+    m_detector->ProcessFrame(m_frame.constBits(), m_frame.width(), m_frame.height(),
+                             static_cast<size_t>(m_frame.bytesPerLine()));
 }
 
 void CProbeMarkerTracker::GetMarkerPosition(float& x, float& y) const {
-    m_detector.GetMarkerPosition(x, y);
+    m_detector->GetMarkerPosition(x, y);
 }
 
 uint32_t CProbeMarkerTracker::GetFramesSinceDetected() const {
-    return static_cast<uint32_t>(m_detector.GetAttemptsSinceDetection());
+    return static_cast<uint32_t>(m_detector->GetAttemptsSinceDetection());
 }
 
 void CProbeMarkerTracker::DrawPreview(QPainter& painter, const ProbePreviewPlacement& /*placement*/,
@@ -72,8 +106,8 @@ void CProbeMarkerTracker::DrawPreview(QPainter& painter, const ProbePreviewPlace
     float probeY = 0.0F;
     float centreX = 0.0F;
     float centreY = 0.0F;
-    m_detector.GetMarkerPosition(probeX, probeY);
-    m_detector.GetMarkerCentre(centreX, centreY);
+    m_detector->GetMarkerPosition(probeX, probeY);
+    m_detector->GetMarkerCentre(centreX, centreY);
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
     const int32_t tipX = x + static_cast<int32_t>(w * probeX);

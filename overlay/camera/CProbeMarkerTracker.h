@@ -1,14 +1,14 @@
 #pragma once
 
 // The probe tracker of one camera: a thread of its own takes the camera's latest frame every 50 ms
-// and runs the marker detection on it (CProbeMarkerDetector); the node mediators of hand-held scans
-// read the probe position through CProbeVideoTrack, the views draw the camera picture with the
-// tracked points through CProbeVideoPreview. One tracker per camera device path, shared by every
-// node on that camera, made only by AcquireProbeMarkerTracker.
+// and runs the marker detection on it (CProbeMarkerDetection, from the probe marker module); the node
+// mediators of hand-held scans read the probe position through CProbeVideoTrack, the views draw the camera
+// picture with the tracked points through CProbeVideoPreview. One tracker per camera device path, shared by
+// every node on that camera, made only by AcquireProbeMarkerTracker.
 
 #include "overlay/camera/CProbeVideoPreview.h"
 #include "overlay/camera/CVideoCap.h"
-#include "overlay/camera/markers/CProbeMarkerDetector.h"
+#include "overlay/camera/markers/CProbeMarkerDetection.h"
 #include "project/QProbeVideoTrack.h"
 
 #include <QImage>
@@ -35,9 +35,9 @@ public:
     enum class Thread { kRun, kNone };
 
     // Tracks the capture's frames on a thread of its own; with Thread::kNone the owner calls
-    // ProcessFrame itself (tests step frame by frame).
+    // ProcessFrame itself (tests step frame by frame). Without a detection, the module's.
     explicit CProbeMarkerTracker(std::shared_ptr<CVideoCap> capture, Thread thread = Thread::kRun,
-                                 ProbeMarkerDictionaries dictionaries = SharedProbeMarkerDictionaries());
+                                 std::unique_ptr<CProbeMarkerDetection> detection = nullptr);
     // Stops and joins the thread (at most the frame in progress), then lets the capture go, which
     // may close the camera.
     ~CProbeMarkerTracker() override;
@@ -59,7 +59,7 @@ public:
     // One frame: nothing unless the capture is delivering frames. The tracker thread's step.
     void ProcessFrame();
 
-    const CProbeMarkerDetector& GetDetector() const { return m_detector; }
+    const CProbeMarkerDetection& GetDetector() const { return *m_detector; }
     // The focus the probes page chose for this camera: automatic, or the manual value it set.
     void SetAutoFocus(bool autoFocus) { m_autoFocus = autoFocus; }
     bool IsAutoFocus() const { return m_autoFocus.load(); }
@@ -72,7 +72,7 @@ private:
 
     std::shared_ptr<CVideoCap> m_capture;
     QImage m_frame; // tracker thread only
-    CProbeMarkerDetector m_detector;
+    std::unique_ptr<CProbeMarkerDetection> m_detector;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_autoFocus{true};
     std::atomic<uint8_t> m_focusValue{0};
@@ -84,6 +84,10 @@ private:
 // the camera's capture (AcquireVideoCap); null when no camera has that path. The table holds weak
 // references and is purged on every lookup. User-interface thread only.
 std::shared_ptr<CProbeMarkerTracker> AcquireProbeMarkerTracker(const std::string& path);
+
+// A new detection of the probe marker module. Without the module (logged once) one that never sees
+// a marker: the tracked points stay at the frame's corner, drawn as lost.
+std::unique_ptr<CProbeMarkerDetection> MakeProbeMarkerDetection();
 
 // Installs AcquireProbeMarkerTracker as the project model's acquirer of probe trackers. At start.
 void InstallProbeMarkerTracking();

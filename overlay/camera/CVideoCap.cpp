@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <array>
@@ -29,15 +27,11 @@ struct CVideoCap::SourceReports {
     std::atomic<bool> m_opened{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_stopped{false};
-    std::mutex m_frameMutex;
-    QVideoFrame m_frame;
-    bool m_bFresh = false;
 };
 
-// The device as the release thread closes it: the source (the camera) first, then the sink it wrote
-// into (members go in reverse order).
+// The device as the release thread closes it: deleting the source closes the camera. No source when
+// the media module is missing: the device then fails to open.
 struct CVideoCap::CaptureDevice {
-    std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<CVideoFrameSource> m_source;
 };
 
@@ -86,14 +80,10 @@ std::map<std::string, std::weak_ptr<CVideoCap>>& CameraTable() {
     return table;
 }
 
-// A video frame as a blue-green-red image; null for an invalid frame or one that does not convert.
-QImage ToBlueGreenRed(const QVideoFrame& frame) {
-    if (!frame.isValid()) {
-        return {};
-    }
-    const QImage image = frame.toImage();
-    if (image.isNull()) {
-        return {};
+// A delivered frame as a blue-green-red image; null stays null.
+QImage ToBlueGreenRed(const QImage& image) {
+    if (image.isNull() || image.format() == QImage::Format_BGR888) {
+        return image;
     }
     return image.convertToFormat(QImage::Format_BGR888);
 }
@@ -239,11 +229,13 @@ CVideoCap::CVideoCap(int32_t deviceIndex)
     : m_deviceIndex(deviceIndex), m_reports(std::make_shared<SourceReports>()) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_thread = std::make_unique<CaptureThread>(*this);
-    // The sink is made here so that the media back end starts on this thread, not on a capture thread
-    // that ends with its camera.
+    // The source is made here so that the media back end starts on this thread, not on a capture
+    // thread that ends with its camera.
     m_device = std::make_unique<CaptureDevice>();
-    m_device->m_sink = std::make_unique<QVideoSink>();
-    m_device->m_sink->moveToThread(m_thread.get());
+    m_device->m_source = MakeVideoFrameSource();
+    if (m_device->m_source != nullptr) {
+        m_device->m_source->MoveToThread(*m_thread);
+    }
     m_thread->start();
 }
 
@@ -268,49 +260,41 @@ void CVideoCap::CaptureLoop() {
         const std::lock_guard<std::mutex> lock(m_mutex);
         device = std::move(m_device);
     }
-    // Runs on whichever thread the source delivers on; only keeps the frame for the next read.
-    const QMetaObject::Connection delivery = QObject::connect(
-        device->m_sink.get(), &QVideoSink::videoFrameChanged, device->m_sink.get(),
-        [reports = m_reports](const QVideoFrame& frame) {
-            const std::lock_guard<std::mutex> lock(reports->m_frameMutex);
-            reports->m_frame = frame;
-            reports->m_bFresh = true;
-        },
-        Qt::DirectConnection);
-    device->m_source = MakeVideoFrameSource();
-    VideoSourceEvents events;
-    events.m_opened = [reports = m_reports] {
-        reports->m_stopped = false;
-        reports->m_opened = true;
-    };
-    events.m_failed = [reports = m_reports] { reports->m_failed = true; };
-    events.m_stopped = [reports = m_reports] { reports->m_stopped = true; };
-    device->m_source->Start(m_deviceIndex, *device->m_sink, std::move(events));
-    ApplyProperties(*device->m_source);
+    CVideoFrameSource* source = device->m_source.get();
+    if (source == nullptr) {
+        SetFrame({}, kOpenFailed);
+    } else {
+        VideoSourceEvents events;
+        events.m_opened = [reports = m_reports] {
+            reports->m_stopped = false;
+            reports->m_opened = true;
+        };
+        events.m_failed = [reports = m_reports] { reports->m_failed = true; };
+        events.m_stopped = [reports = m_reports] { reports->m_stopped = true; };
+        source->Start(m_deviceIndex, std::move(events));
+        ApplyProperties(*source);
 
-    if (ReadFrame()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setInterval(kReadIntervalMs);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [this, &loop, source = device->m_source.get()] {
-            ApplyProperties(*source);
-            if (!ReadFrame()) {
-                loop.quit();
-            }
-        });
-        timer.start();
-        // Returns at once when the destructor's quit came first.
-        loop.exec();
+        if (ReadFrame(*source)) {
+            QEventLoop loop;
+            QTimer timer;
+            timer.setInterval(kReadIntervalMs);
+            QObject::connect(&timer, &QTimer::timeout, &loop, [this, &loop, source] {
+                ApplyProperties(*source);
+                if (!ReadFrame(*source)) {
+                    loop.quit();
+                }
+            });
+            timer.start();
+            // Returns at once when the destructor's quit came first.
+            loop.exec();
+        }
+        source->LeaveThread();
     }
-
-    QObject::disconnect(delivery);
-    device->m_source->LeaveThread();
-    device->m_sink->moveToThread(nullptr);
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_device = std::move(device);
 }
 
-bool CVideoCap::ReadFrame() {
+bool CVideoCap::ReadFrame(CVideoFrameSource& source) {
     if (m_stop) {
         return false;
     }
@@ -318,14 +302,8 @@ bool CVideoCap::ReadFrame() {
     if (reports.m_opened) {
         m_opened = true;
     }
-    QVideoFrame frame;
-    bool fresh = false;
-    {
-        const std::lock_guard<std::mutex> lock(reports.m_frameMutex);
-        fresh = std::exchange(reports.m_bFresh, false);
-        frame = std::exchange(reports.m_frame, QVideoFrame());
-    }
-    if (fresh) {
+    QImage frame;
+    if (source.TakeFrame(frame)) {
         // A delivering device is open, whatever it reported.
         m_opened = true;
         m_bFrameArrived = true;

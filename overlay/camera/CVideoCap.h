@@ -20,8 +20,8 @@ class CVideoFrameSource;
 // One open camera, shared by every window and thread that shows or tracks it (the webcam dialog, the
 // probe tracker, the probes page's preview); AcquireVideoCap hands it out by device path.
 //
-// Its capture thread reads the device every 50 ms: the latest frame the camera put into the capture's
-// video sink becomes a 3-channel blue-green-red image, swapped in under the mutex. The swap exchanges
+// Its capture thread reads the device every 50 ms: the latest frame the camera delivered to its source
+// becomes a 3-channel blue-green-red image, swapped in under the mutex. The swap exchanges
 // image handles only and no image is ever written once it is swapped in, so a copy taken under the
 // mutex stays valid and readers never wait for a conversion. The last holder's release stops the
 // thread and hands the device to a release thread that closes it; JoinCameraReleaseThreads joins
@@ -81,7 +81,7 @@ private:
     // open) and leaves the device for the release.
     void CaptureLoop();
     // One read; false when the thread is to end.
-    bool ReadFrame();
+    bool ReadFrame(CVideoFrameSource& source);
     void SetFrame(QImage frame, int32_t state);
     // Capture thread: the properties set since the last call go to the source.
     void ApplyProperties(CVideoFrameSource& source);
@@ -96,8 +96,8 @@ private:
     const int32_t m_deviceIndex;
     std::atomic<bool> m_opened{false};
     std::atomic<bool> m_stop{false};
-    // What the source reported and the frame it last delivered; shared with its callbacks, which may
-    // run on the device's own threads after the capture has gone.
+    // What the source reported; shared with its callbacks, which may run on the device's own threads
+    // after the capture has gone.
     std::shared_ptr<SourceReports> m_reports;
     // Properties waiting for the capture thread, in the order they were set.
     std::mutex m_propertyMutex;

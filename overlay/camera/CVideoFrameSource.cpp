@@ -1,6 +1,6 @@
 #include "overlay/camera/CVideoFrameSource.h"
 
-#include "overlay/camera/CCameraFrameSource.h"
+#include "overlay/camera/CCameraMedia.h"
 
 #include <mutex>
 #include <utility>
@@ -34,7 +34,8 @@ std::unique_ptr<CVideoFrameSource> MakeVideoFrameSource() {
     if (maker) {
         return maker();
     }
-    return std::make_unique<CCameraFrameSource>();
+    CCameraMedia* media = GetCameraMedia();
+    return media != nullptr ? media->MakeCameraSource() : nullptr;
 }
 
 } // namespace orv

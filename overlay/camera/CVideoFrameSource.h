@@ -4,7 +4,8 @@
 #include <functional>
 #include <memory>
 
-class QVideoSink;
+class QImage;
+class QThread;
 
 namespace orv {
 
@@ -19,18 +20,25 @@ struct VideoSourceEvents {
     std::function<void()> m_stopped;
 };
 
-// Where a capture's frames come from: the camera of a device index writing into the capture's video
-// sink. The program's source is the Qt camera (CCameraFrameSource); a test installs a source of its
-// own that pushes frames into the same sink, so the capture runs its own code either way.
+// Where a capture's frames come from: the camera of a device index. The program's source is the Qt
+// camera of the media module (CCameraFrameSource); a test installs a source of its own that pushes
+// frames the same way, so the capture runs its own code either way.
 //
-// A capture makes its source on its capture thread, starts it there, and hands it to a release thread
-// that deletes it (which closes the device) once the capture has ended.
+// A capture makes its source on the user-interface thread as it is made, starts it on its capture
+// thread, and hands it to a release thread that deletes it (which closes the device) once the capture
+// has ended.
 class CVideoFrameSource {
 public:
     virtual ~CVideoFrameSource() = default;
-    // Capture thread: opens the device of that index (its position in the device list) and lets its
-    // frames into `sink`. Failing to open is reported through `events`.
-    virtual void Start(int32_t deviceIndex, QVideoSink& sink, VideoSourceEvents events) = 0;
+    // User-interface thread, before the capture thread runs: the source's Qt objects move to it.
+    virtual void MoveToThread(QThread& /*thread*/) {}
+    // Capture thread: opens the device of that index (its position in the device list) and keeps
+    // what it delivers for TakeFrame. Failing to open is reported through `events`.
+    virtual void Start(int32_t deviceIndex, VideoSourceEvents events) = 0;
+    // Capture thread: the latest frame delivered since the last call, as an image of any format (a
+    // null image for a frame that does not convert); false when none was delivered. Only the frame
+    // taken is converted, however many the device delivered.
+    virtual bool TakeFrame(QImage& frame) = 0;
     // Capture thread, as it ends: the source's Qt objects leave the thread so that the release thread
     // may delete them.
     virtual void LeaveThread() {}
@@ -39,8 +47,9 @@ public:
     virtual bool SetProperty(int32_t /*property*/, double /*value*/) { return false; }
 };
 
-// Makes the sources of new captures: the Qt camera's unless a test installed a maker. Installs the
-// maker (empty: the camera's) and returns the previous one.
+// Makes the sources of new captures: the media module's camera unless a test installed a maker;
+// null when the module is missing. Installs the maker (empty: the camera's) and returns the previous
+// one.
 using VideoFrameSourceMaker = std::function<std::unique_ptr<CVideoFrameSource>()>;
 VideoFrameSourceMaker InstallVideoFrameSourceMaker(VideoFrameSourceMaker maker);
 std::unique_ptr<CVideoFrameSource> MakeVideoFrameSource();

@@ -1,8 +1,8 @@
 #include "overlay/camera/CameraDevices.h"
 
-#include <QCameraDevice>
+#include "overlay/camera/CCameraMedia.h"
+
 #include <QComboBox>
-#include <QMediaDevices>
 
 #include <mutex>
 #include <utility>
@@ -20,13 +20,10 @@ CameraDeviceLister& InstalledLister() {
     return lister;
 }
 
+// Without the media module the machine has no camera to the program.
 std::vector<CameraDevice> ListQtVideoInputs() {
-    std::vector<CameraDevice> devices;
-    for (const QCameraDevice& input : QMediaDevices::videoInputs()) {
-        const QByteArray id = input.id();
-        devices.push_back({std::string(id.constData(), static_cast<size_t>(id.size())), input.description()});
-    }
-    return devices;
+    CCameraMedia* media = GetCameraMedia();
+    return media != nullptr ? media->ListVideoInputs() : std::vector<CameraDevice>{};
 }
 
 } // namespace

@@ -355,7 +355,7 @@ TEST_F(MainFrameCommandsTest, SoundsFromAnyThreadPlayTheProgramsWaveFiles) {
         ASSERT_TRUE(wave.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray header = wave.read(12);
         EXPECT_TRUE(header.startsWith("RIFF") && header.endsWith("WAVE")) << file.toStdString();
-        EXPECT_EQ(player->GetEffect(id)->source(), QUrl("qrc" + file));
+        EXPECT_EQ(player->GetEffect(id)->GetSource(), QUrl("qrc" + file));
     }
     std::thread worker([] {
         PlaySoundResource(CSoundEffectPlayer::kSetupSound);

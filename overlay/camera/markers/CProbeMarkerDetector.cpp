@@ -49,6 +49,15 @@ void CProbeMarkerDetector::GetMarkerCentre(float& x, float& y) const {
     y = m_centreY;
 }
 
+void CProbeMarkerDetector::ProcessFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t stride) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    // A view of the caller's bytes; the detection only reads them.
+    const cv::Mat frame(height, width, CV_8UC3, const_cast<uint8_t*>(pixels), stride);
+    ProcessFrame(frame);
+}
+
 void CProbeMarkerDetector::ProcessFrame(const cv::Mat& frame) {
     if (frame.empty() || frame.type() != CV_8UC3) {
         return;

@@ -12,6 +12,7 @@
 // ProcessFrame and the state getters below it run on the tracker's thread (tests call them
 // directly); the published position, centre and attempts may be read from any thread.
 
+#include "overlay/camera/markers/CProbeMarkerDetection.h"
 #include "overlay/camera/markers/ProbeMarkerDictionaries.h"
 
 #include <opencv2/aruco.hpp>
@@ -23,7 +24,7 @@
 
 namespace orv {
 
-class CProbeMarkerDetector {
+class CProbeMarkerDetector final : public CProbeMarkerDetection {
 public:
     // The working image's largest size; bigger frames are scaled to exactly this.
     static constexpr int kWorkingWidth = 640;
@@ -40,12 +41,14 @@ public:
     // One frame: 8-bit blue-green-red (CV_8UC3), any stride; it is only read during the call. An
     // empty frame or one of another type is skipped. Time comes from the process clock.
     void ProcessFrame(const cv::Mat& frame);
+    // The same over the frame's bytes.
+    void ProcessFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t stride) override;
 
     // The probe tip and the marker centre last published, as fractions of the frame (0 at start).
-    void GetMarkerPosition(float& x, float& y) const;
-    void GetMarkerCentre(float& x, float& y) const;
+    void GetMarkerPosition(float& x, float& y) const override;
+    void GetMarkerCentre(float& x, float& y) const override;
     // Detection attempts (passes run) since a marker was last accepted; 100 at start.
-    int32_t GetAttemptsSinceDetection() const { return m_attemptsSinceDetection.load(); }
+    int32_t GetAttemptsSinceDetection() const override { return m_attemptsSinceDetection.load(); }
 
     // The tracker thread's own state.
     cv::Rect GetSearchWindow() const { return m_searchWindow; } // last window, working-image pixels

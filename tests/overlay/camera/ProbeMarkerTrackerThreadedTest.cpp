@@ -3,6 +3,7 @@
 
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
+#include "overlay/camera/markers/CProbeMarkerDetector.h"
 #include "project/QProbeVideoTrack.h"
 #include "tests/overlay/camera/support/FakeCameras.h"
 #include "tests/overlay/markers/support/ProbeMarkerScenes.h"
@@ -169,11 +170,15 @@ TEST_F(ProbeMarkerTrackerTest, TrackersOnSeveralCamerasShareTheDictionaries) {
         ASSERT_NE(trackers.back(), nullptr);
     }
     EXPECT_EQ(AcquireProbeMarkerTracker("usb-cam-2"), trackers[2]);
-    const ProbeMarkerDictionaries& shared = trackers[0]->GetDetector().GetDictionaries();
+    // The module's detection, linked into this test.
+    const auto dictionaries = [&](size_t i) -> const ProbeMarkerDictionaries& {
+        return dynamic_cast<const CProbeMarkerDetector&>(trackers[i]->GetDetector()).GetDictionaries();
+    };
+    const ProbeMarkerDictionaries& shared = dictionaries(0);
     ASSERT_FALSE(shared.m_family1.empty());
     for (size_t i = 0; i < trackers.size(); ++i) {
-        EXPECT_EQ(trackers[i]->GetDetector().GetDictionaries().m_family1.get(), shared.m_family1.get());
-        EXPECT_EQ(trackers[i]->GetDetector().GetDictionaries().m_family2.get(), shared.m_family2.get());
+        EXPECT_EQ(dictionaries(i).m_family1.get(), shared.m_family1.get());
+        EXPECT_EQ(dictionaries(i).m_family2.get(), shared.m_family2.get());
         // Each on its own camera.
         EXPECT_EQ(trackers[i]->GetCapture()->GetDeviceIndex(), static_cast<int32_t>(i));
     }

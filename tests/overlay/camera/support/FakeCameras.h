@@ -1,9 +1,10 @@
 #pragma once
 
 // Named fake cameras for the capture tests: a device list of the test's own and frame sources that
-// push the test's pictures into the capture's video sink, the path a real camera's frames take.
+// push the test's pictures into the video sink of the media module's source, the path a real
+// camera's frames take.
 
-#include "overlay/camera/CVideoFrameSource.h"
+#include "media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CameraDevices.h"
 
 #include <QImage>
@@ -158,7 +159,7 @@ PluggedCameras(const std::vector<std::shared_ptr<FakeCamera>>& all) {
 }
 
 // A source of one of the rig's devices, chosen by the index the capture starts it with.
-class FakeFrameSource final : public CVideoFrameSource {
+class FakeFrameSource final : public CVideoSinkFrameSource {
 public:
     explicit FakeFrameSource(std::vector<std::shared_ptr<FakeCamera>> cameras)
         : m_cameras(std::move(cameras)) {}
@@ -170,14 +171,14 @@ public:
     FakeFrameSource(const FakeFrameSource&) = delete;
     FakeFrameSource& operator=(const FakeFrameSource&) = delete;
 
-    void Start(int32_t deviceIndex, QVideoSink& sink, VideoSourceEvents events) override {
+    void Start(int32_t deviceIndex, VideoSourceEvents events) override {
         const std::vector<std::shared_ptr<FakeCamera>> plugged = PluggedCameras(m_cameras);
         if (deviceIndex < 0 || static_cast<size_t>(deviceIndex) >= plugged.size()) {
             events.m_failed();
             return;
         }
         m_camera = plugged[static_cast<size_t>(deviceIndex)];
-        m_camera->Started(sink, std::move(events));
+        m_camera->Started(GetSink(), std::move(events));
     }
     bool SetProperty(int32_t property, double value) override {
         if (!m_camera) {

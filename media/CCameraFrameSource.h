@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/camera/CVideoFrameSource.h"
+#include "media/CVideoSinkFrameSource.h"
 
 #include <QSize>
 
@@ -14,8 +14,8 @@ class QObject;
 namespace orv {
 
 // A camera's frames through Qt Multimedia: a QCamera in a QMediaCaptureSession writing into the
-// capture's sink, at the device format nearest to the frame size and rate a capture asks for.
-class CCameraFrameSource final : public CVideoFrameSource {
+// source's sink, at the device format nearest to the frame size and rate a capture asks for.
+class CCameraFrameSource final : public CVideoSinkFrameSource {
 public:
     static constexpr int kFrameWidth = 800;
     static constexpr int kFrameHeight = 600;
@@ -33,7 +33,7 @@ public:
     CCameraFrameSource(const CCameraFrameSource&) = delete;
     CCameraFrameSource& operator=(const CCameraFrameSource&) = delete;
 
-    void Start(int32_t deviceIndex, QVideoSink& sink, VideoSourceEvents events) override;
+    void Start(int32_t deviceIndex, VideoSourceEvents events) override;
     void LeaveThread() override;
     // Auto-focus on or off, and a manual focus of 0 (far) to 250 (near), where the camera offers them.
     bool SetProperty(int32_t property, double value) override;

@@ -1,4 +1,4 @@
-#include "overlay/camera/CCameraFrameSource.h"
+#include "media/CCameraFrameSource.h"
 
 #include "overlay/camera/CVideoCap.h"
 
@@ -56,7 +56,7 @@ int32_t CCameraFrameSource::ChooseNearestFormat(const std::vector<Format>& forma
     return best;
 }
 
-void CCameraFrameSource::Start(int32_t deviceIndex, QVideoSink& sink, VideoSourceEvents events) {
+void CCameraFrameSource::Start(int32_t deviceIndex, VideoSourceEvents events) {
     const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
     if (deviceIndex < 0 || deviceIndex >= devices.size()) {
         events.m_failed();
@@ -92,7 +92,7 @@ void CCameraFrameSource::Start(int32_t deviceIndex, QVideoSink& sink, VideoSourc
                          }
                      });
     m_session->setCamera(m_camera);
-    m_session->setVideoSink(&sink);
+    m_session->setVideoSink(&GetSink());
     m_camera->start();
 }
 
@@ -124,6 +124,7 @@ void CCameraFrameSource::LeaveThread() {
     if (m_objects) {
         m_objects->moveToThread(nullptr);
     }
+    CVideoSinkFrameSource::LeaveThread();
 }
 
 } // namespace orv
