@@ -25,7 +25,7 @@
 #include "core/drawing/DrawingRecords.h"
 #include "dialogs/CPageScanProbes.h"
 #include "dialogs/ProbeGridLayers.h"
-#include "media/CVideoSinkFrameSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 #include "overlay/import/GerberConvert.h"

@@ -3,7 +3,7 @@
 // run. Goal: within 1.5 times the baseline for the copy and 3 times with a tint.
 
 #include "bench/support/BenchRun.h"
-#include "media/CVideoSinkFrameSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 

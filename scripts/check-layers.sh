@@ -25,7 +25,7 @@ LAYERS=(
   overlay/camera/markers
   app
   overlay/camera
-  media
+  overlay/media
   overlay
   views/spectral
   views/spatial

@@ -1,7 +1,7 @@
 // The cameras: the device list, one shared capture per device and its states, its drawing, and the
 // release threads joined at exit. Fake devices push frames into each capture's own video sink.
 
-#include "media/CCameraFrameSource.h"
+#include "overlay/media/CCameraFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 #include "tests/overlay/camera/support/FakeCameras.h"

@@ -4,7 +4,7 @@
 // push the test's pictures into the video sink of the media module's source, the path a real
 // camera's frames take.
 
-#include "media/CVideoSinkFrameSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CameraDevices.h"
 
 #include <QImage>

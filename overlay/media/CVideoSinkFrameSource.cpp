@@ -1,4 +1,4 @@
-#include "media/CVideoSinkFrameSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 
 #include <QImage>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "media/CQtSoundEffect.h"
+#include "overlay/media/CQtSoundEffect.h"
 
 namespace orv {
 

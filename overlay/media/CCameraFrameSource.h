@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/CVideoSinkFrameSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 
 #include <QSize>
 

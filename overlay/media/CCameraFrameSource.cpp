@@ -1,4 +1,4 @@
-#include "media/CCameraFrameSource.h"
+#include "overlay/media/CCameraFrameSource.h"
 
 #include "overlay/camera/CVideoCap.h"
 

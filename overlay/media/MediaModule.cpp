@@ -2,8 +2,8 @@
 // finds its cameras and sounds here.
 
 #include "app/CSoundMedia.h"
-#include "media/CCameraFrameSource.h"
-#include "media/CQtSoundEffect.h"
+#include "overlay/media/CCameraFrameSource.h"
+#include "overlay/media/CQtSoundEffect.h"
 #include "overlay/camera/CCameraMedia.h"
 
 #include <QCameraDevice>
