@@ -13,7 +13,8 @@
 //   interpolated, in a 1600 x 1000 map area, against the rebuild and interpolated map of the
 //   single-level grid in the same area (with the process's peak resident size): the rebuild asked
 //   for with nothing changed (as an option change asks for it), with the colour scale moved (the
-//   cut-off between 0 and 10 %), and with the scan's points replaced by as many (a new scan);
+//   cut-off between 0 and 10 %), with the scan's points replaced by as many (a new scan), and with
+//   the points of one cell or of one row of cells added to a scan still coming in;
 // - the interpolated hit test of the level-7 map (narrowed) against its flat hit test;
 // - the report picture of a full grid (drawn at 637 x 500 into the report picture holder), from a
 //   view the report opened hidden and from a visible 800 x 600 view with the repaint it asks for,
@@ -537,6 +538,25 @@ double Mebibytes(int64_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// The value of a level point of the benchmarks' grids, 10 to 79.9 dBuV.
+float LevelValue(int r, int c, int sr, int sc) {
+    return static_cast<float>(100 + (r * 37 + c * 11 + sr * 5 + sc * 3) % 700);
+}
+
+// The points of `count` cells from cell `first` on (row by row), every sub-cell of each at a level
+// of `n` to a side, added after `records`.
+void AddCellPoints(std::vector<CZeltSpatialRecord>& records, int first, int count, int n) {
+    for (int cell = first; cell < first + count; ++cell) {
+        const auto r = static_cast<uint16_t>(cell / kColumns);
+        const auto c = static_cast<uint16_t>(cell % kColumns);
+        for (uint16_t sr = 0; sr < n; ++sr) {
+            for (uint16_t sc = 0; sc < n; ++sc) {
+                records.push_back({r, c, sr, sc, LevelValue(r, c, sr, sc)});
+            }
+        }
+    }
+}
+
 // A full 29 x 42 grid at a level (every sub-cell of every cell measured) in a 1600 x 1000 map area;
 // level 0 with single-level values for the baseline.
 struct LevelMap {
@@ -578,8 +598,7 @@ struct LevelMap {
                     for (uint16_t c = 0; c < kColumns; ++c) {
                         for (uint16_t sr = 0; sr < n; ++sr) {
                             for (uint16_t sc = 0; sc < n; ++sc) {
-                                const auto value =
-                                    static_cast<float>(100 + (r * 37 + c * 11 + sr * 5 + sc * 3) % 700);
+                                const float value = LevelValue(r, c, sr, sc);
                                 uint8_t record[12];
                                 const uint16_t words[4] = {r, c, sr, sc};
                                 std::memcpy(record, words, 8);
@@ -705,13 +724,81 @@ BENCHMARK(BM_LevelMapRecolour)
     ->Args({7, 1})
     ->Unit(benchmark::kMillisecond);
 
-void BM_LevelMapNewPoints(benchmark::State& state) {
+void BM_LevelMapReplacedPoints(benchmark::State& state) {
     ChangeAndRebuild(state, true);
 }
-BENCHMARK(BM_LevelMapNewPoints)
+BENCHMARK(BM_LevelMapReplacedPoints)
     ->ArgNames({"level", "interpolated"})
     ->Args({4, 1})
     ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The rebuild and map after new points came to a scan still coming in: each time the points of the
+// next `cells` cells (every sub-cell of each) are added after those held, in place, as the scan's
+// intake adds them (the adding itself, the intake's work, is not timed). The scan starts four rows
+// of cells short; when they have all come, it goes back to that outside the measure. Counters:
+// "passes" the measured rebuilds that read all of the scan's points, "peak_MiB" the process's peak
+// resident size over the rebuilds.
+void BM_LevelMapNewPoints(benchmark::State& state) {
+    const auto level = static_cast<int>(state.range(0));
+    const auto cells = static_cast<int>(state.range(2));
+    LevelMap& map = LevelMapOf(level);
+    map.mediator.options.m_flag2 = state.range(1) != 0 ? 1 : 0;
+    auto* view = dynamic_cast<RebuildingLevelView*>(map.view);
+    CSpatialScanData* scan = view != nullptr ? view->Scan() : nullptr;
+    if (scan == nullptr || cells < 1) {
+        state.SkipWithError("no level scan");
+        return;
+    }
+    const int n = 1 << level;
+    constexpr int kComing = 4 * kColumns;
+    const int start = kRows * kColumns - kComing;
+    std::vector<CZeltSpatialRecord>& records = scan->m_ZeltRecords;
+    const size_t held = static_cast<size_t>(start) * static_cast<size_t>(n) * static_cast<size_t>(n);
+    auto rebuild = [&] {
+        map.AskRebuild();
+        map.view->RedrawView(nullptr, CSpatialView::kRedrawMap);
+    };
+    int32_t rewinds = 0;
+    auto rewind = [&] {
+        records.resize(held);
+        scan->NoteRecordsChanged();
+        rebuild();
+        ++rewinds;
+    };
+    rewind();
+    const int32_t passes = view->GetLevelPassCount() - rewinds;
+    bench::ResetPeakResident();
+    int next = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next >= kRows * kColumns) {
+            rewind();
+            next = start;
+        }
+        const int count = std::min(cells, kRows * kColumns - next);
+        AddCellPoints(records, next, count, n);
+        scan->NoteRecordsAdded();
+        next += count;
+        state.ResumeTiming();
+        rebuild();
+    }
+    state.counters["peak_MiB"] = Mebibytes(bench::PeakResidentBytes());
+    state.counters["passes"] = view->GetLevelPassCount() - rewinds - passes;
+    state.counters["points"] = static_cast<double>(cells) * n * n;
+    // The scan whole again for the benchmarks after.
+    records.resize(held);
+    AddCellPoints(records, start, kComing, n);
+    scan->NoteRecordsChanged();
+    rebuild();
+}
+BENCHMARK(BM_LevelMapNewPoints)
+    ->ArgNames({"level", "interpolated", "cells"})
+    ->Args({4, 1, 1})
+    ->Args({4, 1, 42})
+    ->Args({7, 0, 1})
+    ->Args({7, 1, 1})
+    ->Args({7, 1, 42})
     ->Unit(benchmark::kMillisecond);
 
 // Baseline: the least a rebuild of a level's map does, one pass over the scan's points taking each

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,6 +58,11 @@ uint64_t CSpatialScanData::NextRecordsRevision() {
 
 void CSpatialScanData::NoteRecordsChanged() {
     m_RecordsRevision = NextRecordsRevision();
+    m_RecordsOrigin = m_RecordsRevision;
+}
+
+void CSpatialScanData::NoteRecordsAdded() {
+    m_RecordsRevision = NextRecordsRevision();
 }
 
 void CSpatialScanData::Prepare() {
@@ -70,16 +76,30 @@ void CSpatialScanData::Prepare() {
 
 void CSpatialScanData::SetZeltRecordBytes(std::span<const uint8_t> bytes) {
     std::vector<CZeltSpatialRecord> records(bytes.size() / kRecordBytes);
+    const size_t held = m_ZeltRecords.size();
+    bool adds = records.size() >= held;
     for (size_t i = 0; i < records.size(); ++i) {
         const uint8_t* cursor = bytes.data() + i * kRecordBytes;
-        records[i].m_Row = GetLE<uint16_t>(cursor);
-        records[i].m_Column = GetLE<uint16_t>(cursor);
-        records[i].m_SubRow = GetLE<uint16_t>(cursor);
-        records[i].m_SubColumn = GetLE<uint16_t>(cursor);
-        records[i].m_Value = GetLE<float>(cursor);
+        CZeltSpatialRecord& record = records[i];
+        record.m_Row = GetLE<uint16_t>(cursor);
+        record.m_Column = GetLE<uint16_t>(cursor);
+        record.m_SubRow = GetLE<uint16_t>(cursor);
+        record.m_SubColumn = GetLE<uint16_t>(cursor);
+        record.m_Value = GetLE<float>(cursor);
+        if (adds && i < held) {
+            // The values' bits: a 0.0 for a -0.0 or a NaN where one was is a change.
+            const CZeltSpatialRecord& was = m_ZeltRecords[i];
+            adds = record.m_Row == was.m_Row && record.m_Column == was.m_Column &&
+                   record.m_SubRow == was.m_SubRow && record.m_SubColumn == was.m_SubColumn &&
+                   std::bit_cast<uint32_t>(record.m_Value) == std::bit_cast<uint32_t>(was.m_Value);
+        }
     }
     m_ZeltRecords.swap(records);
-    NoteRecordsChanged();
+    if (adds) {
+        NoteRecordsAdded();
+    } else {
+        NoteRecordsChanged();
+    }
 }
 
 void CSpatialScanData::BuildSpatialSnapshot() {

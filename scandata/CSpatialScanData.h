@@ -66,14 +66,22 @@ public:
     static float AreaHeightFraction(const CScanAreaRecord& area, uint16_t rows);
 
     // The 12-byte records as the scan record carries them; a trailing partial record is dropped.
+    // Records that begin with the ones held, each as it was, only add to them (a scan still coming
+    // in hands over what it has so far); any others replace them.
     void SetZeltRecordBytes(std::span<const uint8_t> bytes);
     uint32_t GetZeltRecordBytes() const { return static_cast<uint32_t>(m_ZeltRecords.size()) * kRecordBytes; }
     bool HoldsFloatValues() const { return m_HoldsFloatValues != 0; }
     // Changes whenever the multi-level records are replaced or released, and differs between scans:
     // what a view reduced from the records holds while the revision stays.
     uint64_t GetRecordsRevision() const { return m_RecordsRevision; }
+    // The revision the multi-level records were last replaced or released at: it stays while
+    // records are only added after the ones held, these left as they were. What a view reduced
+    // from the first k records under one origin still holds; only the records from k on are new.
+    uint64_t GetRecordsOrigin() const { return m_RecordsOrigin; }
     // For code that changes m_ZeltRecords in place.
     void NoteRecordsChanged();
+    // For code that only adds records after those held, in place.
+    void NoteRecordsAdded();
     float GetFactor(uint16_t row, uint16_t column) const;
 
     // The two bytes a spatial record carries around its Zelt flag and level, kept as they came.
@@ -97,6 +105,7 @@ private:
     static uint64_t NextRecordsRevision();
 
     uint64_t m_RecordsRevision = NextRecordsRevision();
+    uint64_t m_RecordsOrigin = m_RecordsRevision;
     // The records as an atom of this scan's size and level (records outside it are skipped).
     void FillAtom(CSpatialDataAtom& atom, const std::vector<CZeltSpatialRecord>& records,
                   bool moveDown) const;
