@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -590,6 +592,167 @@ TEST_F(ZeltViewTest, ARebuildReadsThePointsAgainOnlyWhenTheyChanged) {
     EXPECT_EQ(At(centre), PaletteColour(IndexOf(70.0F, 50.0F, 70.0F)));
     EXPECT_EQ(At(SubCentre(1, 1, 0, 0)), PaletteColour(0));
     EXPECT_EQ(view.GetLevelPassCount(), passes + 1);
+}
+
+// What a rebuild left that a pass over the points decides: the picture, the cells, the range and
+// every kept sub-cell with the fine sub-cell it names.
+struct LevelMapState {
+    QImage picture;
+    std::vector<std::array<float, 4>> cells;
+    std::vector<std::array<float, 8>> subCells;
+    float minimum = 0.0F;
+    float maximum = 0.0F;
+    int32_t received = 0;
+
+    static LevelMapState Of(CSpatialViewZeltp& view) {
+        LevelMapState state;
+        state.picture = view.GetViewImage().copy();
+        state.minimum = view.GetMeasuredMinimum();
+        state.maximum = view.GetMeasuredMaximum();
+        state.received = view.GetReceivedPointCount();
+        const int32_t side = view.GetShownSubDivision();
+        for (int32_t r = 0; r < 29; ++r) {
+            for (int32_t c = 0; c < 42; ++c) {
+                const CSpatialCell& cell = view.GetCell(r, c);
+                state.cells.push_back({cell.m_Amplitude, static_cast<float>(cell.m_Marker),
+                                       static_cast<float>(cell.m_HasData),
+                                       static_cast<float>(cell.m_Colour)});
+                const _SubCellValue* subCells = view.GetSubCells(r, c);
+                for (int32_t k = 0; subCells != nullptr && k < side * side; ++k) {
+                    const _SubCellValue& sub = subCells[k];
+                    state.subCells.push_back(
+                        {static_cast<float>(r * 42 + c), sub.m_Amplitude, sub.m_Frequency,
+                         static_cast<float>(sub.m_ColourIndex), static_cast<float>(sub.m_HasValue),
+                         static_cast<float>(sub.m_Reached), static_cast<float>(sub.m_FineRow),
+                         static_cast<float>(sub.m_FineColumn)});
+                }
+            }
+        }
+        return state;
+    }
+};
+
+void ExpectSameMap(const LevelMapState& taken, const LevelMapState& full) {
+    EXPECT_EQ(taken.received, full.received);
+    EXPECT_EQ(taken.minimum, full.minimum);
+    EXPECT_EQ(taken.maximum, full.maximum);
+    EXPECT_EQ(taken.cells, full.cells);
+    EXPECT_EQ(taken.subCells, full.subCells);
+    ASSERT_EQ(taken.picture.size(), full.picture.size());
+    int32_t differing = 0;
+    for (int32_t y = 0; y < full.picture.height(); ++y) {
+        for (int32_t x = 0; x < full.picture.width(); ++x) {
+            differing += taken.picture.pixel(x, y) != full.picture.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ZeltViewTest, PointsAddedToAScanComingInDrawAsAPassOverAllOfThem) {
+    // Cells (3, 3) to (4, 5) of the full grid, every sub-cell, in a shuffled order with a fifth of
+    // the positions visited again; values from a short list so that equal values meet, with
+    // positions without a value (-10000.0 and NaN), values a bit apart that the conversion to dBuV
+    // with the scan's 30 dB offset makes equal, and points off the grid. The scan comes in a part first, then
+    // the rest in one batch or in three; after each, the map must be what a pass over all of the points from
+    // nothing makes. Unzoomed, shown sub-cells stand for squares of fine ones (the highest of each kept);
+    // zoomed to cell (3, 3), each fine sub-cell is its own and cell (3, 5) lies outside the kept ring.
+    struct Row {
+        int level;
+        int interpolate;
+        int batches;
+        bool zoomed;
+    };
+    const Row rows[] = {{4, 0, 1, false}, {4, 1, 3, false}, {4, 1, 1, true}, {4, 0, 3, true},
+                        {7, 0, 3, false}, {7, 1, 1, false}, {7, 1, 3, true}, {7, 0, 1, true}};
+    const float values[] = {100.0F,     250.5F, 400.0F,    400.00003F,
+                            400.00006F, 799.0F, -10000.0F, std::numeric_limits<float>::quiet_NaN()};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.level) + (row.interpolate != 0 ? " interpolated, " : " flat, ") +
+                     std::to_string(row.batches) + (row.zoomed ? " batches, zoomed" : " batches"));
+        const auto n = static_cast<uint16_t>(1U << row.level);
+        std::mt19937 random(static_cast<unsigned>(row.level * 10 + row.batches));
+        std::vector<Point> points;
+        for (uint16_t r = 3; r <= 4; ++r) {
+            for (uint16_t c = 3; c <= 5; ++c) {
+                for (uint16_t sr = 0; sr < n; ++sr) {
+                    for (uint16_t sc = 0; sc < n; ++sc) {
+                        points.push_back({r, c, sr, sc, values[random() % std::size(values)]});
+                    }
+                }
+            }
+        }
+        for (size_t k = points.size() / 5; k > 0; --k) {
+            Point again = points[random() % points.size()];
+            again.value = values[random() % std::size(values)];
+            points.push_back(again);
+        }
+        std::shuffle(points.begin(), points.end(), random);
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(points.size() / 2),
+                      {{29, 0, 0, 0, 500.0F}, {3, 3, n, 0, 500.0F}});
+        const size_t first = points.size() * 2 / 5;
+        CSpatialViewZeltp& view = ShowLevels(29, 42, static_cast<uint8_t>(row.level),
+                                             std::vector<Point>(points.begin(), points.begin() + first));
+        mediator->spatialDisplay.m_flag2 = row.interpolate;
+        auto* scan = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
+        ASSERT_NE(scan, nullptr);
+        scan->m_LevelOffset = 30.0F;
+        if (row.zoomed) {
+            scan->m_SpatialZoomed = 1;
+            scan->m_SpatialZoomWindow = {3, 3, 3, 3};
+        }
+        Rebuild();
+        ASSERT_EQ(view.GetShownSubDivision() < n, !row.zoomed);
+        for (int batch = 1; batch <= row.batches; ++batch) {
+            const size_t end = first + (points.size() - first) * static_cast<size_t>(batch) /
+                                           static_cast<size_t>(row.batches);
+            const int32_t passes = view.GetLevelPassCount();
+            scan->SetZeltRecordBytes(RecordBytes(std::vector<Point>(points.begin(), points.begin() + end)));
+            Rebuild();
+            EXPECT_EQ(view.GetLevelPassCount(), passes);
+            const LevelMapState taken = LevelMapState::Of(view);
+            scan->NoteRecordsChanged();
+            Rebuild();
+            ASSERT_EQ(view.GetLevelPassCount(), passes + 1);
+            ExpectSameMap(taken, LevelMapState::Of(view));
+        }
+        EXPECT_EQ(view.GetReceivedPointCount(), static_cast<int32_t>(points.size()) - 2);
+    }
+}
+
+TEST_F(ZeltViewTest, RecordsThatDoNotBeginWithThoseHeldAreReadAgainInFull) {
+    // Level 1 on a 3 x 4 grid. Each row hands the scan records in place of the four it holds; the
+    // map must show the new records alone, after a pass over all of them.
+    const std::vector<Point> held{
+        {0, 0, 0, 0, 100.0F}, {0, 0, 1, 1, 800.0F}, {1, 2, 0, 0, 300.0F}, {2, 3, 1, 0, 500.0F}};
+    struct Row {
+        const char* name;
+        std::vector<Point> records;
+        float at00;     // the value shown at sub-cell (0, 0) of cell (0, 0)
+        uint8_t cell12; // whether cell (1, 2) has data
+    };
+    const Row rows[] = {
+        {"fewer", {held[0], held[1]}, 10.0F, 0},
+        {"as many, the first changed", {{0, 0, 0, 0, 700.0F}, held[1], held[2], held[3]}, 70.0F, 1},
+        {"more, the last held changed",
+         {held[0], held[1], held[2], {2, 3, 1, 0, 200.0F}, {0, 0, 0, 0, 600.0F}},
+         60.0F,
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CSpatialViewZeltp& view = ShowLevels(3, 4, 1, held);
+        const int32_t passes = view.GetLevelPassCount();
+        auto* scan = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
+        ASSERT_NE(scan, nullptr);
+        scan->SetZeltRecordBytes(RecordBytes(row.records));
+        Rebuild();
+        EXPECT_EQ(view.GetLevelPassCount(), passes + 1);
+        EXPECT_EQ(view.GetReceivedPointCount(), static_cast<int32_t>(row.records.size()));
+        const _SubCellValue* subCells = view.GetSubCells(0, 0);
+        ASSERT_NE(subCells, nullptr);
+        EXPECT_FLOAT_EQ(subCells[0].m_Amplitude, row.at00);
+        EXPECT_EQ(view.GetCell(1, 2).m_HasData, row.cell12);
+    }
 }
 
 TEST_F(ZeltViewTest, AnInterpolatedFineMapHasThePixelsOfItsQuadsPaintedOneByOne) {

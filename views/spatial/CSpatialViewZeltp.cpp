@@ -202,11 +202,14 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
         ++m_nShownShift;
     }
     m_subCellWindow = SubCellWindow();
-    // Most rebuilds follow a change of options, not of the points: the last pass stands.
+    // Most rebuilds follow a change of options, or points added to a scan still coming in: the last
+    // pass stands, with the added points taken into it.
     const std::optional<LevelPassKey> key = CurrentLevelPassKey(n);
     if (key.has_value() && key == m_levelPassKey && m_levelPass != nullptr) {
-        RestoreLevelPass();
-        return;
+        auto* scan = dynamic_cast<CSpatialScanData*>(m_pScanData);
+        if (scan != nullptr && TakeAddedLevelPoints(*scan, n, key->unit)) {
+            return;
+        }
     }
     m_fMeasuredMax = kStartMaximum;
     m_fMeasuredMin = kStartMinimum;
@@ -225,13 +228,14 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
     }
     const int unit = DisplayUnit();
     bool taken = true;
+    LevelPassState state;
     switch (m_nDisplayMode) {
     case kModeSpatial:
     case kModeComparison:
     case kModeBlindSpot:
         if (auto* scan = dynamic_cast<CSpatialScanData*>(m_pScanData)) {
             const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
-            taken = TakeLevelPoints(*scan, n, unit);
+            taken = TakeLevelPoints(*scan, n, unit, state);
             ++m_nLevelPassCount;
         }
         break;
@@ -268,7 +272,7 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
         m_nDataLastRow = -1;
         m_nDataLastColumn = -1;
     } else if (key.has_value()) {
-        KeepLevelPass(*key);
+        KeepLevelPass(*key, state);
     }
 }
 
@@ -289,8 +293,7 @@ std::optional<CSpatialViewZeltp::LevelPassKey> CSpatialViewZeltp::CurrentLevelPa
     LevelPassKey key;
     {
         const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
-        key.revision = scan->GetRecordsRevision();
-        key.points = scan->m_ZeltRecords.size();
+        key.origin = scan->GetRecordsOrigin();
     }
     key.scan = scan;
     key.subDivision = n;
@@ -306,84 +309,109 @@ std::optional<CSpatialViewZeltp::LevelPassKey> CSpatialViewZeltp::CurrentLevelPa
     return key;
 }
 
-void CSpatialViewZeltp::KeepLevelPass(const LevelPassKey& key) {
+void CSpatialViewZeltp::KeepLevelPass(const LevelPassKey& key, const LevelPassState& state) {
     if (m_levelPass == nullptr) {
-        m_levelPass.reset(new (std::nothrow) LevelPassResult());
+        m_levelPass.reset(new (std::nothrow) LevelPassState());
         if (m_levelPass == nullptr) {
             return; // the next rebuild reads the points again
         }
     }
-    LevelPassResult& kept = *m_levelPass;
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        const CSpatialCell& cell = m_cells[i];
-        kept.cells[i] = {cell.m_Frequency, cell.m_Amplitude, cell.m_Marker, cell.m_HasData};
-    }
-    kept.minimum = m_fMeasuredMin;
-    kept.maximum = m_fMeasuredMax;
-    kept.received = m_nReceivedPoints;
-    kept.dataBounds = {m_nDataFirstRow, m_nDataLastRow, m_nDataFirstColumn, m_nDataLastColumn};
-    kept.compensated = m_bCompensationApplied;
+    *m_levelPass = state;
+    // The records the pass read, which a replacement may have changed since the key was made.
     m_levelPassKey = key;
+    m_levelPassKey->origin = state.origin;
 }
 
-void CSpatialViewZeltp::RestoreLevelPass() {
-    const LevelPassResult& kept = *m_levelPass;
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        CSpatialCell& cell = m_cells[i];
-        const LevelPassCell& from = kept.cells[i];
-        cell.m_Frequency = from.m_Frequency;
-        cell.m_Amplitude = from.m_Amplitude;
-        cell.m_Marker = from.m_Marker;
-        cell.m_HasData = from.m_HasData;
-    }
-    m_fMeasuredMin = kept.minimum;
-    m_fMeasuredMax = kept.maximum;
-    m_nReceivedPoints = kept.received;
-    m_nDataFirstRow = kept.dataBounds[0];
-    m_nDataLastRow = kept.dataBounds[1];
-    m_nDataFirstColumn = kept.dataBounds[2];
-    m_nDataLastColumn = kept.dataBounds[3];
-    m_bCompensationApplied = kept.compensated;
+CSpatialViewZeltp::LevelPassState::LevelPassState()
+    : lowestMeasured(std::numeric_limits<float>::infinity()),
+      highestMeasured(-std::numeric_limits<float>::infinity()) {
+    rawHighest.fill(-std::numeric_limits<float>::infinity());
+    highest.fill(-std::numeric_limits<float>::infinity());
 }
 
-bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
+bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit, LevelPassState& state) {
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
     // The comparison pane's values are differences already.
     const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
     bool compensate = !asTheyAre && preferences != nullptr && preferences->IsCompensation();
+    state.origin = scan.GetRecordsOrigin();
+    state.points = scan.m_ZeltRecords.size();
+    if (!TakeLevelPointRange<false>(scan, state, 0, state.points, n, unit, compensate)) {
+        m_nReceivedPoints = state.received;
+        return false; // the rebuild gives up
+    }
+    // The sub-cells in the values the map shows, each keeping the value as stored for the points
+    // still to come.
+    const size_t subCount = static_cast<size_t>(m_nShownDivision) * static_cast<size_t>(m_nShownDivision);
     const float offset = scan.m_LevelOffset;
-    // A value as the map shows it. The unit's conversion and the offset keep the order of values, so
-    // the pass over the points keeps the values as stored (corrected) and only what it kept, the
-    // highest and lowest and the shown sub-cells, is converted afterwards.
-    auto shownValue = [&](float value) {
-        return asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
-    };
-    constexpr float kNone = -std::numeric_limits<float>::infinity();
-    constexpr auto kCells = static_cast<size_t>(kGridRows * kGridColumns);
-    std::array<float, kCells> rawHighest{};
-    std::array<float, kCells> highest{};
-    rawHighest.fill(kNone);
-    highest.fill(kNone);
-    float lowestMeasured = std::numeric_limits<float>::infinity();
-    float highestMeasured = kNone;
+    for (std::unique_ptr<_SubCellValue[]>& cells : m_subCells) {
+        _SubCellValue* subCells = cells.get();
+        if (subCells == nullptr) {
+            continue;
+        }
+        for (size_t k = 0; k < subCount; ++k) {
+            _SubCellValue& sub = subCells[k];
+            if (sub.m_Reached != 0) {
+                sub.m_Frequency = sub.m_Amplitude;
+                sub.m_Amplitude =
+                    asTheyAre ? sub.m_Amplitude : ConvertAmplitudeToUnit(sub.m_Amplitude, unit) + offset;
+            }
+        }
+    }
+    state.compensated = compensate ? 1 : 0;
+    FinishLevelPass(scan, state, unit);
+    return true;
+}
+
+bool CSpatialViewZeltp::TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
+    LevelPassState state = *m_levelPass;
+    {
+        const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
+        const size_t points = scan.m_ZeltRecords.size();
+        if (scan.GetRecordsOrigin() != state.origin || points < state.points) {
+            return false;
+        }
+        if (points > state.points) {
+            bool compensate = false; // a kept pass is one without compensation
+            if (!TakeLevelPointRange<true>(scan, state, state.points, points, n, unit, compensate)) {
+                return false;
+            }
+            state.points = points;
+            *m_levelPass = state;
+            // The sub-cells' values changed: their colours and the table go again.
+            m_bColourGridValid = false;
+            ++m_nLevelDataGeneration;
+        }
+    }
+    FinishLevelPass(scan, state, unit);
+    return true;
+}
+
+template <bool added>
+bool CSpatialViewZeltp::TakeLevelPointRange(CSpatialScanData& scan, LevelPassState& state, size_t from,
+                                            size_t to, int32_t n, int unit, bool& compensate) {
+    // The comparison pane's values are differences already.
+    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const float offset = scan.m_LevelOffset;
     const auto shift = static_cast<uint32_t>(m_nShownShift);
     const auto side = static_cast<size_t>(m_nShownDivision);
     const auto fine = static_cast<uint32_t>(n);
     const std::array<int32_t, 4> window = m_subCellWindow;
-    int32_t received = 0;
-    for (const CZeltSpatialRecord& point : scan.m_ZeltRecords) {
+    const CZeltSpatialRecord* records = scan.m_ZeltRecords.data();
+    for (size_t i = from; i < to; ++i) {
+        const CZeltSpatialRecord& point = records[i];
         const int32_t row = static_cast<int16_t>(point.m_Row);
         const int32_t column = static_cast<int16_t>(point.m_Column);
         if (row < 0 || row >= m_nRowCount || column < 0 || column >= m_nColumnCount ||
             point.m_SubRow >= fine || point.m_SubColumn >= fine) {
             continue;
         }
-        ++received;
+        ++state.received;
         const size_t index = CellIndex(row, column);
         // A value that is not a number gives its position no value, as -10000.0 does.
         const bool measured = point.m_Value != kNoPoint && std::isfinite(point.m_Value);
         const float stored = std::isfinite(point.m_Value) ? point.m_Value : kNoPoint;
-        rawHighest[index] = std::max(rawHighest[index], stored);
+        state.rawHighest[index] = std::max(state.rawHighest[index], stored);
         float value = stored;
         if (compensate) {
             int32_t corrected = 0;
@@ -394,10 +422,10 @@ bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
                 compensate = false;
             }
         }
-        highest[index] = std::max(highest[index], value);
+        state.highest[index] = std::max(state.highest[index], value);
         if (measured) {
-            lowestMeasured = std::min(lowestMeasured, value);
-            highestMeasured = std::max(highestMeasured, value);
+            state.lowestMeasured = std::min(state.lowestMeasured, value);
+            state.highestMeasured = std::max(state.highestMeasured, value);
         }
         if (row < window[0] || row > window[1] || column < window[2] || column > window[3]) {
             continue; // no sub-cells kept outside the shown window and its ring
@@ -405,43 +433,76 @@ bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
         _SubCellValue* subCells =
             m_subCells[index] != nullptr ? m_subCells[index].get() : SubCellsOf(row, column);
         if (subCells == nullptr) {
-            m_nReceivedPoints = received;
-            return false; // the rebuild gives up
+            return false;
         }
-        TakeIntoSubCell(subCells[(point.m_SubRow >> shift) * side + (point.m_SubColumn >> shift)], value,
-                        0.0F, measured, point.m_SubRow, point.m_SubColumn);
+        _SubCellValue& sub = subCells[(point.m_SubRow >> shift) * side + (point.m_SubColumn >> shift)];
+        if constexpr (added) {
+            // Weighed as TakeIntoSubCell weighs them in a full pass, against the value as stored.
+            if (shift != 0 && sub.m_Reached != 0) {
+                const bool higher = value > sub.m_Frequency;
+                if (measured ? (sub.m_HasValue != 0 && !higher) : (sub.m_HasValue != 0 || !higher)) {
+                    continue;
+                }
+            }
+            sub.m_Frequency = value;
+            sub.m_Amplitude = asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
+            if (measured) {
+                sub.m_HasValue = 1;
+            }
+            sub.m_Reached = 1;
+            sub.m_FineRow = static_cast<uint8_t>(point.m_SubRow);
+            sub.m_FineColumn = static_cast<uint8_t>(point.m_SubColumn);
+        } else {
+            TakeIntoSubCell(sub, value, 0.0F, measured, point.m_SubRow, point.m_SubColumn);
+        }
     }
-    m_nReceivedPoints = received;
-    if (highestMeasured != kNone) {
-        m_fMeasuredMin = std::min(m_fMeasuredMin, shownValue(lowestMeasured));
-        m_fMeasuredMax = std::max(m_fMeasuredMax, shownValue(highestMeasured));
+    return true;
+}
+
+void CSpatialViewZeltp::FinishLevelPass(const CSpatialScanData& scan, const LevelPassState& state, int unit) {
+    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const float offset = scan.m_LevelOffset;
+    // A value as the map shows it. The unit's conversion and the offset keep the order of values, so
+    // the pass over the points keeps the values as stored (corrected) and only what it kept, the
+    // highest and lowest and the shown sub-cells, is converted afterwards.
+    auto shownValue = [&](float value) {
+        return asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
+    };
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    m_fMeasuredMax = kStartMaximum;
+    m_fMeasuredMin = kStartMinimum;
+    for (CSpatialCell& cell : m_cells) {
+        cell.m_Marker = CSpatialCell::kNoData;
+        cell.m_Amplitude = kNoPoint;
+        cell.m_HasData = 0;
+    }
+    m_nDataFirstRow = 1000;
+    m_nDataFirstColumn = 1000;
+    m_nDataLastRow = -1;
+    m_nDataLastColumn = -1;
+    m_nReceivedPoints = state.received;
+    if (state.highestMeasured != kNone) {
+        m_fMeasuredMin = std::min(m_fMeasuredMin, shownValue(state.lowestMeasured));
+        m_fMeasuredMax = std::max(m_fMeasuredMax, shownValue(state.highestMeasured));
     }
     for (int32_t row = 0; row < std::min(m_nRowCount, kGridRows); ++row) {
         for (int32_t column = 0; column < std::min(m_nColumnCount, kGridColumns); ++column) {
             const size_t index = CellIndex(row, column);
-            if (rawHighest[index] == kNone) {
+            if (state.rawHighest[index] == kNone) {
                 continue;
             }
             CSpatialCell& cell = m_cells[index];
             cell.m_HasData = 1;
             cell.m_Frequency = scan.m_CenterFrequency;
-            cell.m_Amplitude = std::max(kNoPoint, shownValue(highest[index]));
-            cell.m_Marker = RawMarker(std::max(kNoRaw, SaturateInt(rawHighest[index])));
+            cell.m_Amplitude = std::max(kNoPoint, shownValue(state.highest[index]));
+            cell.m_Marker = RawMarker(std::max(kNoRaw, SaturateInt(state.rawHighest[index])));
             m_nDataFirstRow = std::min(m_nDataFirstRow, row);
             m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
             m_nDataLastRow = std::max(m_nDataLastRow, row);
             m_nDataLastColumn = std::max(m_nDataLastColumn, column);
-            if (_SubCellValue* subCells = m_subCells[index].get()) {
-                for (size_t k = 0; k < side * side; ++k) {
-                    if (subCells[k].m_Reached != 0) {
-                        subCells[k].m_Amplitude = shownValue(subCells[k].m_Amplitude);
-                    }
-                }
-            }
         }
     }
-    m_bCompensationApplied = compensate ? 1 : 0;
-    return true;
+    m_bCompensationApplied = state.compensated;
 }
 
 void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit) {

@@ -17,7 +17,10 @@ namespace orv {
 // Where the scan's sub-cells are thinner than a pixel, one shown sub-cell stands for a square of them
 // and holds the highest value a point gave any of them, with the fine sub-cell that gave it.
 struct _SubCellValue {
-    float m_Frequency = 0.0F; // MHz; spectral/spatial data only
+    // MHz for spectral/spatial data. A spatial scan's sub-cells, which have no frequency, keep here
+    // the value they show as it is stored: points added to the scan later are weighed against it as
+    // a pass over all of them would weigh them.
+    float m_Frequency = 0.0F;
     float m_Amplitude = 0.0F; // display unit
     int16_t m_ColourIndex = 0;
     uint8_t m_HasValue = 0;
@@ -113,12 +116,13 @@ public:
     int32_t GetLevelPassCount() const { return m_nLevelPassCount; }
 
 private:
-    // What a pass over a spatial scan's level points depends on: while it stays, the cells and the
-    // kept sub-cells the last pass left are what another pass would make.
+    // What a pass over a spatial scan's level points depends on besides the points: while it stays,
+    // and the records keep their origin, the cells and the kept sub-cells the last pass left are
+    // what another pass would make over the records it took, and records added since are taken
+    // into them.
     struct LevelPassKey {
         const CSpatialScanData* scan = nullptr;
-        uint64_t revision = 0;
-        size_t points = 0;
+        uint64_t origin = 0;
         int32_t subDivision = 0;
         int32_t shownDivision = 0;
         std::array<int32_t, 4> window{};
@@ -166,19 +170,19 @@ private:
         int64_t image = 0;
         bool operator==(const HeatMapPaintKey& other) const = default;
     };
-    // The cell fields and the view's counters the pass sets, kept to put back.
-    struct LevelPassCell {
-        float m_Frequency = 0.0F;
-        float m_Amplitude = 0.0F;
-        int16_t m_Marker = 0;
-        uint8_t m_HasData = 0;
-    };
-    struct LevelPassResult {
-        std::array<LevelPassCell, static_cast<size_t>(kGridRows* kGridColumns)> cells{};
-        float minimum = 0.0F;
-        float maximum = 0.0F;
+    // What a pass over level points has taken so far, in the values as stored: each cell's highest
+    // raw and (corrected) value, the lowest and highest measured value, and the records taken (the
+    // first `points` of the records of `origin`). The cells, the data's box and the range follow
+    // from it; the shown sub-cells hold the rest.
+    struct LevelPassState {
+        LevelPassState();
+        std::array<float, static_cast<size_t>(kGridRows* kGridColumns)> rawHighest{};
+        std::array<float, static_cast<size_t>(kGridRows* kGridColumns)> highest{};
+        float lowestMeasured = 0.0F;
+        float highestMeasured = 0.0F;
         int32_t received = 0;
-        std::array<int32_t, 4> dataBounds{};
+        uint64_t origin = 0;
+        size_t points = 0;
         uint8_t compensated = 0;
     };
 
@@ -186,12 +190,24 @@ private:
     // The key of a pass over the shown spatial scan's points; none where a pass must run (no
     // spatial scan, or compensation on, whose factors and settings live outside the scan).
     std::optional<LevelPassKey> CurrentLevelPassKey(int32_t n) const;
-    void KeepLevelPass(const LevelPassKey& key);
-    void RestoreLevelPass();
+    void KeepLevelPass(const LevelPassKey& key, const LevelPassState& state);
     // The rebuild of the cells and their shown sub-cells (`shown` to a side) from the scan's points.
     void RebuildLevels(int32_t n, int32_t shown);
-    // False when the sub-cells of a shown cell could not be had: the pass gave up part-way.
-    bool TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
+    // The pass over all of the scan's points. False when the sub-cells of a shown cell could not be
+    // had: the pass gave up part-way.
+    bool TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit, LevelPassState& state);
+    // The records added to the scan since the kept pass, taken into what it left. False where they
+    // cannot be (the records were replaced meanwhile, or sub-cells could not be had): a full pass
+    // must run, which starts again from nothing.
+    bool TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
+    // Records [from, to) into the state and the shown sub-cells. `added` weighs them against the
+    // values the sub-cells show already, as stored, and converts what they take at once; a full
+    // pass leaves its sub-cells in the values as stored, for ConvertSubCells.
+    template <bool added>
+    bool TakeLevelPointRange(CSpatialScanData& scan, LevelPassState& state, size_t from, size_t to, int32_t n,
+                             int unit, bool& compensate);
+    // The cells, the data's box, the range and the received-point count from a pass's state.
+    void FinishLevelPass(const CSpatialScanData& scan, const LevelPassState& state, int unit);
     void TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit);
     // Whether the rebuild keeps sub-cells for the cell: the shown window and one cell around it.
     bool KeepsSubCells(int32_t row, int32_t column) const;
@@ -248,9 +264,9 @@ private:
     int32_t m_nShownShift = 0;
     std::array<int32_t, 4> m_subCellWindow{0, -1, 0, -1};
     std::array<std::unique_ptr<_SubCellValue[]>, static_cast<size_t>(kGridRows* kGridColumns)> m_subCells;
-    // The last pass over level points that can stand for the next one, with what it left.
+    // The last pass over level points that can stand for the next one, with what it took.
     std::optional<LevelPassKey> m_levelPassKey;
-    std::unique_ptr<LevelPassResult> m_levelPass;
+    std::unique_ptr<LevelPassState> m_levelPass;
     int32_t m_nLevelPassCount = 0;
     uint64_t m_nLevelDataGeneration = 0;
     std::optional<LevelTableKey> m_levelTableKey;
