@@ -166,6 +166,7 @@ void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float f
 
 void CSpatialViewZeltp::FreeSubCells() {
     m_levelPassKey.reset();
+    m_bAllTouched = true;
     m_bColourGridValid = false;
     ++m_nLevelDataGeneration;
     for (std::unique_ptr<_SubCellValue[]>& cells : m_subCells) {
@@ -408,6 +409,9 @@ bool CSpatialViewZeltp::TakeLevelPointRange(CSpatialScanData& scan, LevelPassSta
         }
         ++state.received;
         const size_t index = CellIndex(row, column);
+        if constexpr (added) {
+            m_touchedCells[index] = 1;
+        }
         // A value that is not a number gives its position no value, as -10000.0 does.
         const bool measured = point.m_Value != kNoPoint && std::isfinite(point.m_Value);
         const float stored = std::isfinite(point.m_Value) ? point.m_Value : kNoPoint;
@@ -1030,14 +1034,21 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
     const bool painted =
         m_levelTableKey.has_value() && m_colourMappingKey.has_value() && m_heatMapPaintKey == paintKey;
     if (!painted) {
-        m_heatMap.fill(Qt::white);
-        if (palette != nullptr) {
-            if (interpolate) {
-                PaintInterpolated(paintKey.colourTable, lines);
-            } else {
-                PaintPlain(paintKey.colourTable, lines);
+        if (interpolate && !lines && palette != nullptr && PaintedAsBeforeButTouchedCells(paintKey)) {
+            // Points came to some cells, and nothing else changed: only their quads are painted again.
+            RepaintTouchedQuads(paintKey.colourTable);
+        } else {
+            m_heatMap.fill(Qt::white);
+            if (palette != nullptr) {
+                if (interpolate) {
+                    PaintInterpolated(paintKey.colourTable, lines);
+                } else {
+                    PaintPlain(paintKey.colourTable, lines);
+                }
             }
         }
+        m_touchedCells.fill(0);
+        m_bAllTouched = false;
         paintKey.image = m_heatMap.cacheKey();
         m_heatMapPaintKey = std::move(paintKey);
     }
@@ -1048,6 +1059,21 @@ bool CSpatialViewZeltp::BuildHeatMapBitmap(bool print, QImage& target, int32_t x
                       QRect(sourceX, sourceY, SaturateInt(static_cast<double>(columns) * cellSize),
                             SaturateInt(static_cast<double>(rows) * cellSize)));
     return true;
+}
+
+bool CSpatialViewZeltp::PaintedAsBeforeButTouchedCells(const HeatMapPaintKey& now) const {
+    if (m_bAllTouched || !m_heatMapPaintKey.has_value() || !m_levelTableKey.has_value() ||
+        !m_colourMappingKey.has_value()) {
+        return false;
+    }
+    const HeatMapPaintKey& was = *m_heatMapPaintKey;
+    LevelTableKey table = was.table;
+    table.generation = now.table.generation;
+    ColourMappingKey colours = was.colours;
+    colours.generation = now.colours.generation;
+    return table == now.table && colours == now.colours && was.interpolate == now.interpolate &&
+           was.lines == now.lines && was.palette == now.palette && was.colourTable == now.colourTable &&
+           was.image == now.image;
 }
 
 void CSpatialViewZeltp::DrawSubCellLines(const _LevelCell& record) {
@@ -1098,7 +1124,41 @@ void CSpatialViewZeltp::PaintPlain(const std::vector<QRgb>& colours, bool lines)
 }
 
 void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool lines) {
-    const QRgb grey = ColorRefToQColor(kSubCellLineColour).rgb();
+    FillLevelIndices();
+    PaintQuads(colours, lines, 0, m_nDrawnRows - 1, 0, m_nDrawnColumns - 1);
+}
+
+void CSpatialViewZeltp::RepaintTouchedQuads(const std::vector<QRgb>& colours) {
+    FillLevelIndices();
+    const QRgb white = QColor(Qt::white).rgb();
+    const auto stride = static_cast<size_t>(m_nLevelColumns);
+    const int32_t side = m_nShownDivision;
+    for (size_t i = 0; i < m_touchedCells.size(); ++i) {
+        if (m_touchedCells[i] == 0) {
+            continue;
+        }
+        // The quads with a corner in the cell: from the one before its first row and column on.
+        const auto row = static_cast<int32_t>(i) / kGridColumns;
+        const auto column = static_cast<int32_t>(i) % kGridColumns;
+        const int32_t top = row * side - m_nLevelTop;
+        const int32_t left = column * side - m_nLevelLeft;
+        const int32_t firstRow = std::max(top - 1, 0);
+        const int32_t lastRow = std::min(top + side - 1, m_nDrawnRows - 1);
+        const int32_t firstColumn = std::max(left - 1, 0);
+        const int32_t lastColumn = std::min(left + side - 1, m_nDrawnColumns - 1);
+        if (firstRow > lastRow || firstColumn > lastColumn) {
+            continue;
+        }
+        // They tile the rectangle between their outer corners' centres, which nothing else paints.
+        FillClipped(m_heatMap, m_pLevelCells[static_cast<size_t>(firstColumn)].m_CentreX,
+                    m_pLevelCells[static_cast<size_t>(firstRow) * stride].m_CentreY,
+                    m_pLevelCells[static_cast<size_t>(lastColumn) + 1].m_CentreX,
+                    m_pLevelCells[static_cast<size_t>(lastRow + 1) * stride].m_CentreY, white);
+        PaintQuads(colours, false, firstRow, lastRow, firstColumn, lastColumn);
+    }
+}
+
+void CSpatialViewZeltp::FillLevelIndices() {
     const auto stride = static_cast<size_t>(m_nLevelColumns);
     // Each record is a corner of up to four quads: its colour index is looked up once.
     const size_t records = static_cast<size_t>(m_nLevelRows) * stride;
@@ -1118,6 +1178,12 @@ void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool
                 RecordColourIndex(m_pLevelCells[at + static_cast<size_t>(cc)], gridRow, m_nLevelLeft + cc);
         }
     }
+}
+
+void CSpatialViewZeltp::PaintQuads(const std::vector<QRgb>& colours, bool lines, int32_t firstRow,
+                                   int32_t lastRow, int32_t firstColumn, int32_t lastColumn) {
+    const QRgb grey = ColorRefToQColor(kSubCellLineColour).rgb();
+    const auto stride = static_cast<size_t>(m_nLevelColumns);
     const float highest = static_cast<float>(std::max(static_cast<int32_t>(colours.size()) - 1, 0));
     const QRgb* table = colours.data();
     uchar* const bits = m_heatMap.bits();
@@ -1125,8 +1191,8 @@ void CSpatialViewZeltp::PaintInterpolated(const std::vector<QRgb>& colours, bool
     const int32_t imageWidth = m_heatMap.width();
     const int32_t imageHeight = m_heatMap.height();
     std::vector<CCellRect> holes;
-    for (int32_t rr = 0; rr < m_nDrawnRows; ++rr) {
-        for (int32_t cc = 0; cc < m_nDrawnColumns; ++cc) {
+    for (int32_t rr = firstRow; rr <= lastRow; ++rr) {
+        for (int32_t cc = firstColumn; cc <= lastColumn; ++cc) {
             const size_t at = static_cast<size_t>(rr) * stride + static_cast<size_t>(cc);
             const size_t ats[4] = {at, at + 1, at + stride, at + stride + 1};
             const _LevelCell* quad[4] = {&m_pLevelCells[ats[0]], &m_pLevelCells[ats[1]],

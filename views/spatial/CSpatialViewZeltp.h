@@ -237,6 +237,16 @@ private:
                      int32_t& fineColumn) const;
     void PaintPlain(const std::vector<QRgb>& colours, bool lines);
     void PaintInterpolated(const std::vector<QRgb>& colours, bool lines);
+    // The colour index of every table record, for the quads.
+    void FillLevelIndices();
+    // The quads from (first row, first column) to (last row, last column) of the table.
+    void PaintQuads(const std::vector<QRgb>& colours, bool lines, int32_t firstRow, int32_t lastRow,
+                    int32_t firstColumn, int32_t lastColumn);
+    // Whether the image holds the last painting and only the cells points came to since differ from
+    // what it shows: the same table but for those cells' data, the same colour scale and painting.
+    bool PaintedAsBeforeButTouchedCells(const HeatMapPaintKey& now) const;
+    // The quads with a corner in a cell points came to, on white, the rest of the image left.
+    void RepaintTouchedQuads(const std::vector<QRgb>& colours);
     void DrawSubCellLines(const _LevelCell& record);
     void ForgetLevelCells();
 
@@ -272,6 +282,10 @@ private:
     std::optional<LevelTableKey> m_levelTableKey;
     std::optional<ColourMappingKey> m_colourMappingKey;
     std::optional<HeatMapPaintKey> m_heatMapPaintKey;
+    // The cells points were added to since the image was last painted; all of them after a pass
+    // over all points.
+    std::array<uint8_t, static_cast<size_t>(kGridRows* kGridColumns)> m_touchedCells{};
+    bool m_bAllTouched = true;
     // The colour index of each table record, kept between paints for its room.
     std::vector<int32_t> m_levelIndices;
     // The sub-cells' colour indices over the kept window, shown rows by shown columns, as the last
