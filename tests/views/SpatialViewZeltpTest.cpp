@@ -649,26 +649,31 @@ void ExpectSameMap(const LevelMapState& taken, const LevelMapState& full) {
 }
 
 TEST_F(ZeltViewTest, PointsAddedToAScanComingInDrawAsAPassOverAllOfThem) {
-    // Cells (3, 3) to (4, 5) of the full grid, every sub-cell, in a shuffled order with a fifth of
-    // the positions visited again; values from a short list so that equal values meet, with
-    // positions without a value (-10000.0 and NaN), values a bit apart that the conversion to dBuV
-    // with the scan's 30 dB offset makes equal, and points off the grid. The scan comes in a part first, then
-    // the rest in one batch or in three; after each, the map must be what a pass over all of the points from
-    // nothing makes. Unzoomed, shown sub-cells stand for squares of fine ones (the highest of each kept);
-    // zoomed to cell (3, 3), each fine sub-cell is its own and cell (3, 5) lies outside the kept ring.
+    // Cells (3, 3) to (4, 5) of the full grid, every sub-cell, with a fifth of the positions visited
+    // again; values from a short list so that equal values meet, with positions without a value
+    // (-10000.0 and NaN), values a bit apart that the conversion to dBuV with the scan's 30 dB
+    // offset makes equal, and points off the grid. In a shuffled order, or cell by cell (forwards or
+    // backwards, so that the data's box grows down and right or up and left as they come). The scan
+    // comes in a part first, then the rest in one batch or in three; after each, the map must be
+    // what a pass over all of the points from nothing makes. Unzoomed, shown sub-cells stand for
+    // squares of fine ones (the highest of each kept); zoomed to cell (3, 3), each fine sub-cell is
+    // its own and cell (3, 5) lies outside the kept ring.
     struct Row {
         int level;
         int interpolate;
         int batches;
         bool zoomed;
+        int order = 0; // 0 shuffled, 1 cell by cell, -1 cell by cell backwards
     };
-    const Row rows[] = {{4, 0, 1, false}, {4, 1, 3, false}, {4, 1, 1, true}, {4, 0, 3, true},
-                        {7, 0, 3, false}, {7, 1, 1, false}, {7, 1, 3, true}, {7, 0, 1, true}};
+    const Row rows[] = {{4, 0, 1, false},     {4, 1, 3, false},    {4, 1, 1, true},     {4, 0, 3, true},
+                        {7, 0, 3, false},     {7, 1, 1, false},    {7, 1, 3, true},     {7, 0, 1, true},
+                        {4, 1, 3, false, -1}, {7, 1, 3, false, 1}, {7, 0, 3, false, -1}};
     const float values[] = {100.0F,     250.5F, 400.0F,    400.00003F,
                             400.00006F, 799.0F, -10000.0F, std::numeric_limits<float>::quiet_NaN()};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.level) + (row.interpolate != 0 ? " interpolated, " : " flat, ") +
-                     std::to_string(row.batches) + (row.zoomed ? " batches, zoomed" : " batches"));
+                     std::to_string(row.batches) + (row.zoomed ? " batches, zoomed" : " batches") +
+                     (row.order != 0 ? ", cell by cell" : ""));
         const auto n = static_cast<uint16_t>(1U << row.level);
         std::mt19937 random(static_cast<unsigned>(row.level * 10 + row.batches));
         std::vector<Point> points;
@@ -681,12 +686,18 @@ TEST_F(ZeltViewTest, PointsAddedToAScanComingInDrawAsAPassOverAllOfThem) {
                 }
             }
         }
-        for (size_t k = points.size() / 5; k > 0; --k) {
-            Point again = points[random() % points.size()];
+        const size_t positions = points.size();
+        if (row.order < 0) {
+            std::reverse(points.begin(), points.end());
+        }
+        for (size_t k = positions / 5; k > 0; --k) {
+            Point again = points[random() % positions];
             again.value = values[random() % std::size(values)];
             points.push_back(again);
         }
-        std::shuffle(points.begin(), points.end(), random);
+        if (row.order == 0) {
+            std::shuffle(points.begin(), points.end(), random);
+        }
         points.insert(points.begin() + static_cast<std::ptrdiff_t>(points.size() / 2),
                       {{29, 0, 0, 0, 500.0F}, {3, 3, n, 0, 500.0F}});
         const size_t first = points.size() * 2 / 5;

@@ -1069,11 +1069,24 @@ bool CSpatialViewZeltp::PaintedAsBeforeButTouchedCells(const HeatMapPaintKey& no
     const HeatMapPaintKey& was = *m_heatMapPaintKey;
     LevelTableKey table = was.table;
     table.generation = now.table.generation;
+    // The table may have grown with the data's box (top, left, rows, columns on the fine grid). It
+    // reaches a sub-cell before the box and a cell after it, where no cell has data: the quads it
+    // gains lie against cells without data, white as they were, or against the cells points came to.
+    const std::array<int32_t, 4>& from = was.table.table;
+    const std::array<int32_t, 4>& to = now.table.table;
+    if (to[0] > from[0] || to[1] > from[1] || to[0] + to[2] < from[0] + from[2] ||
+        to[1] + to[3] < from[1] + from[3]) {
+        return false;
+    }
+    table.table = to;
     ColourMappingKey colours = was.colours;
     colours.generation = now.colours.generation;
-    return table == now.table && colours == now.colours && was.interpolate == now.interpolate &&
-           was.lines == now.lines && was.palette == now.palette && was.colourTable == now.colourTable &&
-           was.image == now.image;
+    if (!(table == now.table && colours == now.colours && was.interpolate == now.interpolate &&
+          was.lines == now.lines && was.palette == now.palette && was.colourTable == now.colourTable &&
+          was.image == now.image)) {
+        return false;
+    }
+    return true;
 }
 
 void CSpatialViewZeltp::DrawSubCellLines(const _LevelCell& record) {

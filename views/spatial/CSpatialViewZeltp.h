@@ -243,7 +243,8 @@ private:
     void PaintQuads(const std::vector<QRgb>& colours, bool lines, int32_t firstRow, int32_t lastRow,
                     int32_t firstColumn, int32_t lastColumn);
     // Whether the image holds the last painting and only the cells points came to since differ from
-    // what it shows: the same table but for those cells' data, the same colour scale and painting.
+    // what it shows: the same table but for those cells' data (grown at most with the data's box),
+    // the same colour scale and painting.
     bool PaintedAsBeforeButTouchedCells(const HeatMapPaintKey& now) const;
     // The quads with a corner in a cell points came to, on white, the rest of the image left.
     void RepaintTouchedQuads(const std::vector<QRgb>& colours);
