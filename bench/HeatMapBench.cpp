@@ -549,9 +549,10 @@ void AddCellPoints(std::vector<CZeltSpatialRecord>& records, int first, int coun
     for (int cell = first; cell < first + count; ++cell) {
         const auto r = static_cast<uint16_t>(cell / kColumns);
         const auto c = static_cast<uint16_t>(cell % kColumns);
-        for (uint16_t sr = 0; sr < n; ++sr) {
-            for (uint16_t sc = 0; sc < n; ++sc) {
-                records.push_back({r, c, sr, sc, LevelValue(r, c, sr, sc)});
+        for (int sr = 0; sr < n; ++sr) {
+            for (int sc = 0; sc < n; ++sc) {
+                records.push_back(
+                    {r, c, static_cast<uint16_t>(sr), static_cast<uint16_t>(sc), LevelValue(r, c, sr, sc)});
             }
         }
     }
