@@ -202,7 +202,7 @@ private:
     bool TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, int unit);
     // Records [from, to) into the state and the shown sub-cells. `added` weighs them against the
     // values the sub-cells show already, as stored, and converts what they take at once; a full
-    // pass leaves its sub-cells in the values as stored, for ConvertSubCells.
+    // pass leaves its sub-cells in the values as stored and converts them all at its end.
     template <bool added>
     bool TakeLevelPointRange(CSpatialScanData& scan, LevelPassState& state, size_t from, size_t to, int32_t n,
                              int unit, bool& compensate);
