@@ -1,6 +1,7 @@
 // Import of a generated Gerber file of about 50,000 primitives (tracks, arcs, flashes of standard and
 // macro apertures, step-and-repeat blocks), against reading the same bytes through ReadChar alone.
-// Also reports the bytes an import allocates against the file's size.
+// Also reports the bytes an import allocates against the file's size, and on a dense board near the
+// primitive budget the most an import holds at once against the file's size.
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/BenchRun.h"
 #include "overlay/import/GerberConvert.h"
@@ -8,12 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,12 +57,28 @@ std::string BoardText() {
     return text;
 }
 
+// Copper as a router leaves it: short tracks of two segments between flashed pads, in 2.4 inches,
+// every coordinate written; about 2,400,000 primitives, below the budget of a paint.
+std::string DenseBoardText() {
+    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.008*%\n%ADD11C,0.060*%\n";
+    char line[96];
+    for (int group = 0; group < 480000; ++group) {
+        const int x = 10000 + (group * 37) % 80000;
+        const int y = 10000 + (group * 53) % 80000;
+        std::snprintf(line, sizeof line, "D10*\nX%dY%dD02*\nX%dY%dD01*\nX%dY%dD01*\nD11*\nX%dY%dD03*\n", x, y,
+                      x + 250, y + 250, x + 750, y + 250, x + 750, y + 250);
+        text += line;
+    }
+    text += "M02*\n";
+    return text;
+}
+
 class BoardFile {
 public:
-    BoardFile()
+    explicit BoardFile(const std::string& text = BoardText())
         : m_path(std::filesystem::temp_directory_path() /
                  ("orv-bench-board-" + std::to_string(::getpid()) + ".gbr")) {
-        std::ofstream(m_path, std::ios::binary) << BoardText();
+        std::ofstream(m_path, std::ios::binary) << text;
     }
     ~BoardFile() { std::filesystem::remove(m_path); }
     BoardFile(const BoardFile&) = delete;
@@ -111,6 +130,42 @@ void BM_GerberImport(benchmark::State& state) {
         static_cast<double>(allocated) / static_cast<double>(imports) / static_cast<double>(board.Size());
 }
 BENCHMARK(BM_GerberImport)->Unit(benchmark::kMillisecond);
+
+// The most held at once by an import as the overlay editor runs it (the file read, its drawing made
+// and turned into the records the project stores), against the file's size.
+void BM_DenseGerberImportPeak(benchmark::State& state) {
+    const BoardFile board(DenseBoardText());
+    uint64_t peak = 0;
+    uint64_t records = 0;
+    for (auto _ : state) {
+        const uint64_t before = orv::bench::LiveBytes();
+        orv::bench::ResetPeakBytes();
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+        const std::vector<uint8_t> stored = GerberConvertToRecords(*source);
+        peak = std::max(peak, orv::bench::PeakBytes() - before);
+        records = stored.size();
+    }
+    state.counters["file_bytes"] = static_cast<double>(board.Size());
+    state.counters["record_bytes"] = static_cast<double>(records);
+    state.counters["peak_in_file_sizes"] = static_cast<double>(peak) / static_cast<double>(board.Size());
+}
+BENCHMARK(BM_DenseGerberImportPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same board made into primitives alone, as tests and the painter's callers take it.
+void BM_DenseGerberConvertPeak(benchmark::State& state) {
+    const BoardFile board(DenseBoardText());
+    uint64_t peak = 0;
+    for (auto _ : state) {
+        const uint64_t before = orv::bench::LiveBytes();
+        orv::bench::ResetPeakBytes();
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+        const DrawList drawing = GerberConvert(*source);
+        peak = std::max(peak, orv::bench::PeakBytes() - before);
+    }
+    state.counters["file_bytes"] = static_cast<double>(board.Size());
+    state.counters["peak_in_file_sizes"] = static_cast<double>(peak) / static_cast<double>(board.Size());
+}
+BENCHMARK(BM_DenseGerberConvertPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

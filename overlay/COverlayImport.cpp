@@ -1,5 +1,6 @@
 #include "overlay/COverlayImport.h"
 
+#include "core/drawing/DrawingRecords.h"
 #include "overlay/COverlayUtility.h"
 #include "overlay/COverlayWorkerProgress.h"
 #include "overlay/import/DetectDrawingFileType.h"
@@ -96,12 +97,19 @@ Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fil
     Conversion result;
     auto convert = [&] {
         try {
-            DrawList drawing = type == kDrawingFileHpgl ? HPGLConvert(source) : GerberConvert(source);
-            if (!cancel.load() && !drawing.IsEmpty()) {
-                COverlayControl converted;
-                converted.SetPcbDrawing(drawing.Head());
-                drawing = DrawList();
-                result.m_records = converted.GetDrawingBlob();
+            // The records alone are kept: a Gerber drawing is written as records while it is read,
+            // and an HPGL one goes as soon as its records are written.
+            std::vector<uint8_t> records;
+            if (type == kDrawingFileHpgl) {
+                const DrawList drawing = HPGLConvert(source);
+                if (!drawing.IsEmpty()) {
+                    records = OverlayDrawingRecordsOf(drawing.Head());
+                }
+            } else {
+                records = GerberConvertToRecords(source);
+            }
+            if (!cancel.load()) {
+                result.m_records = std::move(records);
             }
         } catch (...) {
             result.m_failure = std::current_exception();

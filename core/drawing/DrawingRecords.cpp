@@ -313,6 +313,20 @@ void ReportUnsupported(int32_t kind) {
 } // namespace
 
 void WriteOverlayDrawingRecords(QDataWriter& writer, const DrawBase_t* head) {
+    WriteOverlayDrawingRecordsPart(writer, head);
+    WriteOverlayDrawingRecordsEnd(writer);
+}
+
+std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawBase_t* head) {
+    QCharCounterDataWriter counter;
+    WriteOverlayDrawingRecords(counter, head);
+    std::vector<uint8_t> records(counter.m_count);
+    QCharArrayDataWriter writer(records.data(), counter.m_count);
+    WriteOverlayDrawingRecords(writer, head);
+    return records;
+}
+
+void WriteOverlayDrawingRecordsPart(QDataWriter& writer, const DrawBase_t* head) {
     // A sizing run needs only the records' sizes.
     auto* counter = dynamic_cast<QCharCounterDataWriter*>(&writer);
     uint8_t record[2 * drawing_records::kMaxRecordWords];
@@ -334,6 +348,9 @@ void WriteOverlayDrawingRecords(QDataWriter& writer, const DrawBase_t* head) {
             }
         }
     }
+}
+
+void WriteOverlayDrawingRecordsEnd(QDataWriter& writer) {
     uint8_t terminator[drawing_records::kTerminatorBytes];
     uint8_t* cursor = terminator;
     PutLE(cursor, drawing_records::kMinRecordWords);

@@ -5,6 +5,7 @@
 #include "core/drawing/DrawList.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orv {
 
@@ -51,6 +52,12 @@ constexpr uint32_t RecordWordsOf(int32_t kind) {
 // format does not hold (or whose class does not match its kind) is left out with a debug line.
 // Coordinates outside -32768..32767 are written as their low 16 bits.
 void WriteOverlayDrawingRecords(QDataWriter& writer, const DrawBase_t* head);
+// The same for a drawing written in parts: the records of the primitives alone, then, after the last
+// part, the end record alone.
+void WriteOverlayDrawingRecordsPart(QDataWriter& writer, const DrawBase_t* head);
+void WriteOverlayDrawingRecordsEnd(QDataWriter& writer);
+// The records of the drawing from head on with their end record, in a buffer of their exact size.
+std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawBase_t* head);
 
 // Reads records up to the end record (or a record longer than the format allows, which ends the
 // drawing quietly) and returns the primitives. A record that is shorter than its kind needs, a size

@@ -1,6 +1,7 @@
 #include "overlay/import/GerberConvert.h"
 
 #include "core/QException.h"
+#include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberRoutines.h"
 #include "overlay/import/ImportReader.h"
@@ -35,6 +36,8 @@ constexpr double kMillimetres = 10.0;
 // over and over would make memory run out.
 constexpr uint64_t kBytesPerPrimitive = 2;
 constexpr uint64_t kPrimitiveAllowance = 200000;
+// An import into records turns its primitives into records once this many have gathered.
+constexpr uint64_t kPrimitivesPerRecordsPart = 16384;
 
 // Ends the import with nothing made.
 struct Stop {};
@@ -133,8 +136,12 @@ public:
     explicit GerberImport(ImportSource& file) : m_file(file), m_reader(file) {}
 
     DrawList Run();
+    std::vector<uint8_t> RunToRecords();
 
 private:
+    // Between statements, where no primitive made so far is changed again: the primitives gathered
+    // are written as records and let go.
+    void WriteRecordsPart();
     bool Next(char& c) { return m_reader.ReadChar(c); }
     void SkipToStar();
     // The characters up to '*' (consumed, not returned), line ends left out; Stop beyond the limit or
@@ -167,6 +174,7 @@ private:
     void CheckBudget();
     template <typename T> T* Append(int32_t kind) {
         CheckBudget();
+        ++m_gathered;
         return m_list.Append<T>(kind);
     }
     void AppendPoint(int32_t kind, Point at);
@@ -193,6 +201,13 @@ private:
     ImportSource& m_file;
     ImportReader m_reader;
     DrawList m_list;
+    // For an import into records: whether it writes them, the parts written so far (each of its exact
+    // size; one buffer growing by doubling would hold its old and new bytes at once), the primitives
+    // gathered since the last part, and whether the import failed and so made nothing.
+    bool m_toRecords = false;
+    std::vector<std::vector<uint8_t>> m_recordParts;
+    uint64_t m_gathered = 0;
+    bool m_failed = false;
     uint64_t m_made = 0;
     uint64_t m_painted = 0;
     uint64_t m_copies = 1; // of the open repeat block
@@ -268,10 +283,51 @@ std::string GerberImport::StatementText(size_t limit) {
     }
 }
 
+void GerberImport::WriteRecordsPart() {
+    QCharCounterDataWriter counter;
+    WriteOverlayDrawingRecordsPart(counter, m_list.Head());
+    std::vector<uint8_t> part(counter.m_count);
+    QCharArrayDataWriter writer(part.data(), counter.m_count);
+    WriteOverlayDrawingRecordsPart(writer, m_list.Head());
+    m_list.Clear();
+    m_gathered = 0;
+    if (!part.empty()) {
+        m_recordParts.push_back(std::move(part));
+    }
+}
+
+std::vector<uint8_t> GerberImport::RunToRecords() {
+    m_toRecords = true;
+    DrawList rest = Run();
+    if (m_failed) {
+        return {};
+    }
+    m_list = std::move(rest);
+    WriteRecordsPart();
+    uint64_t total = drawing_records::kTerminatorBytes;
+    for (const std::vector<uint8_t>& part : m_recordParts) {
+        total += part.size();
+    }
+    if (total == drawing_records::kTerminatorBytes) {
+        return {};
+    }
+    std::vector<uint8_t> records(total);
+    QCharArrayDataWriter writer(records.data(), static_cast<uint32_t>(total));
+    for (std::vector<uint8_t>& part : m_recordParts) {
+        writer.Write(part.data(), static_cast<uint32_t>(part.size()));
+        std::vector<uint8_t>().swap(part); // each part goes as soon as it is copied
+    }
+    WriteOverlayDrawingRecordsEnd(writer);
+    return records;
+}
+
 DrawList GerberImport::Run() {
     try {
         char c = 0;
         while (Next(c)) {
+            if (m_toRecords && m_gathered >= kPrimitivesPerRecordsPart) {
+                WriteRecordsPart();
+            }
             if (c == '*' || IsBlank(c)) {
                 continue;
             }
@@ -306,8 +362,10 @@ DrawList GerberImport::Run() {
             }
         }
     } catch (const Stop&) {
+        m_failed = true;
         return {};
     } catch (const TooLarge&) {
+        m_failed = true;
         ShowPrompt(kDrawingTooLargeText, kDrawingTooLargeCaption, PromptButtons::Ok, PromptIcon::Warning);
         return {};
     } catch (const std::bad_alloc&) {
@@ -1278,6 +1336,14 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
 
 DrawList GerberConvert(ImportSource& file) {
     return GerberImport(file).Run();
+}
+
+std::vector<uint8_t> GerberConvertToRecords(ImportSource& file) {
+    try {
+        return GerberImport(file).RunToRecords();
+    } catch (const std::bad_alloc&) {
+        throw QOutOfMemoryException("Memory exhausted while converting the Gerber file.");
+    }
 }
 
 } // namespace orv

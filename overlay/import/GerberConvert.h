@@ -3,6 +3,9 @@
 #include "core/drawing/DrawList.h"
 #include "overlay/import/ImportSource.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace orv {
 
 // Turns a Gerber RS-274X layer into drawing primitives in tenths of a millimetre: tracks as move-to
@@ -15,6 +18,10 @@ namespace orv {
 // A drawing that would take more than a paint may draw (kMaxPaintedPrimitives, the copies of
 // step-and-repeat blocks counted) is refused with a box.
 DrawList GerberConvert(ImportSource& file);
+// The same import handing the drawing over as the records the project stores (DrawingRecords.h),
+// with their end record: the primitives are turned into records as the file is read, so the whole
+// drawing is never held as primitives. Empty where GerberConvert gives an empty list.
+std::vector<uint8_t> GerberConvertToRecords(ImportSource& file);
 
 inline constexpr const char* kDrawingTooLargeCaption = "Drawing Too Large";
 inline constexpr const char* kDrawingTooLargeText =

@@ -1,4 +1,5 @@
 #include "overlay/import/GerberConvert.h"
+#include "core/drawing/DrawingRecords.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/overlay/import/support/DrawingDescription.h"
 #include "tests/platform/support/PlatTestFolder.h"
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -177,6 +179,36 @@ TEST_F(GerberConvertTest, RepeatedBlocksBeyondThePaintBudgetAreRefusedQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     ASSERT_EQ(m_prompt->Requests().size(), 1U);
     EXPECT_EQ(m_prompt->Requests()[0].caption, kDrawingTooLargeCaption);
+}
+
+// The import into records writes the records of the drawing the list import makes, over many parts
+// and with macro cuts in every part; where the list import gives nothing (a file that fails after
+// many parts were written, one too large to paint, an empty one) it gives no records.
+TEST_F(GerberConvertTest, RecordsImportWritesTheRecordsOfTheListImport) {
+    std::string board = std::string(kInches) +
+                        "%AMPAD*1,1,0.2,0,0*1,0,0.12,0,0*21,0,0.22,0.04,0,0,45*21,0,0.22,0.04,0,0,135*%"
+                        "%ADD10C,0.01*%%ADD11PAD*%";
+    for (int i = 0; i < 15000; ++i) {
+        const std::string x = std::to_string(i % 3000);
+        board += "D10*X" + x + "Y0D02*X" + x + "Y100D01*G03X" + x + "Y300I0J100D01*G01*D11*X" + x + "Y50D03*";
+    }
+    std::string tooLarge = std::string(kInches) + "%ADD10C,0.01*%%SRX1000Y1000I0.1J0.1*%D10*";
+    for (int i = 0; i < 10; ++i) {
+        tooLarge += "X" + std::to_string(i) + "Y0D03*";
+    }
+    const std::string cases[] = {board, board + "X1234567890Y0D02*", tooLarge + "%SR*%", "", "G04 nothing*"};
+    for (const std::string& text : cases) {
+        ImportMemorySource listSource(text);
+        const DrawList list = GerberConvert(listSource);
+        const std::vector<uint8_t> expected =
+            list.IsEmpty() ? std::vector<uint8_t>{} : OverlayDrawingRecordsOf(list.Head());
+        ImportMemorySource recordsSource(text);
+        EXPECT_EQ(GerberConvertToRecords(recordsSource), expected) << text.substr(0, 80);
+    }
+    ASSERT_EQ(m_prompt->Requests().size(), 2U);
+    EXPECT_EQ(m_prompt->Requests()[1].caption, kDrawingTooLargeCaption);
+    ImportMemorySource boardSource(board);
+    EXPECT_GT(GerberConvertToRecords(boardSource).size(), size_t{1000000});
 }
 
 TEST_F(GerberConvertTest, TrailingZeroModeBelongsToOneImport) {
