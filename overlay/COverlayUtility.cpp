@@ -95,10 +95,11 @@ public:
             if (Stopped()) {
                 return;
             }
+            const bool painted = m_budget.Meet(*primitive);
             const DrawRepeat_t* repeat =
                 primitive->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*primitive) : nullptr;
             if (repeat == nullptr) {
-                if (m_budget.Take(1)) {
+                if (painted) {
                     PaintOne(*primitive);
                     Count();
                 }
@@ -106,10 +107,8 @@ public:
             }
             FinishBlock(block, blockStart, primitive);
             block = nullptr;
-            const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
-            // The copies after the first cost the block's size each; a block that does not fit is
-            // painted once.
-            if (copies >= 2 && m_budget.Take((copies - 1) * RepeatBlockSize(repeat))) {
+            // A block whose copies do not fit is painted once.
+            if (painted) {
                 block = repeat;
                 blockStart = primitive->m_next;
             }

@@ -36,9 +36,8 @@ public:
     }
     void AddSquare(int64_t x, int64_t y, int64_t half) { Add({x - half, y - half, x + half, y + half}); }
     // The block's far copy counts when the painter paints its copies.
-    void SetRepeat(const DrawRepeat_t& repeat) {
-        const uint64_t copies = static_cast<uint64_t>(repeat.m_xRepeat) * repeat.m_yRepeat;
-        if (copies < 2 || !m_budget.Take((copies - 1) * RepeatBlockSize(&repeat))) {
+    void SetRepeat(const DrawRepeat_t& repeat, bool copiesPainted) {
+        if (!copiesPainted) {
             m_dx = m_dy = 0;
             return;
         }
@@ -61,7 +60,6 @@ private:
         m_box.maxY = std::max(m_box.maxY, box.maxY);
     }
 
-    DrawPaintBudget m_budget;
     Box m_box{0, 0, 0, 0};
     bool m_any = false;
     int64_t m_dx = 0;
@@ -77,14 +75,19 @@ template <typename T> const T* As(const DrawBase_t& primitive) {
     return dynamic_cast<const T*>(&primitive);
 }
 
-void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive) {
+// A primitive measured as the painter paints it (`painted` as the paint budget ruled).
+void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive, bool painted) {
     using namespace draw_kind;
-    switch (primitive.m_kind) {
-    case kRepeat:
+    if (primitive.m_kind == kRepeat) {
         if (const auto* r = As<DrawRepeat_t>(primitive)) {
-            extent.SetRepeat(*r);
+            extent.SetRepeat(*r, painted);
+            return;
         }
-        break;
+    }
+    if (!painted) {
+        return;
+    }
+    switch (primitive.m_kind) {
     case kLineTo:
     case kMoveTo:
         if (const auto* p = As<DrawPoint_t>(primitive)) {
@@ -155,18 +158,20 @@ uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
     return size;
 }
 
+bool DrawPaintBudget::Meet(const DrawBase_t& primitive) {
+    const auto* repeat = primitive.m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(primitive) : nullptr;
+    if (repeat == nullptr) {
+        return m_inPaidBlock || Take(1);
+    }
+    const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
+    m_inPaidBlock = copies >= 2 && Take(copies * RepeatBlockSize(repeat));
+    return m_inPaidBlock;
+}
+
 uint64_t CountPaintedPrimitives(const DrawBase_t* drawing) {
     DrawPaintBudget budget;
     for (const DrawBase_t* p = drawing; p != nullptr; p = p->m_next) {
-        const auto* repeat = p->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*p) : nullptr;
-        if (repeat == nullptr) {
-            budget.Take(1);
-            continue;
-        }
-        const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
-        if (copies >= 2) {
-            budget.Take((copies - 1) * RepeatBlockSize(repeat));
-        }
+        budget.Meet(*p);
     }
     return budget.Taken();
 }
@@ -200,8 +205,9 @@ void GetDrawListExtent(const DrawBase_t* drawing, DrawExtentPoint& minimum, Draw
     minimum = {kDrawExtentMinimumStart, kDrawExtentMinimumStart};
     maximum = {kDrawExtentMaximumStart, kDrawExtentMaximumStart};
     ExtentBuilder extent;
+    DrawPaintBudget budget;
     for (const DrawBase_t* primitive = drawing; primitive != nullptr; primitive = primitive->m_next) {
-        AddPrimitive(extent, *primitive);
+        AddPrimitive(extent, *primitive, budget.Meet(*primitive));
     }
     if (extent.Empty()) {
         return;

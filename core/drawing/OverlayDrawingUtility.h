@@ -31,10 +31,22 @@ inline constexpr uint64_t kMaxPaintedPrimitives = 3000000;
 // primitive or the end.
 uint64_t RepeatBlockSize(const DrawBase_t* repeat);
 
-// The part of kMaxPaintedPrimitives one paint (or measurement) has left.
+// The part of kMaxPaintedPrimitives one paint (or measurement) has left, and the one rule by which the
+// painter, the measurement of a drawing's extent and the count of its painted primitives all charge
+// it, primitive by primitive in list order. A repeat of two or more copies takes all its copies at
+// once (copies times its block's size) when they fit, and its block's primitives are then paid for;
+// when they do not fit its block is painted once. Any other primitive takes one and is painted only
+// when that fits.
 class DrawPaintBudget {
 public:
-    // Takes `count` primitives when they fit; false (and nothing taken) when they do not.
+    // For the primitive met next: whether it is painted; for a repeat, whether its block's copies are.
+    bool Meet(const DrawBase_t& primitive);
+    // Whether something did not fit.
+    bool Exceeded() const { return m_exceeded; }
+    // What has been taken.
+    uint64_t Taken() const { return kMaxPaintedPrimitives - m_left; }
+
+private:
     bool Take(uint64_t count) {
         if (count > m_left) {
             m_exceeded = true;
@@ -43,14 +55,10 @@ public:
         m_left -= count;
         return true;
     }
-    // Whether something did not fit.
-    bool Exceeded() const { return m_exceeded; }
-    // What has been taken.
-    uint64_t Taken() const { return kMaxPaintedPrimitives - m_left; }
 
-private:
     uint64_t m_left = kMaxPaintedPrimitives;
     bool m_exceeded = false;
+    bool m_inPaidBlock = false;
 };
 
 // How many primitives one paint of the drawing paints, repeat copies included, within the budget.

@@ -2,6 +2,7 @@
 
 #include "core/QOverlayOptions.h"
 #include "core/drawing/DrawList.h"
+#include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/COverlayControlImage.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/HPGLConvert.h"
@@ -699,6 +700,34 @@ TEST_F(COverlayUtilityTest, PaintedPixelsLieInsideTheExtent) {
             EXPECT_LE(painted.top() - extent.top(), 1);
             EXPECT_LE(extent.bottom() - painted.bottom(), 1);
         }
+    }
+}
+
+// Near the limit of a paint the painter, the extent and the count charge alike: a block whose copies
+// fit exactly is painted and measured with its far copy; one primitive more before it and the block
+// is painted once, and measured so.
+TEST_F(COverlayUtilityTest, AtThePaintLimitTheExtentMeasuresWhatIsPainted) {
+    constexpr uint64_t kBlock = 20;
+    for (const uint64_t over : {uint64_t{0}, uint64_t{1}}) {
+        DrawList drawing;
+        const uint64_t filler = kMaxPaintedPrimitives - 2 * kBlock + over;
+        for (uint64_t i = 0; i < filler; ++i) {
+            Point(drawing, draw_kind::kMoveTo, 0, 0);
+        }
+        Repeat(drawing, 2, 1, 100, 0);
+        for (uint64_t i = 0; i < kBlock; ++i) {
+            Circle(drawing, 5, 5, 4);
+        }
+        DrawExtentPoint minimum;
+        DrawExtentPoint maximum;
+        COverlayUtility::GetDrawListExtent(drawing.Head(), minimum, maximum);
+        int farCopies = 0;
+        for (const auto& call : Record(drawing.Head())) {
+            farCopies += call.what == "ellipse" && call.box.left() > 50 ? 1 : 0;
+        }
+        EXPECT_EQ(farCopies, over == 0 ? static_cast<int>(kBlock) : 0) << over;
+        EXPECT_EQ(maximum.x, over == 0 ? 107 : 7) << over;
+        EXPECT_EQ(CountPaintedPrimitives(drawing.Head()), filler + (over == 0 ? 2 : 1) * kBlock) << over;
     }
 }
 
