@@ -413,15 +413,8 @@ void COverlayView::Rotate(bool clockwise) {
     const int16_t turn = clockwise ? -1 : 1;
     // The remainder keeps the sign: the turns stay within -3 .. 3.
     m_placement.m_drawingQuarterTurns = static_cast<int8_t>((m_placement.m_drawingQuarterTurns + turn) % 4);
-    if (m_turnedDrawing.use_count() > 1) {
-        // A rendering off the window thread still paints it: the turn works on a copy.
-        m_turnedDrawing =
-            std::make_shared<DrawList>(COverlayUtility::BuildDrawList(m_turnedDrawing->Head(), 0));
-    }
-    for (DrawBase_t* primitive = m_turnedDrawing->Head(); primitive != nullptr;
-         primitive = primitive->m_next) {
-        primitive->Rotate90(turn);
-    }
+    // The copy turned by the new count is made when it is next painted.
+    SetDrawing(m_drawing, m_placement.m_drawingQuarterTurns);
     const int32_t x1 = m_placement.m_extentX1;
     const int32_t y1 = m_placement.m_extentY1;
     const int32_t x2 = m_placement.m_extentX2;
@@ -461,9 +454,7 @@ void COverlayView::PasteOverlay() {
     m_placement = record;
     m_nMoveX = m_nMoveY = m_nResizeX = m_nResizeY = 0;
     if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
-        std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-        SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
-                                                        m_placement.m_drawingQuarterTurns));
+        SetDrawing(control->GetDrawList(), m_placement.m_drawingQuarterTurns);
     } else {
         ApplyPictureTurns();
     }
@@ -770,7 +761,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
     COverlayControl* control = FindSelectedControl();
     if (control == nullptr) {
         m_placement.m_overlayId = 0;
-        SetTurnedDrawing(DrawList());
+        SetDrawing(nullptr, 0);
         m_picture = QImage();
         m_bDropValid = false;
         RestoreWorkingCopy();
@@ -783,6 +774,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         m_placement.m_originX = x;
         m_placement.m_originY = y;
         m_placement.m_drawingQuarterTurns = 0;
+        // Loading the drawing measures its extent.
         std::shared_ptr<const DrawList> drawing = control->GetDrawList();
         const DrawExtentPoint minimum = control->GetExtentMinimum();
         const DrawExtentPoint maximum = control->GetExtentMaximum();
@@ -790,7 +782,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         m_placement.m_extentY1 = minimum.y;
         m_placement.m_extentX2 = maximum.x;
         m_placement.m_extentY2 = maximum.y;
-        SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr, 0));
+        SetDrawing(std::move(drawing), 0);
         m_bMirrored = false;
         m_nMoveX = m_nMoveY = 0;
     } else {
@@ -858,14 +850,12 @@ void COverlayView::LoadPlacementFromOwner() {
     }
     m_placement = COverlayPlacement();
     m_placement.m_overlayId = placement.m_overlayId;
-    SetTurnedDrawing(DrawList());
+    SetDrawing(nullptr, 0);
     m_picture = QImage();
     if (COverlayControl* control = FindSelectedControl()) {
         m_placement = placement;
         if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
-            std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-            SetTurnedDrawing(COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
-                                                            m_placement.m_drawingQuarterTurns));
+            SetDrawing(control->GetDrawList(), m_placement.m_drawingQuarterTurns);
             m_nMoveX = m_nMoveY = 0;
         } else {
             ApplyPictureTurns();
@@ -958,7 +948,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     const int64_t shareY = m_nRows == 32 ? extentHeight : extentHeight * 32 / m_nRows;
     m_nDrawingWidth = static_cast<int64_t>(m_nAreaWidth) * shareX / across;
     m_nDrawingHeight = static_cast<int64_t>(m_nAreaHeight) * shareY / down;
-    if (!m_turnedDrawing->IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
+    if (!m_drawing->IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
         // A drawing flat in one axis (one straight track) or smaller than a pixel is still a line.
         m_nDrawingWidth = std::max<int64_t>(m_nDrawingWidth, 1);
         m_nDrawingHeight = std::max<int64_t>(m_nDrawingHeight, 1);
@@ -978,7 +968,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
         }
     }
     m_drawingOrigin = QPoint(Truncate(originX), Truncate(originY));
-    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_turnedDrawing->IsEmpty()) {
+    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_drawing->IsEmpty()) {
         m_pictureRect = QRect();
         return;
     }
@@ -1010,7 +1000,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     if (!(wanted == m_renderedKey) || m_drawingImage.isNull()) {
         if (m_nTurnedPrimitives <= kOffThreadPrimitives) {
             ++m_nDrawingRenders;
-            m_drawingImage = RenderDrawing(*m_turnedDrawing, wanted, {});
+            m_drawingImage = RenderDrawing(GetTurnedDrawing(), wanted, {});
             m_renderedKey = wanted;
         } else {
             // Shown once it is done; until then the grid shows through.
@@ -1030,10 +1020,28 @@ bool COverlayView::RenderKey::SamePicture(const RenderKey& other) const {
            std::equal(std::begin(m_extent), std::end(m_extent), std::begin(other.m_extent));
 }
 
-void COverlayView::SetTurnedDrawing(DrawList drawing) {
-    m_nTurnedPrimitives = CountPaintedPrimitives(drawing.Head());
-    m_turnedDrawing = std::make_shared<DrawList>(std::move(drawing));
+void COverlayView::SetDrawing(std::shared_ptr<const DrawList> drawing, int32_t quarterTurns) {
+    m_drawing = drawing != nullptr ? std::move(drawing) : std::make_shared<const DrawList>();
+    m_nDrawingTurns = quarterTurns;
+    m_turnedDrawing = quarterTurns % 4 == 0 ? m_drawing : nullptr;
+    // Turns leave the count as it is.
+    m_nTurnedPrimitives = CountPaintedPrimitives(m_drawing->Head());
     DrawingChanged();
+}
+
+std::shared_ptr<const DrawList> COverlayView::Turned(const std::shared_ptr<const DrawList>& drawing,
+                                                     int32_t quarterTurns) {
+    if (quarterTurns % 4 == 0) {
+        return drawing;
+    }
+    return std::make_shared<const DrawList>(COverlayUtility::BuildDrawList(drawing->Head(), quarterTurns));
+}
+
+const DrawList& COverlayView::GetTurnedDrawing() {
+    if (m_turnedDrawing == nullptr) {
+        m_turnedDrawing = Turned(m_drawing, m_nDrawingTurns);
+    }
+    return *m_turnedDrawing;
 }
 
 void COverlayView::RenderOffThread() {
@@ -1044,7 +1052,9 @@ void COverlayView::RenderOffThread() {
         update();
         return;
     }
-    const std::shared_ptr<const DrawList> drawing = m_turnedDrawing;
+    const std::shared_ptr<const DrawList> unturned = m_drawing;
+    const int32_t turns = m_nDrawingTurns;
+    std::shared_ptr<const DrawList> drawing = m_turnedDrawing;
     const uint64_t total = std::max<uint64_t>(m_nTurnedPrimitives, 1);
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> painted{0};
@@ -1055,7 +1065,12 @@ void COverlayView::RenderOffThread() {
         cancelled = COverlayWorkerProgress::Run(
             cancel,
             [&] {
-                rendered = RenderDrawing(*drawing, key, {&cancel, &painted});
+                if (drawing == nullptr) {
+                    drawing = Turned(unturned, turns);
+                }
+                if (!cancel.load()) {
+                    rendered = RenderDrawing(*drawing, key, {&cancel, &painted});
+                }
             },
             [&] {
                 return static_cast<int>(std::min(painted.load(), total) * COverlayWorkerProgress::kSteps /
@@ -1069,6 +1084,11 @@ void COverlayView::RenderOffThread() {
         return;
     }
     m_bRenderPending = false;
+    // The turned copy made for this rendering serves the next ones while the drawing stays.
+    if (m_turnedDrawing == nullptr && drawing != nullptr && m_drawing == unturned &&
+        m_nDrawingTurns == turns) {
+        m_turnedDrawing = drawing;
+    }
     if (cancelled || rendered.isNull()) {
         m_bRenderCancelled = true;
         m_cancelledKey = key;

@@ -207,7 +207,9 @@ public:
     const QImage& GetWorking() const { return m_working; }
     const QImage& GetRenderedDrawing() const { return m_drawingImage; }
     const QImage& GetPicture() const { return m_picture; }
-    const DrawList& GetTurnedDrawing() const { return *m_turnedDrawing; }
+    // The selected drawing as it is painted, turned by the placement's quarter turns (made here when
+    // no rendering has made it yet).
+    const DrawList& GetTurnedDrawing();
     const std::vector<DrawnLabel>& GetDrawnLabels() const { return m_drawnLabels; }
     int32_t GetDrawingRenderCount() const { return m_nDrawingRenders; }
     // Whether a rendering off the window thread is waiting to start or running.
@@ -255,7 +257,13 @@ private:
     static QImage RenderDrawing(const DrawList& drawing, const RenderKey& key,
                                 const COverlayUtility::PaintControl& control);
     void RenderOffThread();
-    void SetTurnedDrawing(DrawList drawing);
+    // The selected drawing (the overlay's own, shared) and the quarter turns it is painted with. The
+    // turned copy is made when it is first painted: for a drawing rendered off the window thread on
+    // that thread, so neither selecting nor turning a large drawing copies it on the window thread.
+    void SetDrawing(std::shared_ptr<const DrawList> drawing, int32_t quarterTurns);
+    // The turned copy, made on the calling thread.
+    static std::shared_ptr<const DrawList> Turned(const std::shared_ptr<const DrawList>& drawing,
+                                                  int32_t quarterTurns);
     void DrawingChanged() { ++m_nDrawingGeneration; }
     void Cancel();
     void ShowContextMenu(const QPoint& at);
@@ -291,8 +299,11 @@ private:
 
     // The selected overlay and its placement.
     COverlayPlacement m_placement;
-    // Shared with a rendering off the window thread while it runs: a turn then works on a copy.
-    std::shared_ptr<DrawList> m_turnedDrawing = std::make_shared<DrawList>();
+    // The selected drawing unturned, its quarter turns, and its turned copy (the drawing itself when
+    // it is not turned; null until it is made). A rendering off the window thread shares them.
+    std::shared_ptr<const DrawList> m_drawing = std::make_shared<const DrawList>();
+    int32_t m_nDrawingTurns = 0;
+    std::shared_ptr<const DrawList> m_turnedDrawing = m_drawing;
     uint64_t m_nTurnedPrimitives = 0;
     QImage m_picture;
     bool m_bMirrored = false;

@@ -73,6 +73,35 @@ TEST_F(OverlayEditorRenderThreadedTest, ALargeDrawingIsRenderedOffTheWindowThrea
     EXPECT_EQ(View().GetDrawingRenderCount(), renders + 1);
 }
 
+// Selecting a drawing shows the overlay's own drawing, not a copy; a turned large drawing is turned on
+// the worker that renders it, with the pixels the window thread makes of the small one turned.
+TEST_F(OverlayEditorRenderThreadedTest, ALargeDrawingIsSelectedAndTurnedWithoutACopyOnTheWindowThread) {
+    DrawList large = BoxAndPad();
+    for (uint64_t i = 0; i <= COverlayView::kOffThreadPrimitives; ++i) {
+        Point(large, draw_kind::kPoint, 5, 5);
+    }
+    AddDrawing(3, BoxAndPad());
+    AddDrawing(4, large);
+    Open();
+    View().SelectOverlayControl(3);
+    View().OnCommand(OverlayCommand::kRotateClockwise);
+    Painted();
+    ASSERT_FALSE(View().IsDrawingRenderPending());
+    const QImage smallTurned = View().GetRenderedDrawing().copy();
+
+    View().SelectOverlayControl(0);
+    View().SelectOverlayControl(4);
+    EXPECT_EQ(&View().GetTurnedDrawing(), m_app->FindOverlayControl(4)->GetDrawList().get());
+    View().OnCommand(OverlayCommand::kRotateClockwise);
+    Painted();
+    EXPECT_TRUE(View().IsDrawingRenderPending());
+    ASSERT_TRUE(RenderingDone(View()));
+    EXPECT_EQ(View().GetRenderedDrawing(), smallTurned);
+    // Turned back, it is the overlay's own drawing again.
+    View().OnCommand(OverlayCommand::kRotateCounterClockwise);
+    EXPECT_EQ(&View().GetTurnedDrawing(), m_app->FindOverlayControl(4)->GetDrawList().get());
+}
+
 // A large drawing's first rendering shows its progress; Cancel ends it within a second, the view
 // shows the grid without the drawing, and the rendering does not start again by itself.
 TEST_F(OverlayEditorRenderThreadedTest, CancelStopsALargeDrawingsFirstRenderingWithinASecond) {
