@@ -917,9 +917,8 @@ void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
         return; // a centre on the start: no circle
     }
     const auto whole = static_cast<int64_t>(radius);
-    const std::optional<ArcRadii> radii = ArcRadii{whole, whole};
-    const Point low = Output(cx - radii->rx, cy + radii->ry);
-    const Point high = Output(cx + radii->rx, cy - radii->ry);
+    const Point low = Output(cx - whole, cy + whole);
+    const Point high = Output(cx + whole, cy - whole);
     const Point from = Output(m_x, m_y);
     const Point start = clockwise ? from : at;
     const Point end = clockwise ? at : from;

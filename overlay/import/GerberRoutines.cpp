@@ -153,10 +153,6 @@ constexpr Prefix kPrefixes[] = {
     {"4,0,", 40},   {"4,1,", 41},   {"5,0,", 50},   {"5,1,", 51},   {"6,", 6},      {"7,", 7},
 };
 
-bool Usable(double value) {
-    return std::isfinite(value) && value != 0.0;
-}
-
 } // namespace
 
 float MacroVariables::Get(int64_t number) const {
@@ -253,119 +249,6 @@ MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::str
         return result;
     }
     return result;
-}
-
-std::optional<ArcRadii> FitArcRadii(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t cx, int64_t cy) {
-    const double dx1 = static_cast<double>(x1 - cx);
-    const double dy1 = static_cast<double>(y1 - cy);
-    const double dx2 = static_cast<double>(x2 - cx);
-    const double dy2 = static_cast<double>(y2 - cy);
-    const double r1 = std::hypot(dx1, dy1);
-    const double r2 = std::hypot(dx2, dy2);
-    const double r = std::min(r1, r2);
-    double rx = 0.0;
-    double ry = 0.0;
-
-    auto finish = [&]() -> std::optional<ArcRadii> {
-        if (!std::isfinite(rx) || !std::isfinite(ry) || std::trunc(rx) == 0.0 || std::trunc(ry) == 0.0 ||
-            rx > 9.0e15 || ry > 9.0e15) {
-            return std::nullopt;
-        }
-        return ArcRadii{static_cast<int64_t>(rx), static_cast<int64_t>(ry)};
-    };
-    // rOther from the other point's offsets once one radius is known: u = the known axis offset.
-    auto fromOther = [](double known, double alongKnown, double alongOther, double& other) {
-        if (!Usable(known)) {
-            return false;
-        }
-        const double q = (alongKnown * alongKnown) / (known * known);
-        if (q == 1.0) {
-            return false;
-        }
-        const double t = (alongOther * alongOther) / (1.0 - q);
-        if (!std::isfinite(t) || t < 0.0) {
-            return false;
-        }
-        other = std::sqrt(t);
-        return true;
-    };
-
-    if (!Usable(r)) {
-        return std::nullopt;
-    }
-    // Both points on one ray from the centre.
-    if (dx1 != 0.0 && dx2 != 0.0) {
-        const double s1 = dy1 / dx1;
-        const double s2 = dy2 / dx2;
-        const bool sameSign = (s1 > 0 && s2 > 0) || (s1 < 0 && s2 < 0) || (s1 == 0 && s2 == 0);
-        if (sameSign && std::fabs(s1 - s2) <= 0.01 * std::min(std::fabs(s1), std::fabs(s2))) {
-            rx = ry = r;
-            return finish();
-        }
-    }
-    double ex = static_cast<double>(x1 - x2);
-    double ey = static_cast<double>(y1 - y2);
-    if (std::fabs(ex) / r < 0.01) {
-        ex = 0.0;
-    }
-    if (std::fabs(ey) / r < 0.01) {
-        ey = 0.0;
-    }
-    if (ex == 0.0 && ey == 0.0) {
-        rx = ry = r1; // a full circle
-        return finish();
-    }
-    if (ex == 0.0 || ey == 0.0) {
-        rx = ry = std::hypot(ex, ey) / 2.0;
-        return finish();
-    }
-    if (x1 == cx) {
-        ry = std::fabs(dy1);
-        if (y2 == cy) {
-            rx = std::fabs(dx2);
-        } else if (!fromOther(ry, dy2, dx2, rx)) {
-            return std::nullopt;
-        }
-        return finish();
-    }
-    if (x2 == cx) {
-        ry = std::fabs(dy2);
-        if (y1 == cy) {
-            rx = std::fabs(dx1);
-        } else if (!fromOther(ry, dy1, dx1, rx)) {
-            return std::nullopt;
-        }
-        return finish();
-    }
-    if (y1 == cy) {
-        rx = std::fabs(dx1);
-        if (!fromOther(rx, dx2, dy2, ry)) {
-            return std::nullopt;
-        }
-        return finish();
-    }
-    if (y2 == cy) {
-        rx = std::fabs(dx2);
-        if (!fromOther(rx, dx1, dy1, ry)) {
-            return std::nullopt;
-        }
-        return finish();
-    }
-    const double k = (dx2 / dx1) * (dx2 / dx1);
-    if (k == 1.0) {
-        return std::nullopt;
-    }
-    const double b2 = (k * dy1 * dy1 - dy2 * dy2) / (k - 1.0);
-    if (!std::isfinite(b2) || b2 < 0.0 || b2 == dy1 * dy1) {
-        return std::nullopt;
-    }
-    ry = std::sqrt(b2);
-    const double a2 = b2 * dx1 * dx1 / (b2 - dy1 * dy1);
-    if (!std::isfinite(a2) || a2 < 0.0) {
-        return std::nullopt;
-    }
-    rx = std::sqrt(a2);
-    return finish();
 }
 
 } // namespace orv

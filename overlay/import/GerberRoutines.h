@@ -48,13 +48,4 @@ struct MacroPrimitive {
 MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::string_view> modifiers,
                                    bool setVariables, MacroVariables& variables);
 
-// The radii of the circle or axis-aligned ellipse through the start and the end around the centre,
-// truncated; nothing when none fits, when a radius or a divisor would be 0, or when a value on the
-// way is not finite.
-struct ArcRadii {
-    int64_t rx = 0;
-    int64_t ry = 0;
-};
-std::optional<ArcRadii> FitArcRadii(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t cx, int64_t cy);
-
 } // namespace orv

@@ -74,31 +74,5 @@ TEST(GerberRoutinesTest, MacroPrimitives) {
     }
 }
 
-TEST(GerberRoutinesTest, ArcRadii) {
-    struct Case {
-        int64_t x1, y1, x2, y2, cx, cy;
-        std::optional<int64_t> rx, ry;
-    };
-    const Case cases[] = {
-        {10, 0, 0, 10, 0, 0, 10, 10},                    // end on the vertical through the centre
-        {6, 8, 8, 6, 0, 0, 10, 10},                      // general case
-        {10, 0, 10, 0, 0, 0, 10, 10},                    // start = end: the full circle
-        {10, 0, -10, 0, 0, 0, 10, 10},                   // one line through the centre
-        {0, 5, 20, 0, 0, 0, 20, 5},                      // an ellipse from its axes
-        {0, 0, 10, 0, 0, 0, std::nullopt, std::nullopt}, // centre on the start
-        {10, 0, 0, 0, 0, 0, std::nullopt, std::nullopt}, // centre on the end
-        {0, 0, 0, 0, 0, 0, std::nullopt, std::nullopt},  // start = end = centre
-        {10, 10, -10, 10, 0, 0, 10, 10},                 // a chord along one axis: half its length
-    };
-    for (const Case& c : cases) {
-        const std::optional<ArcRadii> radii = FitArcRadii(c.x1, c.y1, c.x2, c.y2, c.cx, c.cy);
-        ASSERT_EQ(radii.has_value(), c.rx.has_value()) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
-        if (radii) {
-            EXPECT_EQ(radii->rx, *c.rx) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
-            EXPECT_EQ(radii->ry, *c.ry) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
-        }
-    }
-}
-
 } // namespace
 } // namespace orv
