@@ -131,6 +131,28 @@ Point Turned(Point p, double degrees) {
     return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
+// One macro primitive as a flash places it: its parameters numbered from 0 after its code, and its
+// offsets, in the file's unit, scaled and turned by the primitive's rotation about the flash point.
+class PlacedMacroPrimitive {
+public:
+    PlacedMacroPrimitive(const std::vector<float>& out, Point at, double unitFactor)
+        : m_out(out), m_at(at), m_unitFactor(unitFactor) {}
+
+    size_t Count() const { return m_out.size() - 1; }
+    double P(size_t i) const { return static_cast<double>(m_out[i + 1]); }
+    // A parameter the primitive may leave out (a rotation): 0 when it does.
+    double Optional(size_t i) const { return i < Count() ? P(i) : 0.0; }
+    Point Placed(double ox, double oy, double rotation) const {
+        const Point offset = Turned({ox * m_unitFactor, oy * m_unitFactor}, rotation);
+        return {m_at.x + offset.x, m_at.y + offset.y};
+    }
+
+private:
+    const std::vector<float>& m_out;
+    Point m_at;
+    double m_unitFactor;
+};
+
 class GerberImport {
 public:
     explicit GerberImport(ImportSource& file) : m_file(file), m_reader(file) {}
@@ -1096,11 +1118,9 @@ void GerberImport::MacroCut(const std::vector<float>& out, Point at, double unit
         if (out.size() < 4 || disc->m_paramCount != 1) {
             return;
         }
-        const double uf = unitFactor;
-        const Point offset = Turned({static_cast<double>(out[2]) * uf, static_cast<double>(out[3]) * uf},
-                                    out.size() > 4 ? static_cast<double>(out[4]) : 0.0);
-        const double size = std::fabs(static_cast<double>(out[1])) * uf;
-        if (!OnDisc({at.x + offset.x, at.y + offset.y}, *disc) || !(size < disc->m_diameter)) {
+        const PlacedMacroPrimitive m(out, at, unitFactor);
+        const double size = std::fabs(m.P(0)) * unitFactor;
+        if (!OnDisc(m.Placed(m.P(1), m.P(2), m.Optional(3)), *disc) || !(size < disc->m_diameter)) {
             return;
         }
         if (const auto diameter = Field<uint16_t>(size); diameter > 0) {
@@ -1146,39 +1166,33 @@ void GerberImport::MacroCut(const std::vector<float>& out, Point at, double unit
 std::optional<GerberImport::MacroLine> GerberImport::LineOf(const std::vector<float>& out, Point at,
                                                             double unitFactor) {
     const auto code = static_cast<int>(out[0]);
-    const size_t count = out.size() - 1;
-    auto p = [&out](size_t i) { return static_cast<double>(out[i + 1]); };
-    auto optional = [&](size_t i) { return i < count ? p(i) : 0.0; };
+    const PlacedMacroPrimitive m(out, at, unitFactor);
     const double uf = unitFactor;
-    auto placed = [&](double ox, double oy, double rotation) {
-        const Point offset = Turned({ox * uf, oy * uf}, rotation);
-        return Point{at.x + offset.x, at.y + offset.y};
-    };
     MacroLine line;
     if (code == 20 || code == 21 || code == 200 || code == 201) { // vector line: width, start, end, rotation
-        if (count < 5) {
+        if (m.Count() < 5) {
             return std::nullopt;
         }
-        const double dx = p(3) - p(1);
-        const double dy = p(4) - p(2);
-        line.rotation = optional(5);
-        line.centre = placed((p(1) + p(3)) / 2.0, (p(2) + p(4)) / 2.0, line.rotation);
+        const double dx = m.P(3) - m.P(1);
+        const double dy = m.P(4) - m.P(2);
+        line.rotation = m.Optional(5);
+        line.centre = m.Placed((m.P(1) + m.P(3)) / 2.0, (m.P(2) + m.P(4)) / 2.0, line.rotation);
         line.width = std::hypot(dx, dy) * uf;
-        line.height = p(0) * uf;
+        line.height = m.P(0) * uf;
         line.rotation += (dx == 0.0 && dy == 0.0) ? 0.0 : std::atan2(dy, dx) * 180.0 / std::numbers::pi;
         return line;
     }
     // centre line or lower-left line: width, height, point, rotation
-    if (count < 4) {
+    if (m.Count() < 4) {
         return std::nullopt;
     }
-    line.width = p(0) * uf;
-    line.height = p(1) * uf;
-    line.rotation = optional(4);
+    line.width = m.P(0) * uf;
+    line.height = m.P(1) * uf;
+    line.rotation = m.Optional(4);
     const bool centred = code == 210 || code == 211;
-    const double ox = centred ? p(2) : p(2) + p(0) / 2.0;
-    const double oy = centred ? p(3) : p(3) + p(1) / 2.0;
-    line.centre = placed(ox, oy, line.rotation);
+    const double ox = centred ? m.P(2) : m.P(2) + m.P(0) / 2.0;
+    const double oy = centred ? m.P(3) : m.P(3) + m.P(1) / 2.0;
+    line.centre = m.Placed(ox, oy, line.rotation);
     return line;
 }
 
@@ -1186,23 +1200,17 @@ std::optional<GerberImport::MacroLine> GerberImport::LineOf(const std::vector<fl
 // by the primitive's rotation about the flash point.
 void GerberImport::MacroShape(const std::vector<float>& out, Point at, double unitFactor) {
     const auto code = static_cast<int>(out[0]);
-    const size_t count = out.size() - 1;
-    auto p = [&out](size_t i) { return static_cast<double>(out[i + 1]); };
-    auto optional = [&](size_t i) { return i < count ? p(i) : 0.0; };
+    const PlacedMacroPrimitive m(out, at, unitFactor);
     const double uf = unitFactor;
-    auto placed = [&](double ox, double oy, double rotation) {
-        const Point offset = Turned({ox * uf, oy * uf}, rotation);
-        return Point{at.x + offset.x, at.y + offset.y};
-    };
     switch (code) {
     case 11: { // circle: diameter, centre x, centre y[, rotation]; a solid disc
-        if (count < 3) {
+        if (m.Count() < 3) {
             return;
         }
-        const Point centre = placed(p(1), p(2), optional(3));
+        const Point centre = m.Placed(m.P(1), m.P(2), m.Optional(3));
         const int32_t x = Coordinate(centre.x);
         const int32_t y = Coordinate(centre.y);
-        const auto diameter = Field<uint16_t>(std::fabs(p(0)) * uf);
+        const auto diameter = Field<uint16_t>(std::fabs(m.P(0)) * uf);
         auto* circle = Append<DrawSolidCircle_t>(draw_kind::kSolidCircle);
         circle->m_x = x;
         circle->m_y = y;
@@ -1234,15 +1242,15 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         break;
     }
     case 41: { // outline: point count n, n + 1 points, rotation
-        if (count < 1 || !std::isfinite(p(0)) || p(0) < 1.0) {
+        if (m.Count() < 1 || !std::isfinite(m.P(0)) || m.P(0) < 1.0) {
             return;
         }
-        const double points = std::trunc(p(0)) + 1.0;
-        if (1.0 + 2.0 * points > static_cast<double>(count)) {
+        const double points = std::trunc(m.P(0)) + 1.0;
+        if (1.0 + 2.0 * points > static_cast<double>(m.Count())) {
             return;
         }
         const auto n = static_cast<size_t>(points);
-        const double rotation = optional(1 + 2 * n);
+        const double rotation = m.Optional(1 + 2 * n);
         // A solid like every other exposed primitive, unless the macro is flashed inside a region.
         const bool area = !m_inArea;
         if (area) {
@@ -1250,7 +1258,7 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         }
         for (size_t i = 0; i < n; ++i) {
             AppendPoint(i == 0 ? draw_kind::kMoveTo : draw_kind::kLineTo,
-                        placed(p(1 + 2 * i), p(2 + 2 * i), rotation));
+                        m.Placed(m.P(1 + 2 * i), m.P(2 + 2 * i), rotation));
         }
         if (area) {
             FilledArea(false);
@@ -1258,13 +1266,13 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         break;
     }
     case 51: { // polygon: vertex count, centre x, centre y, diameter, rotation
-        if (count < 4 || !std::isfinite(p(0)) || p(0) < 3.0) {
+        if (m.Count() < 4 || !std::isfinite(m.P(0)) || m.P(0) < 3.0) {
             return;
         }
-        const auto vertices = Field<uint16_t>(p(0));
-        const double rotation = optional(4);
-        const Point centre = placed(p(1), p(2), rotation);
-        const double size = p(3) * uf; // the outer diameter, as a polygon aperture's
+        const auto vertices = Field<uint16_t>(m.P(0));
+        const double rotation = m.Optional(4);
+        const Point centre = m.Placed(m.P(1), m.P(2), rotation);
+        const double size = m.P(3) * uf; // the outer diameter, as a polygon aperture's
         const int32_t x = Coordinate(centre.x);
         const int32_t y = Coordinate(centre.y);
         const auto s = Field<uint16_t>(size);
@@ -1281,19 +1289,19 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
     }
     case 6: { // moire: centre, outer diameter, ring thickness, gap, rings, cross-hair thickness, length,
               // rotation
-        if (count < 8) {
+        if (m.Count() < 8) {
             return;
         }
-        const double rotation = optional(8);
-        const Point centre = placed(p(0), p(1), rotation);
+        const double rotation = m.Optional(8);
+        const Point centre = m.Placed(m.P(0), m.P(1), rotation);
         const int32_t x = Coordinate(centre.x);
         const int32_t y = Coordinate(centre.y);
-        const auto outer = Field<uint16_t>(p(2) * uf);
-        const auto thickness = Field<uint16_t>(p(3) * uf);
-        const auto gap = Field<uint16_t>(p(4) * uf);
-        const auto rings = Field<uint16_t>(p(5));
-        const auto crossThickness = Field<uint16_t>(p(6) * uf);
-        const auto crossLength = Field<uint16_t>(p(7) * uf);
+        const auto outer = Field<uint16_t>(m.P(2) * uf);
+        const auto thickness = Field<uint16_t>(m.P(3) * uf);
+        const auto gap = Field<uint16_t>(m.P(4) * uf);
+        const auto rings = Field<uint16_t>(m.P(5));
+        const auto crossThickness = Field<uint16_t>(m.P(6) * uf);
+        const auto crossLength = Field<uint16_t>(m.P(7) * uf);
         auto* moire = Append<DrawMoire_t>(draw_kind::kMoire);
         moire->m_x = x;
         moire->m_y = y;
@@ -1307,16 +1315,16 @@ void GerberImport::MacroShape(const std::vector<float>& out, Point at, double un
         break;
     }
     case 7: { // thermal: centre, outer diameter, inner diameter, gap, rotation
-        if (count < 5) {
+        if (m.Count() < 5) {
             return;
         }
-        const double rotation = optional(5);
-        const Point centre = placed(p(0), p(1), rotation);
+        const double rotation = m.Optional(5);
+        const Point centre = m.Placed(m.P(0), m.P(1), rotation);
         const int32_t x = Coordinate(centre.x);
         const int32_t y = Coordinate(centre.y);
-        const auto outer = Field<uint16_t>(p(2) * uf);
-        const auto inner = Field<uint16_t>(p(3) * uf);
-        const auto gap = Field<uint16_t>(p(4) * uf);
+        const auto outer = Field<uint16_t>(m.P(2) * uf);
+        const auto inner = Field<uint16_t>(m.P(3) * uf);
+        const auto gap = Field<uint16_t>(m.P(4) * uf);
         auto* thermal = Append<DrawThermal_t>(draw_kind::kThermal);
         thermal->m_x = x;
         thermal->m_y = y;
