@@ -1,6 +1,7 @@
 // The overlay editor's grid while a drawing is moved: one repaint of the area of a 1200 x 800 editor
 // with a generated 50,000-primitive drawing moved by a pixel (its rendering reused) against one copy
-// of the working image into the same screen picture (goal: within 3 times).
+// of the working image into the same screen picture (goal: within 3 times). Also selecting the drawing
+// (its placement, its drawing made ready to paint) on the window thread.
 
 #include "bench/support/BenchRun.h"
 #include "core/QDataWriter.h"
@@ -174,6 +175,15 @@ void BM_CopyWorkingImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyWorkingImage)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectDrawing(benchmark::State& state) {
+    COverlayView& view = *g_bench->view;
+    for (auto _ : state) {
+        view.SelectOverlayControl(0);
+        view.SelectOverlayControl(kOverlayId);
+    }
+}
+BENCHMARK(BM_SelectDrawing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace orv
