@@ -532,7 +532,12 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     EXPECT_EQ(asked.back().caption, CWordAutomation::kNotShownCaption);
     EXPECT_NE(asked.back().text.find(opened.front().toStdString()), std::string::npos) << asked.back().text;
     EXPECT_TRUE(std::filesystem::is_regular_file(opened.front().toStdString()));
-    EXPECT_NE(m_driver.GetEnvironment().LogText().find("no program opened it"), std::string::npos);
+    // Logged once, by the warning box, which names the report.
+    const std::string log = m_driver.GetEnvironment().LogText();
+    const std::string logged =
+        std::string("Message box \"") + CWordAutomation::kNotShownCaption + "\": " + asked.back().text;
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(opened.front().toStdString()), log.rfind(opened.front().toStdString())) << log;
     EXPECT_FALSE(frame.isMinimized());
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(project->GetProject()->IsReportGeneratorOpen());
