@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace orv {
@@ -31,19 +33,21 @@ private:
 } // namespace
 
 std::unique_ptr<CProbeMarkerDetection> MakeProbeMarkerDetection() {
-    static const ProbeMarkerDetectionEntry entry = [] {
-        const ProgramModuleEntry found =
-            FindProgramModuleEntry(kMarkerModuleFileName, kProbeMarkerDetectionEntry);
-        if (found.m_address == nullptr) {
-            AddInformationMessage(0, "Probe marker tracking unavailable: " + found.m_reason);
-        }
-        return reinterpret_cast<ProbeMarkerDetectionEntry>(
-            found.m_address); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    }();
+    static const auto entry = ProgramModuleFunction<ProbeMarkerDetectionEntry>(
+        kMarkerModuleFileName, kProbeMarkerDetectionEntry, "Probe marker tracking");
     if (entry == nullptr) {
         return std::make_unique<CNoProbeMarkerDetection>();
     }
-    return std::unique_ptr<CProbeMarkerDetection>(entry());
+    std::unique_ptr<CProbeMarkerDetection> detection(entry());
+    if (detection == nullptr) {
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            AddInformationMessage(0, std::string("Probe marker tracking unavailable: ") +
+                                         kMarkerModuleFileName + ": no detection made");
+        });
+        return std::make_unique<CNoProbeMarkerDetection>();
+    }
+    return detection;
 }
 
 CProbeMarkerTracker::CProbeMarkerTracker(std::shared_ptr<CVideoCap> capture, Thread thread,

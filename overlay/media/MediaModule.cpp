@@ -2,9 +2,10 @@
 // finds its cameras and sounds here.
 
 #include "app/CSoundMedia.h"
+#include "overlay/camera/CCameraMedia.h"
 #include "overlay/media/CCameraFrameSource.h"
 #include "overlay/media/CQtSoundEffect.h"
-#include "overlay/camera/CCameraMedia.h"
+#include "platform/vendor/ProgramModule.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -46,4 +47,8 @@ extern "C" __attribute__((visibility("default"))) orv::CCameraMedia* OrvilantCam
 extern "C" __attribute__((visibility("default"))) orv::CSoundMedia* OrvilantSoundMedia() {
     static orv::CQtSoundMedia media;
     return &media;
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t OrvilantModuleInterfaceVersion() {
+    return orv::kProgramModuleInterfaceVersion;
 }

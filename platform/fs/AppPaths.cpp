@@ -82,6 +82,15 @@ bool MakePrivateFolder(const std::string& folder) {
 } // namespace
 
 std::string GetExecutableFolder() {
+    std::string folder = GetKnownExecutableFolder();
+    if (!folder.empty()) {
+        return folder;
+    }
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+std::string GetKnownExecutableFolder() {
     std::string folder = Overridden(&Overrides::executableFolder);
     if (!folder.empty()) {
         return WithoutTrailingSlash(std::move(folder));
@@ -89,7 +98,7 @@ std::string GetExecutableFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
-        return std::filesystem::current_path(ec).string();
+        return {};
     }
     return exe.parent_path().string();
 }

@@ -17,6 +17,9 @@
 namespace orv {
 
 std::string GetExecutableFolder();
+// The executable folder without the fall-back to the working folder: empty when /proc/self/exe cannot
+// be read. For whatever must not be taken from the working folder, such as code to load.
+std::string GetKnownExecutableFolder();
 std::string GetUserDataFolder();
 std::string GetProcessTempFolder();
 

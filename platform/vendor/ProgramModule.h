@@ -5,6 +5,7 @@
 // those libraries. A module is found in the process first (a test or a benchmark may link it), then
 // as a file beside the executable. A module that is opened stays open until the process ends.
 
+#include <cstdint>
 #include <string>
 
 namespace orv {
@@ -21,8 +22,24 @@ struct ProgramModuleEntry {
     std::string m_reason;
 };
 
-// The exported function `entry` of the module file. Thread-safe; each call looks again, so callers
-// keep what they found.
+// Each module exports this entry, returning the interface version it was built with. Raise the
+// constant whenever an interface a module implements or an entry's type changes: a module left from
+// another build is then refused instead of having its functions called through the wrong layout.
+inline constexpr uint32_t kProgramModuleInterfaceVersion = 1;
+inline constexpr const char* kProgramModuleVersionEntry = "OrvilantModuleInterfaceVersion";
+using ProgramModuleVersionEntry = uint32_t (*)();
+
+// The exported function `entry` of the module file, once its interface version matches. A module is
+// only looked for in the program's own folder: nothing when that folder is unknown. Thread-safe; each
+// call looks again, so callers keep what they found.
 ProgramModuleEntry FindProgramModuleEntry(const char* fileName, const char* entry);
+
+// FindProgramModuleEntry as the program's parts use it: a missing entry logs "<what> unavailable:
+// <reason>" and gives nullptr. Callers keep the result, so each part logs once.
+void* FindProgramModuleFunction(const char* fileName, const char* entry, const char* what);
+template <class Fn> Fn ProgramModuleFunction(const char* fileName, const char* entry, const char* what) {
+    return reinterpret_cast<Fn>( // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        FindProgramModuleFunction(fileName, entry, what));
+}
 
 } // namespace orv

@@ -13,12 +13,16 @@ SharedLibrary::~SharedLibrary() {
     dlclose(m_handle);
 }
 
-std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& fileName) {
+std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& fileName, std::string* error) {
     if (fileName.empty()) {
         return nullptr;
     }
     void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
+        if (error != nullptr) {
+            const char* text = dlerror();
+            *error = text != nullptr ? text : fileName + ": cannot be opened";
+        }
         return nullptr;
     }
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle, fileName));

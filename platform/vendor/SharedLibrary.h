@@ -13,8 +13,8 @@ namespace orv {
 
 class SharedLibrary {
 public:
-    // nullptr when the file cannot be loaded.
-    static std::unique_ptr<SharedLibrary> Open(const std::string& fileName);
+    // nullptr when the file cannot be loaded; `error` (when given) then receives the loader's text.
+    static std::unique_ptr<SharedLibrary> Open(const std::string& fileName, std::string* error = nullptr);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;

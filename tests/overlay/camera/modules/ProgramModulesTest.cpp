@@ -51,6 +51,18 @@ protected:
         return count;
     }
 
+    // With the marker module of the test build's folder `kind`, detections are the one that never sees
+    // a marker, and the reason is logged once.
+    void ExpectNoDetectionFrom(const std::string& kind, const std::string& reason) {
+        SetExecutableFolderOverride(std::string(ORV_OTHER_MODULE_FOLDER) + "/" + kind);
+        for (int round = 0; round < 2; ++round) {
+            const std::unique_ptr<CProbeMarkerDetection> detection = MakeProbeMarkerDetection();
+            ASSERT_NE(detection, nullptr);
+            EXPECT_EQ(detection->GetAttemptsSinceDetection(), 100);
+        }
+        EXPECT_EQ(LinesWith("Probe marker tracking unavailable: " + reason), 1U);
+    }
+
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
@@ -112,6 +124,18 @@ TEST_F(ProgramModulesTest, BesideTheProgramTheModulesOpenAndShareTheProgramsLogA
     EXPECT_EQ(LinesWith("unavailable"), 0U);
     // The module read its dictionary from the program's folder and logged into the program's log.
     EXPECT_EQ(LinesWith(std::string("Probe marker dictionary not loaded (") + ORV_MODULE_FOLDER), 1U);
+}
+
+// The detection's entry is looked for once per process, so each broken module has a test of its own.
+TEST_F(ProgramModulesTest, AModuleOfAnotherInterfaceVersionIsRefusedAndTheLogSaysWhyOnce) {
+    ExpectNoDetectionFrom("stale",
+                          std::string(ORV_OTHER_MODULE_FOLDER) + "/stale/" + kMarkerModuleFileName +
+                              ": interface version " + std::to_string(kProgramModuleInterfaceVersion + 1) +
+                              ", the program needs " + std::to_string(kProgramModuleInterfaceVersion));
+}
+
+TEST_F(ProgramModulesTest, AModuleThatMakesNoDetectionGivesNoneAndTheLogSaysWhyOnce) {
+    ExpectNoDetectionFrom("null", std::string(kMarkerModuleFileName) + ": no detection made");
 }
 
 } // namespace
