@@ -702,23 +702,24 @@ template <class Use> bool CDeviceManager::WithIdleArm(const char* what, Use use,
     if (!m_attachedScanner->GetArmDefaultProbeHeight().has_value()) {
         return false; // not the arm: nothing to refuse
     }
-    auto refuse = [&](const char* why) {
-        if (what != nullptr) {
-            AddInformationMessage(1, FormatC("%s refused: %s.", what, why));
-        }
-        if (refused != nullptr) {
-            *refused = true;
-        }
-        return false;
-    };
     if (IsScanRunning()) {
-        return refuse("a scan is running");
+        return RefuseArm(what, "a scan is running", refused);
     }
     const std::unique_lock devices(m_deviceLock, std::try_to_lock);
     if (!devices.owns_lock() || IsScanRunning()) {
-        return refuse("the devices are busy");
+        return RefuseArm(what, "the devices are busy", refused);
     }
     return WithArm(use);
+}
+
+bool CDeviceManager::RefuseArm(const char* what, const char* why, bool* refused) {
+    if (what != nullptr) {
+        AddInformationMessage(1, FormatC("%s refused: %s.", what, why));
+    }
+    if (refused != nullptr) {
+        *refused = true;
+    }
+    return false;
 }
 
 bool CDeviceManager::ClearArmAlarms() {
@@ -789,11 +790,7 @@ bool CDeviceManager::HomeArm(const std::stop_token& stop, const std::function<bo
         return false;
     }
     if (IsScanRunning()) {
-        AddInformationMessage(1, FormatC("%s refused: a scan is running.", what));
-        if (refused != nullptr) {
-            *refused = true;
-        }
-        return false;
+        return RefuseArm(what, "a scan is running", refused);
     }
     // Asked before any lock: a scan, a connect or the emergency stop must not wait for the answer.
     if (ShowPrompt(CDOBOTEngine::CalibrationPrompt(), stop, PromptAnswer::Cancel) != PromptAnswer::Ok) {

@@ -305,6 +305,8 @@ private:
     // The same for the operations that move the arm: also refused during a scan or a busy device lock,
     // logged with `what` (none: silently) and told through `refused` when given.
     template <class Use> bool WithIdleArm(const char* what, Use use, bool* refused = nullptr);
+    // Logs "<what> refused: <why>." (unless `what` is nullptr), sets *refused and returns false.
+    static bool RefuseArm(const char* what, const char* why, bool* refused);
     // The wait of HomeArm: polls the homing with no lock held until it ends or is abandoned.
     ArmHomingState AwaitArmHoming(const ArmHoming& homing, uint64_t swaps, const std::stop_token& stop,
                                   const std::function<bool()>& going);
