@@ -1021,11 +1021,16 @@ bool COverlayView::RenderKey::SamePicture(const RenderKey& other) const {
 }
 
 void COverlayView::SetDrawing(std::shared_ptr<const DrawList> drawing, int32_t quarterTurns) {
-    m_drawing = drawing != nullptr ? std::move(drawing) : std::make_shared<const DrawList>();
+    if (drawing == nullptr) {
+        drawing = std::make_shared<const DrawList>();
+    }
+    // Turns leave the count as it is: a turn of the same drawing is not counted again on this thread.
+    if (drawing != m_drawing) {
+        m_nTurnedPrimitives = CountPaintedPrimitives(drawing->Head());
+        m_drawing = std::move(drawing);
+    }
     m_nDrawingTurns = quarterTurns;
     m_turnedDrawing = quarterTurns % 4 == 0 ? m_drawing : nullptr;
-    // Turns leave the count as it is.
-    m_nTurnedPrimitives = CountPaintedPrimitives(m_drawing->Head());
     DrawingChanged();
 }
 
