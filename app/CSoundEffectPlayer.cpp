@@ -59,9 +59,10 @@ CSoundEffectPlayer::~CSoundEffectPlayer() {
 }
 
 void CSoundEffectPlayer::LoadEffects() {
-    if (std::exchange(m_bEffectsLoaded, true)) {
+    if (!m_effects.empty()) {
         return;
     }
+    // Without the module this stays empty; the media is looked for once per run, so asking again is cheap.
     CSoundMedia* media = GetSoundMedia();
     if (media == nullptr) {
         return;

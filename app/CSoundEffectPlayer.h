@@ -56,7 +56,6 @@ private:
 
     std::shared_ptr<Mailbox> m_mailbox;
     std::map<int32_t, std::unique_ptr<CSoundEffect>> m_effects;
-    bool m_bEffectsLoaded = false;
     std::map<int32_t, uint32_t> m_playCounts;
     std::unique_ptr<ScopedSoundPlayer> m_installed;
 };
