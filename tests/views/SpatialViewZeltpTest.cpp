@@ -701,32 +701,54 @@ TEST_F(ZeltViewTest, PointsAddedToAScanComingInDrawAsAPassOverAllOfThem) {
         points.insert(points.begin() + static_cast<std::ptrdiff_t>(points.size() / 2),
                       {{29, 0, 0, 0, 500.0F}, {3, 3, n, 0, 500.0F}});
         const size_t first = points.size() * 2 / 5;
-        CSpatialViewZeltp& view = ShowLevels(29, 42, static_cast<uint8_t>(row.level),
-                                             std::vector<Point>(points.begin(), points.begin() + first));
-        mediator->spatialDisplay.m_flag2 = row.interpolate;
-        auto* scan = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
+        auto batchEnd = [&](int batch) {
+            return first +
+                   (points.size() - first) * static_cast<size_t>(batch) / static_cast<size_t>(row.batches);
+        };
+        auto show = [&]() -> std::pair<CSpatialViewZeltp*, CSpatialScanData*> {
+            CSpatialViewZeltp& shown = ShowLevels(29, 42, static_cast<uint8_t>(row.level),
+                                                  std::vector<Point>(points.begin(), points.begin() + first));
+            mediator->spatialDisplay.m_flag2 = row.interpolate;
+            auto* held = dynamic_cast<CSpatialScanData*>(mediator->GetSpatialScanData(1));
+            if (held != nullptr) {
+                held->m_LevelOffset = 30.0F;
+                if (row.zoomed) {
+                    held->m_SpatialZoomed = 1;
+                    held->m_SpatialZoomWindow = {3, 3, 3, 3};
+                }
+            }
+            Rebuild();
+            return {&shown, held};
+        };
+        // The reference, in a view of its own: a pass over all of the points after each batch.
+        std::vector<LevelMapState> full;
+        {
+            auto [reference, scan] = show();
+            ASSERT_NE(scan, nullptr);
+            for (int batch = 1; batch <= row.batches; ++batch) {
+                const int32_t passes = reference->GetLevelPassCount();
+                scan->SetZeltRecordBytes(
+                    RecordBytes(std::vector<Point>(points.begin(), points.begin() + batchEnd(batch))));
+                scan->NoteRecordsChanged();
+                Rebuild();
+                ASSERT_EQ(reference->GetLevelPassCount(), passes + 1);
+                full.push_back(LevelMapState::Of(*reference));
+            }
+        }
+        // The view under test takes every batch into what the one before left.
+        auto [view, scan] = show();
         ASSERT_NE(scan, nullptr);
-        scan->m_LevelOffset = 30.0F;
-        if (row.zoomed) {
-            scan->m_SpatialZoomed = 1;
-            scan->m_SpatialZoomWindow = {3, 3, 3, 3};
-        }
-        Rebuild();
-        ASSERT_EQ(view.GetShownSubDivision() < n, !row.zoomed);
+        ASSERT_EQ(view->GetShownSubDivision() < n, !row.zoomed);
+        const int32_t passes = view->GetLevelPassCount();
         for (int batch = 1; batch <= row.batches; ++batch) {
-            const size_t end = first + (points.size() - first) * static_cast<size_t>(batch) /
-                                           static_cast<size_t>(row.batches);
-            const int32_t passes = view.GetLevelPassCount();
-            scan->SetZeltRecordBytes(RecordBytes(std::vector<Point>(points.begin(), points.begin() + end)));
+            SCOPED_TRACE("batch " + std::to_string(batch));
+            scan->SetZeltRecordBytes(
+                RecordBytes(std::vector<Point>(points.begin(), points.begin() + batchEnd(batch))));
             Rebuild();
-            EXPECT_EQ(view.GetLevelPassCount(), passes);
-            const LevelMapState taken = LevelMapState::Of(view);
-            scan->NoteRecordsChanged();
-            Rebuild();
-            ASSERT_EQ(view.GetLevelPassCount(), passes + 1);
-            ExpectSameMap(taken, LevelMapState::Of(view));
+            EXPECT_EQ(view->GetLevelPassCount(), passes);
+            ExpectSameMap(LevelMapState::Of(*view), full[static_cast<size_t>(batch - 1)]);
         }
-        EXPECT_EQ(view.GetReceivedPointCount(), static_cast<int32_t>(points.size()) - 2);
+        EXPECT_EQ(view->GetReceivedPointCount(), static_cast<int32_t>(points.size()) - 2);
     }
 }
 
