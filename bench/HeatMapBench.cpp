@@ -779,7 +779,6 @@ void BM_LevelMapNewPoints(benchmark::State& state) {
         }
         const int count = std::min(cells, kRows * kColumns - next);
         AddCellPoints(records, next, count, n);
-        scan->NoteRecordsAdded();
         next += count;
         state.ResumeTiming();
         rebuild();

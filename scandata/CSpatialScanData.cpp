@@ -51,18 +51,13 @@ CellBounds CommonRecordBounds(const std::vector<CZeltSpatialRecord>& first,
 
 CSpatialScanData::~CSpatialScanData() = default;
 
-uint64_t CSpatialScanData::NextRecordsRevision() {
+uint64_t CSpatialScanData::NextRecordsOrigin() {
     static std::atomic<uint64_t> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CSpatialScanData::NoteRecordsChanged() {
-    m_RecordsRevision = NextRecordsRevision();
-    m_RecordsOrigin = m_RecordsRevision;
-}
-
-void CSpatialScanData::NoteRecordsAdded() {
-    m_RecordsRevision = NextRecordsRevision();
+    m_RecordsOrigin = NextRecordsOrigin();
 }
 
 void CSpatialScanData::Prepare() {
@@ -95,9 +90,7 @@ void CSpatialScanData::SetZeltRecordBytes(std::span<const uint8_t> bytes) {
         }
     }
     m_ZeltRecords.swap(records);
-    if (adds) {
-        NoteRecordsAdded();
-    } else {
+    if (!adds) {
         NoteRecordsChanged();
     }
 }

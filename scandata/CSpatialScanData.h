@@ -71,17 +71,13 @@ public:
     void SetZeltRecordBytes(std::span<const uint8_t> bytes);
     uint32_t GetZeltRecordBytes() const { return static_cast<uint32_t>(m_ZeltRecords.size()) * kRecordBytes; }
     bool HoldsFloatValues() const { return m_HoldsFloatValues != 0; }
-    // Changes whenever the multi-level records are replaced or released, and differs between scans:
-    // what a view reduced from the records holds while the revision stays.
-    uint64_t GetRecordsRevision() const { return m_RecordsRevision; }
-    // The revision the multi-level records were last replaced or released at: it stays while
-    // records are only added after the ones held, these left as they were. What a view reduced
-    // from the first k records under one origin still holds; only the records from k on are new.
+    // Set anew whenever the multi-level records are replaced or released, and differs between scans;
+    // it stays while records are only added after the ones held, these left as they were. What a
+    // view reduced from the first k records under one origin still holds; only the records from k on
+    // are new.
     uint64_t GetRecordsOrigin() const { return m_RecordsOrigin; }
     // For code that changes m_ZeltRecords in place.
     void NoteRecordsChanged();
-    // For code that only adds records after those held, in place.
-    void NoteRecordsAdded();
     float GetFactor(uint16_t row, uint16_t column) const;
 
     // The two bytes a spatial record carries around its Zelt flag and level, kept as they came.
@@ -102,10 +98,9 @@ public:
     int32_t m_CorrectionSet = 0;
 
 private:
-    static uint64_t NextRecordsRevision();
+    static uint64_t NextRecordsOrigin();
 
-    uint64_t m_RecordsRevision = NextRecordsRevision();
-    uint64_t m_RecordsOrigin = m_RecordsRevision;
+    uint64_t m_RecordsOrigin = NextRecordsOrigin();
     // The records as an atom of this scan's size and level (records outside it are skipped).
     void FillAtom(CSpatialDataAtom& atom, const std::vector<CZeltSpatialRecord>& records,
                   bool moveDown) const;
