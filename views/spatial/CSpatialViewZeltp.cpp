@@ -73,6 +73,16 @@ void FillClipped(QImage& image, int32_t left, int32_t top, int32_t right, int32_
     }
 }
 
+// Fine sub-cells share a shown one: a measured value goes before one without, then the higher.
+// `held` is the kept value in the form `value` comes in.
+bool Outweighs(const _SubCellValue& sub, float value, float held, bool measured) {
+    if (sub.m_Reached == 0) {
+        return true;
+    }
+    const bool higher = value > held;
+    return measured ? (sub.m_HasValue == 0 || higher) : (sub.m_HasValue == 0 && higher);
+}
+
 } // namespace
 
 const std::array<const char*, CSpatialViewZeltp::kLevels> CSpatialViewZeltp::kLevelTexts = {
@@ -147,12 +157,8 @@ _SubCellValue* CSpatialViewZeltp::SubCellsOf(int32_t row, int32_t column) {
 
 void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float frequency, bool measured,
                                         uint32_t fineRow, uint32_t fineColumn) const {
-    if (m_nShownShift != 0 && sub.m_Reached != 0) {
-        // Fine sub-cells share this one: a measured value goes before one without, then the higher.
-        const bool higher = value > sub.m_Amplitude;
-        if (measured ? (sub.m_HasValue != 0 && !higher) : (sub.m_HasValue != 0 || !higher)) {
-            return;
-        }
+    if (m_nShownShift != 0 && !Outweighs(sub, value, sub.m_Amplitude, measured)) {
+        return;
     }
     sub.m_Amplitude = value;
     sub.m_Frequency = frequency;
@@ -442,11 +448,8 @@ bool CSpatialViewZeltp::TakeLevelPointRange(CSpatialScanData& scan, LevelPassSta
         _SubCellValue& sub = subCells[(point.m_SubRow >> shift) * side + (point.m_SubColumn >> shift)];
         if constexpr (added) {
             // Weighed as TakeIntoSubCell weighs them in a full pass, against the value as stored.
-            if (shift != 0 && sub.m_Reached != 0) {
-                const bool higher = value > sub.m_Frequency;
-                if (measured ? (sub.m_HasValue != 0 && !higher) : (sub.m_HasValue != 0 || !higher)) {
-                    continue;
-                }
+            if (shift != 0 && !Outweighs(sub, value, sub.m_Frequency, measured)) {
+                continue;
             }
             sub.m_Frequency = value;
             sub.m_Amplitude = asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
