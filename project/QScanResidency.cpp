@@ -167,8 +167,6 @@ void QScanResidency::Changed(QScanSlot& slot) {
     QScanMemoryBudget::Remove(found->second.counted);
     found->second.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(found->second.counted);
-    // Written again when moved out, without comparing.
-    found->second.fromDump = false;
 }
 
 void QScanResidency::Grew(QScanSlot& slot, uint64_t bytes) {
@@ -178,7 +176,6 @@ void QScanResidency::Grew(QScanSlot& slot, uint64_t bytes) {
     }
     found->second.counted += bytes;
     QScanMemoryBudget::Add(bytes);
-    found->second.fromDump = false;
 }
 
 void QScanResidency::Removed(const QScanSlot& slot) {
@@ -261,7 +258,7 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     scan.WriteHeader(writer);
     scan.WriteBulk(writer);
-    const bool current = entry.fromDump && slot.m_size != 0 && bytes.size() == slot.m_size &&
+    const bool current = slot.m_size != 0 && bytes.size() == slot.m_size &&
                          DumpHash(bytes.data(), bytes.size()) == entry.dumpHash;
     const bool inPlace = slot.m_size != 0 && bytes.size() <= slot.m_size;
     const uint64_t offset = inPlace ? slot.m_offset : m_fileEnd;
@@ -389,7 +386,6 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     }
     --m_outCount;
     Entry& entry = m_entries[&slot];
-    entry.fromDump = true;
     entry.dumpHash = DumpHash(bytes.data(), bytes.size());
     entry.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(entry.counted);

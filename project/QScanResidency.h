@@ -79,11 +79,11 @@ private:
     struct Entry {
         uint64_t counted = 0; // bytes counted in the budget
         std::list<QScanSlot*>::iterator recent;
-        // Of the dump the scan was made again from, while it may still be the scan's: a scan that
-        // comes back whole and moves out unchanged is not written again. Taken from the dump's bytes,
-        // not from notices of change, as a whole scan's view settings, peak hold and texts change in
-        // place without one.
-        bool fromDump = false;
+        // Of the dump the scan was made again from: a scan that comes back whole and moves out
+        // unchanged is not written again. Taken from the dump's bytes, not from notices of change, as
+        // a whole scan's view settings, peak hold and texts change in place without one. Only a scan
+        // made again from its dump is whole with a dump (a scan added has none yet), so the hash
+        // describes the slot's dump whenever there is one.
         uint64_t dumpHash = 0;
     };
 
