@@ -47,6 +47,17 @@ size_t TakeLength(const char*& cursor) {
     return length;
 }
 
+// The three texts a packed block holds after their lengths; the last ends where the block does.
+std::array<std::string_view, 3> TextsIn(const char* block) {
+    const char* cursor = block;
+    const size_t first = TakeLength(cursor);
+    const size_t date = TakeLength(cursor);
+    const size_t description = TakeLength(cursor);
+    const size_t text = first == 0 ? 0 : first - 1;
+    return {std::string_view(cursor, text), std::string_view(cursor + text, date),
+            std::string_view(cursor + text + date, description)};
+}
+
 // The id a text is the written-out form of.
 std::optional<int32_t> IdWrittenIn(std::string_view text) {
     const std::optional<int32_t> id = ParseInt32C(text);
@@ -82,25 +93,16 @@ void CScanListModel::Row::Pack(std::string_view text, std::string_view date, std
 }
 
 void CScanListModel::Row::PooledTexts::operator()(char* block) const noexcept {
-    const char* cursor = block;
-    const size_t first = TakeLength(cursor);
-    const size_t date = TakeLength(cursor);
-    const size_t description = TakeLength(cursor);
-    const size_t text = first == 0 ? 0 : first - 1;
-    QSmallBlockPool::Free(block, static_cast<size_t>(cursor - block) + text + date + description);
+    // The size it was allocated with, so that it goes back to its own size class.
+    const std::string_view last = TextsIn(block)[2];
+    QSmallBlockPool::Free(block, static_cast<size_t>(last.data() + last.size() - block));
 }
 
 std::array<std::string_view, 3> CScanListModel::Row::Texts() const {
     if (m_Texts == nullptr) {
         return {};
     }
-    const char* cursor = m_Texts.get();
-    const size_t first = TakeLength(cursor);
-    const size_t date = TakeLength(cursor);
-    const size_t description = TakeLength(cursor);
-    const size_t text = first == 0 ? 0 : first - 1;
-    return {std::string_view(cursor, text), std::string_view(cursor + text, date),
-            std::string_view(cursor + text + date, description)};
+    return TextsIn(m_Texts.get());
 }
 
 std::string CScanListModel::Row::GetText() const {
