@@ -170,6 +170,24 @@ void CSpatialViewZeltp::TakeIntoSubCell(_SubCellValue& sub, float value, float f
     sub.m_FineColumn = static_cast<uint8_t>(fineColumn);
 }
 
+bool CSpatialViewZeltp::ShowsDifferences() const {
+    return m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+}
+
+void CSpatialViewZeltp::ClearLevelCells() {
+    m_fMeasuredMax = kStartMaximum;
+    m_fMeasuredMin = kStartMinimum;
+    for (CSpatialCell& cell : m_cells) {
+        cell.m_Marker = CSpatialCell::kNoData;
+        cell.m_Amplitude = kNoPoint;
+        cell.m_HasData = 0;
+    }
+    m_nDataFirstRow = 1000;
+    m_nDataFirstColumn = 1000;
+    m_nDataLastRow = -1;
+    m_nDataLastColumn = -1;
+}
+
 void CSpatialViewZeltp::FreeSubCells() {
     m_levelPassKey.reset();
     m_bAllTouched = true;
@@ -218,18 +236,8 @@ void CSpatialViewZeltp::RebuildLevels(int32_t n, int32_t shown) {
             return;
         }
     }
-    m_fMeasuredMax = kStartMaximum;
-    m_fMeasuredMin = kStartMinimum;
     FreeSubCells();
-    for (CSpatialCell& cell : m_cells) {
-        cell.m_Marker = CSpatialCell::kNoData;
-        cell.m_Amplitude = kNoPoint;
-        cell.m_HasData = 0;
-    }
-    m_nDataFirstRow = 1000;
-    m_nDataFirstColumn = 1000;
-    m_nDataLastRow = -1;
-    m_nDataLastColumn = -1;
+    ClearLevelCells();
     if (n == 0) {
         return; // a level byte outside 0 to 7: the empty map
     }
@@ -292,7 +300,7 @@ std::optional<CSpatialViewZeltp::LevelPassKey> CSpatialViewZeltp::CurrentLevelPa
     if (scan == nullptr || m_pMediator == nullptr) {
         return std::nullopt;
     }
-    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const bool asTheyAre = ShowsDifferences();
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
     if (!asTheyAre && preferences != nullptr && preferences->IsCompensation()) {
         return std::nullopt;
@@ -338,8 +346,7 @@ CSpatialViewZeltp::LevelPassState::LevelPassState()
 
 bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit, LevelPassState& state) {
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    // The comparison pane's values are differences already.
-    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const bool asTheyAre = ShowsDifferences();
     bool compensate = !asTheyAre && preferences != nullptr && preferences->IsCompensation();
     state.origin = scan.GetRecordsOrigin();
     state.points = scan.m_ZeltRecords.size();
@@ -371,7 +378,8 @@ bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int u
 }
 
 bool CSpatialViewZeltp::TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, int unit) {
-    LevelPassState state = *m_levelPass;
+    // Taken into the kept pass in place: where this fails part-way, a full pass starts from nothing.
+    LevelPassState& state = *m_levelPass;
     {
         const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
         const size_t points = scan.m_ZeltRecords.size();
@@ -384,7 +392,6 @@ bool CSpatialViewZeltp::TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, 
                 return false;
             }
             state.points = points;
-            *m_levelPass = state;
             // The sub-cells' values changed: their colours and the table go again.
             m_bColourGridValid = false;
             ++m_nLevelDataGeneration;
@@ -397,8 +404,7 @@ bool CSpatialViewZeltp::TakeAddedLevelPoints(CSpatialScanData& scan, int32_t n, 
 template <bool added>
 bool CSpatialViewZeltp::TakeLevelPointRange(CSpatialScanData& scan, LevelPassState& state, size_t from,
                                             size_t to, int32_t n, int unit, bool& compensate) {
-    // The comparison pane's values are differences already.
-    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const bool asTheyAre = ShowsDifferences();
     const float offset = scan.m_LevelOffset;
     const auto shift = static_cast<uint32_t>(m_nShownShift);
     const auto side = static_cast<size_t>(m_nShownDivision);
@@ -467,7 +473,7 @@ bool CSpatialViewZeltp::TakeLevelPointRange(CSpatialScanData& scan, LevelPassSta
 }
 
 void CSpatialViewZeltp::FinishLevelPass(const CSpatialScanData& scan, const LevelPassState& state, int unit) {
-    const bool asTheyAre = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    const bool asTheyAre = ShowsDifferences();
     const float offset = scan.m_LevelOffset;
     // A value as the map shows it. The unit's conversion and the offset keep the order of values, so
     // the pass over the points keeps the values as stored (corrected) and only what it kept, the
@@ -476,17 +482,7 @@ void CSpatialViewZeltp::FinishLevelPass(const CSpatialScanData& scan, const Leve
         return asTheyAre ? value : ConvertAmplitudeToUnit(value, unit) + offset;
     };
     constexpr float kNone = -std::numeric_limits<float>::infinity();
-    m_fMeasuredMax = kStartMaximum;
-    m_fMeasuredMin = kStartMinimum;
-    for (CSpatialCell& cell : m_cells) {
-        cell.m_Marker = CSpatialCell::kNoData;
-        cell.m_Amplitude = kNoPoint;
-        cell.m_HasData = 0;
-    }
-    m_nDataFirstRow = 1000;
-    m_nDataFirstColumn = 1000;
-    m_nDataLastRow = -1;
-    m_nDataLastColumn = -1;
+    ClearLevelCells();
     m_nReceivedPoints = state.received;
     if (state.highestMeasured != kNone) {
         m_fMeasuredMin = std::min(m_fMeasuredMin, shownValue(state.lowestMeasured));

@@ -187,6 +187,11 @@ private:
     };
 
     bool IsMultiLevel() const;
+    // The comparison pane, whose values are differences already: shown as they are, never
+    // converted, offset or compensated.
+    bool ShowsDifferences() const;
+    // The cells without data, the data's box empty and the range at its start, before a pass.
+    void ClearLevelCells();
     // The key of a pass over the shown spatial scan's points; none where a pass must run (no
     // spatial scan, or compensation on, whose factors and settings live outside the scan).
     std::optional<LevelPassKey> CurrentLevelPassKey(int32_t n) const;
