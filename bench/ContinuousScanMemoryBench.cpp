@@ -48,7 +48,6 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -184,7 +183,6 @@ private:
 
 void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
     const bool replaceData = state.range(0) != 0;
-    const bool withList = state.range(1) != 0;
     const uint32_t scans = ScanCount("ORV_CONTINUOUS_SCANS", 150000);
     const uint32_t perMinute = 60 * std::max<uint32_t>(1, ScanCount("ORV_SWEEPS_PER_SECOND", 250));
     if (const char* budget = std::getenv("ORV_SCAN_MEMORY_MB")) {
@@ -209,12 +207,9 @@ void BM_ContinuousSpectralScanMemory(benchmark::State& state) {
         mediator.PrepareScanRun(true);
         mediator.SetScanInProgress(true);
 #ifdef ORV_BENCH_WITH_LIST
-        std::unique_ptr<ShownList> list = withList ? std::make_unique<ShownList>(mediator) : nullptr;
-#else
-        if (withList) {
-            state.SkipWithError("built without the window side");
-            break;
-        }
+        // The case with the list is only registered where the list is built.
+        std::unique_ptr<ShownList> list =
+            state.range(1) != 0 ? std::make_unique<ShownList>(mediator) : nullptr;
 #endif
 
         std::vector<size_t> listed;
