@@ -128,19 +128,10 @@ DrawList CopyDrawing(const DrawBase_t* head) {
     return QOverlayOptions::LoadList(reader);
 }
 
-std::vector<uint8_t> RecordsOf(const DrawBase_t* head) {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, head);
-    std::vector<uint8_t> bytes(counter.m_count);
-    QCharArrayDataWriter writer(bytes.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, head);
-    return bytes;
-}
-
 void BM_CopyRecordBytes(benchmark::State& state) {
     uint64_t ownBytes = 0;
     const DrawList source = MixedDrawing(ownBytes);
-    const std::vector<uint8_t> bytes = RecordsOf(source.Head());
+    const std::vector<uint8_t> bytes = OverlayDrawingRecordsOf(source.Head());
     std::vector<uint8_t> target(bytes.size());
     for (auto _ : state) {
         std::memcpy(target.data(), bytes.data(), bytes.size());

@@ -25,11 +25,11 @@
 #include "core/drawing/DrawingRecords.h"
 #include "dialogs/CPageScanProbes.h"
 #include "dialogs/ProbeGridLayers.h"
-#include "overlay/media/CVideoSinkFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportSource.h"
+#include "overlay/media/CVideoSinkFrameSource.h"
 #include "project/COverlayControl.h"
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
@@ -160,16 +160,6 @@ struct ProjectBench {
 
 ProjectBench* g_bench = nullptr;
 
-// The drawing as the project keeps it: its records.
-std::vector<uint8_t> DrawingRecords(const DrawBase_t* head) {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, head);
-    std::vector<uint8_t> out(counter.m_count);
-    QCharArrayDataWriter writer(out.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, head);
-    return out;
-}
-
 void BM_CameraPreviewRender(benchmark::State& state) {
     QNodeMediator* node = g_bench->AddNode(kTypeHandHeldProbeScanNode);
     if (node == nullptr) {
@@ -239,7 +229,7 @@ void BM_RenderLargestGerberBitmap(benchmark::State& state) {
         return;
     }
     constexpr uint32_t kId = 77;
-    if (!g_bench->Project().AddPcbOverlayControl(DrawingRecords(drawing.Head()), kId, 1, true)) {
+    if (!g_bench->Project().AddPcbOverlayControl(OverlayDrawingRecordsOf(drawing.Head()), kId, 1, true)) {
         state.SkipWithError("the board did not join the project");
         return;
     }

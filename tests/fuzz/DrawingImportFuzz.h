@@ -15,15 +15,6 @@
 
 namespace orv::test {
 
-inline std::vector<uint8_t> DrawingRecordBytes(const DrawBase_t* head) {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, head);
-    std::vector<uint8_t> out(counter.m_count);
-    QCharArrayDataWriter writer(out.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, head);
-    return out;
-}
-
 // `import` is the importer: DrawList(ImportSource&).
 template <typename Import> int FuzzDrawingImport(const uint8_t* data, size_t size, Import import) {
     ImportMemorySource source(data, size);
@@ -33,10 +24,10 @@ template <typename Import> int FuzzDrawingImport(const uint8_t* data, size_t siz
     } catch (const QOutOfMemoryException&) {
         return 0;
     }
-    const std::vector<uint8_t> records = DrawingRecordBytes(drawing.Head());
+    const std::vector<uint8_t> records = OverlayDrawingRecordsOf(drawing.Head());
     QCharArrayDataReader reader(records.data(), static_cast<uint32_t>(records.size()));
     const DrawList back = QOverlayOptions::LoadList(reader);
-    if (DrawingRecordBytes(back.Head()) != records) {
+    if (OverlayDrawingRecordsOf(back.Head()) != records) {
         __builtin_trap();
     }
     return 0;

@@ -142,12 +142,7 @@ DrawList EveryKindList() {
 }
 
 std::vector<uint8_t> WrittenRecords(const DrawBase_t* head) {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, head);
-    std::vector<uint8_t> out(counter.m_count);
-    QCharArrayDataWriter writer(out.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, head);
-    return out;
+    return OverlayDrawingRecordsOf(head);
 }
 
 } // namespace orv::fake
