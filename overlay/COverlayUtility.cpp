@@ -162,8 +162,9 @@ private:
         return {static_cast<double>(x + m_dx), static_cast<double>(y + m_dy)};
     }
     // The box of half sizes (hx, hy) about (x, y).
-    QRectF Box(int64_t x, int64_t y, int64_t hx, int64_t hy) const {
-        return {static_cast<double>(x - hx + m_dx), static_cast<double>(y - hy + m_dy), 2.0 * hx, 2.0 * hy};
+    // Half sizes are not rounded: a pad of odd or one-unit size keeps the size its file gave it.
+    QRectF Box(int64_t x, int64_t y, double hx, double hy) const {
+        return {static_cast<double>(x + m_dx) - hx, static_cast<double>(y + m_dy) - hy, 2.0 * hx, 2.0 * hy};
     }
     QRectF Corners(int64_t x, int64_t y, int64_t x2, int64_t y2) const {
         return QRectF(At(x, y), At(x2, y2)).normalized();
@@ -223,9 +224,9 @@ private:
             return hole;
         }
         if (round) {
-            hole.addEllipse(Box(x, y, holeX / 2, holeX / 2));
+            hole.addEllipse(Box(x, y, holeX / 2.0, holeX / 2.0));
         } else {
-            hole.addRect(Box(x, y, holeX / 2, holeY / 2));
+            hole.addRect(Box(x, y, holeX / 2.0, holeY / 2.0));
         }
         return hole;
     }
@@ -364,7 +365,7 @@ private:
             break;
         case kSolidCircle:
             if (const auto* c = As<DrawSolidCircle_t>(primitive)) {
-                const QRectF box = Box(c->m_x, c->m_y, c->m_diameter / 2, c->m_diameter / 2);
+                const QRectF box = Box(c->m_x, c->m_y, c->m_diameter / 2.0, c->m_diameter / 2.0);
                 FillShape([&] { m_painter.drawEllipse(box); },
                           [&](QPainterPath& shape) { shape.addEllipse(box); },
                           HolePath(c->m_x, c->m_y, c->m_paramCount == 2 || c->m_paramCount == 3,
@@ -375,7 +376,7 @@ private:
             if (const auto* o = As<DrawSolidOval_t>(primitive)) {
                 // An obround: straight sides along its longer axis, round ends as wide as the
                 // shorter one.
-                const QRectF box = Box(o->m_x, o->m_y, o->m_width / 2, o->m_height / 2);
+                const QRectF box = Box(o->m_x, o->m_y, o->m_width / 2.0, o->m_height / 2.0);
                 const double radius = std::min(box.width(), box.height()) / 2.0;
                 FillShape([&] { m_painter.drawRoundedRect(box, radius, radius); },
                           [&](QPainterPath& shape) { shape.addRoundedRect(box, radius, radius); },
@@ -411,7 +412,7 @@ private:
                                            r.m_paramCount == 3, r.m_holeX, r.m_holeY);
         QPolygonF polygon;
         if (r.m_rotation == 0) {
-            const QRectF box = Box(r.m_x, r.m_y, hw, hh);
+            const QRectF box = Box(r.m_x, r.m_y, r.m_width / 2.0, r.m_height / 2.0);
             FillShape([&] { m_painter.drawRect(box); }, [&](QPainterPath& shape) { shape.addRect(box); },
                       hole);
         } else {

@@ -81,17 +81,26 @@ double Pow10(int exponent) {
     return value;
 }
 
-// A value of the drawing: truncated toward zero, and only when it fits the field.
+// A value of the drawing: the nearest whole unit, and only when it fits the field. Truncating would
+// move every point whose scaled value lands a hair below a whole unit (326.9996 for 327, after an inch
+// or a macro's arithmetic is scaled) a full unit off the copper every Gerber viewer draws.
 template <typename T> T Field(double value) {
     if (!std::isfinite(value)) {
         throw Stop{};
     }
-    const double truncated = std::trunc(value);
-    if (truncated < static_cast<double>(std::numeric_limits<T>::min()) ||
-        truncated > static_cast<double>(std::numeric_limits<T>::max())) {
+    const double nearest = std::round(value);
+    if (nearest < static_cast<double>(std::numeric_limits<T>::min()) ||
+        nearest > static_cast<double>(std::numeric_limits<T>::max())) {
         throw Stop{};
     }
-    return static_cast<T>(truncated);
+    return static_cast<T>(nearest);
+}
+
+// A pad's size: a pad the file gives some size is never made a pad of no size; one finer than the
+// drawing unit is drawn one unit across, as a viewer still shows it.
+uint16_t PadSize(double value) {
+    const auto size = Field<uint16_t>(value);
+    return size == 0 && value > 0.0 ? uint16_t{1} : size;
 }
 
 int32_t Coordinate(double value) {
@@ -987,7 +996,7 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
         if (n < 1 || n > 3) {
             return;
         }
-        const auto diameter = Field<uint16_t>(m[0]);
+        const auto diameter = PadSize(m[0]);
         const uint16_t holeX = n >= 2 ? Field<uint16_t>(m[1]) : 0;
         const uint16_t holeY = n == 3 ? Field<uint16_t>(m[2]) : 0;
         auto* circle = Append<DrawSolidCircle_t>(draw_kind::kSolidCircle);
@@ -1004,8 +1013,8 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
         if (n < 2 || n > 4) {
             return;
         }
-        const auto width = Field<uint16_t>(m[0]);
-        const auto height = Field<uint16_t>(m[1]);
+        const auto width = PadSize(m[0]);
+        const auto height = PadSize(m[1]);
         const uint16_t holeX = n >= 3 ? Field<uint16_t>(m[2]) : 0;
         const uint16_t holeY = n == 4 ? Field<uint16_t>(m[3]) : 0;
         if (aperture.templateName[0] == 'R') {
@@ -1034,7 +1043,7 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
         if (n < 2 || n > 5) {
             return;
         }
-        const auto size = Field<uint16_t>(m[0]);
+        const auto size = PadSize(m[0]);
         const auto vertices = Field<uint16_t>(m[1] / uf);
         const uint16_t rotation = n >= 3 ? Rotation(m[2] / uf) : 0;
         const uint16_t holeX = n >= 4 ? Field<uint16_t>(m[3]) : 0;

@@ -123,11 +123,6 @@ struct Figures {
     int dpi = 0;
 };
 
-// A pad placed nearly a whole drawing unit past one (1.2874 in is 326.9996 tenths of a millimetre):
-// truncated to the unit, its edge lies 2.2 pixels off at 559 dpi, one row beyond the 2-pixel reach on
-// 10 of the 961 pixels painted.
-const char* const kUnitTruncatedFiles[] = {"amacro-ref/jj1.grb"};
-
 class GerberViewerComparisonTest : public overlay_test::OverlayEditorTest {};
 
 TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
@@ -227,7 +222,12 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
                 continue; // the viewer itself shows nothing there
             }
             ++figures.flashes;
-            figures.flashesFound += DarkNear(ours, px, py, 2) ? 1 : 0;
+            if (DarkNear(ours, px, py, 2)) {
+                ++figures.flashesFound;
+            } else {
+                ADD_FAILURE() << "no pad painted where the viewer flashes one, at (" << flash.x() << ", "
+                              << flash.y() << ") in, pixel (" << px << ", " << py << ")";
+            }
         }
         // For a look: the viewer's picture grey, our painting black where it lies on it, red where not.
         QImage both(viewer.size(), QImage::Format_RGB32);
@@ -241,10 +241,7 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         }
         both.save(QString::fromStdString(stem + ".compared.png"));
         EXPECT_GT(figures.painted, 0);
-        const bool truncated = std::any_of(std::begin(kUnitTruncatedFiles), std::end(kUnitTruncatedFiles),
-                                           [&](const char* name) { return figures.file == name; });
-        EXPECT_GE(static_cast<double>(figures.onViewer),
-                  (truncated ? 0.985 : 0.99) * static_cast<double>(figures.painted));
+        EXPECT_GE(static_cast<double>(figures.onViewer), 0.99 * static_cast<double>(figures.painted));
         EXPECT_EQ(figures.flashesFound, figures.flashes);
         table.push_back(figures);
     }

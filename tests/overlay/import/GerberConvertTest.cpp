@@ -41,8 +41,11 @@ TEST_F(GerberConvertTest, StatementsAndUnits) {
         {in + "%ADD11C,0.5*%D11*X0Y0D03*", "M 0,0; C 0,0 1 127 0,0"},
         {in + "%ADD10C,0.5*%D10*X0Y0D03*", "M 0,0; C 0,0 1 127 0,0"}, // D10 flashes like any aperture
         {in + "X0Y0D03*", "M 0,0"},                                   // no aperture selected
-        {in + "%ADD12R,0.1X0.2*%D12*X0Y0D03*", "M 0,0; R 0,0 1 2 25x50 0,0 0"},
-        {in + "%SRX3Y2I0.1J0.2*%", "SR 3,2 25,50"},
+        {in + "%ADD12R,0.1X0.2*%D12*X0Y0D03*", "M 0,0; R 0,0 1 2 25x51 0,0 0"}, // 50.8 is 51, not 50
+        {in + "%SRX3Y2I0.1J0.2*%", "SR 3,2 25,51"},
+        // A pad finer than the drawing unit stays a pad one unit across; 3.8201 in is 970.3.
+        {"%FSTAX24Y24*%%MOIN*%%ADD29R,0.0016X0.0050*%D29*X038201Y016551D03*",
+         "M 970,420; R 970,420 1 2 1x1 0,0 0"},
         {in + "X0Y0D02*M02*X10000Y10000D01*", "M 0,0"},
         {in + "X0Y0D02*M00*X10000Y10000D01*", "M 0,0"},
         {in + "X0Y0D02M02*X10000Y10000D01*", "M 0,0"},
@@ -89,7 +92,7 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
          "M 254,0; P 2,0; A -254,254 254,-254 0,254 254,0; M 0,254; P 3,0"},
         // A circle, not the ellipse through both ends: the chord is vertical, the centre off it.
         {"arc of a chord off its centre", in + "G75*X1411Y610D02*G03X1411Y441I-111J-85D01*",
-         "M 35,15; A 29,16 36,9 35,11 35,15; M 35,11"},
+         "M 36,15; A 29,17 37,10 36,11 36,15; M 36,11"},
         {"linear move ignores I and J", in + "X0Y0D02*G01X10000Y0I500J0D01*", "M 0,0; L 254,0"},
         // G74: unsigned offsets, the centre that gives a quarter arc; one arc per quadrant.
         {"G74 first quadrant", in + "G74*X10000Y0D02*G03X0Y10000I10000J0D01*",
@@ -119,7 +122,7 @@ TEST_F(GerberConvertTest, ModesUnitsPolarityAndApertures) {
         {"polygon with a round hole", in + "%ADD10P,0.1X6X30X0.02*%D10*X0Y0D03*",
          "M 0,0; PG 0,0 1 1 4 25 6 5,0 30"},
         {"polygon with a square hole", in + "%ADD10P,0.1X4X0X0.02X0.03*%D10*X0Y0D03*",
-         "M 0,0; PG 0,0 1 1 5 25 4 5,7 0"},
+         "M 0,0; PG 0,0 1 1 5 25 4 5,8 0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Describe(ConvertGerberText(c.text)), c.drawing) << c.name;

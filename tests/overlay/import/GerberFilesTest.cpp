@@ -20,8 +20,8 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
     const Case cases[] = {
         {"trailing_incremental.gbr", "M 100,100; L 200,100; L 200,-100"},
         {"apertures.gbr",
-         "M 0,0; C 0,0 1 25 0,0; M 254,0; C 254,0 2 25 12,0; M 508,0; R 508,0 1 3 25x50 10,0 0; "
-         "M 762,0; O 762,0 4 50x25 10,5; M 1016,0; PG 1016,0 1 1 2 76 6 0,0 0; "
+         "M 0,0; C 0,0 1 25 0,0; M 254,0; C 254,0 2 25 13,0; M 508,0; R 508,0 1 3 25x51 10,0 0; "
+         "M 762,0; O 762,0 4 51x25 10,5; M 1016,0; PG 1016,0 1 1 2 76 6 0,0 0; "
          "M 1270,0; PG 1270,0 1 1 4 76 8 25,0 45"},
         // Counter-clockwise, clockwise, and one whose centre is its start (no arc, the move stays).
         {"arcs.gbr",
@@ -31,7 +31,7 @@ TEST(GerberFilesTest, HandWrittenFilesDetectAsGerberAndImport) {
          "M 0,0; C 10,0 1 30 0,0; R 10,0 1 2 20x5 0,0 0; R 0,10 1 2 20x5 0,0 90; R 0,0 1 2 20x10 0,0 0; "
          "R 10,5 1 2 20x10 0,0 0; P 2,0; M 0,0; L 10,0; L 10,10; L 0,0; P 3,0; PG 0,0 1 1 3 20 6 0,0 0; "
          "MO 0,0 40 5 5 2 2 50 0; TH 0,10 40 30 5 90"},
-        {"step_repeat.gbr", "SR 3,2 25,50; M 0,0; L 254,0; SR 1,1 0,0"},
+        {"step_repeat.gbr", "SR 3,2 25,51; M 0,0; L 254,0; SR 1,1 0,0"},
         {"ignored_codes.gbr", "M 254,254; P 1,0; L 508,254"},
         {"x2_attributes.gbr", "M 1000,-500; R 1000,-500 1 2 15x10 0,0 0; M 1000,-500; L 1100,-500; "
                               "A 1050,-400 1150,-500 1100,-400 1100,-500; M 1100,-400"},
