@@ -29,7 +29,6 @@ public:
 
     // Null while moved out.
     CScanData* Get() const { return m_scan.get(); }
-    bool IsMovedOut() const { return m_scan == nullptr; }
     int32_t GetID() const;
 
 private:

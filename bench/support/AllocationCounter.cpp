@@ -11,8 +11,8 @@ std::atomic<uint64_t> g_liveBytes{0};
 std::atomic<uint64_t> g_peakBytes{0};
 
 void Held(void* block) {
-    const uint64_t live = g_liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) +
-                          malloc_usable_size(block);
+    const uint64_t size = malloc_usable_size(block);
+    const uint64_t live = g_liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
     uint64_t peak = g_peakBytes.load(std::memory_order_relaxed);
     while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
     }

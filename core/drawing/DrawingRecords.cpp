@@ -317,6 +317,15 @@ void WriteOverlayDrawingRecords(QDataWriter& writer, const DrawBase_t* head) {
     WriteOverlayDrawingRecordsEnd(writer);
 }
 
+std::vector<uint8_t> OverlayDrawingRecordsPartOf(const DrawBase_t* head) {
+    QCharCounterDataWriter counter;
+    WriteOverlayDrawingRecordsPart(counter, head);
+    std::vector<uint8_t> records(counter.m_count);
+    QCharArrayDataWriter writer(records.data(), counter.m_count);
+    WriteOverlayDrawingRecordsPart(writer, head);
+    return records;
+}
+
 std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawBase_t* head) {
     QCharCounterDataWriter counter;
     WriteOverlayDrawingRecords(counter, head);

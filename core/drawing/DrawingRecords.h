@@ -58,6 +58,8 @@ void WriteOverlayDrawingRecordsPart(QDataWriter& writer, const DrawBase_t* head)
 void WriteOverlayDrawingRecordsEnd(QDataWriter& writer);
 // The records of the drawing from head on with their end record, in a buffer of their exact size.
 std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawBase_t* head);
+// The same without the end record: one part of a drawing written as it is read.
+std::vector<uint8_t> OverlayDrawingRecordsPartOf(const DrawBase_t* head);
 
 // Reads records up to the end record (or a record longer than the format allows, which ends the
 // drawing quietly) and returns the primitives. A record that is shorter than its kind needs, a size

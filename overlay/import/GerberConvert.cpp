@@ -315,11 +315,7 @@ std::string GerberImport::StatementText(size_t limit) {
 }
 
 void GerberImport::WriteRecordsPart() {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecordsPart(counter, m_list.Head());
-    std::vector<uint8_t> part(counter.m_count);
-    QCharArrayDataWriter writer(part.data(), counter.m_count);
-    WriteOverlayDrawingRecordsPart(writer, m_list.Head());
+    std::vector<uint8_t> part = OverlayDrawingRecordsPartOf(m_list.Head());
     m_list.Clear();
     m_gathered = 0;
     if (!part.empty()) {

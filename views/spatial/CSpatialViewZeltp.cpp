@@ -174,6 +174,11 @@ bool CSpatialViewZeltp::ShowsDifferences() const {
     return m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
 }
 
+bool CSpatialViewZeltp::WantsLevelCompensation() const {
+    const QSpatialDisplayOptions* preferences = PreferenceOptions();
+    return !ShowsDifferences() && preferences != nullptr && preferences->IsCompensation();
+}
+
 void CSpatialViewZeltp::ClearLevelCells() {
     m_fMeasuredMax = kStartMaximum;
     m_fMeasuredMin = kStartMinimum;
@@ -300,9 +305,7 @@ std::optional<CSpatialViewZeltp::LevelPassKey> CSpatialViewZeltp::CurrentLevelPa
     if (scan == nullptr || m_pMediator == nullptr) {
         return std::nullopt;
     }
-    const bool asTheyAre = ShowsDifferences();
-    const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    if (!asTheyAre && preferences != nullptr && preferences->IsCompensation()) {
+    if (WantsLevelCompensation()) {
         return std::nullopt;
     }
     LevelPassKey key;
@@ -345,9 +348,8 @@ CSpatialViewZeltp::LevelPassState::LevelPassState()
 }
 
 bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit, LevelPassState& state) {
-    const QSpatialDisplayOptions* preferences = PreferenceOptions();
     const bool asTheyAre = ShowsDifferences();
-    bool compensate = !asTheyAre && preferences != nullptr && preferences->IsCompensation();
+    bool compensate = WantsLevelCompensation();
     state.origin = scan.GetRecordsOrigin();
     state.points = scan.m_ZeltRecords.size();
     if (!TakeLevelPointRange<false>(scan, state, 0, state.points, n, unit, compensate)) {
@@ -1080,12 +1082,9 @@ bool CSpatialViewZeltp::PaintedAsBeforeButTouchedCells(const HeatMapPaintKey& no
     table.table = to;
     ColourMappingKey colours = was.colours;
     colours.generation = now.colours.generation;
-    if (!(table == now.table && colours == now.colours && was.interpolate == now.interpolate &&
-          was.lines == now.lines && was.palette == now.palette && was.colourTable == now.colourTable &&
-          was.image == now.image)) {
-        return false;
-    }
-    return true;
+    return table == now.table && colours == now.colours && was.interpolate == now.interpolate &&
+           was.lines == now.lines && was.palette == now.palette && was.colourTable == now.colourTable &&
+           was.image == now.image;
 }
 
 void CSpatialViewZeltp::DrawSubCellLines(const _LevelCell& record) {

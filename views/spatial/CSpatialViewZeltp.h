@@ -190,6 +190,9 @@ private:
     // The comparison pane, whose values are differences already: shown as they are, never
     // converted, offset or compensated.
     bool ShowsDifferences() const;
+    // Compensated values are made per point from the scan's factors: such a map is never kept or
+    // added to, and always passed over whole.
+    bool WantsLevelCompensation() const;
     // The cells without data, the data's box empty and the range at its start, before a pass.
     void ClearLevelCells();
     // The key of a pass over the shown spatial scan's points; none where a pass must run (no
