@@ -1,7 +1,7 @@
 #include "dialogs/CDlgProbeHeight.h"
 
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +36,14 @@ void CDlgProbeHeight::SetHeight(float height) {
 }
 
 void CDlgProbeHeight::accept() {
-    // Text that is no finite number ("abc", "nan", "inf") reads as 0.
-    m_height = SaturateToFloat(ReadTypedNumber(m_edit->text()));
+    // A refused height keeps the dialog open on the text, and the height it had.
+    const std::optional<double> typed = ReadNumberField(m_edit->text().toStdString(), kHeightField);
+    if (!typed) {
+        m_edit->setFocus(Qt::OtherFocusReason);
+        m_edit->selectAll();
+        return;
+    }
+    m_height = SaturateToFloat(*typed);
     QDialog::accept();
 }
 

@@ -3,6 +3,8 @@
 // "Probe Height": one probe height for a single cell of the scan probes page. The caller sets the
 // height before exec() and reads it after Accepted.
 
+#include "platform/TypedNumber.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -14,6 +16,8 @@ public:
     static constexpr int kTemplateId = 510;
     static constexpr int kHeightEdit = 1229;
     static constexpr const char* kCaption = "Probe Height";
+    // The probes page's height field reads its text the same way.
+    static constexpr NumberField kHeightField{"Height", "mm"};
 
     explicit CDlgProbeHeight(QWidget* parent = nullptr);
 

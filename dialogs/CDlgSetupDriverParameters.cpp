@@ -2,6 +2,7 @@
 
 #include "engine/SetupScan.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/msg/MessageTarget.h"
 
 #include <QGridLayout>
@@ -79,24 +80,30 @@ void CDlgSetupDriverParameters::FillValues() {
     m_setup.SetManualTimingFlag(1);
 }
 
-uint32_t CDlgSetupDriverParameters::ParseTimingValue(const QString& text) {
-    // As atof reads it: the number at the start, whatever follows.
-    size_t used = 0;
-    const double value = StrToDoubleC(text.toStdString(), &used);
-    if (std::isnan(value) || value <= 0.0) {
+uint32_t CDlgSetupDriverParameters::StoredTiming(double typed) {
+    if (std::isnan(typed) || typed <= 0.0) {
         return 0;
     }
-    if (value >= static_cast<double>(std::numeric_limits<uint32_t>::max())) {
+    if (typed >= static_cast<double>(std::numeric_limits<uint32_t>::max())) {
         return std::numeric_limits<uint32_t>::max();
     }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(typed);
 }
 
 void CDlgSetupDriverParameters::Apply() {
+    // All three are read before any is stored; a refused one leaves Apply on for the correction.
+    double gate = 0.0;
+    double afterSwitch = 0.0;
+    double afterTrigger = 0.0;
+    if (!ReadNumberFields({{m_gateLength->text().toStdString(), kGateLengthField, &gate},
+                           {m_switchDelay->text().toStdString(), kSwitchDelayField, &afterSwitch},
+                           {m_triggerDelay->text().toStdString(), kTriggerDelayField, &afterTrigger}})) {
+        return;
+    }
     m_apply->setEnabled(false);
-    m_setup.SetManualGateLength(ParseTimingValue(m_gateLength->text()));
-    m_setup.SetManualSwitchTime(ParseTimingValue(m_switchDelay->text()));
-    m_setup.SetManualSwitchWait(ParseTimingValue(m_triggerDelay->text()));
+    m_setup.SetManualGateLength(StoredTiming(gate));
+    m_setup.SetManualSwitchTime(StoredTiming(afterSwitch));
+    m_setup.SetManualSwitchWait(StoredTiming(afterTrigger));
 }
 
 void CDlgSetupDriverParameters::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "app/CFrameDialogs.h"
 #include "engine/CDeviceManager.h"
+#include "platform/TypedNumber.h"
 
 #include <QDialog>
 
@@ -42,9 +43,14 @@ public:
     // Writes the three edits into the set-up's manual timing.
     void Apply();
 
-    // A typed value as the set-up stores it: truncated, "abc" and "nan" 0, below 0 as 0 and above
-    // the 32-bit range as its top.
-    static uint32_t ParseTimingValue(const QString& text);
+    // The fields, in the units the drivers take them in.
+    static constexpr NumberField kGateLengthField{"Gate Length", "us"};
+    static constexpr NumberField kSwitchDelayField{"Delay After Switch", "ms"};
+    static constexpr NumberField kTriggerDelayField{"Delay After Trigger", "ms"};
+
+    // A typed value as the set-up stores it: truncated, below 0 as 0 and above the 32-bit range as
+    // its top.
+    static uint32_t StoredTiming(double typed);
 
     QLineEdit& GetGateLengthEdit() const { return *m_gateLength; }
     QLineEdit& GetSwitchDelayEdit() const { return *m_switchDelay; }

@@ -2,8 +2,8 @@
 
 #include "core/QAttenuatorOptions.h"
 #include "dialogs/PageControls.h"
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 #include "project/QNodeMediator.h"
 
@@ -169,8 +169,13 @@ bool CPageAmplitudeAdjust::OnApply() {
         return CPropertyPage::OnApply();
     }
     const bool amplified = m_amplification->isChecked();
-    const double typed =
-        ReadTypedNumber((amplified ? m_amplificationList : m_attenuationList)->currentText());
+    const std::optional<double> read = ReadNumberField(
+        (amplified ? m_amplificationList : m_attenuationList)->currentText().toStdString(),
+        amplified ? NumberField{"Amplification Setting", "dB"} : NumberField{"Attenuator Setting", "dB"});
+    if (!read) {
+        return false;
+    }
+    const double typed = *read;
     // The stored scans keep the value as a 32-bit float: a larger one would become infinite there.
     if (std::fabs(typed) > std::numeric_limits<float>::max()) {
         ShowPrompt(kOutOfRangeText, kErrorCaption, PromptButtons::Ok, PromptIcon::None);

@@ -7,8 +7,8 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "dialogs/PageControls.h"
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 #include "project/QNodeMediator.h"
 
@@ -239,6 +239,12 @@ bool CPagePreferenceSpectralDisplay::OnApply() {
     if (spectral == nullptr || spatial == nullptr) {
         return CPropertyPage::OnApply();
     }
+    // Read before anything is stored: a refused threshold leaves every preference as it was.
+    const std::optional<double> threshold =
+        ReadNumberField(m_threshold->text().toStdString(), {"Threshold", "dB"});
+    if (!threshold) {
+        return false;
+    }
     const bool compensation = m_compensation->isChecked();
     spectral->SetProbeCompensation(compensation);
     spectral->SetCorrectionSetName(compensation ? QStringToCodePage(m_correctionSets->currentText())
@@ -256,7 +262,7 @@ bool CPagePreferenceSpectralDisplay::OnApply() {
         spectral->SetDisplayMode(kModeThreshold);
     }
     const bool rebuild = compensation || compensation != (m_bCompensationAtStart != 0);
-    spectral->SetDisplayThreshold(SaturateToFloat(ReadTypedNumber(m_threshold->text())));
+    spectral->SetDisplayThreshold(SaturateToFloat(*threshold));
     spatial->SetUsesScannerLabels(m_letters->isChecked());
     if (m_colours->currentIndex() == 0) {
         spatial->SetPaletteId(kPseudoColour);

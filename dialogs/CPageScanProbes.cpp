@@ -15,10 +15,10 @@
 #include "dialogs/PageControls.h"
 #include "dialogs/PageDevices.h"
 #include "dialogs/ProbeGridLayers.h"
-#include "dialogs/TypedNumber.h"
 #include "engine/CDeviceManager.h"
 #include "overlay/COverlayViewFrame.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sync/Event.h"
@@ -450,8 +450,18 @@ int16_t CPageScanProbes::ArmReach(int row, int column) const {
     return ToInt16(GetScannerContext().GetArmMaxHeightForCell(row, column));
 }
 
-int16_t CPageScanProbes::GetTypedHeight() const {
-    return ToInt16(TruncateTypedNumber(ReadTypedNumber(m_heightEdit->text())));
+std::optional<double> CPageScanProbes::ReadHeightEdit(bool tell) const {
+    const std::string text = m_heightEdit->text().toStdString();
+    return tell ? ReadNumberField(text, CDlgProbeHeight::kHeightField)
+                : TypedNumberValue(text, CDlgProbeHeight::kHeightField.unit);
+}
+
+std::optional<int16_t> CPageScanProbes::GetTypedHeight() const {
+    const std::optional<double> typed = ReadHeightEdit(true);
+    if (!typed) {
+        return std::nullopt;
+    }
+    return ToInt16(TruncateTypedNumber(*typed));
 }
 
 bool CPageScanProbes::UsesLetteredColumns() const {
@@ -815,7 +825,11 @@ void CPageScanProbes::ToggleCell(int row, int column) {
     }
     ProbeCell& cell = m_cells[Index(row, column)];
     if (IsArmPresent()) {
-        const int16_t typed = GetTypedHeight();
+        const std::optional<int16_t> height = GetTypedHeight();
+        if (!height) {
+            return;
+        }
+        const int16_t typed = *height;
         const int16_t reach = ArmReach(row, column);
         if (cell.on == 0 && typed > reach &&
             ShowPrompt(kCellReachText, kReachCaption, PromptButtons::OkCancel, PromptIcon::Information) ==
@@ -955,7 +969,14 @@ void CPageScanProbes::SelectRange(int firstRow, int firstColumn, int lastRow, in
         update();
         return;
     }
-    const int16_t typed = GetTypedHeight();
+    // Only the arm measures at the typed height; without it the text is not read.
+    const std::optional<int16_t> height = IsArmPresent() ? GetTypedHeight() : std::optional<int16_t>(0);
+    if (!height) {
+        ClearSelection();
+        update();
+        return;
+    }
+    const int16_t typed = *height;
     if (IsArmPresent()) {
         // Asked once, at the first cell the typed height does not reach.
         bool beyond = false;
@@ -1476,7 +1497,11 @@ void CPageScanProbes::MoveArmToMenuCell() {
         m_menuColumn >= kColumns) {
         return;
     }
-    const float typed = SaturateToFloat(ReadTypedNumber(m_heightEdit->text()));
+    const std::optional<double> read = ReadHeightEdit(true);
+    if (!read) {
+        return;
+    }
+    const float typed = SaturateToFloat(*read);
     const float height =
         typed > static_cast<float>(kLowestHeight) ? typed : static_cast<float>(kLowestHeight);
     RequestArm(kArmMoveToCell, m_menuRow, m_menuColumn, height);
@@ -1488,8 +1513,12 @@ void CPageScanProbes::SetMenuCellHeight() {
     }
     const int row = m_menuRow;
     const int column = m_menuColumn;
+    const std::optional<int16_t> typed = GetTypedHeight();
+    if (!typed) {
+        return;
+    }
     CDlgProbeHeight dialog(this);
-    dialog.SetHeight(static_cast<float>(GetTypedHeight()));
+    dialog.SetHeight(static_cast<float>(*typed));
     const bool accepted =
         m_heightDialogRunner ? m_heightDialogRunner(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted) {
@@ -1510,7 +1539,12 @@ void CPageScanProbes::SetMenuCellHeight() {
 }
 
 void CPageScanProbes::OnHeightSpin(int delta) {
-    const double typed = ReadTypedNumber(m_heightEdit->text());
+    // Text that is no height is left for the user to correct; a step never guesses at it.
+    const std::optional<double> read = ReadHeightEdit(false);
+    if (!read) {
+        return;
+    }
+    const double typed = *read;
     double next = typed;
     if (delta < 0) {
         next = typed + 1.0;
@@ -1525,7 +1559,7 @@ void CPageScanProbes::OnHeightSpin(int delta) {
 }
 
 void CPageScanProbes::OnHeightEditFocusOut() {
-    if (ReadTypedNumber(m_heightEdit->text()) < kLowestHeight) {
+    if (const std::optional<double> typed = ReadHeightEdit(false); typed && *typed < kLowestHeight) {
         m_heightEdit->setText(QString::number(kLowestHeight));
     }
 }
@@ -1550,6 +1584,11 @@ void CPageScanProbes::hideEvent(QHideEvent* event) {
 // --- Commit ---
 
 bool CPageScanProbes::OnApply() {
+    // A refused height keeps the page open with nothing of it stored.
+    const std::optional<double> typed = ReadHeightEdit(true);
+    if (!typed) {
+        return false;
+    }
     TakeCameraStill();
     SaveOverlaySettings();
     QProbeScanPatternOptions* options = GetPatternOptions();
@@ -1557,7 +1596,7 @@ bool CPageScanProbes::OnApply() {
         return CPropertyPage::OnApply();
     }
     // The scan measures no cell above the stored height: it is at least the highest on cell's.
-    float height = SaturateToFloat(ReadTypedNumber(m_heightEdit->text()));
+    float height = SaturateToFloat(*typed);
     for (const ProbeCell& cell : m_cells) {
         if (cell.on != 0) {
             height = std::max(height, static_cast<float>(cell.height));

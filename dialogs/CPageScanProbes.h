@@ -253,8 +253,12 @@ public:
     bool HitTestCell(const QPoint& point, int& row, int& column) const;
     // The green of an on cell of that height with the robot arm.
     int ArmHeightGreen(int16_t height) const;
-    // The typed measurement height, truncated and held to the signed 16-bit range.
-    int16_t GetTypedHeight() const;
+    // The typed measurement height in mm; nullopt when the text is no height, the user being told
+    // so when `tell`.
+    std::optional<double> ReadHeightEdit(bool tell) const;
+    // The typed measurement height, truncated and held to the signed 16-bit range; nullopt, the user
+    // told, when the text is no height.
+    std::optional<int16_t> GetTypedHeight() const;
 
     // Renders the cells into the picture; `markModified` lights the sheet's Apply. With the arm, the
     // marker stands where the arm was last read, and a fresh read is asked for (one at most every

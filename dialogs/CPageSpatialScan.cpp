@@ -11,8 +11,8 @@
 #include "dialogs/CSpinButtonCtrl.h"
 #include "dialogs/PageControls.h"
 #include "dialogs/ScanPageTables.h"
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 #include "project/QFundamentalNodeMediator.h"
 #include "project/QNodeMediator.h"
@@ -383,13 +383,21 @@ float CPageSpatialScan::StepBandwidth() const {
 
 void CPageSpatialScan::StepCenter(int delta) {
     const double step = StepBandwidth();
-    const double value = ReadTypedNumber(m_centerEdit->text());
-    m_centerEdit->setText(Fixed("%-8.3f", SaturateToFloat(delta < 1 ? value + step : value - step)));
+    // Text that is no frequency is left for the user to correct; a step never guesses at it.
+    const std::optional<double> value = TypedNumberValue(m_centerEdit->text().toStdString(), "MHz");
+    if (!value) {
+        return;
+    }
+    m_centerEdit->setText(Fixed("%-8.3f", SaturateToFloat(delta < 1 ? *value + step : *value - step)));
     MarkModified();
 }
 
 void CPageSpatialScan::StepReferenceLevel(int delta) {
-    const double next = NextReferenceLevel(ReadTypedNumber(m_referenceEdit->text()), delta);
+    const std::optional<double> typed = TypedNumberValue(m_referenceEdit->text().toStdString(), "dBuV");
+    if (!typed) {
+        return;
+    }
+    const double next = NextReferenceLevel(*typed, delta);
     m_referenceEdit->setText(Fixed("%-8.3f", SaturateToFloat(next)));
     MarkModified();
 }
@@ -444,21 +452,18 @@ bool CPageSpatialScan::OnApply() {
     if (scan == nullptr) {
         return CPropertyPage::OnApply();
     }
-    // Every number field as typed before any of them is read: nothing is stored from a refused page.
-    const std::pair<const QLineEdit*, std::pair<const char*, const char*>> fields[] = {
-        {m_centerEdit, {"Center Frequency", "MHz"}},
-        {m_referenceEdit, {"Reference Level", "dBuV"}},
-        {m_samplesEdit, {"Samples Per Second", ""}},
-        {m_sweepsEdit, {"Sweeps Per Cell", ""}},
-    };
-    for (const auto& [edit, name] : fields) {
-        if (const std::optional<std::string> refusal =
-                TypedFieldRefusal(edit->text(), name.first, name.second)) {
-            ShowPrompt(*refusal, kErrorCaption, PromptButtons::Ok, PromptIcon::None);
-            return false;
-        }
+    // Every number field is read before anything is stored: nothing is stored from a refused page.
+    double centerTyped = 0.0;
+    double reference = 0.0;
+    double samples = 0.0;
+    double sweeps = 0.0;
+    if (!ReadNumberFields({{m_centerEdit->text().toStdString(), {"Center Frequency", "MHz"}, &centerTyped},
+                           {m_referenceEdit->text().toStdString(), {"Reference Level", "dBuV"}, &reference},
+                           {m_samplesEdit->text().toStdString(), {"Samples Per Second", ""}, &samples},
+                           {m_sweepsEdit->text().toStdString(), {"Sweeps Per Cell", ""}, &sweeps}})) {
+        return false;
     }
-    const float center = SaturateToFloat(ReadTypedNumber(m_centerEdit->text()));
+    const float center = SaturateToFloat(centerTyped);
     if (!(center > 0.0F)) {
         ShowPrompt(kNegativeCenterText, kErrorCaption, PromptButtons::Ok, PromptIcon::None);
         return false;
@@ -473,10 +478,9 @@ bool CPageSpatialScan::OnApply() {
         scan->SetStopFrequency(center);
     }
     scan->SetCenterFrequency(center);
-    scan->SetReferenceLevel(SaturateToFloat(ReadTypedNumber(m_referenceEdit->text())));
-    scan->SetSamplesPerSecond(SaturateToUInt32(TruncateTypedNumber(ReadTypedNumber(m_samplesEdit->text()))));
-    scan->SetSpatialSweepsPerCell(
-        SaturateToUInt32(TruncateTypedNumber(ReadTypedNumber(m_sweepsEdit->text()))));
+    scan->SetReferenceLevel(SaturateToFloat(reference));
+    scan->SetSamplesPerSecond(SaturateToUInt32(TruncateTypedNumber(samples)));
+    scan->SetSpatialSweepsPerCell(SaturateToUInt32(TruncateTypedNumber(sweeps)));
     if (const int rbw = m_rbwList->currentIndex(); rbw >= 0 && rbw < static_cast<int>(kRbwTable.size())) {
         scan->SetRBW(kRbwTable[static_cast<size_t>(rbw)].megahertz);
     }

@@ -11,8 +11,8 @@
 #include "dialogs/CSpinButtonCtrl.h"
 #include "dialogs/PageControls.h"
 #include "dialogs/ScanPageTables.h"
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 #include "project/QFundamentalNodeMediator.h"
 #include "project/QNodeMediator.h"
@@ -262,13 +262,21 @@ float CPageSpectralScan::StepBandwidth() const {
 
 void CPageSpectralScan::StepFrequency(QLineEdit& edit, int delta) {
     const double step = StepBandwidth();
-    const double value = ReadTypedNumber(edit.text());
-    edit.setText(Fixed3(SaturateToFloat(delta < 1 ? value + step : value - step)));
+    // Text that is no frequency is left for the user to correct; a step never guesses at it.
+    const std::optional<double> value = TypedNumberValue(edit.text().toStdString(), "MHz");
+    if (!value) {
+        return;
+    }
+    edit.setText(Fixed3(SaturateToFloat(delta < 1 ? *value + step : *value - step)));
     MarkModified();
 }
 
 void CPageSpectralScan::StepReferenceLevel(int delta) {
-    const double next = NextReferenceLevel(ReadTypedNumber(m_referenceEdit->text()), delta);
+    const std::optional<double> typed = TypedNumberValue(m_referenceEdit->text().toStdString(), "dBuV");
+    if (!typed) {
+        return;
+    }
+    const double next = NextReferenceLevel(*typed, delta);
     m_referenceEdit->setText(Fixed3(SaturateToFloat(next)));
     MarkModified();
 }
@@ -301,27 +309,29 @@ bool CPageSpectralScan::OnApply() {
     if (scan == nullptr) {
         return CPropertyPage::OnApply();
     }
-    // Every number field as typed before any of them is read: nothing is stored from a refused page.
-    const std::pair<const QLineEdit*, std::pair<const char*, const char*>> fields[] = {
-        {m_startEdit, {"Start Frequency", "MHz"}},      {m_stopEdit, {"Stop Frequency", "MHz"}},
-        {m_referenceEdit, {"Reference Level", "dBuV"}}, {m_maxPeaksEdit, {"Maximum Number Of Peaks", ""}},
-        {m_sweepsEdit, {"Sweeps Per Cell", ""}},
-    };
-    for (const auto& [edit, name] : fields) {
-        if (const std::optional<std::string> refusal =
-                TypedFieldRefusal(edit->text(), name.first, name.second)) {
-            return Refuse(refusal->c_str());
-        }
+    // Every number field is read before anything is stored: nothing is stored from a refused page.
+    double startTyped = 0.0;
+    double stopTyped = 0.0;
+    double reference = 0.0;
+    double peaksTyped = 0.0;
+    double sweeps = 0.0;
+    if (!ReadNumberFields(
+            {{m_startEdit->text().toStdString(), {"Start Frequency", "MHz"}, &startTyped},
+             {m_stopEdit->text().toStdString(), {"Stop Frequency", "MHz"}, &stopTyped},
+             {m_referenceEdit->text().toStdString(), {"Reference Level", "dBuV"}, &reference},
+             {m_maxPeaksEdit->text().toStdString(), {"Maximum Number Of Peaks", ""}, &peaksTyped},
+             {m_sweepsEdit->text().toStdString(), {"Sweeps Per Cell", ""}, &sweeps}})) {
+        return false;
     }
-    const float start = SaturateToFloat(ReadTypedNumber(m_startEdit->text()));
-    const float stop = SaturateToFloat(ReadTypedNumber(m_stopEdit->text()));
+    const float start = SaturateToFloat(startTyped);
+    const float stop = SaturateToFloat(stopTyped);
     if (start <= 0.0F || stop <= 0.0F) {
         return Refuse(kNegativeFrequencyText);
     }
     if (start >= stop) {
         return Refuse(kStartNotBelowStopText);
     }
-    const int64_t peaks = TruncateTypedNumber(ReadTypedNumber(m_maxPeaksEdit->text()));
+    const int64_t peaks = TruncateTypedNumber(peaksTyped);
     if (peaks < 0) {
         return Refuse(kNegativePeaksText);
     }
@@ -337,8 +347,8 @@ bool CPageSpectralScan::OnApply() {
     scan->SetMaxPeaks(static_cast<uint16_t>(peaks));
     scan->SetStartFrequency(start);
     scan->SetStopFrequency(stop);
-    scan->SetReferenceLevel(SaturateToFloat(ReadTypedNumber(m_referenceEdit->text())));
-    m_nSweepsPerCell = SaturateToUInt32(TruncateTypedNumber(ReadTypedNumber(m_sweepsEdit->text())));
+    scan->SetReferenceLevel(SaturateToFloat(reference));
+    m_nSweepsPerCell = SaturateToUInt32(TruncateTypedNumber(sweeps));
     scan->SetSweepsPerCell(m_nSweepsPerCell);
     if (const int rbw = m_rbwList->currentIndex(); rbw >= 0 && rbw < static_cast<int>(kRbwTable.size())) {
         scan->SetRBW(kRbwTable[static_cast<size_t>(rbw)].megahertz);

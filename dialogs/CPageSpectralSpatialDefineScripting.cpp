@@ -3,8 +3,8 @@
 #include "app/QtConversions.h"
 #include "dialogs/PageControls.h"
 #include "dialogs/ScanPageTables.h"
-#include "dialogs/TypedNumber.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 
 #include <QComboBox>
@@ -165,8 +165,14 @@ bool CPageSpectralSpatialDefineScripting::ReadInput(bool modifying, float& start
     }
     // Compared as they are kept: a stop that only differs from the start beyond a float's precision
     // is no range.
-    start = SaturateToFloat(ReadTypedNumber(startText));
-    stop = SaturateToFloat(ReadTypedNumber(stopText));
+    double startTyped = 0.0;
+    double stopTyped = 0.0;
+    if (!ReadNumberFields({{startText.toStdString(), {"Start Frequency", "MHz"}, &startTyped},
+                           {stopText.toStdString(), {"Stop Frequency", "MHz"}, &stopTyped}})) {
+        return false;
+    }
+    start = SaturateToFloat(startTyped);
+    stop = SaturateToFloat(stopTyped);
     if (start <= 0.0F || stop <= 0.0F) {
         Refuse(kNegativeText);
         return false;

@@ -44,17 +44,18 @@ private:
     std::vector<uint32_t> m_received;
 };
 
-TEST(DriverParameterTextTest, TypedValuesAreTruncatedAndClampedToTheSetUpsRange) {
+TEST(DriverParameterTextTest, ValuesReadAreTruncatedAndClampedToTheSetUpsRange) {
     const struct {
-        const char* text;
+        double typed;
         uint32_t value;
-    } cases[] = {{"2.9", 2}, {"500", 500},
-                 {"-5", 0},  {"1e12", std::numeric_limits<uint32_t>::max()},
-                 {"nan", 0}, {"abc", 0},
-                 {"", 0},    {"12abc", 12},
-                 {"  7", 7}, {"inf", std::numeric_limits<uint32_t>::max()}};
+    } cases[] = {{2.9, 2},
+                 {500.0, 500},
+                 {-5.0, 0},
+                 {1e12, std::numeric_limits<uint32_t>::max()},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {std::numeric_limits<double>::infinity(), std::numeric_limits<uint32_t>::max()}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CDlgSetupDriverParameters::ParseTimingValue(c.text), c.value) << c.text;
+        EXPECT_EQ(CDlgSetupDriverParameters::StoredTiming(c.typed), c.value) << c.typed;
     }
 }
 

@@ -1,17 +1,33 @@
 // The node settings sheet on the offscreen platform: the pages each node kind gets, the caption,
-// the sheet kept while its window lives, the buttons' work over the pages, and the number reader the
-// pages share.
+// the sheet kept while its window lives, the buttons' work over the pages, and every number field of
+// the pages and dialogs read by the one reader of typed numbers.
 
 #include "app/controls/CTabCtrlPropertySheet.h"
+#include "core/QAttenuatorOptions.h"
+#include "core/QProbeScanPattern.h"
+#include "core/QProbeScanPatternOptions.h"
+#include "core/QScanOptions.h"
+#include "core/QSpectralDisplayOptions.h"
+#include "core/TypeIds.h"
+#include "dialogs/CDlgProbeHeight.h"
+#include "dialogs/CDlgSetupDriverParameters.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "dialogs/CPageNodeDescription.h"
+#include "dialogs/CPagePreferenceSpectralDisplay.h"
 #include "dialogs/CPageReportGenerator.h"
+#include "dialogs/CPageScanProbes.h"
+#include "dialogs/CPageSpatialScan.h"
 #include "dialogs/CPageSpectralScan.h"
+#include "dialogs/CPageSpectralSpatialDefineScripting.h"
 #include "dialogs/CSettingsSheetMaker.h"
-#include "dialogs/TypedNumber.h"
+#include "dialogs/PageControls.h"
+#include "engine/SetupScan.h"
+#include "platform/ui/ScriptedPrompt.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,15 +35,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
 namespace {
 
+using testing::ChildNodeContainer;
 using testing::Click;
 using testing::RecordingPage;
+using testing::TypeInto;
 
 class NodeOptionsSheetTest : public testing::SheetFixture {
 protected:
@@ -236,43 +257,291 @@ TEST_F(NodeOptionsSheetTest, ThePageMakerHasThePagesBuiltSoFar) {
               nullptr);
 }
 
-TEST(TypedNumber, TheLeadingFiniteDecimalNumberInTheCLocale) {
-    struct Row {
-        const char* text;
-        double value;
+// Every number field of the settings pages and dialogs, each given the same texts: a frequency
+// field takes kHz and GHz converted to its MHz, every other field refuses a unit not its own; letters
+// and text after the number are refused with a box naming the field, and the value stored before
+// stays. Each case starts from a fresh node (or dialog) whose stored value is kKept.
+class NumberFieldTest : public testing::SheetFixture {
+protected:
+    static constexpr double kKept = 77.0;
+
+    enum class Kind { Frequency, Other };
+    struct Field {
+        const char* where;
+        const char* name;
+        const char* unit;
+        Kind kind;
+        // Types the text into the field of a fresh window, commits, and gives the value stored.
+        std::function<double(const QString&)> enter;
     };
-    for (const Row& row :
-         {Row{"100", 100.0}, Row{"  12.5 MHz", 12.5}, Row{"-3", -3.0}, Row{"+.5", 0.5}, Row{"1e3", 1000.0},
-          Row{"2e", 2.0}, Row{"3,5", 3.0}, Row{"abc", 0.0}, Row{"", 0.0}, Row{"-", 0.0}, Row{"nan", 0.0},
-          Row{"inf", 0.0}, Row{"-infinity", 0.0}, Row{"0x1A", 0.0}, Row{"1e400", 0.0}}) {
-        EXPECT_EQ(ReadTypedNumber(std::string_view(row.text)), row.value) << row.text;
+
+    // The control of the page with the id; an editable list's own edit.
+    static QWidget& Control(QWidget& page, int id) {
+        auto* control = page.findChild<QWidget*>(PageControlName(id));
+        EXPECT_NE(control, nullptr) << id;
+        if (auto* list = dynamic_cast<QComboBox*>(control); list != nullptr && list->lineEdit() != nullptr) {
+            return *list->lineEdit();
+        }
+        return *control;
     }
-    // The whole text of a field: a number alone, blanks around it allowed.
-    struct Whole {
+    // As the user types; a field the node's kind hides, or its page disables until a switch is on
+    // (the display threshold without compensation), gets the text as it is: Apply reads it all the same.
+    static void Type(QWidget& control, const QString& text) {
+        if (!control.isVisible() || !control.isEnabled()) {
+            dynamic_cast<QLineEdit&>(control).setText(text);
+            return;
+        }
+        TypeInto(control, text);
+    }
+
+    // A node of the kind with `prepare` run on it, its sheet opened on the page; `others` gives the
+    // page's other fields their texts, then the field gets `text` and the sheet's Apply commits.
+    double OnPage(uint16_t kind, int pageIndex, int id, const QString& text,
+                  const std::function<void(QNodeMediator&)>& prepare,
+                  const std::vector<std::pair<int, QString>>& others,
+                  const std::function<double(QNodeMediator&)>& stored, const char* name = "Board A") {
+        auto node = MakeNode(kind, nullptr, name);
+        node->SetContainer(&container);
+        prepare(*node);
+        CNodeOptionsSheet* sheet = OpenSheet(*node, pageIndex);
+        EXPECT_NE(sheet, nullptr);
+        QWidget& page = *sheet->GetActivePage();
+        for (const auto& [other, otherText] : others) {
+            Type(Control(page, other), otherText);
+        }
+        Type(Control(page, id), text);
+        sheet->PressApply();
+        return stored(*node);
+    }
+
+    double SpectralPage(int id, const QString& text, const std::vector<std::pair<int, QString>>& others,
+                        const std::function<void(QScanOptions&)>& keep,
+                        const std::function<double(const QScanOptions&)>& stored) {
+        return OnPage(
+            2003, 0, id, text, [&](QNodeMediator& node) { keep(*node.GetScanOptions()); }, others,
+            [&](QNodeMediator& node) { return stored(*node.GetScanOptions()); });
+    }
+    double SpatialPage(int id, const QString& text, const std::function<void(QScanOptions&)>& keep,
+                       const std::function<double(const QScanOptions&)>& stored) {
+        return OnPage(
+            2004, 0, id, text, [&](QNodeMediator& node) { keep(*node.GetScanOptions()); }, {},
+            [&](QNodeMediator& node) { return stored(*node.GetScanOptions()); });
+    }
+    double AmplitudePage(bool amplification, const QString& text) {
+        auto node = MakeNode(2003);
+        node->SetContainer(&container);
+        node->GetAttenuatorOptions()->SetValue(static_cast<float>(amplification ? -kKept : kKept));
+        CNodeOptionsSheet* sheet = OpenSheet(*node, 2);
+        QWidget& page = *sheet->GetActivePage();
+        Click(Control(page, amplification ? CPageAmplitudeAdjust::kAmplification
+                                          : CPageAmplitudeAdjust::kAttenuation));
+        Type(Control(page, amplification ? CPageAmplitudeAdjust::kAmplificationList
+                                         : CPageAmplitudeAdjust::kAttenuationList),
+             text);
+        sheet->PressApply();
+        const double value = node->GetAttenuatorOptions()->m_value;
+        return amplification ? -value : value;
+    }
+    // A segment added on the script page: its start or stop, kKept when none was added.
+    double ScriptSegment(bool start, const QString& text) {
+        ChildNodeContainer children;
+        children.make = [&](QNodeMediator& parent, uint16_t kind) {
+            return MakeNode(kind, &parent, "child");
+        };
+        auto node = MakeNode(kTypeSpectralSpatialScriptingModuleNode);
+        node->SetContainer(&children);
+        CNodeOptionsSheet* sheet = OpenSheet(*node, 2);
+        auto& page = dynamic_cast<CPageSpectralSpatialDefineScripting&>(*sheet->GetActivePage());
+        Type(Control(page, CPageSpectralSpatialDefineScripting::kStartEdit), start ? text : "0.1");
+        Type(Control(page, CPageSpectralSpatialDefineScripting::kStopEdit), start ? "5000" : text);
+        dynamic_cast<QComboBox&>(*page.GetControl(CPageSpectralSpatialDefineScripting::kRbwList))
+            .setCurrentIndex(0);
+        Click(*page.GetControl(CPageSpectralSpatialDefineScripting::kAdd));
+        const double value = page.GetSegments().empty() ? kKept
+                                                        : (start ? page.GetSegments()[0].m_startFrequency
+                                                                 : page.GetSegments()[0].m_stopFrequency);
+        node.reset();
+        return value;
+    }
+    double ProbeHeightDialog(const QString& text) {
+        CDlgProbeHeight dialog;
+        dialog.SetHeight(static_cast<float>(kKept));
+        dialog.show();
+        Type(*dialog.GetEdit(), text);
+        Click(*dialog.findChild<QPushButton*>("1"));
+        // A refused height keeps the dialog open.
+        EXPECT_EQ(dialog.isVisible(), dialog.result() != QDialog::Accepted);
+        return dialog.GetHeight();
+    }
+    double DriverParameter(QLineEdit& (CDlgSetupDriverParameters::*edit)() const,
+                           int32_t (SetupScan::*stored)() const, const QString& text) {
+        SetupScan setup;
+        setup.SetManualGateLength(static_cast<uint32_t>(kKept));
+        setup.SetManualSwitchTime(static_cast<uint32_t>(kKept));
+        setup.SetManualSwitchWait(static_cast<uint32_t>(kKept));
+        CDlgSetupDriverParameters dialog(setup, {}, nullptr);
+        dialog.show();
+        Type((dialog.*edit)(), text);
+        Click(dialog.GetApplyButton());
+        return (setup.*stored)();
+    }
+
+    std::vector<Field> Fields() {
+        using Spectral = CPageSpectralScan;
+        using Spatial = CPageSpatialScan;
+        using Probes = CPageScanProbes;
+        using Driver = CDlgSetupDriverParameters;
+        return {
+            {"Spectral Scan page", "Start Frequency", "MHz", Kind::Frequency,
+             [this](const QString& t) {
+                 return SpectralPage(
+                     Spectral::kStartEdit, t, {{Spectral::kStopEdit, "5000"}},
+                     [](QScanOptions& o) { o.SetStartFrequency(kKept); },
+                     [](const QScanOptions& o) { return o.GetStartFrequency(); });
+             }},
+            {"Spectral Scan page", "Stop Frequency", "MHz", Kind::Frequency,
+             [this](const QString& t) {
+                 return SpectralPage(
+                     Spectral::kStopEdit, t, {{Spectral::kStartEdit, "0.1"}},
+                     [](QScanOptions& o) { o.SetStopFrequency(kKept); },
+                     [](const QScanOptions& o) { return o.GetStopFrequency(); });
+             }},
+            {"Spectral Scan page", "Reference Level", "dBuV", Kind::Other,
+             [this](const QString& t) {
+                 return SpectralPage(
+                     Spectral::kReferenceEdit, t, {}, [](QScanOptions& o) { o.SetReferenceLevel(kKept); },
+                     [](const QScanOptions& o) { return o.GetReferenceLevel(); });
+             }},
+            {"Spectral Scan page", "Maximum Number Of Peaks", "", Kind::Other,
+             [this](const QString& t) {
+                 return SpectralPage(
+                     Spectral::kMaxPeaksEdit, t, {}, [](QScanOptions& o) { o.SetMaxPeaks(kKept); },
+                     [](const QScanOptions& o) { return o.GetMaxPeaks(); });
+             }},
+            {"Spectral Scan page", "Sweeps Per Cell", "", Kind::Other,
+             [this](const QString& t) {
+                 return SpectralPage(
+                     Spectral::kSweepsEdit, t, {}, [](QScanOptions& o) { o.SetSweepsPerCell(kKept); },
+                     [](const QScanOptions& o) { return o.GetSweepsPerCell(); });
+             }},
+            {"Spatial Scan page", "Center Frequency", "MHz", Kind::Frequency,
+             [this](const QString& t) {
+                 return SpatialPage(
+                     Spatial::kCenterEdit, t, [](QScanOptions& o) { o.SetCenterFrequency(kKept); },
+                     [](const QScanOptions& o) { return o.GetCenterFrequency(); });
+             }},
+            {"Spatial Scan page", "Reference Level", "dBuV", Kind::Other,
+             [this](const QString& t) {
+                 return SpatialPage(
+                     Spatial::kReferenceEdit, t, [](QScanOptions& o) { o.SetReferenceLevel(kKept); },
+                     [](const QScanOptions& o) { return o.GetReferenceLevel(); });
+             }},
+            {"Spatial Scan page", "Samples Per Second", "", Kind::Other,
+             [this](const QString& t) {
+                 return SpatialPage(
+                     Spatial::kSamplesEdit, t, [](QScanOptions& o) { o.SetSamplesPerSecond(kKept); },
+                     [](const QScanOptions& o) { return o.GetSamplesPerSecond(); });
+             }},
+            {"Spatial Scan page", "Sweeps Per Cell", "", Kind::Other,
+             [this](const QString& t) {
+                 return SpatialPage(
+                     Spatial::kSweepsEdit, t, [](QScanOptions& o) { o.SetSpatialSweepsPerCell(kKept); },
+                     [](const QScanOptions& o) { return o.GetSpatialSweepsPerCell(); });
+             }},
+            {"Amplitude Adjustment page", "Attenuator Setting", "dB", Kind::Other,
+             [this](const QString& t) { return AmplitudePage(false, t); }},
+            {"Amplitude Adjustment page", "Amplification Setting", "dB", Kind::Other,
+             [this](const QString& t) { return AmplitudePage(true, t); }},
+            {"Define Scripts page", "Start Frequency", "MHz", Kind::Frequency,
+             [this](const QString& t) { return ScriptSegment(true, t); }},
+            {"Define Scripts page", "Stop Frequency", "MHz", Kind::Frequency,
+             [this](const QString& t) { return ScriptSegment(false, t); }},
+            {"Display Options page", "Threshold", "dB", Kind::Other,
+             [this](const QString& t) {
+                 return OnPage(
+                     2000, 2, CPagePreferenceSpectralDisplay::kThresholdEdit, t,
+                     [](QNodeMediator& n) { n.GetSpectralDisplayOptions()->SetDisplayThreshold(kKept); }, {},
+                     [](QNodeMediator& n) { return n.GetSpectralDisplayOptions()->GetDisplayThreshold(); },
+                     "Preference123");
+             }},
+            {"Scan Probes page", "Height", "mm", Kind::Other,
+             [this](const QString& t) {
+                 return OnPage(
+                     2004, 1, Probes::kHeightEdit, t,
+                     [](QNodeMediator& n) {
+                         // No cell on: the height stored is the one typed.
+                         n.GetSecondProbePatternOptions()->SetPattern(QProbeScanPattern(29, 42, 0, 40));
+                         n.GetSecondProbePatternOptions()->SetMeasurementHeight(kKept);
+                     },
+                     {},
+                     [](QNodeMediator& n) {
+                         return n.GetSecondProbePatternOptions()->GetMeasurementHeight();
+                     });
+             }},
+            {"Probe Height dialog", "Height", "mm", Kind::Other,
+             [this](const QString& t) { return ProbeHeightDialog(t); }},
+            {"Driver Parameters dialog", "Gate Length", "us", Kind::Other,
+             [this](const QString& t) {
+                 return DriverParameter(&Driver::GetGateLengthEdit, &SetupScan::GetManualGateLength, t);
+             }},
+            {"Driver Parameters dialog", "Delay After Switch", "ms", Kind::Other,
+             [this](const QString& t) {
+                 return DriverParameter(&Driver::GetSwitchDelayEdit, &SetupScan::GetManualSwitchTime, t);
+             }},
+            {"Driver Parameters dialog", "Delay After Trigger", "ms", Kind::Other,
+             [this](const QString& t) {
+                 return DriverParameter(&Driver::GetTriggerDelayEdit, &SetupScan::GetManualSwitchWait, t);
+             }},
+        };
+    }
+
+    std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPromptInstall promptInstall{prompt};
+    test::FakeNodeContainer container;
+};
+
+TEST_F(NumberFieldTest, EveryFieldReadsTheNumberInItsUnitOrRefusesItAndKeepsWhatItHad) {
+    struct Typed {
         const char* text;
-        TypedNumberStatus status;
-        double value;
+        // The number stored in a frequency field (MHz) and in any other; nullopt: refused.
+        std::optional<double> frequency;
+        std::optional<double> other;
+        bool notANumber;
     };
-    for (const Whole& row :
-         {Whole{"500", TypedNumberStatus::Number, 500.0}, Whole{" 30 ", TypedNumberStatus::Number, 30.0},
-          Whole{"1e3", TypedNumberStatus::Number, 1000.0}, Whole{"-2.5\t", TypedNumberStatus::Number, -2.5},
-          Whole{"500 kHz", TypedNumberStatus::TextAfterNumber, 0.0},
-          Whole{"1 GHz", TypedNumberStatus::TextAfterNumber, 0.0},
-          Whole{"3,5", TypedNumberStatus::TextAfterNumber, 0.0},
-          Whole{"abc", TypedNumberStatus::NotANumber, 0.0}, Whole{"", TypedNumberStatus::NotANumber, 0.0},
-          Whole{"nan", TypedNumberStatus::NotANumber, 0.0},
-          Whole{"1e400", TypedNumberStatus::NotANumber, 0.0}}) {
-        const TypedNumberReading reading = ReadWholeTypedNumber(row.text);
-        EXPECT_EQ(reading.status, row.status) << row.text;
-        EXPECT_EQ(reading.value, row.value) << row.text;
+    const Typed typed[] = {
+        {"500 kHz", 0.5, std::nullopt, false},
+        {"1 GHz", 1000.0, std::nullopt, false},
+        {"abc", std::nullopt, std::nullopt, true},
+        {" 30 ", 30.0, 30.0, false},
+        {"1e3", 1000.0, 1000.0, false},
+        {"12.5xyz", std::nullopt, std::nullopt, false},
+    };
+    for (const Field& field : Fields()) {
+        for (const Typed& entry : typed) {
+            SCOPED_TRACE(std::string(field.where) + ", " + field.name + ": \"" + entry.text + "\"");
+            const size_t boxes = prompt->Requests().size();
+            const double stored = field.enter(entry.text);
+            const std::optional<double> expected =
+                field.kind == Kind::Frequency ? entry.frequency : entry.other;
+            const std::vector<PromptRequest> requests = prompt->Requests();
+            if (expected) {
+                EXPECT_EQ(stored, *expected);
+                EXPECT_EQ(requests.size(), boxes) << (requests.empty() ? "" : requests.back().text);
+                continue;
+            }
+            EXPECT_EQ(stored, kKept) << "nothing is stored from a refused field";
+            ASSERT_EQ(requests.size(), boxes + 1);
+            const std::string& box = requests.back().text;
+            EXPECT_NE(box.find(std::string(field.name) + " "), std::string::npos) << box;
+            if (entry.notANumber) {
+                EXPECT_NE(box.find("is not a number"), std::string::npos) << box;
+            } else if (*field.unit != 0) {
+                EXPECT_NE(box.find(std::string("is read in ") + field.unit + ":"), std::string::npos) << box;
+            } else {
+                EXPECT_NE(box.find("must be a number alone"), std::string::npos) << box;
+            }
+        }
     }
-    EXPECT_EQ(TruncateTypedNumber(2.9), 2);
-    EXPECT_EQ(TruncateTypedNumber(-0.5), 0);
-    EXPECT_EQ(TruncateTypedNumber(1e300), INT64_MAX);
-    EXPECT_EQ(SaturateToUInt32(-4), 0U);
-    EXPECT_EQ(SaturateToUInt32(int64_t{1} << 40), UINT32_MAX);
-    EXPECT_EQ(SaturateToFloat(1e39), std::numeric_limits<float>::max());
-    EXPECT_EQ(SaturateToFloat(-1e39), std::numeric_limits<float>::lowest());
 }
 
 } // namespace

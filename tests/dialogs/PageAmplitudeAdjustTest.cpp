@@ -101,11 +101,19 @@ TEST_F(AmplitudePageTest, ApplyStoresTheTypedOrPickedAdjustment) {
         int entry;
         float stored;
     };
+    // Text that is no number of dB is refused with a box and the value stored before stays.
     const Row rows[] = {
         {Page::kAmplification, "12.5", 0, -12.5F}, {Page::kAttenuation, "30", 0, 30.0F},
-        {Page::kAmplification, "abc", 0, 0.0F},    {Page::kAmplification, "nan", 0, 0.0F},
-        {Page::kAttenuation, "inf", 0, 0.0F},      {Page::kAmplification, nullptr, 4, -25.0F},
+        {Page::kAmplification, "abc", 0, 30.0F},   {Page::kAmplification, "nan", 0, 30.0F},
+        {Page::kAttenuation, "inf", 0, 30.0F},     {Page::kAttenuation, "6 dBm", 0, 30.0F},
+        {Page::kAttenuation, "6 dB", 0, 6.0F},     {Page::kAmplification, nullptr, 4, -25.0F},
         {Page::kAttenuation, nullptr, 2, 20.0F},   {Page::kAmplification, "0", 0, 0.0F},
+    };
+    const std::vector<std::string> refusals = {
+        "The value of the Amplification Setting is not a number.",
+        "The value of the Amplification Setting is not a number.",
+        "The value of the Attenuator Setting is not a number.",
+        "The Attenuator Setting is read in dB: type the number alone or followed by dB.",
     };
     auto node = Node(7.0F);
     Page& page = Open(*node);
@@ -126,9 +134,10 @@ TEST_F(AmplitudePageTest, ApplyStoresTheTypedOrPickedAdjustment) {
         EXPECT_EQ(stored, row.stored);
         EXPECT_FALSE(std::signbit(stored) && stored == 0.0F) << "no negative zero";
     }
-    EXPECT_TRUE(prompt->Texts().empty());
-    EXPECT_EQ(WindowMessages(), std::vector<uint32_t>(std::size(rows), NodeMessage::kProjectModified));
-    EXPECT_EQ(container.allViewRefreshes, static_cast<int>(std::size(rows)));
+    EXPECT_EQ(prompt->Texts(), refusals);
+    const size_t applied = std::size(rows) - refusals.size();
+    EXPECT_EQ(WindowMessages(), std::vector<uint32_t>(applied, NodeMessage::kProjectModified));
+    EXPECT_EQ(container.allViewRefreshes, static_cast<int>(applied));
 
     // The switches.
     Click(Radio(page, Page::kPreAmpOff));
@@ -142,9 +151,9 @@ TEST_F(AmplitudePageTest, ApplyStoresTheTypedOrPickedAdjustment) {
     TypeInto(*List(page, Page::kAmplificationList).lineEdit(), "1e40");
     Click(Radio(page, Page::kPreAmpOn));
     PressApply();
-    ASSERT_EQ(prompt->Requests().size(), 1U);
-    EXPECT_EQ(prompt->Requests()[0].text, "The amplitude adjustment is out of range.");
-    EXPECT_EQ(prompt->Requests()[0].caption, "Error");
+    ASSERT_EQ(prompt->Requests().size(), refusals.size() + 1);
+    EXPECT_EQ(prompt->Requests().back().text, "The amplitude adjustment is out of range.");
+    EXPECT_EQ(prompt->Requests().back().caption, "Error");
     EXPECT_EQ(node->GetAttenuatorOptions()->m_value, 0.0F);
     EXPECT_EQ(node->GetAttenuatorOptions()->m_byte1, 0);
     EXPECT_TRUE(sheet->HasWindow());

@@ -198,13 +198,17 @@ TEST_F(DisplayPageTest, ApplyStoresThePreferencesAndRebuildsWheneverCompensation
 
     // On, with the scanner's set: stored, and rebuilt on every Apply while it stays on.
     Click(Control<QCheckBox>(page, Page::kCompensation));
+    // A threshold that is no number is refused before anything is stored.
     TypeInto(Control<QLineEdit>(page, Page::kThresholdEdit), "abc");
+    PressApply();
+    EXPECT_FALSE(Spectral().IsProbeCompensation());
+    TypeInto(Control<QLineEdit>(page, Page::kThresholdEdit), "0");
     PressApply();
     EXPECT_TRUE(Spectral().IsProbeCompensation());
     EXPECT_EQ(Spectral().GetCorrectionSetName(), "HeadB");
     EXPECT_TRUE(Spatial().IsCompensation());
     EXPECT_TRUE(QCorrectionData::IsSpectralCompensationOn());
-    EXPECT_EQ(Spectral().GetDisplayThreshold(), 0.0F) << "a threshold that is no number";
+    EXPECT_EQ(Spectral().GetDisplayThreshold(), 0.0F);
     EXPECT_EQ(Spectral().GetDisplayMode(), Page::kModeThreshold);
     EXPECT_TRUE(Spatial().UsesScannerLabels());
     TypeInto(Control<QLineEdit>(page, Page::kThresholdEdit), "7.5");
@@ -226,7 +230,7 @@ TEST_F(DisplayPageTest, ApplyStoresThePreferencesAndRebuildsWheneverCompensation
     EXPECT_EQ(Spectral().GetDisplayMode(), Page::kModeAllData) << "the buttons keep their check while off";
     EXPECT_EQ(container.rebuilds, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(WindowMessages(), std::vector<uint32_t>(4, NodeMessage::kProjectModified));
-    EXPECT_TRUE(prompt->Texts().empty());
+    EXPECT_EQ(prompt->Texts(), std::vector<std::string>{"The value of the Threshold is not a number."});
 }
 
 TEST_F(DisplayPageTest, ColourSpectraOutsideTheListAreKeptAndPeaksOnlyStaysAsStored) {

@@ -713,33 +713,34 @@ TEST_F(ProbesPageArmTest, SetHeightAsksAboveTheReachAndTakesTheSignedHeight) {
     struct Case {
         const char* typed;
         PromptAnswer answer;
-        bool asked;
+        const char* asked; // the box shown, if any
         int on;
         int height;
     };
     const std::vector<Case> cases = {
-        {"9999", PromptAnswer::Cancel, true, 0, lowestReach},
-        {"9999", PromptAnswer::Ok, true, 1, 9999},
-        {"-80", PromptAnswer::Ok, false, 1, -70},
-        {"abc", PromptAnswer::Ok, false, 1, 0},
-        {"3", PromptAnswer::Ok, false, 1, 3},
+        {"9999", PromptAnswer::Cancel, Page::kCellReachText, 0, lowestReach},
+        {"9999", PromptAnswer::Ok, Page::kCellReachText, 1, 9999},
+        {"-80", PromptAnswer::Ok, nullptr, 1, -70},
+        // Refused in the dialog, which stays open until Cancel: the cell keeps its height.
+        {"abc", PromptAnswer::Ok, "The value of the Height is not a number.", 1, -70},
+        {"3", PromptAnswer::Ok, nullptr, 1, 3},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.typed);
         page.SetHeightDialogRunner([&](CDlgProbeHeight& dialog) {
             EXPECT_EQ(dialog.GetEdit()->text().toStdString(),
-                      FormatC("%2.0f", static_cast<double>(page.GetTypedHeight())));
+                      FormatC("%2.0f", static_cast<double>(page.GetTypedHeight().value_or(-1))));
             dialog.GetEdit()->setText(entry.typed);
             dialog.accept();
-            return true;
+            return dialog.result() == QDialog::Accepted;
         });
         prompt->Script(entry.answer);
         driver->AnswerMenu(Page::kSetHeight);
         driver->RightClick(driver->CellCentre(row, column));
         const std::vector<PromptRequest> asked = NewQuestions();
-        EXPECT_EQ(asked.size(), entry.asked ? 1U : 0U);
-        if (entry.asked && !asked.empty()) {
-            EXPECT_EQ(asked[0].text, Page::kCellReachText);
+        EXPECT_EQ(asked.size(), entry.asked != nullptr ? 1U : 0U);
+        if (entry.asked != nullptr && !asked.empty()) {
+            EXPECT_EQ(asked[0].text, entry.asked);
         }
         EXPECT_EQ(page.GetCell(row, column).on, entry.on);
         EXPECT_EQ(page.GetCell(row, column).height, entry.height);

@@ -634,11 +634,20 @@ TEST_F(ProbesPageTest, HeightEntryRules) {
     struct Case {
         const char* typed;
         std::string afterFocus;
-        int16_t height;
+        std::optional<int16_t> height; // nullopt: refused, the text left for correction
     };
     const std::vector<Case> cases = {
-        {"-100", "-70", -70}, {"-70", "-70", -70}, {"12.7", "12.7", 12},  {"40000", "40000", 32767},
-        {"abc", "abc", 0},    {"nan", "nan", 0},   {"1e9", "1e9", 32767}, {"-1e9", "-70", -70},
+        {"-100", "-70", -70},
+        {"-70", "-70", -70},
+        {"12.7", "12.7", 12},
+        {"40000", "40000", 32767},
+        {"abc", "abc", std::nullopt},
+        {"nan", "nan", std::nullopt},
+        {"1e9", "1e9", 32767},
+        {"-1e9", "-70", -70},
+        {"8 mm", "8 mm", 8},
+        {"-80 mm", "-70", -70},
+        {"2 cm", "2 cm", std::nullopt},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.typed);
@@ -677,13 +686,19 @@ TEST_F(ProbesPageTest, TheProbeHeightDialog) {
         const char* typed;
         float height;
     };
-    for (const Case& entry : {Case{"12.5", 12.5F}, Case{"abc", 0.0F}, Case{"nan", 0.0F}, Case{"inf", 0.0F},
-                              Case{"-80", -80.0F}, Case{"1e9", 1e9F}}) {
+    // Text that is no height in mm is refused with a box, and the dialog keeps its height.
+    for (const Case& entry :
+         {Case{"12.5", 12.5F}, Case{"abc", 7.0F}, Case{"nan", 7.0F}, Case{"inf", 7.0F}, Case{"-80", -80.0F},
+          Case{"1e9", 1e9F}, Case{"12 mm", 12.0F}, Case{"1 GHz", 7.0F}}) {
         SCOPED_TRACE(entry.typed);
         dialog.SetHeight(7.0F);
+        dialog.setResult(QDialog::Rejected);
+        const size_t boxes = prompt->Requests().size();
         dialog.GetEdit()->setText(entry.typed);
         dialog.accept();
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const bool refused = prompt->Requests().size() > boxes;
+        EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted);
+        EXPECT_EQ(refused, entry.height == 7.0F);
         EXPECT_EQ(dialog.GetHeight(), entry.height);
     }
     // Cancel leaves the height as set.

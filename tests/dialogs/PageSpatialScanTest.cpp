@@ -165,11 +165,12 @@ TEST_F(SpatialPageTest, TheCentreIsCheckedAndAppliedByNodeKind) {
     };
     // The nodes start at 100 to 200 MHz, the Project node with a centre of its own of 120.
     const Row rows[] = {
-        {2004, "0", true, 100.0F, 200.0F, 150.0F},        {2004, "-5", true, 100.0F, 200.0F, 150.0F},
-        {2004, "abc", true, 100.0F, 200.0F, 150.0F},      {2004, "nan", true, 100.0F, 200.0F, 150.0F},
-        {2004, "500 kHz", true, 100.0F, 200.0F, 150.0F},  {2004, "0.001", false, 0.001F, 0.001F, 0.001F},
-        {2004, "150", false, 150.0F, 150.0F, 150.0F},     {2007, "150", false, 100.0F, 200.0F, 150.0F},
-        {2001, "433.92", false, 100.0F, 200.0F, 433.92F}, {2007, "0", true, 100.0F, 200.0F, 120.0F},
+        {2004, "0", true, 100.0F, 200.0F, 150.0F},    {2004, "-5", true, 100.0F, 200.0F, 150.0F},
+        {2004, "abc", true, 100.0F, 200.0F, 150.0F},  {2004, "nan", true, 100.0F, 200.0F, 150.0F},
+        {2004, "5 dB", true, 100.0F, 200.0F, 150.0F}, {2004, "0.001", false, 0.001F, 0.001F, 0.001F},
+        {2004, "500 kHz", false, 0.5F, 0.5F, 0.5F},   {2004, "150", false, 150.0F, 150.0F, 150.0F},
+        {2007, "150", false, 100.0F, 200.0F, 150.0F}, {2001, "433.92", false, 100.0F, 200.0F, 433.92F},
+        {2007, "0", true, 100.0F, 200.0F, 120.0F},
     };
     size_t applied = 0;
     for (const Row& row : rows) {
@@ -190,15 +191,14 @@ TEST_F(SpatialPageTest, TheCentreIsCheckedAndAppliedByNodeKind) {
         const std::vector<PromptRequest> requests = prompt->Requests();
         if (row.refused) {
             ASSERT_EQ(requests.size(), before + 1);
-            // Letters are not a number, a unit after the number is never the field's own.
+            // Letters are not a number; a unit after the number must be a frequency's.
             const std::string typed = row.typed;
             const char* expected =
                 typed == "abc" || typed == "nan"
                     ? "The value of the Center Frequency is not a number."
-                    : (typed == "500 kHz"
-                           ? "The Center Frequency is read in MHz: type the number alone, with no "
-                             "unit or other text after it."
-                           : "No support for the negative value in center frequency.");
+                    : (typed == "5 dB" ? "The Center Frequency is read in MHz: type the number alone or "
+                                         "followed by Hz, kHz, MHz or GHz."
+                                       : "No support for the negative value in center frequency.");
             EXPECT_EQ(requests.back().text, expected);
             EXPECT_EQ(requests.back().caption, "Error");
             EXPECT_TRUE(ApplyButton().isEnabled()) << "nothing was taken";

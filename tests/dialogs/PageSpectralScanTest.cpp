@@ -132,11 +132,12 @@ TEST_F(SpectralPageTest, RefusalsTellTheUserAndWriteNothing) {
     const Row rows[] = {
         {"0", "200", "2", Page::kNegativeFrequencyText},
         {"100", "-1", "2", Page::kNegativeFrequencyText},
-        // Text after the number is never read as the field's unit: refused, naming field and unit.
-        {"100", "500 kHz", "2",
-         "The Stop Frequency is read in MHz: type the number alone, with no unit or other text after it."},
-        {"1 GHz", "2000", "2",
-         "The Start Frequency is read in MHz: type the number alone, with no unit or other text after it."},
+        // A frequency typed in kHz or GHz is that frequency (0.5 and 1000 MHz), never 500 or 1 MHz;
+        // any other text after the number is refused, naming the field and its unit.
+        {"100", "500 kHz", "2", Page::kStartNotBelowStopText},
+        {"1 GHz", "900", "2", Page::kStartNotBelowStopText},
+        {"100", "200 dBuV", "2",
+         "The Stop Frequency is read in MHz: type the number alone or followed by Hz, kHz, MHz or GHz."},
         {"100", "200", "2 peaks",
          "The Maximum Number Of Peaks must be a number alone, with no text after it."},
         {"abc", "200", "2", "The value of the Start Frequency is not a number."},

@@ -143,7 +143,11 @@ TEST_F(ScriptPageTest, SegmentsStayInFrequencyOrderAndFreeOfOverlaps) {
         {"600", "700", "", "Missing parameter from input"},
         {"-5", "700", "1 MHz", "No support for negative frequency value"},
         {"0", "700", "1 MHz", "No support for negative frequency value"},
-        {"abc", "700", "1 MHz", "No support for negative frequency value"},
+        {"abc", "700", "1 MHz", "The value of the Start Frequency is not a number."},
+        {"600", "700 dB", "1 MHz",
+         "The Stop Frequency is read in MHz: type the number alone or followed by Hz, kHz, MHz or GHz."},
+        // 700 kHz is 0.7 MHz, below the start.
+        {"600", "700 kHz", "1 MHz", "Stop frequency should be greater than start frequency."},
         {"600", "600", "1 MHz", "Stop frequency should be greater than start frequency."},
         {"700", "600", "1 MHz", "Stop frequency should be greater than start frequency."},
         {"5", "20", "1 MHz", "No support for frequency overlap."},

@@ -1,5 +1,5 @@
 // The rules the two view side panels share, case by case: widths on screens of several densities,
-// the reading of typed numbers and the limits typed scales and peak settings are brought into.
+// and the limits typed scales and peak settings are brought into.
 
 #include "views/spectral/SidePanelRules.h"
 
@@ -21,18 +21,6 @@ TEST(SidePanelRulesTest, WidthsGrowWithTheScreenDensityAndNeverShrink) {
     for (const Case& c : {Case{60, 96, 60}, Case{60, 120, 75}, Case{60, 144, 90}, Case{63, 120, 78},
                           Case{135, 144, 202}, Case{40, 72, 40}, Case{80, 97, 80}}) {
         EXPECT_EQ(ScaledPanelWidth(c.width, c.dpi), c.expected) << c.width << " at " << c.dpi;
-    }
-}
-
-TEST(SidePanelRulesTest, TypedNumbersReadInTheCLocaleAndWhatIsNoFiniteNumberReadsAsZero) {
-    struct Case {
-        const char* text;
-        double expected;
-    };
-    for (const Case& c : {Case{"50", 50.0}, Case{"  -12.5  ", -12.5}, Case{"19.75dB", 19.75}, Case{"+3", 3.0},
-                          Case{"1,5", 1.0}, Case{"inf", 0.0}, Case{"-infinity", 0.0}, Case{"nan", 0.0},
-                          Case{"abc", 0.0}, Case{"1e999", 0.0}, Case{"-1e999", 0.0}, Case{"", 0.0}}) {
-        EXPECT_EQ(ReadPanelNumber(c.text), c.expected) << '"' << c.text << '"';
     }
 }
 

@@ -21,6 +21,7 @@
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spectral/SidePanelRules.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -325,8 +327,8 @@ TEST_F(SpatialSidePanelTest, TypedScaleLimitsAreKeptInRangeAndChangeWhatTheMapDr
     EXPECT_NE(CellColour(0, 1), highest);
     EXPECT_EQ(CellColour(0, 2), highest);
     EXPECT_EQ(CellColour(1, 2), highest);
-    // A maximum of 5000 is 1000; unreadable text is 0.
-    Type(CSpatialSidePanel::kMinEdit, "inf");
+    // A maximum of 5000 is 1000.
+    Type(CSpatialSidePanel::kMinEdit, "0");
     Type(CSpatialSidePanel::kMaxEdit, "5000");
     ClickGround();
     EXPECT_EQ(Scan().m_SpatialRangeLow, 0.0F);
@@ -342,6 +344,68 @@ TEST_F(SpatialSidePanelTest, TypedScaleLimitsAreKeptInRangeAndChangeWhatTheMapDr
     Scan().m_SpatialRangeLow = 5.0F;
     ClickGround();
     EXPECT_EQ(Scan().m_SpatialRangeLow, 5.0F);
+}
+
+// The two scale fields, each given the texts every number field is tried with: a number, blanks
+// around it allowed, in the map's unit (dBuV here), or a box naming the field; after a refusal the
+// range kept stays and the fields show it again.
+TEST_F(SpatialSidePanelTest, TypedScaleLimitsAreReadInTheMapsUnitOrRefusedKeepingTheRange) {
+    const auto prompt = std::make_shared<ScriptedPrompt>();
+    const ScopedPromptInstall install(prompt);
+    PanelMediator& node = OpenNode(kTypeSpatialScanNode, true);
+    ASSERT_EQ(node.spatialDisplay.GetAmplitudeUnit(), 1U);
+    ChooseOption(CSpatialSidePanel::kScaleOptionCommand);
+    Click(CSpatialSidePanel::kAutoScale);
+    struct Field {
+        int id;
+        const char* name;
+        int other;
+        const char* otherText;
+        // The range stored for the number read: low or high.
+        bool low;
+    };
+    struct Typed {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Field fields[] = {
+        {CSpatialSidePanel::kMinEdit, "Scale Min", CSpatialSidePanel::kMaxEdit, "1000", true},
+        {CSpatialSidePanel::kMaxEdit, "Scale Max", CSpatialSidePanel::kMinEdit, "-50", false}};
+    const Typed typed[] = {
+        {"500 kHz", std::nullopt}, {"1 GHz", std::nullopt},   {"abc", std::nullopt}, {" 30 ", 30.0},
+        {"1e3", 1000.0},           {"12.5xyz", std::nullopt}, {"40 dBuV", 40.0}};
+    for (const Field& field : fields) {
+        for (const Typed& entry : typed) {
+            SCOPED_TRACE(std::string(field.name) + ": \"" + entry.text + "\"");
+            Scan().m_SpatialRangeLow = 7.0F;
+            Scan().m_SpatialRangeHigh = 70.0F;
+            Type(field.other, field.otherText);
+            Type(field.id, entry.text);
+            const size_t boxes = prompt->Requests().size();
+            ClickGround();
+            EXPECT_FALSE(Panel().IsScaleEdited());
+            if (entry.value) {
+                const double other = field.low ? 1000.0 : -50.0;
+                const ScaleLimits limits = field.low ? LimitAmplitudeScale(*entry.value, other)
+                                                     : LimitAmplitudeScale(other, *entry.value);
+                EXPECT_EQ(Scan().m_SpatialRangeLow, limits.minimum);
+                EXPECT_EQ(Scan().m_SpatialRangeHigh, limits.maximum);
+                EXPECT_EQ(prompt->Requests().size(), boxes);
+                continue;
+            }
+            EXPECT_EQ(Scan().m_SpatialRangeLow, 7.0F);
+            EXPECT_EQ(Scan().m_SpatialRangeHigh, 70.0F);
+            ASSERT_EQ(prompt->Requests().size(), boxes + 1);
+            const std::string box = prompt->Requests().back().text;
+            EXPECT_NE(box.find(std::string(field.name) + " "), std::string::npos) << box;
+            EXPECT_TRUE(box.find("is not a number") != std::string::npos ||
+                        box.find("is read in dBuV:") != std::string::npos)
+                << box;
+            // The fields show the range the map keeps, not the text refused.
+            EXPECT_NE(static_cast<QLineEdit*>(Panel().GetControl(field.id))->text().toStdString(),
+                      entry.text);
+        }
+    }
 }
 
 TEST_F(SpatialSidePanelTest, TheTransparencyBarDraggedPastItsEndsStaysWithin0And100) {

@@ -5,6 +5,7 @@
 #include "core/QScanOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
+#include "platform/ui/ScriptedPrompt.h"
 #include "project/NodeMessages.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
@@ -14,6 +15,7 @@
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralSidePanel.h"
 #include "views/spectral/CSpectralView.h"
+#include "views/spectral/SidePanelRules.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -23,9 +25,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -266,8 +271,9 @@ TEST_F(SpectralSidePanelTest, PeakSettingsAreClampedIntoTheShownScanOrTheNode) {
         uint32_t count;
         float step;
     };
-    for (const Case& c : {Case{"-4", "7.5", 0U, 7.5F}, Case{"3.9", "abc", 3U, 0.0F},
-                          Case{"1e12", "1e999", std::numeric_limits<uint32_t>::max(), 0.0F}}) {
+    for (const Case& c :
+         {Case{"-4", "7.5", 0U, 7.5F}, Case{"3.9", "0", 3U, 0.0F},
+          Case{"1e12", "1e39", std::numeric_limits<uint32_t>::max(), std::numeric_limits<float>::max()}}) {
         SCOPED_TRACE(std::string(c.number) + " " + c.threshold);
         Type(CSpectralSidePanel::kPeakNumberEdit, c.number);
         Type(CSpectralSidePanel::kThresholdEdit, c.threshold);
@@ -287,6 +293,131 @@ TEST_F(SpectralSidePanelTest, PeakSettingsAreClampedIntoTheShownScanOrTheNode) {
     EXPECT_EQ(node.spectralDisplay.GetPeakCount(), 6U);
     EXPECT_EQ(node.spectralDisplay.GetPeakThreshold(), 2.25F);
     EXPECT_EQ(Scan().m_DisplayCount, std::numeric_limits<uint32_t>::max());
+}
+
+// The six number fields of the panel's scale and peak pages, each given the texts every number field
+// is tried with: frequencies in MHz with kHz and GHz converted, levels in the plot's unit (dBuV
+// here), the threshold in dB and the peak number alone; anything else is a box naming the field,
+// after which what the scan keeps stays and the fields show it again. What is stored is the number
+// read, brought into range by the panel's limits.
+TEST_F(SpectralSidePanelTest, EveryFieldReadsTheNumberInItsUnitOrRefusesItKeepingWhatTheScanHas) {
+    const auto prompt = std::make_shared<ScriptedPrompt>();
+    const ScopedPromptInstall install(prompt);
+    PanelMediator& node = OpenNode(kTypeSpectralScanNode, true);
+    ASSERT_EQ(node.spectralDisplay.GetAmplitudeUnit(), 1U);
+    ChooseOption(CSpectralSidePanel::kScaleOptionCommand);
+    Click(CSpectralSidePanel::kAutoFrequency);
+    Click(CSpectralSidePanel::kAutoAmplitude);
+    using Panel_ = CSpectralSidePanel;
+    enum class Kind { Frequency, Level, Count };
+    struct Field {
+        uint32_t page;
+        int id;
+        const char* name;
+        Kind kind;
+        int other;
+        double otherValue;
+        // The two values stored for the field and the one beside it, from the number read.
+        std::function<std::pair<double, double>(double)> expect;
+        std::function<std::pair<double, double>()> stored;
+        std::function<void()> keep;
+    };
+    CSpectralScanData& scan = Scan();
+    const auto frequencies = [&scan] {
+        return std::pair<double, double>{scan.m_FrequencyWindowLow, scan.m_FrequencyWindowHigh};
+    };
+    const auto levels = [&scan] { return std::pair<double, double>{scan.m_MarkerLow, scan.m_MarkerHigh}; };
+    const auto peaks = [&scan] {
+        return std::pair<double, double>{static_cast<double>(scan.m_DisplayCount), scan.m_DisplayValue};
+    };
+    const auto pair = [](ScaleLimits limits) {
+        return std::pair<double, double>{limits.minimum, limits.maximum};
+    };
+    const auto keepFrequencies = [&scan] {
+        scan.m_FrequencyWindowLow = 77.0F;
+        scan.m_FrequencyWindowHigh = 770.0F;
+    };
+    const auto keepLevels = [&scan] {
+        scan.m_MarkerLow = 7.0F;
+        scan.m_MarkerHigh = 70.0F;
+    };
+    const auto keepPeaks = [&scan] {
+        scan.m_DisplayCount = 7;
+        scan.m_DisplayValue = 7.0F;
+    };
+    const Field fields[] = {
+        {Panel_::kScaleOptionCommand, Panel_::kFrequencyMinEdit, "Frequency Min", Kind::Frequency,
+         Panel_::kFrequencyMaxEdit, 1000.0,
+         [&](double v) { return pair(LimitFrequencyScale(v, 1000.0, 30.0F, 1000.0F)); }, frequencies,
+         keepFrequencies},
+        {Panel_::kScaleOptionCommand, Panel_::kFrequencyMaxEdit, "Frequency Max", Kind::Frequency,
+         Panel_::kFrequencyMinEdit, 0.2,
+         [&](double v) { return pair(LimitFrequencyScale(0.2, v, 30.0F, 1000.0F)); }, frequencies,
+         keepFrequencies},
+        {Panel_::kScaleOptionCommand, Panel_::kAmplitudeMinEdit, "Amplitude Min", Kind::Level,
+         Panel_::kAmplitudeMaxEdit, 2000.0, [&](double v) { return pair(LimitAmplitudeScale(v, 2000.0)); },
+         levels, keepLevels},
+        {Panel_::kScaleOptionCommand, Panel_::kAmplitudeMaxEdit, "Amplitude Max", Kind::Level,
+         Panel_::kAmplitudeMinEdit, -50.0, [&](double v) { return pair(LimitAmplitudeScale(-50.0, v)); },
+         levels, keepLevels},
+        {Panel_::kPeakOptionCommand, Panel_::kPeakNumberEdit, "Peak Number", Kind::Count,
+         Panel_::kThresholdEdit, 2.5,
+         [](double v) {
+             return std::pair<double, double>{LimitPeakNumber(v), 2.5};
+         },
+         peaks, keepPeaks},
+        {Panel_::kPeakOptionCommand, Panel_::kThresholdEdit, "Peak Threshold", Kind::Level,
+         Panel_::kPeakNumberEdit, 4.0,
+         [](double v) {
+             return std::pair<double, double>{4.0, LimitPeakThreshold(v)};
+         },
+         peaks, keepPeaks},
+    };
+    struct Typed {
+        const char* text;
+        // The number read in a frequency field and in any other; nullopt: refused.
+        std::optional<double> frequency;
+        std::optional<double> other;
+    };
+    const Typed typed[] = {{"500 kHz", 0.5, std::nullopt},
+                           {"1 GHz", 1000.0, std::nullopt},
+                           {"abc", std::nullopt, std::nullopt},
+                           {" 30 ", 30.0, 30.0},
+                           {"1e3", 1000.0, 1000.0},
+                           {"12.5xyz", std::nullopt, std::nullopt}};
+    for (const Field& field : fields) {
+        ChooseOption(field.page);
+        for (const Typed& entry : typed) {
+            SCOPED_TRACE(std::string(field.name) + ": \"" + entry.text + "\"");
+            field.keep();
+            const std::pair<double, double> kept = field.stored();
+            Type(field.other, QString::number(field.otherValue));
+            Type(field.id, entry.text);
+            const size_t boxes = prompt->Requests().size();
+            ClickGround();
+            const std::optional<double> read = field.kind == Kind::Frequency ? entry.frequency : entry.other;
+            if (read) {
+                const std::pair<double, double> expected = field.expect(*read);
+                const std::pair<double, double> stored = field.stored();
+                EXPECT_FLOAT_EQ(stored.first, expected.first);
+                EXPECT_FLOAT_EQ(stored.second, expected.second);
+                EXPECT_EQ(prompt->Requests().size(), boxes);
+                continue;
+            }
+            EXPECT_EQ(field.stored(), kept) << "nothing is stored from a refused field";
+            ASSERT_EQ(prompt->Requests().size(), boxes + 1);
+            const std::string box = prompt->Requests().back().text;
+            EXPECT_NE(box.find(std::string(field.name) + " "), std::string::npos) << box;
+            const char* unit = field.kind == Kind::Frequency        ? "is read in MHz:"
+                               : field.kind == Kind::Count          ? "must be a number alone"
+                               : field.id == Panel_::kThresholdEdit ? "is read in dB:"
+                                                                    : "is read in dBuV:";
+            EXPECT_TRUE(box.find("is not a number") != std::string::npos ||
+                        box.find(unit) != std::string::npos)
+                << box;
+            EXPECT_NE(Edit(field.id)->text().toStdString(), entry.text);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/controls/CMyEdit.h"
 #include "core/QOverlayOptions.h"
 #include "core/QSpatialDisplayOptions.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanOptionSnapshot.h"
@@ -523,8 +524,16 @@ void CSpatialSidePanel::ApplyEditedFields() {
         return;
     }
     m_bScaleEdited = false;
-    const ScaleLimits limits = LimitAmplitudeScale(ReadPanelNumber(m_minEdit->text().toStdString()),
-                                                   ReadPanelNumber(m_maxEdit->text().toStdString()));
+    const char* level = PanelLevelUnit(NodeOptions()->GetAmplitudeUnit());
+    double minimum = 0.0;
+    double maximum = 0.0;
+    // A refused field puts back the range the map keeps.
+    if (!ReadNumberFields({{m_minEdit->text().toStdString(), {"Scale Min", level}, &minimum},
+                           {m_maxEdit->text().toStdString(), {"Scale Max", level}, &maximum}})) {
+        UpdateScaleOptionFields();
+        return;
+    }
+    const ScaleLimits limits = LimitAmplitudeScale(minimum, maximum);
     const bool automatic = IsChecked(kAutoScale);
     StoreScale(limits.minimum, limits.maximum, automatic);
     Mediator()->RefreshSpatialView();

@@ -4,6 +4,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CScanData.h"
 #include "views/spectral/CSpectralView.h"
@@ -419,18 +420,37 @@ void CSpectralSidePanel::ApplyEditedFields() {
     }
     if (m_nPage == kPageScale && m_bScaleEdited) {
         m_bScaleEdited = false;
-        const ScaleLimits frequency = LimitFrequencyScale(ReadPanelNumber(EditText(kFrequencyMinEdit)),
-                                                          ReadPanelNumber(EditText(kFrequencyMaxEdit)),
-                                                          scan->m_StartFrequency, scan->m_StopFrequency);
-        const ScaleLimits amplitude = LimitAmplitudeScale(ReadPanelNumber(EditText(kAmplitudeMinEdit)),
-                                                          ReadPanelNumber(EditText(kAmplitudeMaxEdit)));
+        const char* level = PanelLevelUnit(NodeOptions()->GetAmplitudeUnit());
+        double frequencyMin = 0.0;
+        double frequencyMax = 0.0;
+        double amplitudeMin = 0.0;
+        double amplitudeMax = 0.0;
+        // A refused field puts back the window the plot keeps.
+        if (!ReadNumberFields({{EditText(kFrequencyMinEdit), {"Frequency Min", "MHz"}, &frequencyMin},
+                               {EditText(kFrequencyMaxEdit), {"Frequency Max", "MHz"}, &frequencyMax},
+                               {EditText(kAmplitudeMinEdit), {"Amplitude Min", level}, &amplitudeMin},
+                               {EditText(kAmplitudeMaxEdit), {"Amplitude Max", level}, &amplitudeMax}})) {
+            UpdateScaleOptionFields();
+            return;
+        }
+        const ScaleLimits frequency =
+            LimitFrequencyScale(frequencyMin, frequencyMax, scan->m_StartFrequency, scan->m_StopFrequency);
+        const ScaleLimits amplitude = LimitAmplitudeScale(amplitudeMin, amplitudeMax);
         StoreFrequencyWindow(frequency.minimum, frequency.maximum, IsChecked(kAutoFrequency));
         StoreAmplitudeWindow(amplitude.minimum, amplitude.maximum, IsChecked(kAutoAmplitude));
         MarkModifiedAndRefresh();
     } else if (m_nPage == kPagePeak && m_bPeakEdited) {
         m_bPeakEdited = false;
-        const uint32_t count = LimitPeakNumber(ReadPanelNumber(EditText(kPeakNumberEdit)));
-        const float threshold = LimitPeakThreshold(ReadPanelNumber(EditText(kThresholdEdit)));
+        double countTyped = 0.0;
+        double thresholdTyped = 0.0;
+        // A refused field puts back the peak settings kept.
+        if (!ReadNumberFields({{EditText(kPeakNumberEdit), {"Peak Number", ""}, &countTyped},
+                               {EditText(kThresholdEdit), {"Peak Threshold", "dB"}, &thresholdTyped}})) {
+            UpdatePeakOptionFields();
+            return;
+        }
+        const uint32_t count = LimitPeakNumber(countTyped);
+        const float threshold = LimitPeakThreshold(thresholdTyped);
         if (UsesNodeSettings()) {
             NodeOptions()->SetPeakCount(count);
             NodeOptions()->SetPeakThreshold(threshold);

@@ -1,5 +1,6 @@
 #include "views/spectral/SidePanelRules.h"
 
+#include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 
 #include <algorithm>
@@ -12,10 +13,8 @@ int ScaledPanelWidth(int width, int dpi) {
     return std::max(width, width * dpi / SidePanelLayout::kDesignDpi);
 }
 
-double ReadPanelNumber(const std::string& text) {
-    size_t used = 0;
-    const double value = StrToDoubleC(text, &used);
-    return used > 0 && std::isfinite(value) ? value : 0.0;
+const char* PanelLevelUnit(uint32_t amplitudeUnit) {
+    return amplitudeUnit == kAmplitudeUnitDbuV ? "dBuV" : "dBm";
 }
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The rules both view side panels share: how their controls scale with the screen, how a number is
-// read from an edit and how typed scale limits and peak settings are brought into range. Plain
+// The rules both view side panels share: how their controls scale with the screen, the unit their
+// amplitude edits are read in and how typed scale limits and peak settings are brought into range. Plain
 // functions, no windows, so that the tables of cases test them directly.
 namespace orv {
 
@@ -34,10 +34,8 @@ struct SidePanelLayout {
 // than designed (integer division, as the layout has always rounded).
 int ScaledPanelWidth(int width, int dpi);
 
-// The number an edit holds, read in the C locale: leading blanks are skipped and reading stops at
-// the first character that is not part of the number. Text that does not start with a finite number
-// ("abc", "inf", "nan", "1e999") reads as 0, so that no infinite limit reaches a view.
-double ReadPanelNumber(const std::string& text);
+// The unit of the amplitude edits for the node's amplitude unit (1 dBuV, else dBm).
+const char* PanelLevelUnit(uint32_t amplitudeUnit);
 
 struct ScaleLimits {
     float minimum = 0.0F;
