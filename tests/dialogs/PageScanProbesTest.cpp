@@ -673,6 +673,13 @@ TEST_F(ProbesPageTest, HeightEntryRules) {
     edit.setText("3.6");
     page.OnHeightSpin(-1);
     EXPECT_EQ(edit.text(), " 5");
+    // The spin reads the field as Apply does: a height in mm steps, other text is left as typed.
+    edit.setText("8 mm");
+    page.OnHeightSpin(-1);
+    EXPECT_EQ(edit.text(), " 9");
+    edit.setText("abc");
+    page.OnHeightSpin(-1);
+    EXPECT_EQ(edit.text(), "abc");
 }
 
 TEST_F(ProbesPageTest, TheProbeHeightDialog) {

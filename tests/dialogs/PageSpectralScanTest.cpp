@@ -248,6 +248,26 @@ TEST_F(SpectralPageTest, TheArrowsStepTheFrequenciesByTheBandwidthAndTheLevelDow
     }
     Spin(page, Page::kReferenceSpin, true);
     EXPECT_EQ(Edit(page, Page::kReferenceEdit).text(), "1.000   ");
+
+    // The arrows read the field as Apply does: a frequency in GHz steps from its MHz, and text that
+    // is no number is left for the user to correct, never stepped from 0 or from its leading digits.
+    struct Typed {
+        int spin;
+        int edit;
+        const char* typed;
+        const char* text;
+    };
+    for (const Typed& row : {Typed{Page::kStartSpin, Page::kStartEdit, "1 GHz", "1000.120"},
+                             Typed{Page::kStartSpin, Page::kStartEdit, "500 kHz", "0.620   "},
+                             Typed{Page::kStartSpin, Page::kStartEdit, "abc", "abc"},
+                             Typed{Page::kStopSpin, Page::kStopEdit, "12.5xyz", "12.5xyz"},
+                             Typed{Page::kReferenceSpin, Page::kReferenceEdit, "20 dBuV", "21.000  "},
+                             Typed{Page::kReferenceSpin, Page::kReferenceEdit, "20 MHz", "20 MHz"}}) {
+        SCOPED_TRACE(row.typed);
+        TypeInto(Edit(page, row.edit), row.typed);
+        Spin(page, row.spin, true);
+        EXPECT_EQ(Edit(page, row.edit).text(), row.text);
+    }
 }
 
 TEST_F(SpectralPageTest, LevelListFollowsTheScannerAndTheNodeKind) {
