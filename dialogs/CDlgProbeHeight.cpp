@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace orv {
@@ -37,8 +38,12 @@ void CDlgProbeHeight::SetHeight(float height) {
 
 void CDlgProbeHeight::accept() {
     // A refused height keeps the dialog open on the text, and the height it had.
+    const QPointer<CDlgProbeHeight> alive(this);
     const std::optional<double> typed = ReadNumberField(m_edit->text().toStdString(), kHeightField);
     if (!typed) {
+        if (!alive) {
+            return;
+        }
         m_edit->setFocus(Qt::OtherFocusReason);
         m_edit->selectAll();
         return;

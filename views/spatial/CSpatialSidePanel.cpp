@@ -527,10 +527,13 @@ void CSpatialSidePanel::ApplyEditedFields() {
     const char* level = PanelLevelUnit(NodeOptions()->GetAmplitudeUnit());
     double minimum = 0.0;
     double maximum = 0.0;
-    // A refused field puts back the range the map keeps.
+    // A refused field puts back the range the map keeps, unless the panel went while the box was up.
+    const QPointer<CSpatialSidePanel> alive(this);
     if (!ReadNumberFields({{m_minEdit->text().toStdString(), {"Scale Min", level}, &minimum},
                            {m_maxEdit->text().toStdString(), {"Scale Max", level}, &maximum}})) {
-        UpdateScaleOptionFields();
+        if (alive) {
+            UpdateScaleOptionFields();
+        }
         return;
     }
     const ScaleLimits limits = LimitAmplitudeScale(minimum, maximum);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTimerEvent>
 
@@ -425,12 +426,16 @@ void CSpectralSidePanel::ApplyEditedFields() {
         double frequencyMax = 0.0;
         double amplitudeMin = 0.0;
         double amplitudeMax = 0.0;
-        // A refused field puts back the window the plot keeps.
+        // A refused field puts back the window the plot keeps, unless the panel went while the box was
+        // up.
+        const QPointer<CSpectralSidePanel> alive(this);
         if (!ReadNumberFields({{EditText(kFrequencyMinEdit), {"Frequency Min", "MHz"}, &frequencyMin},
                                {EditText(kFrequencyMaxEdit), {"Frequency Max", "MHz"}, &frequencyMax},
                                {EditText(kAmplitudeMinEdit), {"Amplitude Min", level}, &amplitudeMin},
                                {EditText(kAmplitudeMaxEdit), {"Amplitude Max", level}, &amplitudeMax}})) {
-            UpdateScaleOptionFields();
+            if (alive) {
+                UpdateScaleOptionFields();
+            }
             return;
         }
         const ScaleLimits frequency =
@@ -444,9 +449,12 @@ void CSpectralSidePanel::ApplyEditedFields() {
         double countTyped = 0.0;
         double thresholdTyped = 0.0;
         // A refused field puts back the peak settings kept.
+        const QPointer<CSpectralSidePanel> alive(this);
         if (!ReadNumberFields({{EditText(kPeakNumberEdit), {"Peak Number", ""}, &countTyped},
                                {EditText(kThresholdEdit), {"Peak Threshold", "dB"}, &thresholdTyped}})) {
-            UpdatePeakOptionFields();
+            if (alive) {
+                UpdatePeakOptionFields();
+            }
             return;
         }
         const uint32_t count = LimitPeakNumber(countTyped);
