@@ -3,12 +3,12 @@
 #include "core/ByteCodec.h"
 #include "core/QDataReader.h"
 #include "core/QException.h"
+#include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
 #include "project/QProjectLayout.h"
 #include "scandata/QSpectralSpatialScanContainer.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -44,11 +44,6 @@ public:
         }
     }
     int Get() const { return m_fd; }
-    // Closes now and tells whether the close succeeded.
-    bool Close() {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -73,24 +68,6 @@ private:
     void* m_address;
 };
 
-// Removes the half-written file unless the write got through.
-class PartialFile {
-public:
-    explicit PartialFile(std::string path) : m_path(std::move(path)) {}
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (!m_kept) {
-            std::remove(m_path.c_str());
-        }
-    }
-    void Keep() { m_kept = true; }
-
-private:
-    std::string m_path;
-    bool m_kept = false;
-};
-
 } // namespace
 
 void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanContainer& container) {
@@ -110,20 +87,19 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
         }
     }
 
-    // The new content goes beside the old file and replaces it only once it is on disk.
-    const std::string partialPath = path + ".new";
-    FileHandle file(::open(partialPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.Get() < 0) {
+    // The new content goes beside the old file and replaces it only once it is on disk, with what
+    // the user set on the old file kept.
+    AtomicFileWriter file;
+    if (!file.Open(path)) {
         Fail("Error#330: Error creating file: ", path);
     }
-    PartialFile partial(partialPath);
     // Reserving the blocks up front turns a full disk into an error here instead of a fault while
     // the mapping is filled.
-    if (::posix_fallocate(file.Get(), 0, static_cast<off_t>(size)) != 0) {
+    if (::posix_fallocate(file.GetDescriptor(), 0, static_cast<off_t>(size)) != 0) {
         Fail("Error#331: Error writing to file: ", path);
     }
     {
-        Mapping mapping(file.Get(), static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED);
+        Mapping mapping(file.GetDescriptor(), static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED);
         if (!mapping.IsValid()) {
             Fail("Error#331: Error writing to file: ", path);
         }
@@ -150,13 +126,9 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
             Fail("Error#331: Error writing to file: ", path);
         }
     }
-    if (!file.Close()) {
+    if (!file.Commit()) {
         Fail("Error#331: Error writing to file: ", path);
     }
-    if (std::rename(partialPath.c_str(), path.c_str()) != 0) {
-        Fail("Error#330: Error creating file: ", path);
-    }
-    partial.Keep();
 }
 
 uint32_t QCellDataFile::Read(const std::string& path, QSpectralSpatialScanContainer& container) {

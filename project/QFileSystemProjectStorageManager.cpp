@@ -76,10 +76,7 @@ void RequireRegularFile(const std::string& path) {
 }
 
 void CopyReplacing(const std::string& source, const std::string& destination) {
-    std::error_code ec;
-    fs::create_directories(fs::path(destination).parent_path(), ec);
-    if (!fs::is_regular_file(source, ec) ||
-        !fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec) || ec) {
+    if (!CopyFileAtomically(source, destination)) {
         FailCopy(source, destination);
     }
 }
@@ -199,6 +196,9 @@ bool QFileSystemProjectStorageManager::ValidateNodes(QNodePairList& pairs, QStor
 
 bool QFileSystemProjectStorageManager::LoadProject(TfrmMainApp* window, QNodePairList& pairs,
                                                    QStorageErrorList& errors) {
+    // A save killed part-way leaves its hidden partial files; nothing else removes them until the
+    // next save into the same folder.
+    m_store.RemoveStalePartialFiles();
     return m_fileOperations->LoadProject(*this, window, pairs, errors);
 }
 

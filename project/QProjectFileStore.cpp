@@ -4,6 +4,7 @@
 
 #include "core/QException.h"
 #include "platform/CLocale.h"
+#include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
 #include "project/FolderTree.h"
 
@@ -193,6 +194,16 @@ QNodeTable QProjectFileStore::ReadNodeTableFile() const {
 
 void QProjectFileStore::CopyFileRaw(const std::string& sourcePath, const std::string& destinationPath) {
     ::orv::CopyFileRaw(sourcePath, destinationPath, m_copyBuffer);
+}
+
+void QProjectFileStore::RemoveStalePartialFiles() const {
+    AtomicFileWriter::RemoveStaleTempFilesBeside(BuildProjectFilePath(false));
+    for (const char* copy : {kWorkingCopyFolder, kSavedCopyFolder}) {
+        const std::string folder = m_project->GetFolderPath() + copy;
+        for (const std::string& sub : {std::string(), std::string(kNodeFolder), std::string(kScanFolder)}) {
+            AtomicFileWriter::RemoveStaleTempFiles(folder + sub);
+        }
+    }
 }
 
 void QProjectFileStore::DeleteOrphanScanFiles() const {

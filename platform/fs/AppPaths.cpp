@@ -21,6 +21,7 @@ struct Overrides {
     std::mutex mutex;
     std::string executableFolder;
     std::string userDataFolder;
+    std::string userCacheFolder;
     std::string processTempFolder;
 };
 
@@ -115,6 +116,19 @@ std::string GetUserDataFolder() {
     return WithoutTrailingSlash(std::move(base)) + "/QZV Technologies/Orvilant";
 }
 
+std::string GetUserCacheFolder() {
+    std::string folder = Overridden(&Overrides::userCacheFolder);
+    if (!folder.empty()) {
+        return WithoutTrailingSlash(std::move(folder));
+    }
+    std::string base = EnvOrEmpty("XDG_CACHE_HOME");
+    // Relative values are invalid by the XDG rules and would depend on the working folder.
+    if (base.empty() || base[0] != '/') {
+        base = EnvOrEmpty("HOME") + "/.cache";
+    }
+    return WithoutTrailingSlash(std::move(base)) + "/QZV Technologies/Orvilant";
+}
+
 std::string GetProcessTempFolder() {
     std::string folder = Overridden(&Overrides::processTempFolder);
     if (!folder.empty()) {
@@ -129,6 +143,10 @@ void SetExecutableFolderOverride(std::string folder) {
 
 void SetUserDataFolderOverride(std::string folder) {
     SetOverride(&Overrides::userDataFolder, std::move(folder));
+}
+
+void SetUserCacheFolderOverride(std::string folder) {
+    SetOverride(&Overrides::userCacheFolder, std::move(folder));
 }
 
 void SetProcessTempFolderOverride(std::string folder) {

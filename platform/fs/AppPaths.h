@@ -4,6 +4,9 @@
 //   executable folder  the folder of /proc/self/exe
 //   user data folder   $XDG_DATA_HOME/QZV Technologies/Orvilant ($XDG_DATA_HOME defaults to
 //                      ~/.local/share): the log files and per-user data
+//   user cache folder  $XDG_CACHE_HOME/QZV Technologies/Orvilant ($XDG_CACHE_HOME defaults to
+//                      ~/.cache): large scratch files that must be on disk, never in a temp folder
+//                      that may be memory (tmpfs), such as the scan dump
 //   process temp folder <temp>/orvilant-<uid>/<pid> (<temp> honours $TMPDIR): scratch files of this
 //                      process; the executable's folder may be read-only, and two users or two
 //                      running copies must not clear each other's files
@@ -21,10 +24,12 @@ std::string GetExecutableFolder();
 // be read. For whatever must not be taken from the working folder, such as code to load.
 std::string GetKnownExecutableFolder();
 std::string GetUserDataFolder();
+std::string GetUserCacheFolder();
 std::string GetProcessTempFolder();
 
 void SetExecutableFolderOverride(std::string folder);
 void SetUserDataFolderOverride(std::string folder);
+void SetUserCacheFolderOverride(std::string folder);
 void SetProcessTempFolderOverride(std::string folder);
 
 // Creates the process temp folder and its per-user parent (mode 0700) when missing. False when it

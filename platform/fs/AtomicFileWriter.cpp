@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -41,6 +42,65 @@ pid_t WriterOf(std::string_view name) {
     return pid;
 }
 
+// The file a write of `path` lands on: symbolic links are followed to the file they name, so that a
+// link (to a shared drive, say) stays a link and its target gets the new content. Empty (errno
+// ELOOP) for a loop of links.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec || target.empty()) {
+            return current;
+        }
+        // Relative to the link's own folder; never normalised, as ".." after a linked folder is
+        // the parent of where that link leads.
+        current = target.is_absolute() ? target.string() : FolderOf(current) + "/" + target.string();
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// What the user set on the file being replaced, carried over to its new copy.
+struct KeptAttributes {
+    bool existing = false;
+    struct stat info {};
+};
+
+// False (errno EACCES) when the file exists and this user may not write it: a file made read-only
+// is the user's word that it must not change, whatever the folder allows.
+bool ReadAttributes(const std::string& target, KeptAttributes& kept) {
+    if (::stat(target.c_str(), &kept.info) != 0) {
+        kept.existing = false;
+        return true;
+    }
+    kept.existing = S_ISREG(kept.info.st_mode);
+    if (kept.existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Gives the new copy the old file's owner (where allowed), group and mode. A group that cannot be
+// kept (this user is not in it) takes the group's rights along: they were granted to that group,
+// not to whichever group the new copy gets.
+void ApplyAttributes(int fd, const KeptAttributes& kept) {
+    if (!kept.existing) {
+        return;
+    }
+    mode_t mode = kept.info.st_mode & 07777;
+    if (::fchown(fd, kept.info.st_uid, kept.info.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), kept.info.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    }
+    ::fchmod(fd, mode);
+}
+
 bool IsProcessRunning(pid_t pid) {
     // EPERM: it runs, under another user.
     return ::kill(pid, 0) == 0 || errno != ESRCH;
@@ -69,9 +129,24 @@ void AtomicFileWriter::RemoveStaleTempFiles(const std::string& folder) {
     }
 }
 
+void AtomicFileWriter::RemoveStaleTempFilesBeside(const std::string& path) {
+    const std::string target = FollowLinks(path);
+    if (!target.empty()) {
+        RemoveStaleTempFiles(FolderOf(target));
+    }
+}
+
 bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
     Discard();
-    const std::string folder = FolderOf(path);
+    std::string target = FollowLinks(path);
+    if (target.empty()) {
+        return false;
+    }
+    KeptAttributes kept;
+    if (!ReadAttributes(target, kept)) {
+        return false;
+    }
+    const std::string folder = FolderOf(target);
     if (createFolders) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
@@ -80,10 +155,14 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
     const std::string stem = folder + "/" + kTempPrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = stem + std::to_string(g_tempSequence.fetch_add(1));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // A replacement starts closed to others and is given the old file's rights once it is ours.
+        // Read and write: a caller may map the file to fill it.
+        const int fd =
+            ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kept.existing ? 0600 : 0644);
         if (fd >= 0) {
+            ApplyAttributes(fd, kept);
             m_file = fd;
-            m_path = path;
+            m_path = std::move(target);
             m_tempPath = std::move(temp);
             return true;
         }

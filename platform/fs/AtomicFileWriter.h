@@ -11,6 +11,10 @@ namespace orv {
 // without Commit (a failure, an exception, destruction) removes the temporary file and leaves the
 // target as it was. Of two writers on one path, the later Commit wins whole.
 //
+// A symbolic link is followed: the file it names is replaced (in that file's folder) and the link
+// stays. The replacement keeps the old file's mode, group and, where allowed, owner. A file this
+// user may not write (one made read-only) is refused by Open (errno EACCES) and stays as it is.
+//
 // Temporary names start with kTempPrefix followed by the writing process's id, so that the
 // leftovers of a process killed in mid-write are recognised: they are removed when their folder is
 // next written by a writer of a later process.
@@ -23,8 +27,8 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file beside `path`; false (errno kept) when it cannot be made. With
-    // createFolders, missing parent folders are made first.
+    // Creates the temporary file beside the file `path` names; false (errno kept) when it cannot be
+    // made or the file may not be written. With createFolders, missing parent folders are made first.
     bool Open(const std::string& path, bool createFolders = false);
     // Appends the bytes; false when they could not all be written (the writer is then discarded).
     bool Write(const void* data, size_t count);
@@ -41,6 +45,11 @@ public:
 
     // Removes, from the folder, the temporary files of processes that no longer run.
     static void RemoveStaleTempFiles(const std::string& folder);
+    // The same for the folder a write of `path` would use (its link's target's folder).
+    static void RemoveStaleTempFilesBeside(const std::string& path);
+    // The descriptor of the open temporary file (read and write), -1 when closed. Bytes put there
+    // by other means (a mapping) are committed like written ones.
+    int GetDescriptor() const { return m_file; }
 
 private:
     int m_file = -1;

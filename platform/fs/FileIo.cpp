@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orv {
 
@@ -114,6 +115,29 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     AtomicFileWriter writer;
     return writer.Open(path, /*createFolders=*/true) && writer.Write(bytes.data(), bytes.size()) &&
            writer.Commit();
+}
+
+bool CopyFileAtomically(const std::string& source, const std::string& destination) {
+    const int fd = OpenRegularFileForReading(source, UINT64_MAX, nullptr, nullptr);
+    if (fd < 0) {
+        return false;
+    }
+    AtomicFileWriter writer;
+    bool copied = writer.Open(destination, /*createFolders=*/true);
+    std::vector<char> buffer(copied ? 1u << 20 : 0);
+    while (copied) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            copied = got == 0 && writer.Commit();
+            break;
+        }
+        copied = writer.Write(buffer.data(), static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return copied;
 }
 
 } // namespace orv

@@ -48,4 +48,8 @@ bool SyncFolder(const std::string& folder);
 // Missing parent folders are created. False on any failure (the temporary file is then removed).
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Copies a regular file's bytes over the destination the same way. False when the source cannot be
+// read or the destination cannot be written whole.
+bool CopyFileAtomically(const std::string& source, const std::string& destination);
+
 } // namespace orv

@@ -38,6 +38,40 @@ TEST(AppPaths, UserDataFolderFollowsXdgDataHome) {
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 
+// The scan dump's folder is on disk under the user's cache, whatever TMPDIR says; a relative
+// XDG_CACHE_HOME is not one (the XDG rules), so the default serves.
+TEST(AppPaths, UserCacheFolderFollowsXdgCacheHomeAndNeverTheTempFolder) {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("TMPDIR", "/run/shm", 1);
+    struct Case {
+        const char* cacheHome; // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/var/cache/me/", "/var/cache/me/QZV Technologies/Orvilant"},
+        {"relative/cache", "/home/someone/.cache/QZV Technologies/Orvilant"},
+        {"", "/home/someone/.cache/QZV Technologies/Orvilant"},
+        {nullptr, "/home/someone/.cache/QZV Technologies/Orvilant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cacheHome != nullptr ? c.cacheHome : "(unset)");
+        if (c.cacheHome != nullptr) {
+            ::setenv("XDG_CACHE_HOME", c.cacheHome, 1);
+        } else {
+            ::unsetenv("XDG_CACHE_HOME");
+        }
+        EXPECT_EQ(GetUserCacheFolder(), c.expected);
+    }
+    SetUserCacheFolderOverride("/elsewhere/");
+    EXPECT_EQ(GetUserCacheFolder(), "/elsewhere");
+    SetUserCacheFolderOverride("");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("TMPDIR");
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
 TEST(AppPaths, ProcessTempFolderIsPrivateAndPerProcess) {
     PlatTestFolder folder;
     ::setenv("TMPDIR", folder.Path().c_str(), 1);

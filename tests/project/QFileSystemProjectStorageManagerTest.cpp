@@ -7,6 +7,7 @@
 #include "core/QProbeScanPattern.h"
 #include "core/TypeIds.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/AtomicFileWriter.h"
 #include "project/FolderTree.h"
 #include "project/QFileSystemProjectStorageManagerFactory.h"
 #include "project/QFileSystemRepositoryManager.h"
@@ -30,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orv {
@@ -693,6 +696,64 @@ TEST_F(StorageManagerTest, FactoryMakesFileSystemStorageManagersOverSharedFileOp
     EXPECT_EQ(operations->m_loads, 1);
     EXPECT_EQ(operations->m_validations, 1);
     EXPECT_FALSE(operations->m_sawSavingAs);
+}
+
+// A save killed part-way leaves hidden partial files beside the project file and in its copies:
+// opening the project removes those of processes that no longer run, and only those.
+TEST_F(StorageManagerTest, OpeningAProjectRemovesThePartialFilesOfSavesThatNoLongerRun) {
+    const std::string folder = m_scratch.Path("Data/Board A");
+    const std::string dead = std::string(AtomicFileWriter::kTempPrefix) + "2147483647-0";
+    const std::string live = std::string(AtomicFileWriter::kTempPrefix) + std::to_string(::getppid()) + "-0";
+    const std::vector<std::string> stale = {folder + "/" + dead, folder + "/temp/" + dead,
+                                            folder + "/temp/scans/" + dead,
+                                            folder + "/permanent/nodes/" + dead};
+    const std::vector<std::string> kept = {folder + "/" + live, folder + "/permanent/" + live,
+                                           folder + "/Board A.notes"};
+    for (const std::string& path : stale) {
+        WriteBytes(path, {1, 2, 3});
+    }
+    for (const std::string& path : kept) {
+        WriteBytes(path, {1, 2, 3});
+    }
+    QNodePairList pairs;
+    QStorageErrorList errors;
+    m_storage->LoadProject(nullptr, pairs, errors);
+    for (const std::string& path : stale) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+}
+
+// A project file the user made read-only is not replaced by a save: the save fails with the error
+// of a file that cannot be created, and the file stays as it was. Run as another user when the test
+// runs as root, whom no mode binds.
+TEST_F(StorageManagerTest, AReadOnlyProjectFileIsRefusedWithTheCreatingErrorAndKept) {
+    const std::string path = ProjectFile("Board A");
+    WriteBytes(path, {7, 7, 7});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_scratch.Path().c_str(), 0755), 0);
+    for (const char* folder : {"Data", "Data/Board A"}) {
+        ASSERT_EQ(::chmod(m_scratch.Path(folder).c_str(), 0777), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        try {
+            m_storage->GetFileStore().CreateProjectFileWriter();
+        } catch (const QStorageLayerException& e) {
+            ::_exit(std::string(e.what()) == "Error#330: Error creating file: " + path + "." ? 0 : 3);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: could not become another user, 3: another text";
+    EXPECT_EQ(ReadBytes(path), (Bytes{7, 7, 7}));
 }
 
 } // namespace
