@@ -40,6 +40,8 @@
 #include "platform/sync/SingleInstanceLock.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
+#include "project/QScanEngineLink.h"
+#include "project/QScanResidency.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
 #include "protocol/CIcmpPing.h"
@@ -224,6 +226,13 @@ bool CMainFrame::OnCreate() {
     if (m_options.makeConnectionLink) {
         m_link = m_options.makeConnectionLink(*m_engine, *this);
     }
+    // Scans that a full disk keeps in memory end the run before they exhaust it; what was received
+    // stays.
+    QScanResidency::SetOverLimitHandler([this] {
+        if (QScanEngineLink* engine = m_link != nullptr ? m_link->GetScanEngineLink() : nullptr) {
+            engine->StopScan();
+        }
+    });
 
     m_pipeListener = std::make_unique<CNamedPipeListenerManager>(this, m_options.pipePath);
     m_pipeListener->Start();
@@ -1010,6 +1019,7 @@ void CMainFrame::Teardown() {
     }
     m_tornDown = true;
     m_closing = 1;
+    QScanResidency::SetOverLimitHandler({});
     if (m_closeWaitTimer != nullptr) {
         m_closeWaitTimer->stop();
     }

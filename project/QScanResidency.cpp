@@ -1,10 +1,12 @@
 #include "project/QScanResidency.h"
 
-#include "core/PathUtilities.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
-#include "platform/debug/DebugOutput.h"
+#include "platform/CLocale.h"
+#include "platform/clock/Clock.h"
+#include "platform/fs/AppPaths.h"
+#include "platform/log/InformationLog.h"
 #include "project/QScanMemoryBudget.h"
 #include "project/QScanSlot.h"
 #include "scandata/CHandHeldProbeScanData.h"
@@ -15,16 +17,20 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -103,6 +109,22 @@ uint64_t ListEntryNeeds(std::span<const uint8_t> bytes) {
 
 uint64_t DumpHash(const uint8_t* bytes, size_t size) {
     return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+// The dumps of every node share the disk, so a full one holds back all of them. Used on the
+// user-interface thread only, like the scan lists.
+struct DumpState {
+    bool blocked = false;
+    Clock::TimePoint retryAt{};
+    bool overLimitTold = false;
+    Clock::TimePoint overLimitCalledAt{};
+    bool overLimitCalled = false;
+    QScanResidency::OverLimitHandler overLimit;
+};
+
+DumpState& Dump() {
+    static DumpState state;
+    return state;
 }
 
 // Used on the user-interface thread only, like the scan lists.
@@ -210,24 +232,87 @@ bool QScanResidency::OpenFile() {
     if (m_file >= 0) {
         return true;
     }
-    if (m_fileFailed) {
+    // On disk in the user's cache folder: a temp folder is often memory (tmpfs), where scans moved out
+    // would stay resident, only no longer counted.
+    const std::string folder = GetUserCacheFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::optional<std::string> made = CreateUniqueTempFile(folder, "scans");
+    if (!made) {
+        m_filePath = folder;
+        DumpFailed(errno);
         return false;
     }
-    try {
-        CreateTempFileName(m_filePath);
-    } catch (const QException&) {
-        m_fileFailed = true;
-        return false;
-    }
+    m_filePath = *made;
     m_file = ::open(m_filePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int error = errno;
     // Unnamed from here on: the file goes with the process, however it ends.
     ::unlink(m_filePath.c_str());
     if (m_file < 0) {
-        m_fileFailed = true;
-        OutputDebugString("Scans stay in memory: cannot open " + m_filePath);
+        DumpFailed(error);
         return false;
     }
     return true;
+}
+
+bool QScanResidency::IsDumpBlocked() {
+    return Dump().blocked;
+}
+
+QScanResidency::OverLimitHandler QScanResidency::SetOverLimitHandler(OverLimitHandler handler) {
+    return std::exchange(Dump().overLimit, std::move(handler));
+}
+
+bool QScanResidency::MayWriteDump() {
+    const DumpState& state = Dump();
+    return !state.blocked || ClockNow() >= state.retryAt;
+}
+
+void QScanResidency::DumpFailed(int error) {
+    DumpState& state = Dump();
+    state.retryAt = ClockNow() + kDumpRetry;
+    if (state.blocked) {
+        return;
+    }
+    state.blocked = true;
+    AddInformationMessage(1, "Scans stay in memory: the scan dump " + m_filePath + " cannot be written (" +
+                                 std::strerror(error) + "). It is tried again every " +
+                                 FormatC("%d", static_cast<int>(kDumpRetry.count())) +
+                                 " s; free space on that disk.");
+}
+
+void QScanResidency::DumpWritten() {
+    DumpState& state = Dump();
+    if (!state.blocked) {
+        return;
+    }
+    state.blocked = false;
+    state.overLimitTold = false;
+    state.overLimitCalled = false;
+    AddInformationMessage(1, "Scans are moved out to the scan dump again.");
+}
+
+void QScanResidency::CheckHardLimit() {
+    DumpState& state = Dump();
+    const uint64_t limit = QScanMemoryBudget::GetBudgetBytes() * kHardLimitFactor;
+    if (!state.blocked || QScanMemoryBudget::GetHeldBytes() < limit) {
+        return;
+    }
+    if (!state.overLimitTold) {
+        state.overLimitTold = true;
+        AddInformationMessage(1, "The scan is stopped: scans hold " +
+                                     FormatC("%llu", static_cast<unsigned long long>(
+                                                         QScanMemoryBudget::GetHeldBytes() >> 20U)) +
+                                     " MB, twice the scan memory budget, and the scan dump cannot be "
+                                     "written. Every scan received is kept; save the project.");
+    }
+    // Asked again now and then: a run started while the disk is still full is stopped too.
+    const Clock::TimePoint now = ClockNow();
+    if (state.overLimit && (!state.overLimitCalled || now >= state.overLimitCalledAt + kDumpRetry)) {
+        state.overLimitCalled = true;
+        state.overLimitCalledAt = now;
+        state.overLimit();
+    }
 }
 
 QScanResidency::BufferUse::~BufferUse() {
@@ -236,12 +321,15 @@ QScanResidency::BufferUse::~BufferUse() {
     }
 }
 
-bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
+QScanResidency::MoveOutResult QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     CScanData& scan = *slot.m_scan;
     // Every scan is made again with the node's mediator; a scan of another (none is listed so
     // today) stays in memory.
-    if (slot.m_kind == 0 || scan.m_Mediator != &m_mediator || !OpenFile()) {
-        return false;
+    if (slot.m_kind == 0 || scan.m_Mediator != &m_mediator) {
+        return MoveOutResult::kStays;
+    }
+    if (!OpenFile()) {
+        return MoveOutResult::kDumpFailed;
     }
     // Made anew each time and compared with the dump the scan came from, as a whole scan's view
     // settings change in place without notice: only a scan that changed is written again, over its
@@ -250,7 +338,7 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     scan.WriteHeader(counter);
     scan.WriteBulk(counter);
     if (counter.m_count > std::numeric_limits<uint32_t>::max()) {
-        return false; // beyond what an entry can address: the scan stays in memory
+        return MoveOutResult::kStays; // beyond what an entry can address: the scan stays in memory
     }
     const BufferUse use(*this);
     std::vector<uint8_t>& bytes = m_buffer;
@@ -275,13 +363,17 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
         if (n <= 0) {
             // A full disk: the scan stays in memory, nothing is lost. A dump overwritten in part
             // is no longer the scan's.
-            OutputDebugString("Scans stay in memory: cannot write " + m_filePath);
+            const int error = n < 0 ? errno : ENOSPC;
             if (inPlace) {
                 slot.m_size = 0;
             }
-            return false;
+            DumpFailed(error);
+            return MoveOutResult::kDumpFailed;
         }
         written += static_cast<size_t>(n);
+    }
+    if (!current) {
+        DumpWritten();
     }
     if (!inPlace) {
         m_fileEnd += bytes.size();
@@ -297,11 +389,20 @@ bool QScanResidency::MoveOut(QScanSlot& slot, Entry& entry) {
     dropped.reset();
     QScanMemoryBudget::Remove(entry.counted);
     ++m_outCount;
-    return true;
+    return MoveOutResult::kMoved;
 }
 
 void QScanResidency::Trim(const Keep& keep) {
     const uint64_t budget = QScanMemoryBudget::GetBudgetBytes();
+    if (QScanMemoryBudget::GetHeldBytes() <= budget) {
+        return;
+    }
+    // With the dump's disk full, every scan added (and every scan a save reads back) would serialise
+    // all the held scans again only to fail: nothing is tried until the retry is due.
+    if (!MayWriteDump()) {
+        CheckHardLimit();
+        return;
+    }
     size_t candidates = m_whole.size() > kRecentlyUsed ? m_whole.size() - kRecentlyUsed : 0;
     auto it = m_whole.begin();
     uint64_t movedOut = 0;
@@ -310,7 +411,12 @@ void QScanResidency::Trim(const Keep& keep) {
         const auto found = m_entries.find(slot);
         const CScanData* scan = slot->m_scan.get();
         const uint64_t counted = found->second.counted;
-        if ((keep && keep(*scan)) || IsLinked(scan) || !MoveOut(*slot, found->second)) {
+        const MoveOutResult result =
+            (keep && keep(*scan)) || IsLinked(scan) ? MoveOutResult::kStays : MoveOut(*slot, found->second);
+        if (result == MoveOutResult::kDumpFailed) {
+            break;
+        }
+        if (result == MoveOutResult::kStays) {
             ++it;
             continue;
         }
@@ -319,6 +425,7 @@ void QScanResidency::Trim(const Keep& keep) {
         m_entries.erase(found);
     }
     GiveBackFreedPages(movedOut);
+    CheckHardLimit();
 }
 
 void QScanResidency::GiveBackFreedPages(uint64_t bytes) {

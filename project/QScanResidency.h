@@ -2,6 +2,7 @@
 
 #include "platform/sync/CriticalSection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -17,7 +18,7 @@ class QScanSlot;
 
 // Keeps a node's scans (of every kind) within the process's memory budget (QScanMemoryBudget) while
 // every scan stays listed: past the budget the least recently used scans are dumped whole (header and
-// bulk, see CScanData::WriteHeader) to a scan file of their own (in the per-process temp folder,
+// bulk, see CScanData::WriteHeader) to a scan file of their own (in the user's cache folder, on disk,
 // removed from the folder as soon as it is made, so nothing is left behind) and their objects are
 // dropped, leaving the list entry (QScanSlot) alone. A scan is made again, as a new object, when a
 // view, an export, a copy or a save looks it up.
@@ -29,10 +30,20 @@ class QScanSlot;
 // entry under the section the views read that kind of scan under (the node's first section for
 // spectral and spatial scans, its second for spectral/spatial and hand-held ones), and the file is
 // written and read outside it.
+//
+// A dump that cannot be written (a full disk) is not tried again for every scan added: the scans stay
+// in memory, and one write is tried again each kDumpRetry until one gets through. That is said once
+// in the information window and the log. Should the scans then reach kHardLimitFactor times the
+// budget, the over-limit handler (the program stops the running scan) is called, with a message;
+// every scan received stays listed and whole.
 class QScanResidency {
 public:
     // Scans used this recently are never moved out.
     static constexpr size_t kRecentlyUsed = 8;
+    // After a dump write failed, the next is tried this much later (on the clock in force).
+    static constexpr std::chrono::seconds kDumpRetry{5};
+    // The held scans' limit, in budgets, past which a run is stopped while the dump cannot be written.
+    static constexpr uint64_t kHardLimitFactor = 2;
 
     // `mediator` is the node's: every scan it moves out is made again with it.
     QScanResidency(CriticalSection& first, CriticalSection& second, QScanDataMediator& mediator);
@@ -75,6 +86,13 @@ public:
     static void Link(const CScanData* scan);
     static void Unlink(const CScanData* scan);
 
+    // Whether dump writes wait for kDumpRetry after a failure now (for every node: the dumps share a disk).
+    static bool IsDumpBlocked();
+    // Called on the user-interface thread when the held scans are past the hard limit while the dump
+    // cannot be written (first then at most once each kDumpRetry); empty: none. Returns the previous.
+    using OverLimitHandler = std::function<void()>;
+    static OverLimitHandler SetOverLimitHandler(OverLimitHandler handler);
+
 private:
     struct Entry {
         uint64_t counted = 0; // bytes counted in the budget
@@ -102,7 +120,13 @@ private:
         QScanResidency& m_residency;
     };
 
-    bool MoveOut(QScanSlot& slot, Entry& entry);
+    enum class MoveOutResult { kMoved, kStays, kDumpFailed };
+    MoveOutResult MoveOut(QScanSlot& slot, Entry& entry);
+    // A dump could not be opened or written (`error` an errno value).
+    void DumpFailed(int error);
+    static void DumpWritten();
+    static bool MayWriteDump();
+    static void CheckHardLimit();
     // After `bytes` of scans were moved out.
     static void GiveBackFreedPages(uint64_t bytes);
     CriticalSection& SectionOf(const QScanSlot& slot) const;
@@ -121,7 +145,6 @@ private:
     int m_file = -1;
     std::string m_filePath;
     uint64_t m_fileEnd = 0;
-    bool m_fileFailed = false;
     std::vector<uint8_t> m_buffer;
     mutable uint64_t m_dumpReads = 0;
     uint64_t m_dumpWrites = 0;

@@ -1,10 +1,10 @@
 #include "analyzers/CInstrumentInfo.h"
-#include "core/PathUtilities.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "core/UnitConversion.h"
+#include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "project/NodeMessages.h"
 #include "project/QMediatorProjectFileModel.h"
@@ -469,8 +469,8 @@ TEST_P(ScanResidencyKindsTest, AScanThatCannotBeReadBackIsLoggedForAViewAndFails
     for (int32_t scanID = 1; scanID <= kScans; ++scanID) {
         AddScan(*mediator, scanID);
     }
-    // Every scan file of the process is emptied: it is open, unnamed, in the temp folder.
-    const std::string folder = GetTempFolder();
+    // Every scan file of the process is emptied: it is open, unnamed, in the user's cache folder.
+    const std::string folder = GetUserCacheFolder();
     int emptied = 0;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
         while (const dirent* entry = ::readdir(fds)) {

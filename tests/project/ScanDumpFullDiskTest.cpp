@@ -1,0 +1,161 @@
+// A continuous run whose scan dump's disk fills: the scans stay in memory at a flat cost per scan
+// added, the user is told once, the run is stopped at the hard limit with every scan kept, and a
+// save in the middle of it is not held up by the dump.
+
+#include "core/QDataWriter.h"
+#include "platform/clock/FakeClock.h"
+#include "platform/fs/AppPaths.h"
+#include "platform/log/InformationLog.h"
+#include "project/QMediatorProjectFileModel.h"
+#include "project/QProjectFileFormat.h"
+#include "project/QScanMemoryBudget.h"
+#include "project/QScanResidency.h"
+#include "scandata/CSpectralScanData.h"
+#include "tests/project/support/FileSizeLimit.h"
+#include "tests/project/support/MediatorFakes.h"
+#include "tests/project/support/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+namespace {
+
+constexpr int32_t kScans = 4000;
+constexpr size_t kPoints = 1200;
+
+QSpectralScanAddition Spectral(int32_t id) {
+    QSpectralScanAddition addition;
+    addition.m_Record.m_ScanId = id;
+    addition.m_Record.m_Texts = {"user " + std::to_string(id), "analyser", "module", "date", "head", ""};
+    addition.m_Record.m_StartFrequency = 100.0F;
+    addition.m_Record.m_StopFrequency = 200.0F;
+    addition.m_Record.m_Rows = 2;
+    addition.m_Record.m_Columns = 2;
+    addition.m_HasPoints = true;
+    for (size_t i = 0; i < kPoints; ++i) {
+        addition.m_MirtPoints.push_back(
+            QSpectralPoint{static_cast<int16_t>(id + static_cast<int32_t>(i)), 1, 2});
+    }
+    return addition;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& part) {
+    size_t count = 0;
+    for (const std::string& line : lines) {
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+class ScanDumpFullDisk : public ::testing::Test {
+protected:
+    ScanDumpFullDisk() : factory(thread), window(thread) {
+        SetUserCacheFolderOverride(scratch.Path("cache"));
+        previousSink = InformationLog::Instance().SetSink(
+            [this](uint8_t, const std::string& line) { lines.push_back(line); });
+        previousHandler = QScanResidency::SetOverLimitHandler([this] { ++stops; });
+        mediator.Wire(&factory, &window, &tree, &list, &container);
+    }
+    ~ScanDumpFullDisk() override {
+        mediator.ClearScanData();
+        QScanResidency::SetOverLimitHandler(previousHandler);
+        InformationLog::Instance().SetSink(previousSink);
+        QScanMemoryBudget::SetBudgetBytesForTest(0);
+        SetUserCacheFolderOverride("");
+    }
+    ScanDumpFullDisk(const ScanDumpFullDisk&) = delete;
+    ScanDumpFullDisk& operator=(const ScanDumpFullDisk&) = delete;
+
+    void Add(int32_t id) { ASSERT_TRUE(mediator.AddSpectralScanData(Spectral(id), false, false)); }
+    uint64_t Attempts() const { return mediator.GetScanResidency().GetDumpWrites(); }
+
+    storetest::ScratchFolder scratch;
+    FakeClock clock;
+    ScopedClockInstall installed{clock};
+    MessageThread thread;
+    FakeViewFactory factory;
+    FakeProjectWindow window;
+    FakeProjectTree tree;
+    FakeScanDataList list;
+    FakeNodeContainer container;
+    TestMediator mediator{2003, "Node"};
+    std::vector<std::string> lines;
+    InformationLog::Sink previousSink;
+    QScanResidency::OverLimitHandler previousHandler;
+    int stops = 0;
+};
+
+TEST_F(ScanDumpFullDisk, ScansStayAtAFlatCostAreToldOnceStopTheRunAtTheLimitAndSaveAtOnce) {
+    const uint64_t heldBefore = QScanMemoryBudget::GetHeldBytes();
+    Add(1);
+    const uint64_t perScan = QScanMemoryBudget::GetHeldBytes() - heldBefore;
+    // Room for 1,000 scans: the hard limit comes at 2,000, halfway through the run.
+    QScanMemoryBudget::SetBudgetBytesForTest(heldBefore + 1000 * perScan);
+
+    std::optional<uint64_t> attemptsAtFirstFailure;
+    int32_t firstStopAt = 0;
+    {
+        // The dump takes about a hundred scans, then its disk is full.
+        FileSizeLimit full(100 * kPoints * 6);
+        for (int32_t id = 2; id <= kScans; ++id) {
+            Add(id);
+            if (!attemptsAtFirstFailure && QScanResidency::IsDumpBlocked()) {
+                attemptsAtFirstFailure = Attempts();
+            }
+            if (firstStopAt == 0 && stops > 0) {
+                firstStopAt = id;
+            }
+        }
+        ASSERT_TRUE(attemptsAtFirstFailure.has_value());
+        EXPECT_EQ(stops, 1);
+        EXPECT_GT(mediator.GetScanResidency().GetMovedOutCount(), 50U) << "the dump took scans first";
+        // Flat: once the disk is full no scan added tries the dump again until the retry is due, the
+        // 4,000th no more than the 100th; then one scan tries once.
+        EXPECT_EQ(Attempts(), *attemptsAtFirstFailure);
+        clock.Advance(QScanResidency::kDumpRetry);
+        Add(kScans + 1);
+        EXPECT_EQ(Attempts(), *attemptsAtFirstFailure + 1);
+        EXPECT_TRUE(QScanResidency::IsDumpBlocked());
+    }
+    // Told once, and the run stopped when the scans reached twice the budget; the stop is asked
+    // again only after the retry time (a run started meanwhile is stopped too).
+    EXPECT_EQ(Count(lines, "Scans stay in memory"), 1U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "The scan is stopped"), 1U);
+    EXPECT_EQ(stops, 2);
+    EXPECT_NEAR(firstStopAt, 2000 + static_cast<int32_t>(mediator.GetScanResidency().GetMovedOutCount()), 20);
+
+    // Nothing received was lost: every scan is listed and whole, moved out or not; a save walks
+    // them all (20 MB) without touching the dump and at once.
+    const auto started = std::chrono::steady_clock::now();
+    const uint64_t attemptsBeforeSave = Attempts();
+    QFileDataWriter saved(scratch.Path("saved.orv"));
+    int32_t expected = 1;
+    QMediatorProjectFileModel model;
+    model.VisitSpectralScans(mediator, [&](const QProjectSpectralScanRecord& record) {
+        EXPECT_EQ(record.m_header.m_scanId, static_cast<uint32_t>(expected));
+        EXPECT_EQ(record.m_pointCount, kPoints);
+        ++expected;
+        WriteSpectralScanRecord(saved, record);
+    });
+    saved.Close();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(expected, kScans + 2);
+    EXPECT_EQ(Attempts(), attemptsBeforeSave);
+    EXPECT_GE(storetest::ReadBytes(scratch.Path("saved.orv")).size(), 20U << 20U);
+    EXPECT_LT(took, std::chrono::seconds(2));
+
+    // Space came back: the next retry moves scans out again, which is said.
+    clock.Advance(QScanResidency::kDumpRetry);
+    Add(kScans + 2);
+    EXPECT_FALSE(QScanResidency::IsDumpBlocked());
+    EXPECT_EQ(Count(lines, "moved out to the scan dump again"), 1U);
+    EXPECT_EQ(stops, 2);
+}
+
+} // namespace
+} // namespace orv::test
