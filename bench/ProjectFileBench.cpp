@@ -1,12 +1,15 @@
-// Save and load of a project file of 20 spectral/spatial scans of 1218 cells x 4,001 points (about
+// Save and open of a project file of 20 spectral/spatial scans of 1218 cells x 4,001 points (about
 // 200 MB), each against a baseline in the same run:
-// - the save (the file's records) against copying the same number of bytes file to file (read, write,
-//   fsync);
-// - the load through the program's own model (nodes made by the node factory with the program's
-//   mediators, every scan handed to their add operations as the program opens a project) against
-//   reading the same file into a buffer, which is all a load has to do with the disk; the load of
+// - the save through the program's own model (nodes made by the node factory with the program's
+//   mediators, holding the scans as the program does) against copying the same number of bytes file
+//   to file (read, write, fsync); the save of records a stub model already holds beside it;
+// - the open in a freshly started process (this program, started again for it) through the
+//   program's own model against reading the same file into fresh memory in a freshly started
+//   process: a fresh process's memory must be had from the system page by page, as an open after a
+//   start has it. The child processes time their own work; their start is not counted. The load of
 //   the file's records alone (a model that keeps the records) beside it.
 // The counters give the peak resident memory of the process over the file's size.
+#include "bench/support/BenchRun.h"
 #include "bench/support/ResidentMemory.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
@@ -22,12 +25,21 @@
 #include "project/QProjectFile.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ; // NOLINT: the process environment, handed to the child processes
 
 namespace {
 
@@ -246,12 +258,17 @@ ProgramModel& Program() {
     return *program;
 }
 
-// The same project saved through the program's model: its nodes and mediators made as a load makes
-// them, the scans handed to them, then written.
-bool SaveProgramProject() {
+// The program's nodes holding the project's scans, as a project that was opened or scanned holds them.
+struct ProgramProject {
+    std::vector<std::unique_ptr<QNodeMediator>> nodes;
+    QNodePairList pairs;
+};
+
+std::unique_ptr<ProgramProject> MakeProgramProject() {
     ProgramModel& program = Program();
     QNodeFactory factory(QFundamentalNodeMediator::MakeMaker(program.thread, nullptr));
-    std::vector<std::unique_ptr<QNodeMediator>> nodes;
+    auto project = std::make_unique<ProgramProject>();
+    std::vector<std::unique_ptr<QNodeMediator>>& nodes = project->nodes;
     const uint16_t kinds[] = {kTypePreferencesNode, kTypeProjectNode, kTypeSpectralSpatialScanNode};
     for (const uint16_t kind : kinds) {
         QNodeMediator* parent = kind == kTypeSpectralSpatialScanNode ? nodes[1].get() : nullptr;
@@ -261,56 +278,190 @@ bool SaveProgramProject() {
     for (QProjectSpectralSpatialScanRecord& record : MakeScanRecords()) {
         program.model.AddSpectralSpatialScan(*nodes[2], std::move(record));
     }
-    QNodePairList pairs = {
+    project->pairs = {
         {nodes[0].get(), nodes[0].get()}, {nodes[1].get(), nodes[1].get()}, {nodes[2].get(), nodes[1].get()}};
-    QProjectFile file(program.model);
-    QFileDataWriter writer(Scratch("program-project"));
-    writer.WriteU32(11);
-    file.WriteProject(writer, nullptr, pairs, 3);
-    writer.Close();
-    return program.model.GetScanCount(*nodes[2]) == kScans;
+    if (program.model.GetScanCount(*nodes[2]) != kScans) {
+        return nullptr;
+    }
+    return project;
 }
 
-// Baseline: the saved file read into a buffer, as a load reads it.
-void BM_ReadFileBaseline(benchmark::State& state) {
-    if (!std::filesystem::exists(Scratch("program-project")) && !SaveProgramProject()) {
+std::unique_ptr<ProgramProject> g_programProject;
+
+// One save through the program's model, as a save writes the project file.
+void SaveProgramProject(const ProgramProject& project) {
+    QProjectFile file(Program().model);
+    QFileDataWriter writer(Scratch("program-project"));
+    writer.WriteU32(11);
+    file.WriteProject(writer, nullptr, project.pairs, 3);
+    writer.Close();
+}
+
+bool EnsureProgramProjectSaved() {
+    if (std::filesystem::exists(Scratch("program-project"))) {
+        return true;
+    }
+    if (!g_programProject) {
+        g_programProject = MakeProgramProject();
+    }
+    if (!g_programProject) {
+        return false;
+    }
+    SaveProgramProject(*g_programProject);
+    return true;
+}
+
+void BM_SaveProjectThroughProgramModel(benchmark::State& state) {
+    if (!g_programProject) {
+        g_programProject = MakeProgramProject();
+    }
+    if (!g_programProject) {
+        state.SkipWithError("the program's model did not take the scans");
+        return;
+    }
+    bench::ResetPeakResident();
+    for (auto _ : state) {
+        SaveProgramProject(*g_programProject);
+    }
+    Report(state, std::filesystem::file_size(Scratch("program-project")));
+}
+
+// The copy baseline over the program's file: read, write, fsync.
+void BM_CopyProgramProjectFile(benchmark::State& state) {
+    if (!EnsureProgramProjectSaved()) {
         state.SkipWithError("the program's model did not take the scans");
         return;
     }
     std::vector<char> buffer(64 * 1024);
-    uint64_t total = 0;
-    bench::ResetPeakResident();
     for (auto _ : state) {
         const int in = ::open(Scratch("program-project").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ssize_t n = 0;
         while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
-            total += static_cast<uint64_t>(n);
+            if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
+                state.SkipWithError("copy failed");
+                break;
+            }
         }
+        ::fsync(out);
+        ::close(out);
         ::close(in);
     }
-    benchmark::DoNotOptimize(total);
     Report(state, std::filesystem::file_size(Scratch("program-project")));
 }
 
-void BM_LoadProjectThroughProgramModel(benchmark::State& state) {
-    if (!std::filesystem::exists(Scratch("program-project")) && !SaveProgramProject()) {
+// --- The children: this program started again for one open or one read, timing its own work ---
+
+constexpr const char* kOpenChild = "--open-child=";
+constexpr const char* kReadChild = "--read-child=";
+
+// The open of a project file through the program's own model; false when a scan is missing.
+bool OpenThroughProgramModel(const std::string& path) {
+    ProgramModel& program = Program();
+    QProjectFile file(program.model);
+    QFileDataReader reader(path);
+    reader.ReadU32();
+    QNodePairList pairs;
+    file.ReadProject(reader, nullptr, pairs);
+    return pairs.size() == 3 && program.model.GetScanCount(*pairs[2].m_node) == kScans;
+}
+
+// The whole file read into memory had from the system for it (not cleared first).
+bool ReadIntoFreshMemory(const std::string& path) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0) {
+        return false;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    std::unique_ptr<char[]> bytes(new char[size]); // NOLINT: fresh, uncleared memory is the point
+    size_t done = 0;
+    ssize_t n = 0;
+    while (done < size && (n = ::read(in, bytes.get() + done, size - done)) > 0) {
+        done += static_cast<size_t>(n);
+    }
+    ::close(in);
+    benchmark::DoNotOptimize(bytes.get());
+    return done == size;
+}
+
+// Runs a child's work when the command line asks for one: prints the nanoseconds it took (or -1).
+// Answers the exit status, or -1 when this is no child.
+int RunChild(int argc, char** argv) {
+    if (argc != 2) {
+        return -1;
+    }
+    const std::string argument = argv[1];
+    const bool open = argument.rfind(kOpenChild, 0) == 0;
+    if (!open && argument.rfind(kReadChild, 0) != 0) {
+        return -1;
+    }
+    const std::string path = argument.substr(std::strlen(open ? kOpenChild : kReadChild));
+    const auto started = std::chrono::steady_clock::now();
+    const bool done = open ? OpenThroughProgramModel(path) : ReadIntoFreshMemory(path);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::printf("%lld\n", done ? static_cast<long long>(std::chrono::nanoseconds(took).count()) : -1LL);
+    return done ? 0 : 1;
+}
+
+// Starts this program as a child for `mode` on the program's file: the seconds its work took, or a
+// negative number when it failed.
+double TimeInFreshProcess(const char* mode) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string argument = std::string(mode) + Scratch("program-project");
+    char* childArgv[] = {const_cast<char*>(self.c_str()), argument.data(), nullptr}; // NOLINT
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, childArgv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char chunk[64];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
+        output.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return static_cast<double>(std::strtoll(output.c_str(), nullptr, 10)) * 1e-9;
+}
+
+void RunInFreshProcesses(benchmark::State& state, const char* mode) {
+    if (!EnsureProgramProjectSaved()) {
         state.SkipWithError("the program's model did not take the scans");
         return;
     }
-    ProgramModel& program = Program();
-    QProjectFile file(program.model);
-    uint32_t scans = 0;
-    bench::ResetPeakResident();
     for (auto _ : state) {
-        QNodePairList pairs = Load(file, "program-project");
-        scans = pairs.size() == 3 ? program.model.GetScanCount(*pairs[2].m_node) : 0;
-        DeleteNodes(pairs);
-        program.thread.Pump();
+        const double seconds = TimeInFreshProcess(mode);
+        if (seconds < 0) {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
     }
-    if (scans != kScans) {
-        state.SkipWithError("the load did not bring every scan");
-    }
-    Report(state, std::filesystem::file_size(Scratch("program-project")));
+    const uint64_t bytes = std::filesystem::file_size(Scratch("program-project"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// Baseline: the saved file read into fresh memory by a freshly started process.
+void BM_ReadIntoFreshMemoryInFreshProcess(benchmark::State& state) {
+    RunInFreshProcesses(state, kReadChild);
+}
+
+void BM_OpenProjectInFreshProcess(benchmark::State& state) {
+    RunInFreshProcesses(state, kOpenChild);
 }
 
 // The file's records alone, through a model that keeps them.
@@ -332,5 +483,19 @@ void BM_LoadProject(benchmark::State& state) {
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadFileBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadProjectThroughProgramModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveProjectThroughProgramModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyProgramProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadIntoFreshMemoryInFreshProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+BENCHMARK(BM_OpenProjectInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+int main(int argc, char** argv) {
+    if (const int child = RunChild(argc, argv); child >= 0) {
+        // The child's nodes and the process go together: nothing is torn down one by one.
+        std::fflush(stdout);
+        std::_Exit(child);
+    }
+    return orv::bench::RunBenchmarkMain(argc, argv);
+}

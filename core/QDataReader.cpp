@@ -128,8 +128,9 @@ void QFileDataReader::ReadFromSource(void* destination, uint32_t count) {
     while (wanted > 0) {
         const auto available = static_cast<uint64_t>(m_windowEnd - m_windowPos);
         if (available == 0) {
-            if (wanted >= kBufferSize) {
-                // Large blocks go straight to the caller without a copy through the buffer.
+            if (wanted >= kBufferSize / 2) {
+                // Large blocks (a reader above this one filling its own buffer among them) go
+                // straight to the caller without a copy through the buffer.
                 const ssize_t n = ::read(m_file, out, wanted);
                 if (n < 0 && errno == EINTR) {
                     continue;

@@ -213,7 +213,7 @@ void AddCells(QProjectSpectralSpatialScanRecord& record, int32_t scanID, bool ha
         addition.m_CellValue = cell.m_value;
         addition.m_HasValues = true;
         DecodeCellValues(cell, zelt, addition);
-        std::vector<uint8_t>().swap(cell.m_values);
+        QProjectCellBytes().swap(cell.m_values);
         add(std::move(addition));
     }
 }
@@ -299,7 +299,9 @@ void VisitList(QNodeMediator& mediator, uint16_t kind, CriticalSection& section,
                const std::function<void(const Record&)>& visit) {
     for (int32_t scanID : mediator.GetScanIDs(kind)) {
         // Found (and read back from its scan file when kept out of memory) outside the section;
-        // the record is made under it and written after it.
+        // the record is made under it and written after it. A record that names the scan's own
+        // spectra is written before the next lookup, which may move this scan out: scans change only
+        // on the window thread, which is the one saving.
         Scan* scan = find(scanID);
         if (scan == nullptr) {
             throw QStorageLayerException(kListChangedText);
@@ -664,6 +666,11 @@ QProjectSpatialScanRecord QMediatorProjectFileModel::MakeSpatialRecord(const CSp
 
 QProjectSpectralSpatialScanRecord
 QMediatorProjectFileModel::MakeSpectralSpatialRecord(const CSpectralSpatialScanData& scan) {
+    return MakeSpectralSpatialRecord(scan, false);
+}
+
+QProjectSpectralSpatialScanRecord
+QMediatorProjectFileModel::MakeSpectralSpatialRecord(const CSpectralSpatialScanData& scan, bool nameValues) {
     QProjectSpectralSpatialScanRecord record;
     record.m_header = MakeHeader(scan, false);
     record.m_rows = scan.m_Rows;
@@ -680,6 +687,15 @@ QMediatorProjectFileModel::MakeSpectralSpatialRecord(const CSpectralSpatialScanD
         cell.m_words = {unit.m_Row, unit.m_Column, unit.m_CellWord3};
         cell.m_value = unit.m_CellValue;
         cell.m_valueCount = unit.GetPointCount(zelt);
+        if (nameValues) {
+            if (zelt) {
+                cell.m_zeltWords = unit.m_Words;
+                cell.m_zeltAmplitudes = unit.m_ZeltAmplitudes;
+            } else {
+                cell.m_amplitudes = unit.m_Amplitudes;
+            }
+            continue;
+        }
         cell.m_values.resize(
             static_cast<size_t>(QProjectCellEntry::ValueBytes(cell.m_valueCount, record.m_zeltFlag)));
         uint8_t* cursor = cell.m_values.data();
@@ -718,7 +734,7 @@ void QMediatorProjectFileModel::VisitSpectralSpatialScans(
     VisitList<CSpectralSpatialScanData, QProjectSpectralSpatialScanRecord>(
         mediator, kTypeSpectralSpatialScanNode, mediator.GetSecondCriticalSection(),
         [&mediator](int32_t id) { return mediator.FindSpectralSpatialScanData(id); },
-        MakeSpectralSpatialRecord, visit);
+        [](const CSpectralSpatialScanData& scan) { return MakeSpectralSpatialRecord(scan, true); }, visit);
 }
 
 void QMediatorProjectFileModel::VisitHandHeldScans(
@@ -726,7 +742,7 @@ void QMediatorProjectFileModel::VisitHandHeldScans(
     VisitList<CHandHeldProbeScanData, QProjectSpectralSpatialScanRecord>(
         mediator, kTypeHandHeldProbeScanNode, mediator.GetSecondCriticalSection(),
         [&mediator](int32_t id) { return mediator.FindHandHeldProbeScanData(id); },
-        [](const CHandHeldProbeScanData& scan) { return MakeSpectralSpatialRecord(scan); }, visit);
+        [](const CHandHeldProbeScanData& scan) { return MakeSpectralSpatialRecord(scan, true); }, visit);
 }
 
 QProjectNodeValues QMediatorProjectFileModel::GetNodeValues(QNodeMediator& mediator) {

@@ -88,6 +88,10 @@ public:
     static QProjectSpectralScanRecord MakeSpectralRecord(const CSpectralScanData& scan);
     static QProjectSpatialScanRecord MakeSpatialRecord(const CSpatialScanData& scan);
     static QProjectSpectralSpatialScanRecord MakeSpectralSpatialRecord(const CSpectralSpatialScanData& scan);
+    // With nameValues, the cells name the scan's own spectra instead of holding a copy (a save
+    // writes them straight into the file): the record is good only while the scan is unchanged.
+    static QProjectSpectralSpatialScanRecord MakeSpectralSpatialRecord(const CSpectralSpatialScanData& scan,
+                                                                       bool nameValues);
 
     // The file fields of the mediator that owns the node (the own mediator of a proxy); null when it
     // keeps none.

@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t kMaxBlockStep = 1U << 30;
 
 // The arrays may exceed what one stream call takes; they go in steps.
-void ReadBlock(QDataReader& reader, std::vector<uint8_t>& block, uint64_t bytes) {
+template <class Block> void ReadBlock(QDataReader& reader, Block& block, uint64_t bytes) {
     RequireProjectBytes(reader, bytes);
     block.resize(static_cast<size_t>(bytes));
     uint64_t done = 0;
@@ -23,21 +23,43 @@ void ReadBlock(QDataReader& reader, std::vector<uint8_t>& block, uint64_t bytes)
     }
 }
 
-void WriteBlock(QDataWriter& writer, const std::vector<uint8_t>& block) {
+void WriteBytes(QDataWriter& writer, const void* data, uint64_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
     uint64_t done = 0;
-    while (done < block.size()) {
-        const uint64_t step = std::min(static_cast<uint64_t>(block.size()) - done, kMaxBlockStep);
-        writer.Write(block.data() + done, static_cast<uint32_t>(step));
+    while (done < size) {
+        const uint64_t step = std::min(size - done, kMaxBlockStep);
+        writer.Write(bytes + done, static_cast<uint32_t>(step));
         done += step;
     }
 }
 
-void RequireBlockSize(const std::vector<uint8_t>& block, uint64_t expected, const char* what) {
-    if (block.size() != expected) {
+template <class Block> void WriteBlock(QDataWriter& writer, const Block& block) {
+    WriteBytes(writer, block.data(), block.size());
+}
+
+void RequireStoredSize(uint64_t size, uint64_t expected, const char* what) {
+    if (size != expected) {
         throw QStorageLayerException(FormatC("The %s of a scan holds %llu bytes where its count calls for "
                                              "%llu; the project cannot be saved.",
-                                             what, static_cast<unsigned long long>(block.size()),
+                                             what, static_cast<unsigned long long>(size),
                                              static_cast<unsigned long long>(expected)));
+    }
+}
+
+void RequireBlockSize(const std::vector<uint8_t>& block, uint64_t expected, const char* what) {
+    RequireStoredSize(block.size(), expected, what);
+}
+
+// A cell's spectrum, from the scan's own values when it names them (the file's layout is their
+// little-endian layout in memory), else from its bytes.
+void WriteCellValues(QDataWriter& writer, const QProjectCellEntry& cell) {
+    if (!cell.m_zeltWords.empty()) {
+        WriteBytes(writer, cell.m_zeltWords.data(), cell.m_zeltWords.size_bytes());
+        WriteBytes(writer, cell.m_zeltAmplitudes.data(), cell.m_zeltAmplitudes.size_bytes());
+    } else if (!cell.m_amplitudes.empty()) {
+        WriteBytes(writer, cell.m_amplitudes.data(), cell.m_amplitudes.size_bytes());
+    } else {
+        WriteBlock(writer, cell.m_values);
     }
 }
 
@@ -107,6 +129,13 @@ void ReadProjectText(QDataReader& reader, std::string& text) {
     std::string value(length, '\0');
     reader.Read(value.data(), length);
     text.swap(value);
+}
+
+bool QProjectCellEntry::operator==(const QProjectCellEntry& other) const {
+    const auto same = [](auto a, auto b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+    return m_words == other.m_words && m_value == other.m_value && m_valueCount == other.m_valueCount &&
+           m_values == other.m_values && same(m_amplitudes, other.m_amplitudes) &&
+           same(m_zeltWords, other.m_zeltWords) && same(m_zeltAmplitudes, other.m_zeltAmplitudes);
 }
 
 void WriteScanHeader(QDataWriter& writer, const QProjectScanHeader& header, bool spatial) {
@@ -305,8 +334,9 @@ void WriteSpectralSpatialScanRecord(QDataWriter& writer, const QProjectSpectralS
                                      "cannot be saved.");
     }
     for (const QProjectCellEntry& cell : record.m_cells) {
-        RequireBlockSize(cell.m_values, QProjectCellEntry::ValueBytes(cell.m_valueCount, record.m_zeltFlag),
-                         "cell spectrum");
+        RequireStoredSize(cell.GetStoredBytes(),
+                          QProjectCellEntry::ValueBytes(cell.m_valueCount, record.m_zeltFlag),
+                          "cell spectrum");
     }
     if (!handHeld) {
         RequireBlockSize(record.m_extra,
@@ -331,7 +361,7 @@ void WriteSpectralSpatialScanRecord(QDataWriter& writer, const QProjectSpectralS
         writer.WriteU16(cell.m_words[2]);
         writer.WriteF32(cell.m_value);
         writer.WriteU32(cell.m_valueCount);
-        WriteBlock(writer, cell.m_values);
+        WriteCellValues(writer, cell);
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The byte layout of the project file: its head, the scan records of the scan node kinds and the
@@ -132,20 +135,50 @@ struct QProjectSpatialScanRecord {
     bool operator==(const QProjectSpatialScanRecord&) const = default;
 };
 
+// An allocator that leaves the bytes of a resized block as they come: a block about to be read
+// into or filled whole is not cleared first (the cells' spectra are most of a project file).
+template <class T> struct QUnclearedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = QUnclearedAllocator<U>; };
+    QUnclearedAllocator() = default;
+    template <class U> explicit QUnclearedAllocator(const QUnclearedAllocator<U>& /*other*/) noexcept {}
+    template <class U, class... Args> void construct(U* place, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(place)) U;
+        } else {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+using QProjectCellBytes = std::vector<uint8_t, QUnclearedAllocator<uint8_t>>;
+
 // One measured cell of a spectral/spatial or hand-held scan: two cell words, a third (the first
 // float truncated to 16 bits), the cell value and the cell's spectrum in file layout.
+//
+// A save may leave m_values empty and name the scan's own values instead (m_amplitudes, or
+// m_zeltWords and m_zeltAmplitudes for Zelt data), which the writer puts into the file as it goes:
+// the spectra are not copied once more on their way. Those stay valid only until the scan changes.
 struct QProjectCellEntry {
     std::array<uint16_t, 3> m_words{};
     float m_value = 0.0F;
     uint32_t m_valueCount = 0;
-    std::vector<uint8_t> m_values;
+    QProjectCellBytes m_values;
+    std::span<const int16_t> m_amplitudes;
+    std::span<const uint16_t> m_zeltWords; // the four sub-cell words when set
+    std::span<const float> m_zeltAmplitudes;
 
     // Zelt data: the four sub-cell words (8 bytes) and a 4-byte amplitude per value; else 2 bytes.
     static uint64_t ValueBytes(uint32_t valueCount, uint8_t zeltFlag) {
         return IsZeltFlag(zeltFlag) ? static_cast<uint64_t>(valueCount) * 4U + 8U
                                     : static_cast<uint64_t>(valueCount) * 2U;
     }
-    bool operator==(const QProjectCellEntry&) const = default;
+    // The bytes of the spectrum in the file.
+    uint64_t GetStoredBytes() const {
+        if (!m_zeltWords.empty()) {
+            return m_zeltWords.size_bytes() + static_cast<uint64_t>(m_zeltAmplitudes.size()) * 4U;
+        }
+        return m_amplitudes.empty() ? m_values.size() : static_cast<uint64_t>(m_amplitudes.size()) * 2U;
+    }
+    bool operator==(const QProjectCellEntry& other) const;
 };
 
 // Spectral/spatial scan record; the hand-held scan record is the same without the third flag and

@@ -55,7 +55,7 @@ void QProjectFileReader::ReadFromSource(void* destination, uint32_t count) {
     if (count == 0) {
         return;
     }
-    if (count >= kBufferSize / 2) {
+    if (count >= kDirectBytes) {
         m_source.Read(out, count);
         return;
     }

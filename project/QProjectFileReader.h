@@ -24,6 +24,9 @@ public:
 
 private:
     static constexpr uint32_t kBufferSize = 64 * 1024;
+    // Blocks from this size on (a cell's spectrum) are read from the source, which buffers on its
+    // own: through this buffer too they would be copied once more.
+    static constexpr uint32_t kDirectBytes = 4 * 1024;
 
     // Moves what is left to the front and tops the buffer up from the source.
     void Fill();

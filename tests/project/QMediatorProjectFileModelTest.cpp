@@ -744,6 +744,53 @@ TEST_F(MediatorProjectFileTest, TheFileCarriesTheScanFieldsInTheirFilePlaces) {
     EXPECT_EQ(cellRecord.m_extraCount, 1);
 }
 
+// A save writes a cell's spectrum straight from the scan: the record it visits holds no copy of the
+// values, yet its bytes are those of the record made by copying, Mirt and Zelt, spectral/spatial
+// and hand-held alike; a count that disagrees with the values is refused.
+TEST_F(MediatorProjectFileTest, ASaveWritesTheCellSpectraFromTheScanAsACopiedRecordWouldBe) {
+    auto app = MakeModelApp(false);
+    ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+    const auto encode = [](const QProjectSpectralSpatialScanRecord& record, bool handHeld) {
+        QCharCounterDataWriter counter;
+        WriteSpectralSpatialScanRecord(counter, record, handHeld);
+        std::vector<uint8_t> bytes(counter.m_count);
+        QCharArrayDataWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        WriteSpectralSpatialScanRecord(writer, record, handHeld);
+        return bytes;
+    };
+    QMediatorProjectFileModel model;
+    for (const bool handHeld : {false, true}) {
+        for (const bool zelt : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (handHeld ? "hand-held " : "") << (zelt ? "Zelt" : "Mirt"));
+            QNodeMediator* node = Add(*app->GetOpenProject(), nullptr,
+                                      handHeld ? kTypeHandHeldProbeScanNode : kTypeSpectralSpatialScanNode);
+            AddCells(*node, 1, zelt, handHeld);
+            const CSpectralSpatialScanData* scan =
+                handHeld ? node->GetHandHeldProbeScanData(1) : node->GetSpectralSpatialScanData(1);
+            ASSERT_NE(scan, nullptr);
+            const std::vector<uint8_t> copied =
+                encode(QMediatorProjectFileModel::MakeSpectralSpatialRecord(*scan), handHeld);
+            int visited = 0;
+            const auto check = [&](const QProjectSpectralSpatialScanRecord& record) {
+                ++visited;
+                for (const QProjectCellEntry& cell : record.m_cells) {
+                    EXPECT_TRUE(cell.m_values.empty());
+                }
+                EXPECT_EQ(encode(record, handHeld), copied);
+                QProjectSpectralSpatialScanRecord wrong = record;
+                wrong.m_cells[0].m_valueCount += 1;
+                EXPECT_THROW(encode(wrong, handHeld), QStorageLayerException);
+            };
+            if (handHeld) {
+                model.VisitHandHeldScans(*node, check);
+            } else {
+                model.VisitSpectralSpatialScans(*node, check);
+            }
+            EXPECT_EQ(visited, 1);
+        }
+    }
+}
+
 TEST_F(MediatorProjectFileTest, AComparedScanWithoutPointsIsAbsentAndTheRestLoads) {
     {
         auto app = MakeModelApp(false);

@@ -235,8 +235,9 @@ QProjectSpectralSpatialScanRecord SampleCells(uint32_t scanId, uint8_t zeltFlag,
                         static_cast<uint16_t>(0xFFF0 + i)};
         cell.m_value = 12.5F + static_cast<float>(i);
         cell.m_valueCount = valuesPerCell;
-        cell.m_values =
+        const std::vector<uint8_t> values =
             Pattern(QProjectCellEntry::ValueBytes(valuesPerCell, zeltFlag), static_cast<uint8_t>(i));
+        cell.m_values.assign(values.begin(), values.end());
         record.m_cells.push_back(std::move(cell));
     }
     return record;
