@@ -14,6 +14,7 @@
 // spectral/spatial scans (1,218 cells of 1,001 points each, listed cell by cell; ORV_SPECTRAL_SPATIAL_SCANS,
 // default 150), added through the node's own intake calls.
 
+#include "bench/support/BenchRun.h"
 #include "bench/support/ResidentMemory.h"
 #include "core/QProbeScanPattern.h"
 #include "core/QScanOptions.h"
@@ -145,6 +146,13 @@ uint32_t ScanCount(const char* variable, uint32_t fallback) {
 }
 
 #ifdef ORV_BENCH_WITH_LIST
+// The application of the list case, made when the case first runs and destroyed by main before the
+// process ends: one destroyed among the static objects would go after Qt's own and crash the exit.
+std::unique_ptr<QApplication>& Application() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
 // The list the program shows for the node, shown in a window of the list pane's usual size.
 class ShownList {
 public:
@@ -156,7 +164,7 @@ public:
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             }
-            static QApplication application(argc, argv);
+            Application() = std::make_unique<QApplication>(argc, argv);
         }
         m_list = std::make_unique<CViewList>();
         m_list->resize(420, 600);
@@ -435,3 +443,11 @@ void BM_ContinuousSpectralSpatialScanMemory(benchmark::State& state) {
 BENCHMARK(BM_ContinuousSpectralSpatialScanMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    const int status = orv::bench::RunBenchmarkMain(argc, argv);
+#ifdef ORV_BENCH_WITH_LIST
+    Application().reset();
+#endif
+    return status;
+}
