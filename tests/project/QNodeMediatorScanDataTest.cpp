@@ -31,21 +31,6 @@
 namespace orv::test {
 namespace {
 
-QSpectralScanAddition Spectral(int32_t id, std::vector<int16_t> levels) {
-    QSpectralScanAddition addition;
-    addition.m_Record.m_ScanId = id;
-    addition.m_Record.m_Texts = {"user " + std::to_string(id), "analyser", "module", "date", "head", ""};
-    addition.m_Record.m_StartFrequency = 100.0F;
-    addition.m_Record.m_StopFrequency = 200.0F;
-    addition.m_Record.m_Rows = 29;
-    addition.m_Record.m_Columns = 42;
-    addition.m_HasPoints = true;
-    for (int16_t level : levels) {
-        addition.m_MirtPoints.push_back(QSpectralPoint{level, 1, 2});
-    }
-    return addition;
-}
-
 QSpatialScanAddition Spatial(int32_t id, uint16_t rows, uint16_t columns, int16_t value) {
     QSpatialScanAddition addition;
     addition.m_Record.m_ScanId = id;
@@ -101,7 +86,7 @@ TEST_F(ScanDataTest, AddedScansAreListedAndLookedUp) {
     EXPECT_EQ(mediator->GetNextSpectralScanID(), 1);
 
     for (int32_t scanID : {1, 2, 3}) {
-        ASSERT_TRUE(mediator->AddSpectralScanData(Spectral(scanID, {10, 20}), false, false));
+        ASSERT_TRUE(mediator->AddSpectralScanData(SpectralAddition(scanID, {10, 20}), false, false));
     }
     EXPECT_EQ(mediator->GetScanDataCount(), 3U);
     CSpectralScanData* scan = mediator->GetSpectralScanData(2);
@@ -138,7 +123,7 @@ TEST_F(ScanDataTest, ScansBeyondTheMemoryBudgetAreMovedOutAndComeBackWhole) {
         for (size_t i = 0; i < levels.size(); ++i) {
             levels[i] = static_cast<int16_t>(scanID * 7 + static_cast<int32_t>(i));
         }
-        QSpectralScanAddition addition = Spectral(scanID, levels);
+        QSpectralScanAddition addition = SpectralAddition(scanID, levels);
         addition.m_Markers = {{1, 2}, {3, static_cast<uint16_t>(scanID)}};
         addition.m_MeasuredFrequencies = {{0, 100.5F}, {499, 199.25F + static_cast<float>(scanID)}};
         ASSERT_TRUE(mediator->AddSpectralScanData(std::move(addition), true, false));
@@ -217,7 +202,7 @@ TEST_F(ScanDataTest, AMovedOutScansRowIsReadFromItsDumpWhateverTheLengthOfItsTex
             return made.substr(0, length);
         };
         for (int32_t id = 1; id <= kScans; ++id) {
-            QSpectralScanAddition addition = Spectral(id, {1, 2, 3});
+            QSpectralScanAddition addition = SpectralAddition(id, {1, 2, 3});
             addition.m_Record.m_Texts[0] = text(lengths.user, id);
             addition.m_Record.m_Texts[3] = text(lengths.date, id);
             ASSERT_TRUE(mediator->AddSpectralScanData(std::move(addition), true, false));
@@ -539,7 +524,7 @@ TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
 TEST_F(ScanDataTest, NextIdAfterAReorderIsUnique) {
     auto mediator = Make(2003);
     for (int32_t scanID : {1, 2, 3}) {
-        mediator->AddSpectralScanData(Spectral(scanID, {10}), false, false);
+        mediator->AddSpectralScanData(SpectralAddition(scanID, {10}), false, false);
     }
     mediator->ReorderScanData({3}, false);
     EXPECT_EQ(mediator->GetScanIDs(2003), (std::vector<int32_t>{1, 3, 2}));
@@ -562,12 +547,12 @@ TEST_F(ScanDataTest, NextIdAfterAReorderIsUnique) {
 TEST_F(ScanDataTest, NextIdFollowsAdditionsDeletionsAndClearing) {
     auto mediator = Make(2003);
     for (int32_t scanID : {1, 5, 2}) {
-        mediator->AddSpectralScanData(Spectral(scanID, {10}), false, false);
+        mediator->AddSpectralScanData(SpectralAddition(scanID, {10}), false, false);
         EXPECT_EQ(mediator->GetNextSpectralScanID(), scanID == 1 ? 2 : 6) << scanID;
     }
     ASSERT_TRUE(mediator->DeleteSpectralScanData(5));
     EXPECT_EQ(mediator->GetNextSpectralScanID(), 3);
-    mediator->AddSpectralScanData(Spectral(7, {10}), false, false);
+    mediator->AddSpectralScanData(SpectralAddition(7, {10}), false, false);
     EXPECT_EQ(mediator->GetNextSpectralScanID(), 8);
     mediator->ClearScanData();
     EXPECT_EQ(mediator->GetNextSpectralScanID(), 1);
@@ -576,7 +561,7 @@ TEST_F(ScanDataTest, NextIdFollowsAdditionsDeletionsAndClearing) {
 TEST_F(ScanDataTest, DeletingTheDisplayedScan) {
     auto mediator = Make(2003);
     for (int32_t scanID : {1, 2, 3}) {
-        mediator->AddSpectralScanData(Spectral(scanID, {10}), false, false);
+        mediator->AddSpectralScanData(SpectralAddition(scanID, {10}), false, false);
     }
     bool created = false;
     mediator->OpenView(2003, created, true);
@@ -667,21 +652,21 @@ TEST_F(ScanDataTest, AMadeScanGetsAnUnusedIdIsListedNotifiedAndMarksTheProjectMo
 
 TEST_F(ScanDataTest, UpdateLastFailsCleanly) {
     auto mediator = Make(2003);
-    EXPECT_THROW(mediator->AddSpectralScanData(Spectral(1, {10}), true, true), std::invalid_argument);
+    EXPECT_THROW(mediator->AddSpectralScanData(SpectralAddition(1, {10}), true, true), std::invalid_argument);
     EXPECT_THROW(mediator->AddSpatialScanData(Spatial(1, 2, 2, 5), true, true), std::invalid_argument);
     EXPECT_THROW(mediator->AddSpectralSpatialScanData(Cell(1, 2, 4, {1, 2}), true), std::invalid_argument);
     EXPECT_TRUE(container.listCalls.empty());
 
-    ASSERT_TRUE(mediator->AddSpectralScanData(Spectral(1, {10, 20}), true, false));
+    ASSERT_TRUE(mediator->AddSpectralScanData(SpectralAddition(1, {10, 20}), true, false));
     // More points than the entry holds: refused, nothing changed.
-    QSpectralScanAddition oversized = Spectral(1, {50, 60, 70});
+    QSpectralScanAddition oversized = SpectralAddition(1, {50, 60, 70});
     oversized.m_Record.m_Texts[0] = "changed";
     EXPECT_FALSE(mediator->AddSpectralScanData(oversized, true, true));
     CSpectralScanData* scan = mediator->GetSpectralScanData(1);
     EXPECT_EQ(scan->m_UserText, "user 1");
     EXPECT_EQ(scan->GetMirtPoints()[0].m_Amplitude, 10);
     // A smaller update overwrites the leading points and keeps the rest.
-    QSpectralScanAddition update = Spectral(1, {55});
+    QSpectralScanAddition update = SpectralAddition(1, {55});
     update.m_Record.m_Texts[0] = "running";
     update.m_Record.m_PeakHold = 1;
     ASSERT_TRUE(mediator->AddSpectralScanData(update, true, true));
@@ -707,7 +692,7 @@ TEST_F(ScanDataTest, MeasuredFrequenciesReachTheLastSpectralEntry) {
     QSpectralScanAddition frequencies;
     frequencies.m_MeasuredFrequencies = {{0, 101.0F}};
     EXPECT_FALSE(mediator->AddSpectralScanData(frequencies, true, false)); // empty list
-    mediator->AddSpectralScanData(Spectral(1, {10, 20}), false, false);
+    mediator->AddSpectralScanData(SpectralAddition(1, {10, 20}), false, false);
     QSpectralScanAddition none;
     EXPECT_FALSE(mediator->AddSpectralScanData(none, true, false));
     EXPECT_TRUE(mediator->GetSpectralScanData(1)->m_MeasuredFrequencies.empty());
@@ -800,13 +785,13 @@ TEST_F(ScanDataTest, HandHeldCellsAreListedOnEveryCall) {
 
 TEST_F(ScanDataTest, NewestScanRepaintsTheTreeOnTheFirstScanOnly) {
     auto mediator = Make(2003);
-    mediator->AddSpectralScanData(Spectral(1, {10}), true, false);
+    mediator->AddSpectralScanData(SpectralAddition(1, {10}), true, false);
     mediator->ShowNewestScan(2003);
     EXPECT_EQ(tree.repaints, 1);
     EXPECT_EQ(mediator->GetDisplayedScanID(), 1);
     ASSERT_EQ(factory.frames.size(), 1U);
     EXPECT_EQ(factory.frames[0]->title, "Node --- Scan ID: 1   ");
-    mediator->AddSpectralScanData(Spectral(2, {10}), true, false);
+    mediator->AddSpectralScanData(SpectralAddition(2, {10}), true, false);
     mediator->ShowNewestScan(2003);
     EXPECT_EQ(tree.repaints, 1);
     EXPECT_EQ(mediator->GetDisplayedSpectralScanID(), 2);
@@ -822,7 +807,7 @@ TEST_F(ScanDataTest, NewestScanRepaintsTheTreeOnTheFirstScanOnly) {
 
 TEST_F(ScanDataTest, ReportPictureOfASpectralScan) {
     auto mediator = Make(2003);
-    mediator->AddSpectralScanData(Spectral(4, {10}), false, false);
+    mediator->AddSpectralScanData(SpectralAddition(4, {10}), false, false);
     FakeReportDocument document;
     mediator->InsertScanViewIntoReport(9, &document, 1); // no such scan: only the view opens
     ASSERT_EQ(factory.frames.size(), 1U);
@@ -876,10 +861,10 @@ TEST_F(ScanDataTest, UserCompositeLinksToTheScanItsSourceShows) {
 
 TEST_F(ScanDataTest, ScansUsingAnOverlay) {
     auto mediator = Make(2003);
-    QSpectralScanAddition onOverlay = Spectral(1, {1});
+    QSpectralScanAddition onOverlay = SpectralAddition(1, {1});
     onOverlay.m_Record.m_Area.m_OverlayId = 7;
     mediator->AddSpectralScanData(onOverlay, false, false);
-    mediator->AddSpectralScanData(Spectral(2, {1}), false, false);
+    mediator->AddSpectralScanData(SpectralAddition(2, {1}), false, false);
     QSpatialScanAddition spatial = Spatial(1, 1, 1, 0);
     spatial.m_Record.m_Area.m_OverlayId = 7;
     mediator->AddSpatialScanData(spatial, false, false);
@@ -939,7 +924,7 @@ TEST_P(FindPeaksTest, Table) {
     mediator->spectralDisplay.m_step = row.step;
     mediator->spectralDisplay.m_count = row.count;
     mediator->spectralDisplay.m_modeA = kAmplitudeUnitStored;
-    QSpectralScanAddition addition = Spectral(1, row.levels);
+    QSpectralScanAddition addition = SpectralAddition(1, row.levels);
     for (uint32_t index : row.entries) {
         addition.m_MeasuredFrequencies.push_back({index, 100.0F + static_cast<float>(index)});
     }
@@ -1001,7 +986,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanDataTest, FindPeaksIgnoresKindsWithoutPeaks) {
     auto mediator = Make(2004);
-    QSpectralScanAddition addition = Spectral(1, {50});
+    QSpectralScanAddition addition = SpectralAddition(1, {50});
     addition.m_MeasuredFrequencies = {{0, 100.0F}};
     auto spectral = Make(2003);
     spectral->AddSpectralScanData(addition, false, false);

@@ -29,19 +29,11 @@ constexpr int32_t kScans = 4000;
 constexpr size_t kPoints = 1200;
 
 QSpectralScanAddition Spectral(int32_t id) {
-    QSpectralScanAddition addition;
-    addition.m_Record.m_ScanId = id;
-    addition.m_Record.m_Texts = {"user " + std::to_string(id), "analyser", "module", "date", "head", ""};
-    addition.m_Record.m_StartFrequency = 100.0F;
-    addition.m_Record.m_StopFrequency = 200.0F;
-    addition.m_Record.m_Rows = 2;
-    addition.m_Record.m_Columns = 2;
-    addition.m_HasPoints = true;
+    std::vector<int16_t> levels(kPoints);
     for (size_t i = 0; i < kPoints; ++i) {
-        addition.m_MirtPoints.push_back(
-            QSpectralPoint{static_cast<int16_t>(id + static_cast<int32_t>(i)), 1, 2});
+        levels[i] = static_cast<int16_t>(id + static_cast<int32_t>(i));
     }
-    return addition;
+    return SpectralAddition(id, levels);
 }
 
 size_t Count(const std::vector<std::string>& lines, const std::string& part) {
@@ -54,12 +46,12 @@ size_t Count(const std::vector<std::string>& lines, const std::string& part) {
 
 class ScanDumpFullDisk : public ::testing::Test {
 protected:
-    ScanDumpFullDisk() : factory(thread), window(thread) {
+    ScanDumpFullDisk() {
         SetUserCacheFolderOverride(scratch.Path("cache"));
         previousSink = InformationLog::Instance().SetSink(
             [this](uint8_t, const std::string& line) { lines.push_back(line); });
         previousHandler = QScanResidency::SetOverLimitHandler([this] { ++stops; });
-        mediator.Wire(&factory, &window, &tree, &list, &container);
+        side.Wire(mediator);
     }
     ~ScanDumpFullDisk() override {
         mediator.ClearScanData();
@@ -77,12 +69,7 @@ protected:
     storetest::ScratchFolder scratch;
     FakeClock clock;
     ScopedClockInstall installed{clock};
-    MessageThread thread;
-    FakeViewFactory factory;
-    FakeProjectWindow window;
-    FakeProjectTree tree;
-    FakeScanDataList list;
-    FakeNodeContainer container;
+    FakeWindowSide side;
     TestMediator mediator{2003, "Node"};
     std::vector<std::string> lines;
     InformationLog::Sink previousSink;

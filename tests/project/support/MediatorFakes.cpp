@@ -163,4 +163,19 @@ void TestMediator::Wire(FakeViewFactory* factory, FakeProjectWindow* window, Fak
     SetTreeContainer(container);
 }
 
+QSpectralScanAddition SpectralAddition(int32_t id, const std::vector<int16_t>& levels) {
+    QSpectralScanAddition addition;
+    addition.m_Record.m_ScanId = id;
+    addition.m_Record.m_Texts = {"user " + std::to_string(id), "analyser", "module", "date", "head", ""};
+    addition.m_Record.m_StartFrequency = 100.0F;
+    addition.m_Record.m_StopFrequency = 200.0F;
+    addition.m_Record.m_Rows = 29;
+    addition.m_Record.m_Columns = 42;
+    addition.m_HasPoints = true;
+    for (int16_t level : levels) {
+        addition.m_MirtPoints.push_back(QSpectralPoint{level, 1, 2});
+    }
+    return addition;
+}
+
 } // namespace orv::test

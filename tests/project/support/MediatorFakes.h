@@ -12,6 +12,7 @@
 #include "project/QProjectWindow.h"
 #include "project/QReportDocument.h"
 #include "project/QScanDataList.h"
+#include "project/QScanDataRecord.h"
 #include "project/QSettingsSheet.h"
 #include "project/QViewFactory.h"
 #include "project/QViewFrame.h"
@@ -335,5 +336,21 @@ public:
     std::vector<QNodeMediator*> settingsTakenFrom;
     std::vector<QNodeMediator*> linkedProxies;
 };
+
+// The window side a test mediator is wired to, every fake of it.
+struct FakeWindowSide {
+    MessageThread thread;
+    FakeViewFactory factory{thread};
+    FakeProjectWindow window{thread};
+    FakeProjectTree tree;
+    FakeScanDataList list;
+    FakeNodeContainer container;
+
+    void Wire(TestMediator& mediator) { mediator.Wire(&factory, &window, &tree, &list, &container); }
+};
+
+// A spectral scan as the intake adds it: the scan-data id, user text "user <id>", 100-200 MHz on a
+// 29 x 42 head, one Mirt point (level, row 1, column 2) per level.
+QSpectralScanAddition SpectralAddition(int32_t id, const std::vector<int16_t>& levels);
 
 } // namespace orv::test
