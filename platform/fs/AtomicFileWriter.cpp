@@ -71,19 +71,15 @@ struct KeptAttributes {
     struct stat info {};
 };
 
-// False (errno EACCES) when the file exists and this user may not write it: a file made read-only
-// is the user's word that it must not change, whatever the folder allows.
+// False (errno EACCES, or EROFS) when the file exists and this user may not write it: a file made
+// read-only is the user's word that it must not change, whatever the folder allows.
 bool ReadAttributes(const std::string& target, KeptAttributes& kept) {
     if (::stat(target.c_str(), &kept.info) != 0) {
         kept.existing = false;
         return true;
     }
     kept.existing = S_ISREG(kept.info.st_mode);
-    if (kept.existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
+    return !kept.existing || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Gives the new copy the old file's owner (where allowed), group and mode. A group that cannot be
