@@ -212,11 +212,12 @@ void BM_SaveProject(benchmark::State& state) {
     Report(state, std::filesystem::file_size(Scratch("project")));
 }
 
-void BM_CopyFile(benchmark::State& state) {
-    std::vector<char> buffer(64 * 1024);
+// The baseline of a save: the file's bytes copied to another file (read, write, fsync).
+void CopyWithFsync(benchmark::State& state, const char* name) {
+    std::vector<char> buffer(size_t{64} * 1024);
     bench::ResetPeakResident();
     for (auto _ : state) {
-        const int in = ::open(Scratch("project").c_str(), O_RDONLY | O_CLOEXEC);
+        const int in = ::open(Scratch(name).c_str(), O_RDONLY | O_CLOEXEC);
         const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ssize_t n = 0;
         while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
@@ -229,7 +230,11 @@ void BM_CopyFile(benchmark::State& state) {
         ::close(out);
         ::close(in);
     }
-    Report(state, std::filesystem::file_size(Scratch("project")));
+    Report(state, std::filesystem::file_size(Scratch(name)));
+}
+
+void BM_CopyFile(benchmark::State& state) {
+    CopyWithFsync(state, "project");
 }
 
 // One load of a saved project: the node pairs it made.
@@ -326,28 +331,13 @@ void BM_SaveProjectThroughProgramModel(benchmark::State& state) {
     Report(state, std::filesystem::file_size(Scratch("program-project")));
 }
 
-// The copy baseline over the program's file: read, write, fsync.
+// The copy baseline over the program's file.
 void BM_CopyProgramProjectFile(benchmark::State& state) {
     if (!EnsureProgramProjectSaved()) {
         state.SkipWithError("the program's model did not take the scans");
         return;
     }
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        const int in = ::open(Scratch("program-project").c_str(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ssize_t n = 0;
-        while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
-            if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
-                state.SkipWithError("copy failed");
-                break;
-            }
-        }
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
-    }
-    Report(state, std::filesystem::file_size(Scratch("program-project")));
+    CopyWithFsync(state, "program-project");
 }
 
 // --- The children: this program started again for one open or one read, timing its own work ---
