@@ -25,6 +25,8 @@ public:
     // State controller.
     // The window that the controller's messages and boxes belong to.
     virtual void SetWindow(QProjectWindow* window) = 0;
+    // Connects the engine channels and asks the engine again for its version and scan head; the
+    // controller is Ready once they answered. False when the channels could not be started.
     virtual bool CreateDriverConnection() = 0;
     virtual void DestroyDriverConnection() = 0;
     // Runs the scan of the node behind the mediator; once, or again and again when continuous.

@@ -16,7 +16,7 @@ bool QScanEngineLinkOverController::ConnectDataChannel(const std::string& host, 
 }
 
 bool QScanEngineLinkOverController::CreateDriverConnection() {
-    return m_controller.CreateDriverConnection();
+    return m_controller.ConnectAndDetect();
 }
 
 void QScanEngineLinkOverController::DestroyDriverConnection() {

@@ -229,6 +229,8 @@ void QUIBBStateController::DestroyDriverConnection() {
     if (state != kIdle && state != kStopped) {
         EndWorkflow(0);
     }
+    // No reply comes over reset channels: a step still waiting for one would keep its cursor.
+    DropWaitCursor();
 }
 
 void QUIBBStateController::SetManualDriver(int32_t analyzerId) {

@@ -199,6 +199,9 @@ public:
 
     // Connection, detection and the analyser driver.
     bool CreateDriverConnection();
+    // The user's Connect: the channels again, then the engine-version and scan-head detections whose
+    // replies bring the controller to Ready. False when the channels could not be started.
+    bool ConnectAndDetect();
     void DetectEngineVersion(uint8_t runFlag) override;
     void DetectScannerId(uint8_t runFlag) override;
     bool SetSpectrumAnalyzerDriver(QNodeMediator* context, int32_t driverId, int32_t analyzerId,

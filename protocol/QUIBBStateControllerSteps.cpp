@@ -111,6 +111,20 @@ bool QUIBBStateController::CreateDriverConnection() {
     return false;
 }
 
+bool QUIBBStateController::ConnectAndDetect() {
+    if (!CreateDriverConnection()) {
+        return false;
+    }
+    // Only the engine's version and scan-head replies make the controller Ready again: nothing else
+    // asks for them once the scanner stays connected.
+    if (QCommLayer* layer = Layer()) {
+        layer->QueueCommand(QCommLayer::kStepEngineVersion, 0, 0);
+        layer->QueueCommand(QCommLayer::kStepScannerId, 0, 0);
+        layer->SignalCommandEvent();
+    }
+    return true;
+}
+
 // ---- engine version ----
 
 void QUIBBStateController::DetectEngineVersion(uint8_t runFlag) {

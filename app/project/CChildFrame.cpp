@@ -9,6 +9,8 @@
 #include "app/project/CHalvionView.h"
 #include "app/project/CProjectArray.h"
 #include "app/project/CProjectWindows.h"
+#include "platform/CLocale.h"
+#include "platform/clock/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeMediator.h"
@@ -168,6 +170,13 @@ void CChildFrame::showEvent(QShowEvent* event) {
     m_windows.PlaceOnFirstShow(*outer);
 }
 
+int32_t CChildFrame::GetRunState() const {
+    if (m_runState == kConnectedIdle && ControllerState() == kStateNothing) {
+        return kDisconnected;
+    }
+    return m_runState;
+}
+
 int32_t CChildFrame::ControllerState() const {
     QScanEngineLink* controller =
         m_controller != nullptr ? m_controller : m_windows.GetProjects().GetController();
@@ -265,10 +274,10 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
     CViewTreeWidget* tree = m_pane != nullptr ? m_pane->GetTree() : nullptr;
     switch (commandId) {
     case kConnect:
-        m_runState = kConnecting;
-        m_runState = projects.ConnectProject(m_projectId) ? kConnectedIdle : kDisconnected;
+        StartConnect();
         return true;
     case kDisconnect:
+        StopWatchingConnect();
         projects.DisconnectProject(m_projectId);
         m_runState = kDisconnected;
         return true;
@@ -306,6 +315,72 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         // The node context items: the tree acts on the item it tracked.
         return true;
     }
+}
+
+void CChildFrame::StartConnect() {
+    StopWatchingConnect();
+    m_runState = kConnecting;
+    if (!m_windows.GetProjects().ConnectProject(m_projectId)) {
+        GiveUpConnect(ControllerState());
+        return;
+    }
+    // The controller is Ready only once the engine answered its detections: until then (or until
+    // the bound) the run state stays connecting.
+    m_connectDeadline = ClockNow() + kConnectBound;
+    m_connectWatch = new QTimer(this);
+    connect(m_connectWatch, &QTimer::timeout, this, [this] { WatchConnect(); });
+    m_connectWatch->start(kConnectPoll);
+    WatchConnect();
+}
+
+void CChildFrame::StopWatchingConnect() {
+    if (m_connectWatch != nullptr) {
+        m_connectWatch->deleteLater();
+        m_connectWatch = nullptr;
+    }
+}
+
+void CChildFrame::WatchConnect() {
+    if (m_connectWatch == nullptr) {
+        return;
+    }
+    const int32_t state = ControllerState();
+    if (state == kStateReady) {
+        StopWatchingConnect();
+        m_runState = kConnectedIdle;
+        return;
+    }
+    if (ClockNow() >= m_connectDeadline) {
+        StopWatchingConnect();
+        GiveUpConnect(state);
+    }
+}
+
+void CChildFrame::GiveUpConnect(int32_t stuckState) {
+    // The half-made connection is let go (its wait cursor with it), so that Connect is offered again.
+    m_windows.GetProjects().DisconnectProject(m_projectId);
+    m_runState = kDisconnected;
+    ShowPrompt(ConnectFailureText(stuckState), kConnectFailedCaption, PromptButtons::Ok, PromptIcon::Warning);
+}
+
+std::string CChildFrame::ConnectFailureText(int32_t stuckState) {
+    const char* why = nullptr;
+    switch (stuckState) {
+    case QUIBBStateController::kDetectingScanner:
+        why = "the scanner's scan head was not detected, or no spectrum analyzer is connected";
+        break;
+    case QUIBBStateController::kIdle:
+    case QUIBBStateController::kConnecting:
+        why = "the connection to the scan engine could not be made";
+        break;
+    default:
+        why = "the scan engine did not answer";
+        break;
+    }
+    return FormatC("Connect did not complete within %d seconds: %s.\nCheck the scanner and the spectrum "
+                   "analyzer, then choose Connect again.",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kConnectBound).count()),
+                   why);
 }
 
 void CChildFrame::ConfirmDeleteNode() {

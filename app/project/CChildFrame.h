@@ -13,6 +13,9 @@
 
 #include <QMainWindow>
 
+class QTimer;
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,13 +54,19 @@ public:
     static constexpr int32_t kConnecting = 1;
     static constexpr int32_t kConnectedIdle = 2;
     static constexpr int32_t kScanning = 3;
+    // How long Connect waits for the controller to be Ready; how often it looks.
+    static constexpr std::chrono::milliseconds kConnectBound{10000};
+    static constexpr std::chrono::milliseconds kConnectPoll{100};
+    static constexpr const char* kConnectFailedCaption = "Connect";
 
     // `path` null: a new project.
     CChildFrame(CProjectWindows& windows, uint32_t projectId, const std::string* path);
     ~CChildFrame() override;
 
     uint32_t GetProjectId() const override { return m_projectId; }
-    int32_t GetRunState() const { return m_runState; }
+    // Kept in step with the controller: a frame whose controller went back to idle (the engine link
+    // was let go elsewhere) is not connected.
+    int32_t GetRunState() const;
     // A run ended.
     void SetIdleState() { m_runState = kConnectedIdle; }
     std::string GetActiveDocumentTitle() const;
@@ -105,6 +114,14 @@ private:
     };
 
     int32_t ControllerState() const;
+    // Connect: the run state is connecting until the controller is Ready (connected and idle), or
+    // until the bound, when the connection is let go and the user is told why.
+    void StartConnect();
+    void StopWatchingConnect();
+    void WatchConnect();
+    void GiveUpConnect(int32_t stuckState);
+    // Why a Connect stuck in the controller's state did not reach Ready.
+    static std::string ConnectFailureText(int32_t stuckState);
     void CreatePane();
     void ConfirmDeleteNode();
     void ConfirmDeleteScanData();
@@ -114,6 +131,8 @@ private:
     CProjectWindows& m_windows;
     uint32_t m_projectId;
     int32_t m_runState = kDisconnected;
+    QTimer* m_connectWatch = nullptr;
+    std::chrono::steady_clock::time_point m_connectDeadline;
     std::unique_ptr<CHalvionDoc> m_document;
     CHalvionView* m_view = nullptr;
     CProjectView* m_pane = nullptr;

@@ -13,6 +13,7 @@
 #include "app/project/CProjectArray.h"
 #include "app/project/CProjectWindows.h"
 #include "core/TypeIds.h"
+#include "platform/clock/FakeClock.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanDataRecord.h"
@@ -462,6 +463,49 @@ TEST_F(ProjectWindowsTest, TwoWindowsGetTheirOwnTreeAndListAndNewScansReachTheLi
     EXPECT_EQ(ListOf(first).GetRowText(1, 1), "2026-12-10 10:01:00");
 }
 
+TEST_F(ProjectWindowsTest, AConnectThatDoesNotReachReadyWithinItsBoundSaysWhyAndOffersConnectAgain) {
+    CChildFrame* frame = NewWindow();
+    FakeClock clock;
+    const ScopedClockInstall install(clock);
+    struct Row {
+        const char* what;
+        bool channelsStart;
+        int32_t stuckIn;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"channels refused", false, QUIBBStateController::kIdle, "could not be made"},
+        {"no engine answer", true, QUIBBStateController::kDetectingEngineVersion, "did not answer"},
+        {"no scan head", true, QUIBBStateController::kDetectingScanner, "scan head was not detected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_frame.engine.SetState(0);
+        m_frame.engine.connectResult = row.channelsStart;
+        const int disconnections = m_frame.engine.driverDisconnections;
+        const size_t boxes = m_sandbox.Prompt().Requests().size();
+        ASSERT_TRUE(frame->OnCommand(ProjectCommand::kConnect));
+        if (row.channelsStart) {
+            m_frame.engine.SetState(row.stuckIn);
+            EXPECT_EQ(frame->GetRunState(), CChildFrame::kConnecting);
+            clock.Advance(CChildFrame::kConnectBound - std::chrono::milliseconds(1));
+            testing::FlushEvents();
+            EXPECT_EQ(m_sandbox.Prompt().Requests().size(), boxes) << "not before the bound";
+            // The half-made connection is let go, which puts the controller back to idle.
+            m_frame.engine.onDestroy = [&] { m_frame.engine.SetState(0); };
+            clock.Advance(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(WaitFor([&] { return m_sandbox.Prompt().Requests().size() > boxes; }));
+        m_frame.engine.onDestroy = nullptr;
+        const PromptRequest box = m_sandbox.Prompt().Requests().back();
+        EXPECT_EQ(box.caption, CChildFrame::kConnectFailedCaption);
+        EXPECT_NE(box.text.find(row.why), std::string::npos) << box.text;
+        EXPECT_EQ(frame->GetRunState(), CChildFrame::kDisconnected);
+        EXPECT_EQ(m_frame.engine.driverDisconnections, disconnections + 1);
+        EXPECT_EQ(frame->IsCommandEnabled(ProjectCommand::kConnect), true);
+    }
+}
+
 TEST_F(ProjectWindowsTest, RunStatesAndCommandEnabling) {
     CChildFrame* frame = NewWindow();
     using namespace ProjectCommand;
@@ -490,12 +534,15 @@ TEST_F(ProjectWindowsTest, RunStatesAndCommandEnabling) {
     EXPECT_TRUE(frame->GetToolBar()->FindCommandButton(kStop)->isEnabled());
 
     m_frame.engine.SetState(0);
-    m_frame.engine.connectResult = false;
-    frame->OnCommand(kConnect);
-    EXPECT_EQ(frame->GetRunState(), CChildFrame::kDisconnected);
     m_frame.engine.connectResult = true;
     frame->OnCommand(kConnect);
-    EXPECT_EQ(frame->GetRunState(), CChildFrame::kConnectedIdle);
+    // Connected only once the controller is Ready (the engine answered its detections).
+    EXPECT_EQ(frame->GetRunState(), CChildFrame::kConnecting);
+    m_frame.engine.SetState(2);
+    EXPECT_TRUE(WaitFor([&] { return frame->GetRunState() == CChildFrame::kConnectedIdle; }));
+    // A controller that goes back to idle elsewhere leaves no frame that says it is connected.
+    m_frame.engine.SetState(0);
+    EXPECT_EQ(frame->GetRunState(), CChildFrame::kDisconnected);
     m_frame.engine.SetState(2);
     CTreeItem* spectral = AddNode(frame, TreeOf(frame).GetRootItem(), kTypeSpectralScanNode);
     TreeOf(frame).SelectTreeNode(spectral);

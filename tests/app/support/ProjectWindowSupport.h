@@ -37,7 +37,12 @@ public:
         ++driverConnections;
         return connectResult;
     }
-    void DestroyDriverConnection() override { ++driverDisconnections; }
+    void DestroyDriverConnection() override {
+        ++driverDisconnections;
+        if (onDestroy) {
+            onDestroy();
+        }
+    }
     bool RunScan(QNodeMediator& mediator, bool continuous) override {
         runs.emplace_back(&mediator, continuous);
         if (onRun) {
@@ -60,6 +65,8 @@ public:
     std::vector<std::pair<QNodeMediator*, bool>> runs;
     // Called as a run is asked for: what a test checks at the moment the run starts.
     std::function<void()> onRun;
+    // Called as the driver connection is let go.
+    std::function<void()> onDestroy;
 };
 
 class TestMainFrame : public QMainFrame {
