@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionViewItem>
@@ -522,6 +523,9 @@ void CPageReportGenerator::OnCancel() {
 }
 
 void CPageReportGenerator::LetGoOfHeldDocument() {
+    if (m_handingOver) {
+        m_leftWhileHandingOver = true;
+    }
     if (m_pWordAutomation == nullptr) {
         return;
     }
@@ -601,23 +605,40 @@ void CPageReportGenerator::GenerateReport() {
         return;
     }
     document.SetQuitOnRelease(false);
-    document.Release();
-    const bool shown = document.GetLastResult() == S_OK;
-    const std::string writtenPath = document.GetWrittenPath();
-    m_pWordAutomation.reset();
+    // Held here, not by the page, while it is written: a box about a failed write waits for the user,
+    // and the page may go with its node meanwhile.
+    const std::unique_ptr<CWordAutomation> held = std::move(m_pWordAutomation);
+    const QPointer<CPageReportGenerator> self(this);
+    // The report is written here; the desktop answers later, to this page only while it exists.
+    held->Release(this, [this](CDesktopOpener::Outcome outcome) { OnReportHandedOver(outcome); });
+    if (self.isNull()) {
+        return;
+    }
     m_generating = false;
-    if (!shown || m_leftWhileGenerating) {
-        // The document could not be written or shown (the user was told where a written one is), or
-        // the sheet was left while it was handed over: the sheet is not pressed again and the main
-        // window stays, so that the report can be made again. A written report is still the node's,
-        // for its View to open later.
-        if (!writtenPath.empty()) {
-            RecordWrittenReport(writtenPath);
-        }
+    const std::string writtenPath = held->GetWrittenPath();
+    if (writtenPath.empty()) {
+        return;
+    }
+    // A written report is the node's, for its View to open later, whatever the desktop makes of it.
+    RecordWrittenReport(writtenPath);
+    m_handingOver = true;
+    m_leftWhileHandingOver = false;
+    m_generate->setEnabled(false);
+}
+
+void CPageReportGenerator::OnReportHandedOver(CDesktopOpener::Outcome outcome) {
+    if (!m_handingOver) {
+        return;
+    }
+    m_handingOver = false;
+    m_generate->setEnabled(true);
+    if (outcome != CDesktopOpener::Outcome::Shown || m_leftWhileHandingOver || m_leftWhileGenerating) {
+        // Not shown for certain (the user was told where the report is), or the sheet was left
+        // meanwhile: the sheet is not pressed again and the main window stays, so that the report
+        // can be made again.
         return;
     }
     MinimiseMainFrame();
-    RecordWrittenReport(writtenPath);
     if (m_pSheet != nullptr) {
         m_pSheet->PressOK();
     }

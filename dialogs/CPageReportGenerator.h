@@ -10,11 +10,14 @@
 // ancestor's box is display only, its record is not touched, and only a record puts a node into the
 // report. "Generate Report" writes one report document: a title block, then a section on a page of
 // its own for every ticked node (and ticked scan) in tree order, each with the chart of its view.
-// The document is written into the reports folder and shown on the desktop, and the sheet is closed
-// with OK; when it cannot be written the sheet stays open with its selection.
+// The document is written into the reports folder and handed to the desktop; once the desktop has
+// shown it the sheet is closed with OK. When it cannot be written or shown, the sheet stays open with
+// its selection.
 //
-// User-interface thread only; the report is built synchronously in the button's handler.
+// User-interface thread only; the report is built synchronously in the button's handler, and the
+// desktop's answer comes later, to the page only while it exists.
 
+#include "dialogs/CDesktopOpener.h"
 #include "dialogs/CPropertyPage.h"
 #include "project/ReportGeneratorDataBuffer.h"
 
@@ -131,6 +134,9 @@ private:
     // Lets go of a document the sheet was left with: a document already made stays for the user.
     static void ReleaseLeftDocument(CWordAutomation& document);
     static void MinimiseMainFrame();
+    // The desktop's answer for the report just written: shown, the sheet closes with OK and the
+    // program steps aside; otherwise both stay.
+    void OnReportHandedOver(CDesktopOpener::Outcome outcome);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -143,6 +149,9 @@ private:
     // Set while the button's handler builds a report, and when the sheet was left meanwhile.
     bool m_generating = false;
     bool m_leftWhileGenerating = false;
+    // Set from the report's hand-over to the desktop's answer, and when the sheet was left meanwhile.
+    bool m_handingOver = false;
+    bool m_leftWhileHandingOver = false;
     CNodeOptionsSheet* m_pSheet = nullptr;
     // Ticks set by the page itself are not the user's.
     bool m_filling = false;

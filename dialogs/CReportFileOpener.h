@@ -10,7 +10,7 @@ namespace orv {
 
 class CReportFileOpener {
 public:
-    // True when the file was opened.
+    // True when the file was handed to the desktop (which tells the user itself when it shows nothing).
     static bool Open(const std::string& path);
     // Makes Open the form view factory's report file opener.
     static void Install();

@@ -1,5 +1,6 @@
 #include "dialogs/CWordAutomation.h"
 
+#include "app/CMainFrame.h"
 #include "app/CReportPictureHolder.h"
 #include "app/QtConversions.h"
 #include "dialogs/CDesktopOpener.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextDocument>
@@ -169,7 +171,7 @@ int32_t CWordAutomation::PasteAndFormat() {
     return m_nLastResult;
 }
 
-void CWordAutomation::Release() {
+void CWordAutomation::Release(QObject* receiver, HandedOver handedOver) {
     m_strError.clear();
     m_strWrittenPath.clear();
     m_nLastResult = S_OK;
@@ -179,14 +181,14 @@ void CWordAutomation::Release() {
                 m_nLastResult = E_FAIL;
                 ShowPrompt("There is a problem when writing the report document.\n" + m_strError, "Warning",
                            PromptButtons::Ok, PromptIcon::None);
-            } else if (!ShowOnDesktop(m_strWrittenPath)) {
-                // Written but shown by nothing: the user is told where the file is.
-                m_nLastResult = E_FAIL;
-                TellReportNotShown(m_strWrittenPath);
+            } else {
+                // Named before it is handed over: whatever becomes of the program meanwhile, the
+                // log says where the report is.
+                AddInformationMessage(1, "The report was written to '" + m_strWrittenPath + "'.");
+                HandToDesktop(m_strWrittenPath, true, receiver, std::move(handedOver));
             }
-        } else if (!m_strOpenedPath.empty() && m_bVisible && !ShowOnDesktop(m_strOpenedPath)) {
-            // The opener of a stored file tells its user itself.
-            m_nLastResult = E_FAIL;
+        } else if (!m_strOpenedPath.empty() && m_bVisible) {
+            HandToDesktop(m_strOpenedPath, false, receiver, std::move(handedOver));
         }
     }
     DropDocument();
@@ -247,24 +249,51 @@ bool CWordAutomation::WriteDocument() {
     return false;
 }
 
-bool CWordAutomation::ShowOnDesktop(const std::string& path) {
-    if (CDesktopOpener::Open(FileName(path))) {
-        return true;
-    }
-    m_strError = "Error:  Failed in opening the report document '" + path + "' on the desktop.";
-    return false;
+void CWordAutomation::HandToDesktop(const std::string& path, bool written, QObject* receiver,
+                                    HandedOver handedOver) {
+    // The user hears of the outcome while the program's window lives; the caller only while it does.
+    const QPointer<QObject> caller(receiver);
+    const bool hasCaller = receiver != nullptr;
+    CDesktopOpener::Open(FileName(path), CMainFrame::GetMainFrame(),
+                         [path, written, caller, hasCaller, handedOver = std::move(handedOver)](
+                             CDesktopOpener::Outcome outcome, int /*exitStatus*/) {
+                             TellOutcome(path, written, outcome);
+                             // The box above waited for the user: the caller may have gone meanwhile.
+                             if (handedOver && (!hasCaller || !caller.isNull())) {
+                                 handedOver(outcome);
+                             }
+                         });
 }
 
-void CWordAutomation::TellReportNotShown(const std::string& path) {
-    // The box, a warning, writes its text (which names the report) to the log itself.
-    const std::string text = FormatC(kNotShownFormat, path.c_str());
-    if (ShowPrompt(text, kNotShownCaption, PromptButtons::YesNo, PromptIcon::Warning) == PromptAnswer::Yes) {
-        const std::string folder = std::filesystem::path(path).parent_path().string();
-        if (!CDesktopOpener::Open(FileName(folder))) {
-            AddInformationMessage(1,
-                                  "The folder '" + folder + "' could not be opened on the desktop either.");
-        }
+void CWordAutomation::TellOutcome(const std::string& path, bool written, CDesktopOpener::Outcome outcome) {
+    // Every box here is a warning or has one button, so it writes its text (which names the file) to
+    // the log itself: the one line of each outcome.
+    switch (outcome) {
+    case CDesktopOpener::Outcome::Shown:
+        return;
+    case CDesktopOpener::Outcome::HandedOver:
+        ShowPrompt(FormatC(kHandedOverFormat, path.c_str()), kHandedOverCaption, PromptButtons::Ok,
+                   PromptIcon::Information);
+        return;
+    case CDesktopOpener::Outcome::Failed:
+        break;
     }
+    if (!written) {
+        ShowPrompt(kStoredNotOpenedText, "Warning", PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    if (ShowPrompt(FormatC(kNotShownFormat, path.c_str()), kNotShownCaption, PromptButtons::YesNo,
+                   PromptIcon::Warning) != PromptAnswer::Yes) {
+        return;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    CDesktopOpener::Open(FileName(folder), CMainFrame::GetMainFrame(),
+                         [folder](CDesktopOpener::Outcome folderOutcome, int /*exitStatus*/) {
+                             if (folderOutcome == CDesktopOpener::Outcome::Failed) {
+                                 ShowPrompt(FormatC(kFolderNotOpenedFormat, folder.c_str()), "Warning",
+                                            PromptButtons::Ok, PromptIcon::Warning);
+                             }
+                         });
 }
 
 void CWordAutomation::TrimTrailingPageBreaks() {

@@ -13,15 +13,18 @@
 //
 // Results are S_OK and E_FAIL. User-interface thread only.
 
+#include "dialogs/CDesktopOpener.h"
 #include "project/QReportDocument.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QObject;
 class QTextDocument;
 
 namespace orv {
@@ -50,15 +53,27 @@ public:
     // Inserts the picture waiting in the report picture holder at the insertion point, which leaves
     // the holder empty; E_FAIL when none waits.
     int32_t PasteAndFormat() override;
-    // Lets go of the document (see above). A new document that cannot be written is reported in a
-    // "Warning" box; one written but opened by no program in a box that names the file and offers
-    // to open its folder, and in the log. lastResult is then E_FAIL (the written path stays known).
-    void Release();
+    // What the desktop made of a released document; runs once its opener answered.
+    using HandedOver = std::function<void(CDesktopOpener::Outcome outcome)>;
+    // Lets go of the document (see above). A new document is written, and its file named in the log,
+    // before this returns; one that cannot be written is reported in a "Warning" box and lastResult
+    // is then E_FAIL. A written or stored document is then handed to the desktop without waiting:
+    // the user is told of what the desktop made of it (not opened: a box that names the file and
+    // offers its folder; still being opened at the opener's bound: a box that says where the file
+    // is), and `handedOver` runs after, unless `receiver` was destroyed by then (null: always).
+    void Release(QObject* receiver = nullptr, HandedOver handedOver = {});
 
     static constexpr const char* kNotShownCaption = "Report Not Opened";
     static constexpr const char* kNotShownFormat =
         "The report was written to:\n%s\n\nNo program opened it: the desktop has no application for "
         "OpenDocument text (.odt) files, or the application failed.\n\nOpen the folder that holds it?";
+    static constexpr const char* kHandedOverCaption = "Report Handed Over";
+    static constexpr const char* kHandedOverFormat =
+        "The report was handed to the desktop to open:\n%s\n\nThe program that opens it has not "
+        "answered yet. If no program shows the report, open it from that folder.";
+    static constexpr const char* kFolderNotOpenedFormat =
+        "The folder '%s' could not be opened on the desktop either.";
+    static constexpr const char* kStoredNotOpenedText = "There is a problem with MS Word when initializing.";
 
     bool GetQuitOnRelease() const { return m_bQuitOnRelease; }
     void SetQuitOnRelease(bool quit) { m_bQuitOnRelease = quit; }
@@ -75,9 +90,10 @@ private:
     // Writes the new document to a file of its own in the reports folder; false with the error text
     // set when it cannot.
     bool WriteDocument();
-    bool ShowOnDesktop(const std::string& path);
-    // The box and the log line of a report written but opened by no program.
-    static void TellReportNotShown(const std::string& path);
+    // Hands the file to the desktop; the user is told of any outcome but Shown.
+    static void HandToDesktop(const std::string& path, bool written, QObject* receiver,
+                              HandedOver handedOver);
+    static void TellOutcome(const std::string& path, bool written, CDesktopOpener::Outcome outcome);
     void TrimTrailingPageBreaks();
     void DropDocument();
 

@@ -4,6 +4,9 @@
 // while a report is built leave behind.
 
 #include "app/project/CHalvionDoc.h"
+#include "dialogs/CWordAutomation.h"
+#include "project/QMediatorFileFields.h"
+#include "project/QMediatorProjectFileModel.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/dialogs/support/OdtDocument.h"
@@ -12,6 +15,7 @@
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -431,6 +435,68 @@ TEST_F(PageReportGeneratorTest, ASheetLeftWhileTheReportIsBuiltLetsGoOfTheDocume
         EXPECT_TRUE(Prompt().Requests().empty());
         // The view opened for the picture goes again.
         boardA.DestroyNodeSettings();
+        FlushEvents();
+    }
+}
+
+TEST_F(PageReportGeneratorTest,
+       TheSheetClosesOnlyForAReportTheDesktopShowedAndAPageGoneMeanwhileIsLeftAlone) {
+    using Outcome = CDesktopOpener::Outcome;
+    struct Row {
+        const char* what;
+        Outcome outcome;
+        bool pageGoesMeanwhile;
+        bool sheetCloses;
+        const char* box; // null: none
+    };
+    const std::vector<Row> rows = {
+        {"shown", Outcome::Shown, false, true, nullptr},
+        {"not opened", Outcome::Failed, false, false, CWordAutomation::kNotShownCaption},
+        {"still being opened", Outcome::HandedOver, false, false, CWordAutomation::kHandedOverCaption},
+        // The project closed during the hand-over takes the sheet and its page along.
+        {"page gone, shown", Outcome::Shown, true, false, nullptr},
+        {"page gone, not opened", Outcome::Failed, true, false, CWordAutomation::kNotShownCaption},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<QString> asked;
+        const ScopedDesktopOpenerInstall opener(CDesktopOpener::Opener([&](const QString& path) {
+            asked.push_back(path);
+            return row.outcome;
+        }));
+        Prompt().Script(PromptAnswer::No);
+        const size_t boxes = Prompt().Requests().size();
+        CPageReportGenerator& page = OpenReport(report);
+        TickNode(page, boardA);
+        const QPointer<CPageReportGenerator> alive(&page);
+        QTest::mouseClick(&page.GetGenerateButton(), Qt::LeftButton);
+        // Written and named at once; the desktop has not answered yet.
+        ASSERT_EQ(asked.size(), 1U);
+        const QMediatorFileFields* fields = QMediatorProjectFileModel::FindFileFields(report);
+        ASSERT_NE(fields, nullptr);
+        EXPECT_EQ(fields->GetReportText(), asked.front().toStdString());
+        EXPECT_FALSE(page.GetGenerateButton().isEnabled());
+        if (row.pageGoesMeanwhile) {
+            report.DestroyNodeSettings();
+            FlushEvents();
+            EXPECT_TRUE(alive.isNull());
+        }
+        FlushEvents();
+        const std::vector<PromptRequest> requests = Prompt().Requests();
+        ASSERT_EQ(requests.size(), boxes + (row.box != nullptr ? 1 : 0))
+            << ::testing::PrintToString(Prompt().Texts());
+        if (row.box != nullptr) {
+            EXPECT_EQ(requests.back().caption, row.box);
+            EXPECT_NE(requests.back().text.find(asked.front().toStdString()), std::string::npos);
+        }
+        EXPECT_TRUE(fs::is_regular_file(asked.front().toStdString()));
+        if (!row.pageGoesMeanwhile) {
+            ASSERT_FALSE(alive.isNull());
+            EXPECT_EQ(Sheet(page).isVisible(), !row.sheetCloses);
+            EXPECT_EQ(Project().IsReportGeneratorOpen(), !row.sheetCloses);
+            EXPECT_TRUE(page.GetGenerateButton().isEnabled());
+        }
+        report.DestroyNodeSettings();
         FlushEvents();
     }
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,10 +272,88 @@ TEST_F(WordAutomationTest, ReleaseWritesAFileOfItsOwnAndShowsItOnlyWithQuitOnRel
     EXPECT_TRUE(m_prompt->Requests().empty());
 }
 
-TEST_F(WordAutomationTest, AReportNoProgramOpenedIsKeptNamedInABoxThatOffersItsFolderAndLogged) {
+// Lines of the log that name `text`.
+long LinesNaming(const std::vector<std::string>& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST_F(WordAutomationTest, WhatTheUserSeesForEachOutcomeOfTheDesktopsOpener) {
     std::vector<std::string> lines;
     InformationLog::Sink before = InformationLog::Instance().SetSink(
         [&lines](uint8_t, const std::string& line) { lines.push_back(line); });
+    const ScopedDesktopOpenerInstall desktop(CDesktopOpener::Opener{});
+    const fs::path folder = m_root + "/openers";
+    fs::create_directories(folder);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return QString::fromStdString(path.string());
+    };
+    const std::string stillRunningPid = (folder / "running.pid").string();
+    using Outcome = CDesktopOpener::Outcome;
+    struct Row {
+        const char* what;
+        QString program;
+        Outcome outcome;
+        const char* box; // null: none
+    };
+    const Row rows[] = {
+        {"exit 0", script("opened", "test -n \"$1\" && exit 0; exit 9"), Outcome::Shown, nullptr},
+        // As xdg-open ends when the desktop has no application for the file.
+        {"exit 3", script("no-handler", "exit 3"), Outcome::Failed, CWordAutomation::kNotShownCaption},
+        {"killed by a signal", script("killed", "kill -9 $$"), Outcome::Failed,
+         CWordAutomation::kNotShownCaption},
+        // As xdg-open waits in its generic mode while the word processor it started is open.
+        {"still running at the bound",
+         script("running", "echo $$ > '" + stillRunningPid + "'\nexec sleep 60 >/dev/null 2>&1"),
+         Outcome::HandedOver, CWordAutomation::kHandedOverCaption},
+        {"missing", QString::fromStdString((folder / "missing").string()), Outcome::Failed,
+         CWordAutomation::kNotShownCaption},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CDesktopOpener::InstallProgram(row.program, 2s);
+        CWordAutomation automation;
+        std::string error;
+        ASSERT_EQ(automation.NewDocument(error), S_OK);
+        automation.TypeText("Report");
+        m_prompt->Script(PromptAnswer::No);
+        const size_t boxes = m_prompt->Requests().size();
+        lines.clear();
+        QObject caller;
+        std::optional<Outcome> heard;
+        automation.SetQuitOnRelease(false);
+        automation.Release(&caller, [&heard](Outcome outcome) { heard = outcome; });
+        // Written at once; the desktop's answer comes later, through the event loop.
+        EXPECT_EQ(automation.GetLastResult(), S_OK);
+        const std::string path = automation.GetWrittenPath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_FALSE(heard.has_value());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return heard.has_value(); }, 30s));
+        EXPECT_EQ(*heard, row.outcome);
+        EXPECT_TRUE(fs::is_regular_file(path)) << "the written report stays";
+        const std::vector<PromptRequest> requests = m_prompt->Requests();
+        ASSERT_EQ(requests.size(), boxes + (row.box != nullptr ? 1 : 0));
+        if (row.box != nullptr) {
+            EXPECT_EQ(requests.back().caption, row.box);
+            EXPECT_NE(requests.back().text.find(path), std::string::npos) << requests.back().text;
+        }
+        // The report is named when written, and what became of it once more, by its box alone.
+        EXPECT_EQ(LinesNaming(lines, "The report was written to '" + path + "'."), 1);
+        EXPECT_EQ(LinesNaming(lines, path), row.box != nullptr ? 2 : 1) << ::testing::PrintToString(lines);
+    }
+    CDesktopOpener::InstallProgram({}, {});
+    pid_t running = 0;
+    std::ifstream(stillRunningPid) >> running;
+    if (running > 0) {
+        ::kill(running, SIGKILL);
+    }
+    InformationLog::Instance().SetSink(std::move(before));
+}
+
+TEST_F(WordAutomationTest, AReportNoProgramOpenedOffersItsFolderAndAFolderThatFailsTooIsABox) {
     std::vector<QString> asked;
     ScopedDesktopOpenerInstall opener([&](const QString& path) {
         asked.push_back(path);
@@ -287,67 +367,43 @@ TEST_F(WordAutomationTest, AReportNoProgramOpenedIsKeptNamedInABoxThatOffersItsF
         automation.TypeText("Report");
         asked.clear();
         m_prompt->Script(answer);
+        const size_t boxes = m_prompt->Requests().size();
         automation.SetQuitOnRelease(false);
         automation.Release();
-        EXPECT_EQ(automation.GetLastResult(), E_FAIL);
         const std::string path = automation.GetWrittenPath();
-        ASSERT_FALSE(path.empty());
-        EXPECT_TRUE(fs::is_regular_file(path)) << "the written report stays";
-        const PromptRequest box = m_prompt->Requests().back();
-        EXPECT_EQ(box.caption, CWordAutomation::kNotShownCaption);
-        EXPECT_NE(box.text.find(path), std::string::npos) << box.text;
-        EXPECT_EQ(box.buttons, PromptButtons::YesNo);
-        // The report, then its folder only when the user asks for it.
+        FlushEvents();
+        const std::vector<PromptRequest> requests = m_prompt->Requests();
+        ASSERT_EQ(requests.size(), boxes + (answer == PromptAnswer::Yes ? 2 : 1));
+        EXPECT_EQ(requests[boxes].caption, CWordAutomation::kNotShownCaption);
+        EXPECT_EQ(requests[boxes].buttons, PromptButtons::YesNo);
+        // The report, then its folder only when the user asks for it; a folder that fails too says so.
         ASSERT_EQ(asked.size(), answer == PromptAnswer::Yes ? 2U : 1U);
         EXPECT_EQ(asked[0].toStdString(), path);
         if (answer == PromptAnswer::Yes) {
             EXPECT_EQ(asked[1].toStdString(), m_root + "/Reports");
+            EXPECT_EQ(requests.back().caption, "Warning");
+            EXPECT_NE(requests.back().text.find("'" + m_root + "/Reports'"), std::string::npos)
+                << requests.back().text;
         }
-        // Logged once, by the box.
-        EXPECT_EQ(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.find(path) != std::string::npos; }),
-            1);
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find("Message box \"" + std::string(CWordAutomation::kNotShownCaption) + "\": ") !=
-                       std::string::npos &&
-                   line.find(path) != std::string::npos;
-        }));
-        lines.clear();
     }
-    InformationLog::Instance().SetSink(std::move(before));
 }
 
-TEST(DesktopOpenerTest, TheOpenersExitStatusDecides) {
-    // The opener's wait runs the program's event loop, as it does in the program.
-    EnsureTestApplication();
-    const fs::path folder = fs::temp_directory_path() / ("orv-opener-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const auto script = [&](const std::string& name, const std::string& body) {
-        const fs::path path = folder / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return QString::fromStdString(path.string());
-    };
-    struct Row {
-        QString program;
-        bool opened;
-        int status;
-    };
-    const Row rows[] = {
-        // As xdg-open ends when the desktop has no application for the file.
-        {script("no-handler", "exit 3"), false, 3},
-        {script("opened", "test -n \"$1\" && exit 0; exit 9"), true, 0},
-        {QString::fromStdString((folder / "missing").string()), false, -1},
-    };
-    for (const Row& row : rows) {
-        int status = 1234;
-        EXPECT_EQ(CDesktopOpener::RunOpener(row.program, QStringLiteral("/tmp/report.odt"), 20s, &status),
-                  row.opened)
-            << row.program.toStdString();
-        EXPECT_EQ(status, row.status) << row.program.toStdString();
-    }
-    fs::remove_all(folder);
+TEST_F(WordAutomationTest, TheCallerHearsOfTheDesktopsAnswerOnlyWhileItExistsAndTheUserAlways) {
+    ScopedDesktopOpenerInstall opener([](const QString&) { return false; });
+    CWordAutomation automation;
+    std::string error;
+    ASSERT_EQ(automation.NewDocument(error), S_OK);
+    automation.TypeText("Report");
+    auto caller = std::make_unique<QObject>();
+    bool heard = false;
+    automation.SetQuitOnRelease(false);
+    automation.Release(caller.get(), [&heard](CDesktopOpener::Outcome) { heard = true; });
+    // As a project closed while its report is handed over takes the report's page along.
+    caller.reset();
+    FlushEvents();
+    EXPECT_FALSE(heard);
+    ASSERT_EQ(m_prompt->Requests().size(), 1U);
+    EXPECT_EQ(m_prompt->Requests().back().caption, CWordAutomation::kNotShownCaption);
 }
 
 TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFile) {
@@ -495,6 +551,8 @@ TEST_F(ReportNodeViewTest, TheViewOpensTheStoredFileOrTellsWhyNot) {
         m_opened.clear();
         const size_t boxes = m_environment.GetPrompt().Requests().size();
         report->ViewNode();
+        // The desktop answers through the event loop.
+        FlushEvents();
         const std::vector<PromptRequest> requests = m_environment.GetPrompt().Requests();
         if (row.box == nullptr) {
             EXPECT_EQ(requests.size(), boxes);

@@ -532,12 +532,14 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     EXPECT_EQ(asked.back().caption, CWordAutomation::kNotShownCaption);
     EXPECT_NE(asked.back().text.find(opened.front().toStdString()), std::string::npos) << asked.back().text;
     EXPECT_TRUE(std::filesystem::is_regular_file(opened.front().toStdString()));
-    // Logged once, by the warning box, which names the report.
+    // Named when written, and the failure logged once, by the warning box, which names it again.
     const std::string log = m_driver.GetEnvironment().LogText();
     const std::string logged =
         std::string("Message box \"") + CWordAutomation::kNotShownCaption + "\": " + asked.back().text;
     EXPECT_NE(log.find(logged), std::string::npos) << log;
-    EXPECT_EQ(log.find(opened.front().toStdString()), log.rfind(opened.front().toStdString())) << log;
+    EXPECT_EQ(log.find(logged), log.rfind(logged)) << log;
+    const std::string writtenLine = "The report was written to '" + opened.front().toStdString() + "'.";
+    EXPECT_NE(log.find(writtenLine), std::string::npos) << log;
     EXPECT_FALSE(frame.isMinimized());
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(project->GetProject()->IsReportGeneratorOpen());
