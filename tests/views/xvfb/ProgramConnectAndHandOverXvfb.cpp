@@ -34,6 +34,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -70,10 +72,25 @@ protected:
         }
     }
 
+    // The command's menu entry, chosen; the menus then close, as a click on an entry closes them (a
+    // closed menu's entries take their shortcuts again).
+    static bool ChooseFromMenu(CMainFrame& frame, uint32_t command) {
+        const bool chosen = Driver::TriggerMenuItem(frame, command);
+        CloseMenus(frame);
+        return chosen;
+    }
+    static void CloseMenus(CMainFrame& frame) {
+        for (QAction* menu : frame.menuBar()->actions()) {
+            if (menu->menu() != nullptr) {
+                emit menu->menu()->aboutToHide();
+            }
+        }
+    }
+
     // The command's entry in the Scan menu, or the project tool bar's button, as a user chooses it.
     static bool Choose(CMainFrame& frame, CChildFrame& project, uint32_t command, bool fromToolBar) {
         if (!fromToolBar) {
-            return Driver::TriggerMenuItem(frame, command);
+            return ChooseFromMenu(frame, command);
         }
         project.GetToolBar()->UpdateCommandUI();
         QAction* button = project.GetToolBar()->FindCommandButton(command);
@@ -155,6 +172,7 @@ TEST_F(ProgramConnectAndHandOver, DisconnectThenConnectGivesBackAProgramThatScan
     project->GetDocument().SetModifiedFlag(false);
     CChildFrame* later = Driver::MakeProject(frame);
     ASSERT_NE(later, nullptr);
+    CloseMenus(frame);
     QNodeMediator* laterNode = AddSpectralNode(frame, *later);
     ASSERT_NE(laterNode, nullptr);
     ASSERT_TRUE(testing::ProcessEventsUntil(
@@ -356,7 +374,7 @@ TEST_F(ProgramConnectAndHandOver, TheProgramClosedWhileAReportIsHandedOverTenTim
         written.push_back(report);
         // File > Exit within the wait.
         project->GetDocument().SetModifiedFlag(false);
-        ASSERT_TRUE(Driver::TriggerMenuItem(frame, CMainFrame::kExitCommand));
+        ASSERT_TRUE(ChooseFromMenu(frame, CMainFrame::kExitCommand));
         ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.isVisible(); }, 10s));
         EXPECT_EQ(app.ExitInstance(), 0);
         EXPECT_TRUE(fs::is_regular_file(report)) << report;
