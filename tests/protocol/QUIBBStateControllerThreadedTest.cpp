@@ -349,6 +349,38 @@ public:
     ScanHeads& operator=(const ScanHeads&) = delete;
 };
 
+TEST_F(ControllerTest, ConnectAfterALetGoConnectionDetectsTheEngineAndScanHeadAgainUntilReady) {
+    ScanHeads heads;
+    GetInstrumentInfo().SetAnalyzerDriverSet(true);
+    Connect();
+    controller.DetectEngineVersion(0);
+    ASSERT_TRUE(controller.HasWaitCursor());
+    Sent();
+    // Let go while a step waited: no reply comes over reset channels, so its cursor goes too.
+    controller.DestroyDriverConnection();
+    EXPECT_EQ(controller.GetState(), QUIBBStateController::kIdle);
+    EXPECT_FALSE(controller.HasWaitCursor());
+
+    ASSERT_TRUE(controller.ConnectAndDetect());
+    ASSERT_TRUE(
+        Eventually([&] { return controller.GetState() == QUIBBStateController::kDetectingEngineVersion; }));
+    std::vector<test::ReplyFrame> sent = Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].id, QScanningEngineVersionCheckCommand().GetTypeID());
+    QScanningEngineVersionCheckCommand version = VersionReply(100, 1002003);
+    controller.ScanningEngineVersionCheckCommandAck(version);
+    // The scan head is asked next, and its answer leaves the controller Ready with no cursor.
+    ASSERT_TRUE(Eventually([&] { return controller.GetState() == QUIBBStateController::kDetectingScanner; }));
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].id, QQueryScanHeadCommand().GetTypeID());
+    QQueryScanHeadCommand head;
+    head.SetScanHeadId(255);
+    controller.QueryScanHeadCommandAck(head);
+    EXPECT_EQ(controller.GetState(), QUIBBStateController::kReady);
+    EXPECT_FALSE(controller.HasWaitCursor());
+}
+
 TEST_F(ControllerTest, ScannerDetectionByTheIdTheEngineAnswers) {
     ScanHeads heads;
     struct Case {
