@@ -105,22 +105,30 @@ protected:
         return testing::ProcessEventsUntil([] { return QGuiApplication::overrideCursor() == nullptr; }, 10s);
     }
 
-    // Disconnect, then Connect: the program is back where a start leaves it.
-    static void DisconnectAndConnect(CMainFrame& frame, CChildFrame& project, bool fromToolBar) {
-        ASSERT_TRUE(Choose(frame, project, ProjectCommand::kDisconnect, fromToolBar));
-        EXPECT_EQ(project.GetRunState(), CChildFrame::kDisconnected);
-        ASSERT_TRUE(testing::ProcessEventsUntil(
+    // Connect is offered (the controller is idle).
+    static bool ConnectOffered(CChildFrame& project) {
+        return testing::ProcessEventsUntil(
             [&] { return project.IsCommandEnabled(ProjectCommand::kConnect) == std::optional<bool>(true); },
-            10s));
-        EXPECT_FALSE(frame.GetCommandTable().IsEnabled(kScanOnce));
-        ASSERT_TRUE(Choose(frame, project, ProjectCommand::kConnect, fromToolBar));
-        ASSERT_TRUE(testing::ProcessEventsUntil(
+            10s);
+    }
+    // The project is connected and the program can scan.
+    static bool Connected(CMainFrame& frame, CChildFrame& project) {
+        return testing::ProcessEventsUntil(
             [&] {
                 return project.GetRunState() == CChildFrame::kConnectedIdle &&
                        frame.GetCommandTable().IsEnabled(kScanOnce);
             },
-            30s))
-            << "run state " << project.GetRunState();
+            30s);
+    }
+
+    // Disconnect, then Connect: the program is back where a start leaves it.
+    static void DisconnectAndConnect(CMainFrame& frame, CChildFrame& project, bool fromToolBar) {
+        ASSERT_TRUE(Choose(frame, project, ProjectCommand::kDisconnect, fromToolBar));
+        EXPECT_EQ(project.GetRunState(), CChildFrame::kDisconnected);
+        ASSERT_TRUE(ConnectOffered(project));
+        EXPECT_FALSE(frame.GetCommandTable().IsEnabled(kScanOnce));
+        ASSERT_TRUE(Choose(frame, project, ProjectCommand::kConnect, fromToolBar));
+        ASSERT_TRUE(Connected(frame, project)) << "run state " << project.GetRunState();
         EXPECT_EQ(project.IsCommandEnabled(ProjectCommand::kConnect), std::optional<bool>(false));
         EXPECT_TRUE(NoWaitCursor());
     }
@@ -175,15 +183,9 @@ TEST_F(ProgramConnectAndHandOver, DisconnectThenConnectGivesBackAProgramThatScan
     CloseMenus(frame);
     QNodeMediator* laterNode = AddSpectralNode(frame, *later);
     ASSERT_NE(laterNode, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return later->IsCommandEnabled(ProjectCommand::kConnect) == std::optional<bool>(true); }, 10s));
+    ASSERT_TRUE(ConnectOffered(*later));
     ASSERT_TRUE(Choose(frame, *later, ProjectCommand::kConnect, true));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return later->GetRunState() == CChildFrame::kConnectedIdle &&
-                   frame.GetCommandTable().IsEnabled(kScanOnce);
-        },
-        30s));
+    ASSERT_TRUE(Connected(frame, *later));
     ScanWithF5(frame, *laterNode);
 
     later->GetDocument().SetModifiedFlag(false);
@@ -217,19 +219,12 @@ TEST_F(ProgramConnectAndHandOver, AConnectTheEngineNeverAnswersSaysWhyAndOffersC
     EXPECT_NE(prompt.Requests().back().text.find("the scan engine did not answer"), std::string::npos)
         << prompt.Requests().back().text;
     EXPECT_EQ(project->GetRunState(), CChildFrame::kDisconnected);
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] { return project->IsCommandEnabled(ProjectCommand::kConnect) == std::optional<bool>(true); },
-        10s));
+    EXPECT_TRUE(ConnectOffered(*project));
     EXPECT_TRUE(NoWaitCursor());
     // An engine that answers again: the next Connect takes.
     engine.SetEnabled(true);
     ASSERT_TRUE(Choose(frame, *project, ProjectCommand::kConnect, true));
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return project->GetRunState() == CChildFrame::kConnectedIdle &&
-                   frame.GetCommandTable().IsEnabled(kScanOnce);
-        },
-        30s));
+    EXPECT_TRUE(Connected(frame, *project));
 
     project->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(app.ExitInstance(), 0);
