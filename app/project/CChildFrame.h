@@ -13,12 +13,12 @@
 
 #include <QMainWindow>
 
-class QTimer;
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class QTimer;
 
 namespace orv {
 
