@@ -45,6 +45,29 @@ void DrawList::Clear() noexcept {
     m_nextBlockBytes = kFirstBlockBytes;
 }
 
+void DrawList::AppendList(DrawList&& other) {
+    if (&other == this || other.m_head == nullptr) {
+        return;
+    }
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+    for (std::unique_ptr<std::byte[]>& block : other.m_blocks) {
+        m_blocks.push_back(std::move(block));
+    }
+    other.m_blocks.clear();
+    if (m_tail == nullptr) {
+        m_head = other.m_head;
+    } else {
+        m_tail->m_next = other.m_head;
+        other.m_head->m_previous = m_tail;
+    }
+    m_tail = other.m_tail;
+    other.m_head = nullptr;
+    other.m_tail = nullptr;
+    other.m_cursor = nullptr;
+    other.m_left = 0;
+    other.m_nextBlockBytes = kFirstBlockBytes;
+}
+
 void DrawList::DropTail() noexcept {
     DrawBase_t* last = m_tail;
     if (last == nullptr) {

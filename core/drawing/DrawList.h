@@ -45,6 +45,10 @@ public:
         return made;
     }
 
+    // Links the other list's primitives after this one's and takes its blocks; the other is left
+    // empty.
+    void AppendList(DrawList&& other);
+
     // Unlinks and ends the last primitive (its bytes stay with the list until it is cleared).
     void DropTail() noexcept;
 

@@ -217,6 +217,10 @@ void GetDrawListExtent(const DrawBase_t* drawing, DrawExtentPoint& minimum, Draw
     maximum = {Clamp32(box.maxX), Clamp32(box.maxY)};
 }
 
+DrawExtentCorners TopViewCorners(DrawExtentPoint minimum, DrawExtentPoint maximum) {
+    return {{minimum.x, maximum.y}, {maximum.x, minimum.y}};
+}
+
 double PolygonCircumradius(uint16_t size, uint16_t vertexCount) {
     if (vertexCount < 3) {
         return 0.0;

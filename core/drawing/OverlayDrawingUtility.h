@@ -73,6 +73,15 @@ DrawList BuildDrawList(const DrawBase_t* drawing, int32_t quarterTurns);
 // kDrawExtentMinimumStart / kDrawExtentMaximumStart; an empty drawing leaves them so.
 void GetDrawListExtent(const DrawBase_t* drawing, DrawExtentPoint& minimum, DrawExtentPoint& maximum);
 
+// The corners a drawing is first laid with, the first on the top-left of where it is shown, the second
+// on the bottom-right: seen from the top as CAD tools and Gerber viewers show a board, its y axis
+// pointing up (the extent's top is the first corner's y).
+struct DrawExtentCorners {
+    DrawExtentPoint first;
+    DrawExtentPoint second;
+};
+DrawExtentCorners TopViewCorners(DrawExtentPoint minimum, DrawExtentPoint maximum);
+
 // The circumradius a polygon of that outer size and vertex count is painted with; 0 below 3 vertices.
 double PolygonCircumradius(uint16_t size, uint16_t vertexCount);
 

@@ -3,6 +3,7 @@
 #include "core/QException.h"
 #include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
+#include "overlay/import/DrawingSimilarity.h"
 #include "overlay/import/GerberRoutines.h"
 #include "overlay/import/ImportReader.h"
 #include "platform/CLocale.h"
@@ -22,13 +23,6 @@
 namespace orv {
 namespace {
 
-// The format's length limits: longer items are not supported and end the import.
-constexpr size_t kMaxStatementChars = 279;
-constexpr size_t kMaxNameChars = 50;
-constexpr size_t kMaxMacroBodyChars = 2047;
-constexpr size_t kMaxScaleChars = 10;
-constexpr size_t kMaxStepChars = 19;
-constexpr uint32_t kMaxCodeDigits = 9;
 constexpr double kInches = 254.0;
 constexpr double kMillimetres = 10.0;
 // What a file may make: one primitive for every two bytes read, beyond a fixed allowance. A track or
@@ -58,6 +52,16 @@ struct Macro {
     std::string body;
 };
 
+// A block aperture: the statements between its opening and closing statement, replayed where it is
+// flashed.
+struct Block {
+    int64_t number = 0;
+    std::string body;
+};
+
+// Block apertures flashed inside blocks: deeper than this is a loop, not a drawing.
+constexpr int kMaxBlockDepth = 16;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -73,12 +77,25 @@ std::string WithoutBlanks(const std::string& text) {
     return out;
 }
 
+// One more decimal digit of a code or coordinate: numbers have no length limit (leading zeros are
+// free), but a value past what 64 bits hold is past what any drawing can hold and ends the import.
+void AddDigit(int64_t& number, char digit) {
+    if (number > (std::numeric_limits<int64_t>::max() - 9) / 10) {
+        throw Stop{};
+    }
+    number = number * 10 + (digit - '0');
+}
+
 double Pow10(int exponent) {
     double value = 1.0;
     for (int i = 0; i < exponent; ++i) {
         value *= 10.0;
     }
     return value;
+}
+
+bool IsStandardTemplate(const std::string& name) {
+    return name == "C" || name == "R" || name == "O" || name == "P";
 }
 
 // A value of the drawing: the nearest whole unit, and only when it fits the field. Truncating would
@@ -165,6 +182,8 @@ private:
 class GerberImport {
 public:
     explicit GerberImport(ImportSource& file) : m_file(file), m_reader(file) {}
+    GerberImport(const GerberImport&) = delete;
+    GerberImport& operator=(const GerberImport&) = delete;
 
     DrawList Run();
     std::vector<uint8_t> RunToRecords();
@@ -173,11 +192,13 @@ private:
     // Between statements, where no primitive made so far is changed again: the primitives gathered
     // are written as records and let go.
     void WriteRecordsPart();
-    bool Next(char& c) { return m_reader.ReadChar(c); }
+    bool Next(char& c) { return m_in->ReadChar(c); }
+    // Reads statements to the end of the input or of the file (true at the file's end code).
+    bool Statements();
     void SkipToStar();
-    // The characters up to '*' (consumed, not returned), line ends left out; Stop beyond the limit or
-    // at the end of the file.
-    std::string StatementText(size_t limit);
+    // The characters up to '*' (consumed, not returned), line ends left out; Stop at the end of the
+    // file. A statement is as long as the file makes it: what it holds is bounded by the file's size.
+    std::string StatementText();
     // A parameter block after its '%'.
     void ParameterBlock();
     void Parameter(const std::string& code, const std::string& text);
@@ -191,17 +212,37 @@ private:
     void GCode();
     void DCode(int64_t number);
     void FlashStatement(int64_t number);
-    // Reads up to 9 digits after a code letter.
+    // Reads the digits after a code letter.
     int64_t CodeNumber();
     // True when the statement ends the file.
     bool MCode();
     void CoordinateStatement();
-    void Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at);
+    void Arc(int64_t x, int64_t y, int64_t i, int64_t j);
     void SetUnits(double factor);
     void SetPolarity(bool clear);
     void FilledArea(bool begin);
 
-    Point Output(int64_t x, int64_t y);
+    // A coordinate pair in drawing units as the file gives it, and as the image lays it.
+    Point RawOutput(int64_t x, int64_t y);
+    Point Output(int64_t x, int64_t y) { return Placed(RawOutput(x, y)); }
+    Point Placed(Point p) const {
+        const DrawingSimilarity::Point at = m_image.Apply({p.x, p.y});
+        return {at.x, at.y};
+    }
+    // Lays the primitives made after `before` (null: from the head) through the map.
+    void PlaceMade(const DrawBase_t* before, const DrawingSimilarity& map);
+    // The image statements (offset, rotation, mirroring) made one map again.
+    void ImageChanged();
+    // How the object statements lay an aperture about its flash point.
+    DrawingSimilarity ObjectMap() const;
+    void ObjectStatement(const std::string& code, const std::string& text);
+    void ImageStatement(const std::string& code, const std::string& text);
+    void BlockStatement(const std::string& text);
+    void FlashBlock(const Block& block, Point raw);
+    void EmitPolarity();
+    // A negative image: the dark ground under the whole drawing, ahead of it.
+    DrawList NegativeGround() const;
+    void NoteExtent();
     void CheckBudget();
     template <typename T> T* Append(int32_t kind) {
         CheckBudget();
@@ -209,9 +250,12 @@ private:
         return m_list.Append<T>(kind);
     }
     void AppendPoint(int32_t kind, Point at);
-    void Flash(Point at);
-    void FlashTemplate(const Aperture& aperture, Point at);
+    // A flash of the selected aperture at a point as the file gives it.
+    void Flash(Point raw);
+    void FlashTemplate(const Aperture& aperture, Point at, const DrawingSimilarity& map);
     void FlashMacro(const Aperture& aperture, Point at);
+    // An obround the map turns off the axes, made as a filled outline; false when it stays an oval.
+    bool ObroundOutline(double width, double height, Point at, const DrawingSimilarity& map);
     void MacroShape(const std::vector<float>& out, Point at, double unitFactor);
     // What the exposure-off primitives of one macro flash may cut: the flash's disc made last, and the
     // first of two crossing gaps through its ring.
@@ -231,6 +275,8 @@ private:
 
     ImportSource& m_file;
     ImportReader m_reader;
+    // What statements are read from: the file, or a block aperture being flashed.
+    ImportReader* m_in = &m_reader;
     DrawList m_list;
     // For an import into records: whether it writes them, the parts written so far (each of its exact
     // size; one buffer growing by doubling would hold its old and new bytes at once), the primitives
@@ -254,7 +300,6 @@ private:
     double m_unitScale = 1.0; // the unit factor once units are set
     bool m_unitsSet = false;
     bool m_absolute = true;
-    bool m_afterG54 = false;
     bool m_ended = false;
     int64_t m_x = 0;
     int64_t m_y = 0;
@@ -271,6 +316,30 @@ private:
     int64_t m_aperture = -1;
     std::vector<Aperture> m_apertures;
     std::vector<Macro> m_macros;
+    std::vector<Block> m_blocks;
+    int m_blockDepth = 0;
+
+    // The image statements, and the map they make (inside a block being flashed, the map that lays
+    // the block).
+    bool m_imageMirrorX = false;
+    bool m_imageMirrorY = false;
+    double m_imageTurn = 0.0;
+    double m_imageOffsetX = 0.0; // drawing units
+    double m_imageOffsetY = 0.0;
+    DrawingSimilarity m_image;
+    // The object statements.
+    bool m_objectMirrorX = false;
+    bool m_objectMirrorY = false;
+    double m_objectTurn = 0.0;
+    double m_objectScale = 1.0;
+    // A negative image shows dark what the file makes clear and the other way round, on a dark
+    // ground; a block flashed clear turns its own polarities over too. What the drawing shows is
+    // kept apart from what the file asks for.
+    bool m_negative = false;
+    bool m_invertPolarity = false;
+    bool m_shownClear = false;
+    DrawExtentPoint m_extentMinimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
+    DrawExtentPoint m_extentMaximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
 };
 
 void GerberImport::CheckBudget() {
@@ -290,7 +359,7 @@ void GerberImport::SkipToStar() {
     }
 }
 
-std::string GerberImport::StatementText(size_t limit) {
+std::string GerberImport::StatementText() {
     std::string text;
     char c = 0;
     for (;;) {
@@ -304,17 +373,21 @@ std::string GerberImport::StatementText(size_t limit) {
             continue;
         }
         if (c == '%') {
-            m_reader.Unread(); // a statement without its '*' before the block's end
+            m_in->Unread(); // a statement without its '*' before the block's end
             return text;
-        }
-        if (text.size() >= limit) {
-            throw Stop{};
         }
         text.push_back(c);
     }
 }
 
+void GerberImport::NoteExtent() {
+    if (m_negative) {
+        GetDrawListExtent(m_list.Head(), m_extentMinimum, m_extentMaximum);
+    }
+}
+
 void GerberImport::WriteRecordsPart() {
+    NoteExtent();
     std::vector<uint8_t> part = OverlayDrawingRecordsPartOf(m_list.Head());
     m_list.Clear();
     m_gathered = 0;
@@ -331,6 +404,10 @@ std::vector<uint8_t> GerberImport::RunToRecords() {
     }
     m_list = std::move(rest);
     WriteRecordsPart();
+    if (m_negative && !m_recordParts.empty()) {
+        DrawList ground = NegativeGround();
+        m_recordParts.insert(m_recordParts.begin(), OverlayDrawingRecordsPartOf(ground.Head()));
+    }
     uint64_t total = drawing_records::kTerminatorBytes;
     for (const std::vector<uint8_t>& part : m_recordParts) {
         total += part.size();
@@ -348,45 +425,76 @@ std::vector<uint8_t> GerberImport::RunToRecords() {
     return records;
 }
 
+bool GerberImport::Statements() {
+    char c = 0;
+    while (Next(c)) {
+        if (m_toRecords && m_blockDepth == 0 && m_gathered >= kPrimitivesPerRecordsPart) {
+            WriteRecordsPart();
+        }
+        if (c == '*' || IsBlank(c)) {
+            continue;
+        }
+        switch (c) {
+        case '%':
+            ParameterBlock();
+            break;
+        case 'G':
+            GCode();
+            break;
+        case 'X':
+        case 'Y':
+        case 'I':
+        case 'J':
+            m_in->Unread();
+            CoordinateStatement();
+            if (m_ended) {
+                return true;
+            }
+            break;
+        case 'D':
+            FlashStatement(CodeNumber());
+            break;
+        case 'M':
+            if (MCode()) {
+                return true;
+            }
+            break;
+        default:
+            SkipToStar();
+            break;
+        }
+    }
+    return false;
+}
+
+// The ground of a negative image reaches a little past what is drawn on it, so that what is clear
+// at its edge still shows.
+DrawList GerberImport::NegativeGround() const {
+    DrawList ground;
+    if (m_extentMinimum.x > m_extentMaximum.x || m_extentMinimum.y > m_extentMaximum.y) {
+        return ground;
+    }
+    const double width = static_cast<double>(m_extentMaximum.x) - m_extentMinimum.x;
+    const double height = static_cast<double>(m_extentMaximum.y) - m_extentMinimum.y;
+    const double margin = std::max(10.0, 0.05 * std::max(width, height));
+    auto* rectangle = ground.Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
+    rectangle->m_x = Coordinate((static_cast<double>(m_extentMinimum.x) + m_extentMaximum.x) / 2.0);
+    rectangle->m_y = Coordinate((static_cast<double>(m_extentMinimum.y) + m_extentMaximum.y) / 2.0);
+    rectangle->m_flag = true;
+    rectangle->m_paramCount = 2;
+    rectangle->m_width = PadSize(width + 2.0 * margin);
+    rectangle->m_height = PadSize(height + 2.0 * margin);
+    return ground;
+}
+
 DrawList GerberImport::Run() {
     try {
-        char c = 0;
-        while (Next(c)) {
-            if (m_toRecords && m_gathered >= kPrimitivesPerRecordsPart) {
-                WriteRecordsPart();
-            }
-            if (c == '*' || IsBlank(c)) {
-                continue;
-            }
-            switch (c) {
-            case '%':
-                ParameterBlock();
-                break;
-            case 'G':
-                GCode();
-                break;
-            case 'X':
-            case 'Y':
-            case 'I':
-            case 'J':
-                m_reader.Unread();
-                CoordinateStatement();
-                if (m_ended) {
-                    return std::move(m_list);
-                }
-                break;
-            case 'D':
-                FlashStatement(CodeNumber());
-                break;
-            case 'M':
-                if (MCode()) {
-                    return std::move(m_list);
-                }
-                break;
-            default:
-                SkipToStar();
-                break;
-            }
+        Statements();
+        if (m_negative && !m_toRecords && !m_list.IsEmpty()) {
+            NoteExtent();
+            DrawList ground = NegativeGround();
+            ground.AppendList(std::move(m_list));
+            m_list = std::move(ground);
         }
     } catch (const Stop&) {
         m_failed = true;
@@ -407,13 +515,11 @@ int64_t GerberImport::CodeNumber() {
     char c = 0;
     while (Next(c)) {
         if (c < '0' || c > '9') {
-            m_reader.Unread();
+            m_in->Unread();
             break;
         }
-        if (++digits > kMaxCodeDigits) {
-            throw Stop{};
-        }
-        number = number * 10 + (c - '0');
+        ++digits;
+        AddDigit(number, c);
     }
     return digits == 0 ? -1 : number;
 }
@@ -424,7 +530,7 @@ void GerberImport::GCode() {
     char c = 0;
     for (int i = 0; i < 2 && Next(c); ++i) {
         if (c < '0' || c > '9') {
-            m_reader.Unread();
+            m_in->Unread();
             break;
         }
         number = (number < 0 ? 0 : number * 10) + (c - '0');
@@ -452,8 +558,7 @@ void GerberImport::GCode() {
     case 37:
         FilledArea(number == 36);
         break;
-    case 54:
-        m_afterG54 = true;
+    case 54: // selects the aperture that follows; the coordinate mode stays
         break;
     case 70:
         SetUnits(kInches);
@@ -500,12 +605,18 @@ void GerberImport::FilledArea(bool begin) {
 // A point record switches the polarity of what follows (see DrawPrimitives.h); one is made only
 // where the polarity changes.
 void GerberImport::SetPolarity(bool clear) {
-    if (clear == m_clear) {
+    m_clear = clear;
+    EmitPolarity();
+}
+
+void GerberImport::EmitPolarity() {
+    const bool shown = m_clear != m_invertPolarity;
+    if (shown == m_shownClear) {
         return;
     }
-    m_clear = clear;
+    m_shownClear = shown;
     auto* marker = Append<DrawPoint_t>(draw_kind::kPoint);
-    marker->m_x = clear ? kClearPolarityMarkerX : 0;
+    marker->m_x = shown ? kClearPolarityMarkerX : 0;
     marker->m_y = 0;
 }
 
@@ -519,9 +630,8 @@ void GerberImport::FlashStatement(int64_t number) {
     if (!m_unitsSet) {
         SetUnits(kInches);
     }
-    const Point at = Output(m_x, m_y);
-    AppendPoint(draw_kind::kMoveTo, at);
-    Flash(at);
+    AppendPoint(draw_kind::kMoveTo, Output(m_x, m_y));
+    Flash(RawOutput(m_x, m_y));
 }
 
 void GerberImport::DCode(int64_t number) {
@@ -558,17 +668,17 @@ void GerberImport::ParameterBlock() {
         }
         const std::string code{c, second};
         if (code == "AM") {
-            MacroDefinition([this](char& out) { return m_reader.ReadChar(out); });
+            MacroDefinition([this](char& out) { return m_in->ReadChar(out); });
             return;
         }
-        Parameter(code, StatementText(kMaxStatementChars - 2));
+        Parameter(code, StatementText());
     }
 }
 
 void GerberImport::Parameter(const std::string& code, const std::string& text) {
     // TF, TA, TO and TD are attributes (file, aperture, object, delete): they carry no geometry.
-    static const char* const kIgnored[] = {"AS", "MI", "OF", "IJ", "IN", "IO", "IP", "IR", "PF",
-                                           "LN", "KO", "RO", "IC", "TF", "TA", "TO", "TD"};
+    static const char* const kIgnored[] = {"AS", "IJ", "IN", "IO", "PF", "LN", "KO",
+                                           "RO", "IC", "TF", "TA", "TO", "TD"};
     if (code == "FS") {
         FormatStatement(WithoutBlanks(text));
     } else if (code == "MO") {
@@ -582,6 +692,12 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
         StepAndRepeat(WithoutBlanks(text));
     } else if (code == "IF") {
         Include(text);
+    } else if (code == "LM" || code == "LR" || code == "LS") {
+        ObjectStatement(code, WithoutBlanks(text));
+    } else if (code == "OF" || code == "IR" || code == "MI" || code == "IP") {
+        ImageStatement(code, WithoutBlanks(text));
+    } else if (code == "AB") {
+        BlockStatement(WithoutBlanks(text));
     } else if (code == "LP") {
         const std::string polarity = WithoutBlanks(text);
         SetPolarity(!polarity.empty() && polarity[0] == 'C');
@@ -600,8 +716,10 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
     }
 }
 
+// A format statement replaces the one before it whole: zeros, notation and digits.
 void GerberImport::FormatStatement(const std::string& text) {
     m_trailingZeros = false; // without "T" the file omits leading zeros
+    m_absolute = true;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == 'T') {
@@ -614,7 +732,7 @@ void GerberImport::FormatStatement(const std::string& text) {
             const int integer = text[i + 1] - '0';
             const int decimals = text[i + 2] - '0';
             (c == 'X' ? m_xDigits : m_yDigits) = integer + decimals;
-            (c == 'X' ? m_xDecimals : m_yDecimals) += decimals;
+            (c == 'X' ? m_xDecimals : m_yDecimals) = decimals;
             i += 2;
         }
     }
@@ -627,9 +745,6 @@ void GerberImport::ScaleStatement(const std::string& text) {
         size_t end = i;
         while (end < text.size() && text[end] != 'A' && text[end] != 'B') {
             ++end;
-        }
-        if (end - i > kMaxScaleChars) {
-            throw Stop{};
         }
         size_t used = 0;
         const double value = StrToDoubleC(std::string_view(text).substr(i, end - i), &used);
@@ -650,10 +765,8 @@ void GerberImport::ApertureDefinition(const std::string& text) {
     int64_t number = 0;
     uint32_t digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (++digits > kMaxCodeDigits) {
-            throw Stop{};
-        }
-        number = number * 10 + (text[i] - '0');
+        ++digits;
+        AddDigit(number, text[i]);
     }
     if (digits == 0) {
         return;
@@ -665,9 +778,6 @@ void GerberImport::ApertureDefinition(const std::string& text) {
         aperture.unitFactor = m_unitFactor;
     }
     aperture.templateName = text.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
-    if (aperture.templateName.size() > kMaxNameChars) {
-        throw Stop{};
-    }
     if (comma != std::string::npos) {
         aperture.modifiers = text.substr(comma + 1);
     }
@@ -687,9 +797,6 @@ void GerberImport::StepAndRepeat(const std::string& text) {
             ++end;
         }
         const std::string_view value = std::string_view(text).substr(i, end - i);
-        if (value.size() > kMaxStepChars) {
-            throw Stop{};
-        }
         size_t used = 0;
         const double number = StrToDoubleC(value, &used);
         switch (letter) {
@@ -726,9 +833,6 @@ template <typename NextChar> void GerberImport::MacroDefinition(NextChar next) {
         if (IsBlank(c)) {
             continue;
         }
-        if (macro.name.size() >= kMaxNameChars) {
-            throw Stop{};
-        }
         macro.name.push_back(c);
     }
     for (;;) {
@@ -740,9 +844,6 @@ template <typename NextChar> void GerberImport::MacroDefinition(NextChar next) {
         }
         if (IsBlank(c)) {
             continue; // zero bytes come as blanks
-        }
-        if (macro.body.size() >= kMaxMacroBodyChars) {
-            throw Stop{};
         }
         macro.body.push_back(c);
     }
@@ -789,7 +890,7 @@ void GerberImport::Include(const std::string& name) {
     }
 }
 
-Point GerberImport::Output(int64_t x, int64_t y) {
+Point GerberImport::RawOutput(int64_t x, int64_t y) {
     return {static_cast<double>(x) * m_unitScale * m_scaleFactorX / Pow10(m_xDecimals),
             static_cast<double>(y) * m_unitScale * m_scaleFactorY / Pow10(m_yDecimals)};
 }
@@ -830,7 +931,7 @@ void GerberImport::CoordinateStatement() {
             continue;
         }
         case '%':
-            m_reader.Unread();
+            m_in->Unread();
             goto done; // a coordinate statement without its '*'
         default:
             continue;
@@ -839,19 +940,17 @@ void GerberImport::CoordinateStatement() {
         if (Next(c) && (c == '-' || c == '+')) {
             negative = c == '-';
         } else {
-            m_reader.Unread();
+            m_in->Unread();
         }
         int64_t number = 0;
         uint32_t digits = 0;
         while (Next(c)) {
             if (c < '0' || c > '9') {
-                m_reader.Unread();
+                m_in->Unread();
                 break;
             }
-            if (++digits > kMaxCodeDigits) {
-                throw Stop{};
-            }
-            number = number * 10 + (c - '0');
+            ++digits;
+            AddDigit(number, c);
         }
         const int axisDigits = slot == 0 || slot == 2 ? m_xDigits : m_yDigits;
         if (m_trailingZeros) {
@@ -870,22 +969,17 @@ done:
         SetUnits(kInches); // no unit statement by the first coordinate: inches, as for apertures
     }
     const bool arcOffsets = given[2] || given[3];
-    bool absolute = m_absolute;
-    if (m_afterG54 && !absolute && !arcOffsets) {
-        absolute = true;
-        m_absolute = true;
-        m_afterG54 = false;
-    }
+    const bool absolute = m_absolute;
     const int64_t x = given[0] ? (absolute ? values[0] : m_x + values[0]) : m_x;
     const int64_t y = given[1] ? (absolute ? values[1] : m_y + values[1]) : m_y;
     const Point at = Output(x, y);
     if (m_drawCode == 3) {
         AppendPoint(draw_kind::kMoveTo, at);
-        Flash(at);
+        Flash(RawOutput(x, y));
     } else if (m_drawCode == 1 && (m_interpolation == 1 || !arcOffsets)) {
         AppendPoint(draw_kind::kLineTo, at); // a linear move ignores centre offsets
     } else if (m_drawCode == 1) {
-        Arc(x, y, values[2], values[3], at);
+        Arc(x, y, values[2], values[3]);
         AppendPoint(draw_kind::kMoveTo, at);
     } else if (m_drawCode == 2 || arcOffsets) {
         AppendPoint(draw_kind::kMoveTo, at);
@@ -898,7 +992,7 @@ done:
 // offsets are unsigned: of the four centres they may name, the one is taken about which the arc
 // turns the mode's way by at most a quarter turn, the end nearest to the start's circle first; when
 // none does, the offsets are taken with their signs.
-void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
+void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j) {
     const bool clockwise = m_interpolation == 2;
     int64_t cx = m_x + i;
     int64_t cy = m_y + j;
@@ -944,11 +1038,12 @@ void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
         return; // a centre on the start: no circle
     }
     const auto whole = static_cast<int64_t>(radius);
-    const Point low = Output(cx - whole, cy + whole);
-    const Point high = Output(cx + whole, cy - whole);
-    const Point from = Output(m_x, m_y);
-    const Point start = clockwise ? from : at;
-    const Point end = clockwise ? at : from;
+    const Point low = RawOutput(cx - whole, cy + whole);
+    const Point high = RawOutput(cx + whole, cy - whole);
+    const Point from = RawOutput(m_x, m_y);
+    const Point to = RawOutput(x, y);
+    const Point start = clockwise ? from : to;
+    const Point end = clockwise ? to : from;
     const int32_t boxX = Coordinate(low.x);
     const int32_t boxY = Coordinate(low.y);
     const int32_t boxX2 = Coordinate(high.x);
@@ -962,26 +1057,272 @@ void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j, Point at) {
     arc->m_startY = Coordinate(start.y);
     arc->m_endX = Coordinate(end.x);
     arc->m_endY = Coordinate(end.y);
+    if (!m_image.IsIdentity() && !m_image.Place(*arc)) {
+        throw Stop{};
+    }
 }
 
-void GerberImport::Flash(Point at) {
+void GerberImport::Flash(Point raw) {
     if (m_aperture < 0) {
         return; // no aperture selected
+    }
+    for (const Block& block : m_blocks) {
+        if (block.number == m_aperture) {
+            FlashBlock(block, raw);
+            return;
+        }
     }
     for (const Aperture& aperture : m_apertures) {
         if (aperture.number != m_aperture) {
             continue;
         }
-        if (aperture.templateName.size() == 1) {
-            FlashTemplate(aperture, at);
-        } else if (aperture.templateName.size() > 1) {
+        // The shape is made about the flash point, or about the origin and then laid by the object
+        // and image statements in force.
+        const DrawingSimilarity object = ObjectMap();
+        const bool laid = !object.IsIdentity() || !m_image.IsIdentity();
+        const DrawingSimilarity map = object.Then(DrawingSimilarity::Shift(raw.x, raw.y)).Then(m_image);
+        const Point at = laid ? Point{} : raw;
+        const DrawBase_t* before = m_list.Tail();
+        // The standard templates' names are reserved; any other name, one letter or many, is a macro's.
+        if (IsStandardTemplate(aperture.templateName)) {
+            FlashTemplate(aperture, at, map);
+        } else {
             FlashMacro(aperture, at);
+        }
+        if (laid) {
+            PlaceMade(before, map);
         }
         return;
     }
 }
 
-void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
+void GerberImport::PlaceMade(const DrawBase_t* before, const DrawingSimilarity& map) {
+    for (DrawBase_t* made = before == nullptr ? m_list.Head() : before->m_next; made != nullptr;
+         made = made->m_next) {
+        if (!map.Place(*made)) {
+            throw Stop{};
+        }
+    }
+}
+
+DrawingSimilarity GerberImport::ObjectMap() const {
+    return DrawingSimilarity::Mirror(m_objectMirrorX, m_objectMirrorY)
+        .Then(DrawingSimilarity::Turn(m_objectTurn))
+        .Then(DrawingSimilarity::Scale(m_objectScale));
+}
+
+void GerberImport::ImageChanged() {
+    m_image = DrawingSimilarity::Mirror(m_imageMirrorX, m_imageMirrorY)
+                  .Then(DrawingSimilarity::Turn(m_imageTurn))
+                  .Then(DrawingSimilarity::Shift(m_imageOffsetX, m_imageOffsetY));
+}
+
+// The statements of a block aperture, replayed about the flash point: their coordinates are the
+// block's own, laid by the object statements of the flash and the image; a block flashed clear
+// shows what it holds the other way round.
+void GerberImport::FlashBlock(const Block& block, Point raw) {
+    if (m_blockDepth >= kMaxBlockDepth) {
+        return;
+    }
+    struct Saved {
+        ImportReader* in;
+        int64_t x, y;
+        int interpolation, drawCode;
+        bool singleQuadrant, clear, invert, absolute;
+        int64_t aperture;
+        DrawingSimilarity image;
+        bool objectMirrorX, objectMirrorY;
+        double objectTurn, objectScale;
+    };
+    const Saved saved{m_in,
+                      m_x,
+                      m_y,
+                      m_interpolation,
+                      m_drawCode,
+                      m_singleQuadrant,
+                      m_clear,
+                      m_invertPolarity,
+                      m_absolute,
+                      m_aperture,
+                      m_image,
+                      m_objectMirrorX,
+                      m_objectMirrorY,
+                      m_objectTurn,
+                      m_objectScale};
+    ImportMemorySource source(block.body);
+    ImportReader reader(source);
+    m_image = ObjectMap().Then(DrawingSimilarity::Shift(raw.x, raw.y)).Then(m_image);
+    m_invertPolarity = m_clear != m_invertPolarity;
+    m_in = &reader;
+    m_x = m_y = 0;
+    m_clear = false;
+    m_objectMirrorX = m_objectMirrorY = false;
+    m_objectTurn = 0.0;
+    m_objectScale = 1.0;
+    ++m_blockDepth;
+    const bool ended = m_ended;
+    Statements();
+    FilledArea(false);
+    m_ended = ended;
+    --m_blockDepth;
+    m_in = saved.in;
+    m_x = saved.x;
+    m_y = saved.y;
+    m_interpolation = saved.interpolation;
+    m_drawCode = saved.drawCode;
+    m_singleQuadrant = saved.singleQuadrant;
+    m_absolute = saved.absolute;
+    m_aperture = saved.aperture;
+    m_image = saved.image;
+    m_objectMirrorX = saved.objectMirrorX;
+    m_objectMirrorY = saved.objectMirrorY;
+    m_objectTurn = saved.objectTurn;
+    m_objectScale = saved.objectScale;
+    m_invertPolarity = saved.invert;
+    SetPolarity(saved.clear);
+}
+
+// "ABDnn" opens a block aperture, a bare "AB" closes it; the statements between, blocks inside it
+// included, are kept whole and drawn where it is flashed.
+void GerberImport::BlockStatement(const std::string& text) {
+    if (text.empty()) {
+        return; // a close with no open block
+    }
+    if (text[0] != 'D') {
+        return;
+    }
+    int64_t number = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return;
+        }
+        AddDigit(number, text[i]);
+    }
+    // The rest of the block that opens it.
+    char c = 0;
+    while (Next(c) && c != '%') {
+    }
+    Block block;
+    block.number = number;
+    int depth = 1;
+    while (Next(c)) {
+        block.body.push_back(c);
+        if (c != '%') {
+            continue;
+        }
+        const size_t opened = block.body.size() - 1;
+        char first = 0;
+        while (Next(first) && IsBlank(first)) {
+            block.body.push_back(first);
+        }
+        if (first == '%') {
+            m_in->Unread();
+            continue;
+        }
+        char second = 0;
+        if (!Next(second)) {
+            break;
+        }
+        if (second == '%') {
+            block.body.push_back(first);
+            m_in->Unread();
+            continue;
+        }
+        block.body.push_back(first);
+        block.body.push_back(second);
+        if (first != 'A' || second != 'B') {
+            continue;
+        }
+        std::string statement;
+        while (Next(c) && c != '*' && c != '%') {
+            statement.push_back(c);
+        }
+        if (c == '%') {
+            m_in->Unread();
+        }
+        if (!WithoutBlanks(statement).empty()) {
+            ++depth;
+            block.body += statement + '*';
+            continue;
+        }
+        if (--depth == 0) {
+            block.body.resize(opened);
+            // The '%' that closes it is left to end the parameter block being read.
+            if (c != '%') {
+                while (Next(c) && c != '%') {
+                }
+                if (c == '%') {
+                    m_in->Unread();
+                }
+            }
+            break;
+        }
+        block.body += "*";
+    }
+    // A later definition of the number is the one flashed.
+    std::erase_if(m_blocks, [number](const Block& b) { return b.number == number; });
+    m_blocks.push_back(std::move(block));
+}
+
+// LM (mirroring), LR (rotation, degrees counter-clockwise) and LS (scaling) of the apertures flashed
+// after them, about the flash point: mirrored first, then turned, then scaled.
+void GerberImport::ObjectStatement(const std::string& code, const std::string& text) {
+    size_t used = 0;
+    if (code == "LM") {
+        m_objectMirrorX = text.find('X') != std::string::npos;
+        m_objectMirrorY = text.find('Y') != std::string::npos;
+    } else if (code == "LR") {
+        const double degrees = StrToDoubleC(text, &used);
+        m_objectTurn = used > 0 && std::isfinite(degrees) ? degrees : 0.0;
+    } else {
+        const double factor = StrToDoubleC(text, &used);
+        m_objectScale = used > 0 && std::isfinite(factor) && factor > 0.0 ? factor : 1.0;
+    }
+}
+
+// The image statements of older files: OF shifts the image (in the unit of the moment), IR turns it
+// about the origin by a quarter-turn count of degrees, MI mirrors its axes, IP NEG makes it negative.
+// They are laid in that order backwards: mirrored, turned, shifted.
+void GerberImport::ImageStatement(const std::string& code, const std::string& text) {
+    if (code == "IP") {
+        // Only before anything is drawn can the image as a whole become negative.
+        if (m_made == 0 && m_blockDepth == 0) {
+            m_negative = text.rfind("NEG", 0) == 0;
+            m_invertPolarity = m_negative;
+            EmitPolarity();
+        }
+        return;
+    }
+    if (code == "IR") {
+        size_t used = 0;
+        const double degrees = StrToDoubleC(text, &used);
+        m_imageTurn = used > 0 && std::isfinite(degrees) ? std::round(degrees / 90.0) * 90.0 : 0.0;
+    } else {
+        // "A<value>B<value>": a value for each axis.
+        for (const char axis : {'A', 'B'}) {
+            const size_t at = text.find(axis);
+            double value = 0.0;
+            if (at != std::string::npos) {
+                size_t used = 0;
+                value = StrToDoubleC(std::string_view(text).substr(at + 1), &used);
+                if (!std::isfinite(value)) {
+                    value = 0.0;
+                }
+            }
+            if (code == "MI") {
+                (axis == 'A' ? m_imageMirrorX : m_imageMirrorY) = value != 0.0;
+            } else {
+                const double units = m_unitsSet ? m_unitFactor : kInches;
+                (axis == 'A' ? m_imageOffsetX : m_imageOffsetY) = value * units;
+            }
+        }
+    }
+    if (m_blockDepth == 0) {
+        ImageChanged();
+    }
+}
+
+void GerberImport::FlashTemplate(const Aperture& aperture, Point at, const DrawingSimilarity& map) {
     const double uf = aperture.unitFactor.value_or(m_unitFactor);
     const std::vector<double> m = ParseApertureModifiers(aperture.modifiers.value_or(""), uf);
     const size_t n = m.size();
@@ -1013,7 +1354,9 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
         const auto height = PadSize(m[1]);
         const uint16_t holeX = n >= 3 ? Field<uint16_t>(m[2]) : 0;
         const uint16_t holeY = n == 4 ? Field<uint16_t>(m[3]) : 0;
-        if (aperture.templateName[0] == 'R') {
+        if (aperture.templateName[0] == 'O' && ObroundOutline(width, height, at, map)) {
+            // An obround turned off the axes has no oval to hold it: it is laid as its outline.
+        } else if (aperture.templateName[0] == 'R') {
             auto* rectangle = Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
             rectangle->m_x = x;
             rectangle->m_y = y;
@@ -1060,6 +1403,46 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at) {
     default:
         break;
     }
+}
+
+bool GerberImport::ObroundOutline(double width, double height, Point at, const DrawingSimilarity& map) {
+    const double quarters = map.Direction(0.0) / 90.0;
+    if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
+        return false;
+    }
+    // Along its longer side: two straight edges and two half circles.
+    const bool wide = width >= height;
+    const double radius = (wide ? height : width) / 2.0;
+    const double half = ((wide ? width : height) - 2.0 * radius) / 2.0;
+    auto point = [&](double along, double across) {
+        return wide ? Point{at.x + along, at.y + across} : Point{at.x - across, at.y + along};
+    };
+    // An arc is stored clockwise from its start to its end; the painter follows an edge either way.
+    auto cap = [&](Point centre, Point start, Point end) {
+        auto* arc = Append<DrawArc_t>(draw_kind::kArc);
+        arc->m_x = Coordinate(centre.x - radius);
+        arc->m_y = Coordinate(centre.y + radius);
+        arc->m_x2 = Coordinate(centre.x + radius);
+        arc->m_y2 = Coordinate(centre.y - radius);
+        arc->m_startX = Coordinate(start.x);
+        arc->m_startY = Coordinate(start.y);
+        arc->m_endX = Coordinate(end.x);
+        arc->m_endY = Coordinate(end.y);
+    };
+    const bool area = !m_inArea;
+    if (area) {
+        FilledArea(true);
+    }
+    AppendPoint(draw_kind::kMoveTo, point(-half, -radius));
+    AppendPoint(draw_kind::kLineTo, point(half, -radius));
+    cap(point(half, 0.0), point(half, radius), point(half, -radius));
+    AppendPoint(draw_kind::kLineTo, point(-half, radius));
+    cap(point(-half, 0.0), point(-half, -radius), point(-half, radius));
+    AppendPoint(draw_kind::kMoveTo, point(-half, -radius));
+    if (area) {
+        FilledArea(false);
+    }
+    return true;
 }
 
 void GerberImport::FlashMacro(const Aperture& aperture, Point at) {

@@ -2,12 +2,11 @@
 
 #include "platform/CLocale.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
 namespace {
-
-constexpr size_t kMaxTokenChars = 9;
 
 std::string_view UpToStar(std::string_view text) {
     const size_t star = text.find('*');
@@ -36,9 +35,6 @@ bool IsOperatorAt(std::string_view text, size_t i) {
 }
 
 std::optional<float> Operand(std::string_view token, const MacroVariables& variables) {
-    if (token.size() > kMaxTokenChars) {
-        return std::nullopt;
-    }
     float sign = 1.0F;
     size_t start = 0;
     while (start < token.size() && (token[start] == '+' || token[start] == '-')) {
@@ -50,7 +46,8 @@ std::optional<float> Operand(std::string_view token, const MacroVariables& varia
     if (start < token.size() && token[start] == '$') {
         int64_t number = 0;
         for (size_t i = start + 1; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-            number = number * 10 + (token[i] - '0');
+            // Past the table every number reads alike; leading zeros are free.
+            number = std::min<int64_t>(number * 10 + (token[i] - '0'), MacroVariables::kCount + 1);
         }
         return sign * variables.Get(number);
     }
@@ -65,15 +62,12 @@ std::optional<float> Parameter(std::string_view token, const MacroVariables& var
     if (evaluate) {
         return EvaluateMacroExpression(token, variables);
     }
-    if (token.size() > kMaxTokenChars) {
-        return std::nullopt;
-    }
     return static_cast<float>(AtoF(token));
 }
 
 // Macro arithmetic as the format defines it: '+' and '-' below 'x', 'X' and '/', left to right,
-// parentheses, signs; operands are '$' and a variable number or a decimal number of at most 9
-// characters (an empty operand reads as 0). Worked in single precision, as one operation always was.
+// parentheses, signs; operands are '$' and a variable number or a decimal number of any length (an
+// empty operand reads as 0). Worked in single precision, as one operation always was.
 struct ExpressionReader {
     static constexpr int kMaxDepth = 64;
 
@@ -176,7 +170,7 @@ std::vector<double> ParseApertureModifiers(std::string_view text, double factor)
     for (;;) {
         const size_t x = text.find('X', start);
         const std::string_view token = text.substr(start, x == std::string_view::npos ? x : x - start);
-        values.push_back(token.size() > kMaxTokenChars ? 0.0 : AtoF(token) * factor);
+        values.push_back(AtoF(token) * factor);
         if (x == std::string_view::npos) {
             break;
         }

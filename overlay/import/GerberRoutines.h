@@ -23,13 +23,12 @@ private:
 };
 
 // Splits an aperture's modifier text (ending in '*' or at its end) at 'X' and reads each token in the
-// C locale, multiplied by factor (the unit factor). Tokens over 9 characters read as 0.
+// C locale, multiplied by factor (the unit factor). A number may have any length.
 std::vector<double> ParseApertureModifiers(std::string_view text, double factor);
 
 // The arithmetic of aperture macros: operands ('$' and a variable number, or a decimal number; an
 // empty operand is 0) joined by '+', '-', 'x', 'X' and '/', products before sums, left to right, with
-// parentheses and signs. Division by 0 gives 0. An operand over 9 characters, or text that is no such
-// expression, gives nothing.
+// parentheses and signs. Division by 0 gives 0. Text that is no such expression gives nothing.
 std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables);
 
 // One primitive of a macro body (its text up to '*').

@@ -54,7 +54,7 @@ TEST_F(GerberConvertTest, StatementsAndUnits) {
         {"%FSLAX24Y24*%%MOMM*%G70*X10000Y0D02*", "M 254,0"}, // the last unit statement holds
         {"%FSLAX24Y24*%%ADD11C,0.5*%D11*X10000Y0D03*", "M 254,0; C 254,0 1 127 0,0"}, // no units: inches
         {in + "G91*X10000Y0D02*X10000D01*Y-10000D01*", "M 254,0; L 508,0; L 508,-254"},
-        {in + "X10000Y0D02*G91*G54*X5000Y0D01*", "M 254,0; L 127,0"}, // after G54 absolute once
+        {in + "X10000Y0D02*G91*G54*X5000Y0D01*", "M 254,0; L 381,0"}, // G54 leaves the mode alone
         {in + "G04 X99999Y99999D01*X0Y0D02*", "M 0,0"},
         {in + "%SFA2B0.5*%X10000Y10000D02*", "M 508,127"},
         {"", ""},
@@ -262,8 +262,7 @@ TEST_F(GerberConvertTest, HostileFilesGiveNothingOrTheirBox) {
         {"10-digit coordinate", std::string(kInches) + "X1234567890Y0D02*", nullptr},
         {"coordinate that pads beyond 64 bits", "%FSTAX99Y99*%X999999999D02*", nullptr},
         {"10^6 flashes of a macro aperture", manyFlashes, nullptr},
-        {"2,048-character macro body", std::string(kInches) + "%AMLONG*" + std::string(2048, '1') + "*%",
-         nullptr},
+        {"macro body of 10 MB and no end", std::string(kInches) + "%AMLONG*" + tenMegabytes, nullptr},
         {"include of a folder", std::string(kInches) + "%IF" + folder.File("folder.gbr") + "*%",
          "Error in Opening File"},
         {"include of a FIFO", std::string(kInches) + "%IF" + fifo + "*%", "Error in Opening File"},

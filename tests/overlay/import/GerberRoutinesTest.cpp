@@ -13,7 +13,9 @@ TEST(GerberRoutinesTest, ApertureModifiers) {
     EXPECT_EQ(ParseApertureModifiers("0.5X0.25*", 254), (std::vector<double>{127.0, 63.5}));
     EXPECT_EQ(ParseApertureModifiers("1.5*", 10), (std::vector<double>{15.0}));
     EXPECT_TRUE(ParseApertureModifiers("*", 254).empty());
-    EXPECT_EQ(ParseApertureModifiers("0.1X1234567890X2", 10), (std::vector<double>{1.0, 0.0, 20.0}));
+    // Numbers of any length: KiCad writes six decimals, so a 100 mm pad takes ten characters.
+    EXPECT_EQ(ParseApertureModifiers("0.1X100.000000X-12.5000000000X2", 10),
+              (std::vector<double>{1.0, 1000.0, -125.0, 20.0}));
 }
 
 TEST(GerberRoutinesTest, MacroExpressions) {
@@ -43,7 +45,8 @@ TEST(GerberRoutinesTest, MacroExpressions) {
         {"1+$2a*", std::nullopt},
         {"+3*", 3.0F},
         {"6/$2*", 1.5F},
-        {"1234567890+1*", std::nullopt},
+        {"1234567890+1*", 1234567890.0F + 1.0F},
+        {"-12.500000x$00000000000000000000002*", -12.5F * 4.0F},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EvaluateMacroExpression(c.text, variables), c.value) << c.text;
