@@ -17,6 +17,12 @@ struct COverlayImportFileRequest {
     std::string m_defaultExtension;
 };
 
+// The name filters of the overlay import's file dialog, ";;" between them: first every drawing and
+// picture the import reads, then one filter a kind, then all files. CAD tools name layers in either
+// case and number inner layers and drawings (.g2, .gp1, .gm12), so each extension matches in any
+// case and the numbered families match whole; the import itself tells the kind by the content.
+std::string DrawingImportFilter();
+
 // The open-file chooser of the overlay import. The program uses Qt's file dialog; tests install one
 // that names the file.
 class COverlayImportFileChooser {

@@ -85,14 +85,17 @@ void COverlayUnitWnd::RenderThumbnail() {
                             static_cast<int>(height));
             const DrawExtentPoint minimum = control->GetExtentMinimum();
             const DrawExtentPoint maximum = control->GetExtentMaximum();
-            const double spanX = static_cast<double>(maximum.x) - minimum.x;
-            const double spanY = static_cast<double>(maximum.y) - minimum.y;
-            if (box.width() > 0 && box.height() > 0 && spanX > 0.0 && spanY > 0.0) {
+            const DrawExtentCorners corners = TopViewCorners(minimum, maximum);
+            const double spanX = static_cast<double>(corners.second.x) - corners.first.x;
+            const double spanY = static_cast<double>(corners.second.y) - corners.first.y;
+            if (box.width() > 0 && box.height() > 0 && spanX != 0.0 && spanY != 0.0) {
                 painter.save();
+                // The same way up as the editor first lays it.
                 QTransform mapping;
                 mapping.translate(box.left(), box.top());
                 mapping.scale(box.width() / spanX, box.height() / spanY);
-                mapping.translate(-static_cast<double>(minimum.x), -static_cast<double>(minimum.y));
+                mapping.translate(-static_cast<double>(corners.first.x),
+                                  -static_cast<double>(corners.first.y));
                 painter.setTransform(mapping);
                 painter.setPen(QPen(Qt::black, 0));
                 COverlayUtility::PaintDrawing(painter, drawing->Head());

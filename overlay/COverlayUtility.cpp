@@ -391,18 +391,26 @@ private:
             break;
         case kMoire:
             if (const auto* m = As<DrawMoire_t>(primitive)) {
-                PaintMoire(*m);
+                KeepingCurrentPoint([&] { PaintMoire(*m); });
             }
             break;
         case kThermal:
             if (const auto* t = As<DrawThermal_t>(primitive)) {
-                PaintThermal(*t);
+                KeepingCurrentPoint([&] { PaintThermal(*t); });
             }
             break;
         default: // 0x0211, 0x041B and kinds of no known class paint nothing
             break;
         }
         Brush(Qt::NoBrush);
+    }
+
+    // A flash is drawn with strokes of its own, but the track after it starts where the tracks stood,
+    // as after any other flash.
+    template <typename Paint> void KeepingCurrentPoint(Paint paint) {
+        const QPointF current = m_current;
+        paint();
+        m_current = current;
     }
 
     void PaintRectangle(const DrawSolidRectangle_t& r) {

@@ -470,7 +470,7 @@ void COverlayView::ImportFile() {
     }
     COverlayImportFileRequest request;
     request.m_title = kImportTitle;
-    request.m_filter = kImportFilter;
+    request.m_filter = DrawingImportFilter();
     request.m_defaultExtension = kImportDefaultExtension;
     const std::optional<std::string> path = COverlayImportFileChooser::Get()->ChooseOpenFile(request, this);
     if (!path.has_value()) {
@@ -778,10 +778,13 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         std::shared_ptr<const DrawList> drawing = control->GetDrawList();
         const DrawExtentPoint minimum = control->GetExtentMinimum();
         const DrawExtentPoint maximum = control->GetExtentMaximum();
-        m_placement.m_extentX1 = minimum.x;
-        m_placement.m_extentY1 = minimum.y;
-        m_placement.m_extentX2 = maximum.x;
-        m_placement.m_extentY2 = maximum.y;
+        // Mirror Vertically turns the board over for one scanned from below; a placement stored
+        // before keeps the corners it was saved with.
+        const DrawExtentCorners corners = TopViewCorners(minimum, maximum);
+        m_placement.m_extentX1 = corners.first.x;
+        m_placement.m_extentY1 = corners.first.y;
+        m_placement.m_extentX2 = corners.second.x;
+        m_placement.m_extentY2 = corners.second.y;
         SetDrawing(std::move(drawing), 0);
         m_bMirrored = false;
         m_nMoveX = m_nMoveY = 0;

@@ -100,20 +100,6 @@ public:
     static constexpr const char* kMenuCaption = "Overlay Config";
     static constexpr const char* kImportTitle = "Input PCB File";
     static constexpr const char* kImportDefaultExtension = "ovp";
-    // First every file the import reads, then one filter a kind; extensions in both cases, since
-    // CAD tools write either.
-    static constexpr const char* kImportFilter =
-        "Board Drawings and Pictures (*.gbr *.GBR *.ger *.GER *.gbx *.GBX *.grb *.GRB *.gtl *.GTL *.gbl "
-        "*.GBL "
-        "*.gto *.GTO *.gbo *.GBO *.gts *.GTS *.gbs *.GBS *.gtp *.GTP *.gbp *.GBP *.gko *.GKO *.gm1 *.GM1 "
-        "*.art *.ART *.pho *.PHO *.gdo *.GDO *.cmp *.CMP *.sol *.SOL *.plt *.PLT *.hpgl *.HPGL *.hpg *.HPG "
-        "*.hgl *.HGL *.jpg *.JPG *.jpeg *.JPEG);;"
-        "Gerber Files (*.gbr *.GBR *.ger *.GER *.gbx *.GBX *.grb *.GRB *.gtl *.GTL *.gbl *.GBL *.gto *.GTO "
-        "*.gbo *.GBO *.gts *.GTS *.gbs *.GBS *.gtp *.GTP *.gbp *.GBP *.gko *.GKO *.gm1 *.GM1 *.art *.ART "
-        "*.pho *.PHO *.gdo *.GDO *.cmp *.CMP *.sol *.SOL);;"
-        "HPGL Files (*.plt *.PLT *.hpgl *.HPGL *.hpg *.HPG *.hgl *.HGL);;"
-        "JPG Files (*.jpg *.JPG *.jpeg *.JPEG);;"
-        "All Files (*)";
 
     explicit COverlayView(QWidget* parent = nullptr);
     ~COverlayView() override;

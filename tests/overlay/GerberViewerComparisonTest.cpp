@@ -1,6 +1,7 @@
 // The board drawings of an independent Gerber viewer's example files, imported through the overlay
 // editor's import and painted by the overlay painter, laid over the viewer's own rendering of the same
-// file at the same scale and orientation (gerbv, installed with the test dependencies).
+// file at the same scale and orientation (gerbv, installed with the test dependencies), both ways;
+// and what the editor shows of each, the same way up as the viewer shows it.
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/COverlayImport.h"
 #include "overlay/COverlayUtility.h"
@@ -11,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -58,17 +62,28 @@ std::vector<std::string> ExampleFiles() {
     return files;
 }
 
-// Where the viewer flashes its pads, in inches, from its own RS-274X export of the file (absolute
-// coordinates, one statement a line); flashes under clear polarity are left out.
-std::vector<QPointF> ViewerFlashes(const std::string& exported) {
-    std::ifstream in(exported);
+// What the viewer's own RS-274X export of a file tells, in inches (absolute coordinates, one
+// statement a line): where it flashes pads (flashes under clear polarity left out) and the box every
+// coordinate of the file lies in.
+struct ViewerExport {
     std::vector<QPointF> flashes;
+    QRectF box;
+};
+
+ViewerExport ReadViewerExport(const std::string& exported) {
+    std::ifstream in(exported);
+    ViewerExport result;
     double unit = 1.0;
     double xScale = 1e-6;
     double yScale = 1e-6;
     bool clear = false;
     double x = 0.0;
     double y = 0.0;
+    double left = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    double top = 0.0;
+    bool any = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("%MOMM", 0) == 0) {
             unit = 1.0 / 25.4;
@@ -91,15 +106,26 @@ std::vector<QPointF> ViewerFlashes(const std::string& exported) {
         if (yAt != std::string::npos) {
             y = std::atof(line.c_str() + yAt + 1) * yScale * unit;
         }
+        if (xAt == std::string::npos && yAt == std::string::npos) {
+            continue;
+        }
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        bottom = any ? std::min(bottom, y) : y;
+        top = any ? std::max(top, y) : y;
+        any = true;
         if (line.find("D03") != std::string::npos && !clear) {
-            flashes.emplace_back(x, y);
+            result.flashes.emplace_back(x, y);
         }
     }
-    return flashes;
+    if (any) {
+        result.box = QRectF(QPointF(left, bottom), QPointF(right, top));
+    }
+    return result;
 }
 
 bool Dark(const QImage& image, int x, int y) {
-    return image.valid(x, y) && qGray(image.pixel(x, y)) < 128;
+    return image.valid(x, y) && qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128;
 }
 
 // Whether a dark pixel lies within `reach` pixels (in both axes) of (x, y).
@@ -114,27 +140,144 @@ bool DarkNear(const QImage& image, int x, int y, int reach) {
     return false;
 }
 
+// The viewer's dark features: the connected areas of its dark pixels (eight neighbours), those of a
+// few pixels left out (the edge of an antialiased stroke), each with the pixels it covers.
+std::vector<std::vector<QPoint>> DarkAreas(const QImage& image, size_t smallest) {
+    std::vector<std::vector<QPoint>> areas;
+    std::vector<uint8_t> seen(static_cast<size_t>(image.width()) * image.height(), 0);
+    auto index = [&](int x, int y) { return static_cast<size_t>(y) * image.width() + x; };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (seen[index(x, y)] != 0 || !Dark(image, x, y)) {
+                continue;
+            }
+            std::vector<QPoint> area;
+            std::vector<QPoint> open{{x, y}};
+            seen[index(x, y)] = 1;
+            while (!open.empty()) {
+                const QPoint p = open.back();
+                open.pop_back();
+                area.push_back(p);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = p.x() + dx;
+                        const int ny = p.y() + dy;
+                        if (image.valid(nx, ny) && seen[index(nx, ny)] == 0 && Dark(image, nx, ny)) {
+                            seen[index(nx, ny)] = 1;
+                            open.emplace_back(nx, ny);
+                        }
+                    }
+                }
+            }
+            if (area.size() >= smallest) {
+                areas.push_back(std::move(area));
+            }
+        }
+    }
+    return areas;
+}
+
+// The share of `ours`'s dark pixels (a border of `skip` pixels left out) with a dark pixel of
+// `viewer` within two pixels.
+double ShareOnViewer(const QImage& ours, const QImage& viewer, int skip) {
+    int64_t painted = 0;
+    int64_t on = 0;
+    for (int y = skip; y < ours.height() - skip; ++y) {
+        for (int x = skip; x < ours.width() - skip; ++x) {
+            if (Dark(ours, x, y)) {
+                ++painted;
+                on += DarkNear(viewer, x, y, 2) ? 1 : 0;
+            }
+        }
+    }
+    return painted > 0 ? static_cast<double>(on) / static_cast<double>(painted) : 0.0;
+}
+
 struct Figures {
     std::string file;
     int64_t painted = 0;
     int64_t onViewer = 0;
     int flashes = 0;
     int flashesFound = 0;
+    size_t areas = 0;
+    size_t areasTouched = 0;
+    double editorUp = 0.0;
+    double editorDown = 0.0;
     int dpi = 0;
 };
 
-class GerberViewerComparisonTest : public overlay_test::OverlayEditorTest {};
+// Example files that are not Gerber, each with the reason; the import may refuse them. Every other
+// file the import refuses fails the comparison.
+struct NotGerber {
+    const char* file;
+    const char* reason;
+};
+constexpr NotGerber kNotGerber[] = {
+    {"README", "text"},
+    {".txt", "text"},
+    {".pcb", "a PCB layout tool's own board file"},
+    {".ps", "PostScript"},
+    {".pdf", "PDF"},
+    {".exc", "Excellon drill file"},
+    {".drl", "Excellon drill file"},
+    {".ncd", "Excellon drill file"},
+    {".cnc", "Excellon drill file"},
+    {".apt", "aperture list of a photoplotter, no drawing"},
+    {".gap", "aperture list of a photoplotter, no drawing"},
+    {".jpg", "photograph"},
+    {".png", "picture"},
+    {".sch", "schematic"},
+    {".sh", "shell script"},
+    {".project", "project file"},
+    {".lst", "listing"},
+};
+
+const char* NotGerberReason(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    for (const NotGerber& entry : kNotGerber) {
+        const std::string tail = entry.file;
+        if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return entry.reason;
+        }
+        if (tail[0] != '.' && name.rfind(tail, 0) == 0) {
+            return entry.reason;
+        }
+    }
+    return nullptr;
+}
+
+class GerberViewerComparisonTest : public overlay_test::OverlayEditorTest {
+protected:
+    // The view as it shows the overlay, once its rendering (off the window thread for a large one)
+    // is done.
+    QImage EditorRendering(uint32_t id) {
+        View().SelectOverlayControl(id);
+        Painted();
+        // A minute at most: a rendering that never ends fails the comparison rather than hangs it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (View().IsDrawingRenderPending() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_FALSE(View().IsDrawingRenderPending());
+        Painted();
+        return View().GetRenderedDrawing().copy();
+    }
+};
 
 TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
     const std::vector<std::string> files = ExampleFiles();
     if (files.empty() || Shell("command -v gerbv").empty()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "gerbv and its examples are needed in CI (scripts/deps.sh --tests installs them)";
+        }
         GTEST_SKIP() << "gerbv and its examples are not installed";
     }
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("orv-" + overlay_test::TestName());
     std::filesystem::create_directories(work);
+    Open();
     std::vector<Figures> table;
-    std::vector<std::string> refused;
+    std::vector<std::string> notCompared;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(path);
@@ -142,18 +285,17 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         const int32_t type = DetectDrawingFileType(*source);
         const size_t asked = m_sandbox.Prompt().Requests().size();
         const COverlayImport::Result result = COverlayImport::ImportFile(*m_app, path);
+        const char* notGerber = NotGerberReason(path);
         if (result.m_overlayId == 0) {
-            // Not a drawing this import reads (or one it cannot draw): refused with its box.
+            // Refused with its box; only a file that is no Gerber may be.
             EXPECT_GT(m_sandbox.Prompt().Requests().size(), asked);
-            refused.push_back(path + (m_sandbox.Prompt().Requests().size() > asked
-                                          ? " (" + m_sandbox.Prompt().Requests().back().caption + ": " +
-                                                m_sandbox.Prompt().Requests().back().text + ")"
-                                          : ""));
+            EXPECT_NE(notGerber, nullptr) << "a Gerber file the import refuses";
+            notCompared.push_back(path + " (" + (notGerber != nullptr ? notGerber : "REFUSED") + ")");
             continue;
         }
         if (type != kDrawingFileGerber) {
             EXPECT_TRUE(type == kDrawingFileHpgl || COverlayImport::IsPictureFile(path));
-            refused.push_back(
+            notCompared.push_back(
                 path + (type == kDrawingFileHpgl ? " (imported as HPGL)" : " (imported as a picture)"));
             continue; // the viewer reads neither
         }
@@ -164,32 +306,37 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         if (!result.m_added) {
             continue; // the same drawing as a file before it
         }
+        const std::string stem = (work / std::filesystem::path(path).filename()).string();
+        Shell("gerbv --export=rs274x --output=" + Quoted(stem + ".gbx") + " " + Quoted(path) +
+              " >/dev/null 2>&1");
+        const ViewerExport exported = ReadViewerExport(stem + ".gbx");
         DrawExtentPoint minimum;
         DrawExtentPoint maximum;
         GetDrawListExtent(drawing->Head(), minimum, maximum);
-        // The window: the drawing's extent and a margin, in inches; at most 1200 pixels across.
-        const double margin = 0.05 + 0.05 * std::max(maximum.x - minimum.x, maximum.y - minimum.y) / 254.0;
-        const double x0 = minimum.x / 254.0 - margin;
-        const double y0 = minimum.y / 254.0 - margin;
-        const double width = (maximum.x - minimum.x) / 254.0 + 2 * margin;
-        const double height = (maximum.y - minimum.y) / 254.0 + 2 * margin;
+        // The window: our extent and every coordinate of the viewer's, with a margin, in inches.
+        QRectF box(QPointF(minimum.x / 254.0, minimum.y / 254.0),
+                   QPointF(maximum.x / 254.0, maximum.y / 254.0));
+        if (!exported.box.isNull()) {
+            box = box.united(exported.box);
+        }
+        const double margin = 0.05 + 0.05 * std::max(box.width(), box.height());
+        const double x0 = box.left() - margin;
+        const double y0 = box.top() - margin;
+        const double width = box.width() + 2 * margin;
+        const double height = box.height() + 2 * margin;
         // Fine enough that a pad of a quarter millimetre covers two pixels.
         const int dpi = std::clamp(static_cast<int>(1200 / std::max(width, height)), 200, 600);
-        const std::string stem = (work / std::filesystem::path(path).filename()).string();
-        std::ostringstream command;
-        command << std::fixed << std::setprecision(6) << "gerbv --export=png --border=0 --dpi=" << dpi
-                << " --origin=" << x0 << "x" << y0 << " --window_inch=" << width << "x" << height
-                << " --foreground=#000000FF --background=#FFFFFF --output=" << Quoted(stem + ".png") << " "
-                << Quoted(path)
-                << " >/dev/null 2>&1; gerbv --export=rs274x --output=" << Quoted(stem + ".gbx") << " "
-                << Quoted(path) << " >/dev/null 2>&1";
-        Shell(command.str());
-        QImage viewer(QString::fromStdString(stem + ".png"));
-        // A negative image (%IPNEG) is shown by the viewer as a dark field with its objects clear;
-        // the overlay draws the objects themselves, so they are compared with the clear parts.
-        if (Shell("grep -a -c '%IPNEG' " + Quoted(path)).rfind("0", 0) != 0) {
-            viewer.invertPixels();
-        }
+        auto viewerPicture = [&](const std::string& png, double left, double bottom, double w, double h,
+                                 double d) {
+            std::ostringstream command;
+            command << std::fixed << std::setprecision(6) << "gerbv --export=png --border=0 --dpi=" << d
+                    << " --origin=" << left << "x" << bottom << " --window_inch=" << w << "x" << h
+                    << " --foreground=#000000FF --background=#FFFFFF --output=" << Quoted(png) << " "
+                    << Quoted(path) << " >/dev/null 2>&1";
+            Shell(command.str());
+            return QImage(QString::fromStdString(png));
+        };
+        const QImage viewer = viewerPicture(stem + ".png", x0, y0, width, height, dpi);
         if (viewer.isNull()) {
             ADD_FAILURE() << "the viewer rendered nothing";
             continue;
@@ -207,6 +354,7 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         Figures figures;
         figures.file = path.substr(path.find("/examples/") + 10);
         figures.dpi = dpi;
+        // One way: our paint lies on the viewer's.
         for (int y = 0; y < ours.height(); ++y) {
             for (int x = 0; x < ours.width(); ++x) {
                 if (Dark(ours, x, y)) {
@@ -215,7 +363,20 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
                 }
             }
         }
-        for (const QPointF& flash : ViewerFlashes(stem + ".gbx")) {
+        // The other way: each dark feature of the viewer's is touched by our paint.
+        const std::vector<std::vector<QPoint>> areas = DarkAreas(viewer, 4);
+        figures.areas = areas.size();
+        for (const std::vector<QPoint>& area : areas) {
+            const bool touched = std::any_of(
+                area.begin(), area.end(), [&](const QPoint& p) { return DarkNear(ours, p.x(), p.y(), 2); });
+            figures.areasTouched += touched ? 1 : 0;
+            if (!touched && figures.areas - figures.areasTouched <= 3) {
+                ADD_FAILURE() << "nothing painted on the viewer's dark area of " << area.size()
+                              << " pixels at pixel (" << area.front().x() << ", " << area.front().y() << ")";
+            }
+        }
+        // Every flash of the viewer's whole picture.
+        for (const QPointF& flash : exported.flashes) {
             const int px = static_cast<int>(std::floor((flash.x() - x0) * dpi));
             const int py = static_cast<int>(std::floor(viewer.height() - (flash.y() - y0) * dpi));
             if (!DarkNear(viewer, px, py, 1)) {
@@ -224,10 +385,29 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
             ++figures.flashes;
             if (DarkNear(ours, px, py, 2)) {
                 ++figures.flashesFound;
-            } else {
+            } else if (figures.flashes - figures.flashesFound <= 3) {
                 ADD_FAILURE() << "no pad painted where the viewer flashes one, at (" << flash.x() << ", "
                               << flash.y() << ") in, pixel (" << px << ", " << py << ")";
             }
+        }
+        // What the editor shows: the viewer's picture of our extent at the editor's size, the same way
+        // up, agrees with it better than the viewer's picture turned over.
+        const QImage editor = EditorRendering(result.m_overlayId);
+        const int64_t shownWidth = View().GetDrawingPixelWidth();
+        const int64_t shownHeight = View().GetDrawingPixelHeight();
+        if (!editor.isNull() && shownWidth > 20 && shownHeight > 20) {
+            const double extentWidth = (maximum.x - minimum.x) / 254.0;
+            const double extentHeight = (maximum.y - minimum.y) / 254.0;
+            const QImage atEditorSize =
+                viewerPicture(stem + ".editor.png", minimum.x / 254.0, minimum.y / 254.0, extentWidth,
+                              extentHeight, static_cast<double>(shownWidth) / extentWidth)
+                    .scaled(static_cast<int>(shownWidth), static_cast<int>(shownHeight))
+                    .copy(0, 0, editor.width(), editor.height());
+            figures.editorUp = ShareOnViewer(editor, atEditorSize, 2);
+            figures.editorDown = ShareOnViewer(editor, atEditorSize.mirrored(false, true), 2);
+            EXPECT_GE(figures.editorUp, figures.editorDown) << "the editor shows the board upside down";
+            EXPECT_GE(figures.editorUp, 0.9);
+            editor.save(QString::fromStdString(stem + ".editor-shows.png"));
         }
         // For a look: the viewer's picture grey, our painting black where it lies on it, red where not.
         QImage both(viewer.size(), QImage::Format_RGB32);
@@ -243,16 +423,19 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         EXPECT_GT(figures.painted, 0);
         EXPECT_GE(static_cast<double>(figures.onViewer), 0.99 * static_cast<double>(figures.painted));
         EXPECT_EQ(figures.flashesFound, figures.flashes);
+        EXPECT_EQ(figures.areasTouched, figures.areas);
         table.push_back(figures);
     }
-    std::cout << "file | dpi | painted px | on viewer (2 px) | viewer flashes | painted there\n";
+    std::cout << "file | dpi | painted px | on viewer (2 px) | viewer areas | touched | viewer flashes | "
+                 "painted there | editor on viewer: up | turned over\n";
     for (const Figures& f : table) {
         std::cout << f.file << " | " << f.dpi << " | " << f.painted << " | " << std::fixed
                   << std::setprecision(2) << (f.painted > 0 ? 100.0 * f.onViewer / f.painted : 0.0) << " % | "
-                  << f.flashes << " | " << f.flashesFound << "\n";
+                  << f.areas << " | " << f.areasTouched << " | " << f.flashes << " | " << f.flashesFound
+                  << " | " << 100.0 * f.editorUp << " % | " << 100.0 * f.editorDown << " %\n";
     }
-    std::cout << "not compared (refused, or HPGL): " << refused.size() << "\n";
-    for (const std::string& r : refused) {
+    std::cout << "not compared (not Gerber, or HPGL): " << notCompared.size() << "\n";
+    for (const std::string& r : notCompared) {
         std::cout << "  " << r.substr(r.find("/examples/") + 10) << "\n";
     }
 }

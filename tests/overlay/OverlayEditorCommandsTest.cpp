@@ -10,6 +10,7 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWheelEvent>
 #include <sys/resource.h>
@@ -511,14 +512,39 @@ TEST_F(OverlayEditorCommandsTest, ImportAddsEachDrawingFirstThroughItsConverterA
     // First every file the import reads, then one filter a kind, then all files.
     const QStringList filters = QString::fromStdString(m_chooser->requests[0].m_filter).split(";;");
     ASSERT_EQ(filters.size(), 5);
-    for (const char* pattern : {"*.gbr", "*.GBR", "*.gtl", "*.ger", "*.plt", "*.jpg", "*.jpeg"}) {
-        EXPECT_TRUE(filters[0].contains(QString(pattern) + " ") ||
-                    filters[0].contains(QString(pattern) + ")"))
-            << pattern;
+    // Which names each filter lets the dialog show, compared case by case as on Linux.
+    auto shows = [&](int filter, const QString& name) {
+        const QString& text = filters[filter];
+        const qsizetype open = text.indexOf('(');
+        for (const QString& pattern : text.mid(open + 1, text.size() - open - 2).split(' ')) {
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                    .match(name)
+                    .hasMatch()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Name {
+        const char* name;
+        int kind; // the filter of its kind: 1 Gerber, 2 HPGL, 3 pictures, 0 none
+    };
+    const Name names[] = {
+        {"top.gbr", 1},   {"TOP.GBR", 1},   {"Top.Gbr", 1},   {"board.GTL", 1}, {"board.gtl", 1},
+        {"board.ger", 1}, {"inner.g2", 1},  {"inner.G12", 1}, {"plane.gp1", 1}, {"mech.gm2", 1},
+        {"mech.GM15", 1}, {"drill.gd1", 1}, {"guide.gg1", 1}, {"l1.off", 1},    {"photo.pho", 1},
+        {"plot.plt", 2},  {"PLOT.HPGL", 2}, {"cam.jpg", 3},   {"CAM.JPEG", 3},  {"notes.txt", 0},
+        {"drill.drl", 0},
+    };
+    for (const Name& n : names) {
+        EXPECT_EQ(shows(0, n.name), n.kind != 0) << n.name;
+        for (int filter = 1; filter <= 3; ++filter) {
+            EXPECT_EQ(shows(filter, n.name), n.kind == filter) << n.name << " in " << filter;
+        }
     }
-    EXPECT_TRUE(filters[1].startsWith("Gerber Files (*.gbr"));
-    EXPECT_TRUE(filters[2].startsWith("HPGL Files (*.plt"));
-    EXPECT_TRUE(filters[3].startsWith("JPG Files (*.jpg"));
+    EXPECT_TRUE(filters[1].startsWith("Gerber Files ("));
+    EXPECT_TRUE(filters[2].startsWith("HPGL Files ("));
+    EXPECT_TRUE(filters[3].startsWith("JPG Files ("));
     EXPECT_EQ(filters[4], "All Files (*)");
 
     const uint32_t gerberId = View().GetSelectedOverlayId();
