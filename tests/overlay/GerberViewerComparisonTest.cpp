@@ -177,8 +177,21 @@ std::vector<std::vector<QPoint>> DarkAreas(const QImage& image, size_t smallest)
     return areas;
 }
 
-// The share of `ours`'s dark pixels (a border of `skip` pixels left out) with a dark pixel of
-// `viewer` within two pixels.
+// Whether any ink lies within two pixels: at the editor's small scale the viewer paints a pad finer
+// than a pixel in a light grey.
+bool InkNear(const QImage& image, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (image.valid(x + dx, y + dy) && qGray(image.pixel(x + dx, y + dy)) < 250) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The share of `ours`'s dark pixels (a border of `skip` pixels left out) with ink of `viewer` within
+// two pixels.
 double ShareOnViewer(const QImage& ours, const QImage& viewer, int skip) {
     int64_t painted = 0;
     int64_t on = 0;
@@ -186,7 +199,7 @@ double ShareOnViewer(const QImage& ours, const QImage& viewer, int skip) {
         for (int x = skip; x < ours.width() - skip; ++x) {
             if (Dark(ours, x, y)) {
                 ++painted;
-                on += DarkNear(viewer, x, y, 2) ? 1 : 0;
+                on += InkNear(viewer, x, y) ? 1 : 0;
             }
         }
     }
@@ -230,6 +243,19 @@ constexpr NotGerber kNotGerber[] = {
     {".sh", "shell script"},
     {".project", "project file"},
     {".lst", "listing"},
+    {"plated-drill.grb", "Excellon drill file under a Gerber name"},
+    {".tap", "Excellon drill file"},
+    {".xy", "pick-and-place list"},
+    {".csv", "pick-and-place list"},
+    {"SE_SG_IF_V2.TXT", "Excellon drill file"},
+    {".DRL", "Excellon drill file"},
+    {".DRR", "drill report"},
+    {".LDP", "layer pairs report"},
+    {".REP", "report"},
+    {".RUL", "design rules"},
+    {".apr", "aperture report"},
+    {"l1.off", "RS-274D whose apertures are in a separate table (ekf.gap) the file does not name; "
+               "the viewer's own notes say it does not read it either"},
 };
 
 const char* NotGerberReason(const std::string& path) {
@@ -239,7 +265,7 @@ const char* NotGerberReason(const std::string& path) {
         if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
             return entry.reason;
         }
-        if (tail[0] != '.' && name.rfind(tail, 0) == 0) {
+        if (name == tail || (tail[0] != '.' && name.rfind(tail, 0) == 0)) {
             return entry.reason;
         }
     }
@@ -401,7 +427,8 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
             const QImage atEditorSize =
                 viewerPicture(stem + ".editor.png", minimum.x / 254.0, minimum.y / 254.0, extentWidth,
                               extentHeight, static_cast<double>(shownWidth) / extentWidth)
-                    .scaled(static_cast<int>(shownWidth), static_cast<int>(shownHeight))
+                    .scaled(static_cast<int>(shownWidth), static_cast<int>(shownHeight),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .copy(0, 0, editor.width(), editor.height());
             figures.editorUp = ShareOnViewer(editor, atEditorSize, 2);
             figures.editorDown = ShareOnViewer(editor, atEditorSize.mirrored(false, true), 2);

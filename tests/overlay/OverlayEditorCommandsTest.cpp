@@ -617,6 +617,65 @@ TEST_F(OverlayEditorCommandsTest, ImportOfAPictureAddsItsStoredBytesOnceWhatever
     EXPECT_EQ(ModifiedPosts(), 1U);
 }
 
+// A board is first shown from the top with its y axis up, as CAD tools show it: a pad near the
+// drawing's top-left corner is drawn at the top-left. Mirror Vertically turns it over (a board scanned
+// from below), the thumbnail shows it the editor's way up, and a placement stored with its corners
+// the other way round keeps them.
+TEST_F(OverlayEditorCommandsTest, ABoardIsShownFromTheTopWithItsYAxisUp) {
+    const std::string board = TempFile("corner.gbr");
+    // A frame of 40 x 20 mm and a 6 mm pad centred 4 mm from its left and 4 mm from its top.
+    WriteFile(board, "%FSLAX46Y46*%%MOMM*%%ADD10C,0.1*%%ADD11R,6X6*%D10*X0Y0D02*X40000000Y0D01*"
+                     "X40000000Y20000000D01*X0Y20000000D01*X0Y0D01*D11*X4000000Y16000000D03*M02*");
+    Open();
+    Import(board);
+    const uint32_t id = View().GetSelectedOverlayId();
+    ASSERT_NE(id, 0U);
+    // Whether the part of the picture at fractions (fx, fy) of its size, measured from the top-left, is
+    // dark.
+    auto dark = [](const QImage& image, double fx, double fy) {
+        const QRgb pixel =
+            image.pixel(static_cast<int>(fx * image.width()), static_cast<int>(fy * image.height()));
+        return qAlpha(pixel) == 255 && qGray(pixel) < 128;
+    };
+    Painted();
+    QImage shown = View().GetRenderedDrawing().copy();
+    ASSERT_GT(shown.width(), 40);
+    EXPECT_TRUE(dark(shown, 0.1, 0.2));
+    EXPECT_FALSE(dark(shown, 0.1, 0.8));
+    const COverlayPlacement fromTop = View().GetPlacement();
+
+    COverlayUnitWnd* unit = Units().GetUnits().front();
+    ASSERT_EQ(unit->GetOverlayId(), id);
+    const QImage thumbnail = testing::Grab(*unit);
+    const QRect inside = thumbnail.rect().adjusted(3, 3, -3, -3);
+    int topDark = 0;
+    int bottomDark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x < inside.left() + inside.width() / 4; ++x) {
+            const bool isDark = qGray(thumbnail.pixel(x, y)) < 128;
+            (y < thumbnail.height() / 2 ? topDark : bottomDark) += isDark ? 1 : 0;
+        }
+    }
+    EXPECT_GT(topDark, 2 * bottomDark) << "the thumbnail shows the pad at the bottom";
+
+    View().OnCommand(OverlayCommand::kMirrorVertically);
+    Painted();
+    shown = View().GetRenderedDrawing().copy();
+    EXPECT_FALSE(dark(shown, 0.1, 0.2));
+    EXPECT_TRUE(dark(shown, 0.1, 0.8));
+
+    COverlayPlacement stored = fromTop;
+    std::swap(stored.m_extentY1, stored.m_extentY2);
+    m_owner.placement = stored;
+    View().LoadPlacementFromOwner();
+    testing::FlushEvents();
+    Painted();
+    EXPECT_EQ(View().GetPlacement(), stored);
+    shown = View().GetRenderedDrawing().copy();
+    EXPECT_FALSE(dark(shown, 0.1, 0.2));
+    EXPECT_TRUE(dark(shown, 0.1, 0.8));
+}
+
 // A drawing of one straight track has no height: it is still painted, as a line.
 TEST_F(OverlayEditorCommandsTest, AFlatDrawingIsPainted) {
     const std::string track = TempFile("track.gbr");
