@@ -424,9 +424,13 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
         if (!editor.isNull() && shownWidth > 20 && shownHeight > 20) {
             const double extentWidth = (maximum.x - minimum.x) / 254.0;
             const double extentHeight = (maximum.y - minimum.y) / 254.0;
+            // Cut from the viewer's fine picture and made smaller: asked for a coarse one itself, the
+            // viewer leaves out pads finer than its pixels.
+            const QRectF extentPixels(
+                QPointF((minimum.x / 254.0 - x0) * dpi, viewer.height() - (maximum.y / 254.0 - y0) * dpi),
+                QSizeF(extentWidth * dpi, extentHeight * dpi));
             const QImage atEditorSize =
-                viewerPicture(stem + ".editor.png", minimum.x / 254.0, minimum.y / 254.0, extentWidth,
-                              extentHeight, static_cast<double>(shownWidth) / extentWidth)
+                viewer.copy(extentPixels.toAlignedRect())
                     .scaled(static_cast<int>(shownWidth), static_cast<int>(shownHeight),
                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .copy(0, 0, editor.width(), editor.height());

@@ -32,6 +32,7 @@
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -40,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -123,6 +126,7 @@ BoardInk ReadBoardInk(const CSpatialView& map, const CScanAreaRecord& area) {
 class ChosenFile : public COverlayImportFileChooser {
 public:
     explicit ChosenFile(std::string path) : m_path(std::move(path)) {}
+    void Choose(std::string path) { m_path = std::move(path); }
     std::optional<std::string> ChooseOpenFile(const COverlayImportFileRequest& /*request*/,
                                               QWidget* /*parent*/) override {
         return m_path;
@@ -301,6 +305,126 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
     EXPECT_GT(dark, boardPixels * 9 / 10);
     const std::string shot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-imported-turned.png");
     std::cout << "screenshot: " << shot << "\n";
+    COverlayImportFileChooser::Install(previous);
+}
+
+// Gerber files as CAD tools and Gerber viewers show them: gerbv's own examples imported through the
+// editor of the map are shown the same way up as gerbv's export draws them (Y pointing up). The
+// screen's picture of the drawing agrees with gerbv's far better than gerbv's picture turned over.
+TEST_F(ProgramOverlayEditorScreenshot, GerbvExamplesAreShownTheWayUpGerbvShowsThem) {
+    const std::string examples = "/usr/share/doc/gerbv/examples/";
+    const std::vector<std::string> files = {examples + "am-test/am-test.gbx",
+                                            examples + "eaglecad1/top-cop.gbx"};
+    if (!std::filesystem::exists(files[0]) || std::system("command -v gerbv >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "gerbv and its examples are needed in CI";
+        }
+        GTEST_SKIP() << "gerbv and its examples are not installed";
+    }
+    auto chooser = std::make_shared<ChosenFile>(files[0]);
+    std::shared_ptr<COverlayImportFileChooser> previous = COverlayImportFileChooser::Install(chooser);
+
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    CChildFrame* project = testing::StartWithMaximisedProject(app);
+    ASSERT_NE(project, nullptr);
+    CMainFrame& frame = *app.GetMainFrame();
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    QNodeMediator* node =
+        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    ASSERT_NE(node, nullptr);
+    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    ASSERT_NE(map, nullptr);
+    map->OpenOverlayEditor();
+    COverlayViewFrame* editorFrame = map->GetOverlayFrame();
+    ASSERT_NE(editorFrame, nullptr);
+    editorFrame->move(120, 80);
+    COverlayView& editor = *editorFrame->GetOverlayView();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; }, 30s));
+
+    for (const std::string& file : files) {
+        const std::string name = std::filesystem::path(file).stem().string();
+        SCOPED_TRACE(name);
+        chooser->Choose(file);
+        editor.OnCommand(OverlayCommand::kImport);
+        const uint32_t imported = editor.GetSelectedOverlayId();
+        ASSERT_NE(imported, 0U);
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !editor.GetRenderedDrawing().isNull(); }, 30s));
+        testing::FlushEvents();
+        const std::string shot =
+            testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-editor-" + name + ".png");
+        std::cout << "screenshot: " << shot << "\n";
+
+        // The drawing as the screen shows it: the part of its picture over the grid.
+        const QRect picture = editor.GetPictureRect();
+        const QRect shown = picture.intersected(editor.GetAreaRect());
+        ASSERT_GT(shown.width(), 40);
+        ASSERT_GT(shown.height(), 40);
+        const QImage screen = testing::GrabScreen()
+                                  .copy(QRect(editor.mapToGlobal(shown.topLeft()), shown.size()))
+                                  .convertToFormat(QImage::Format_RGB32);
+
+        // gerbv's picture of the drawing's extent at the editor's size.
+        const COverlayControl* control =
+            TfrmMainApp::GetCurrentProjectContainer()->FindOverlayControl(imported);
+        ASSERT_NE(control, nullptr);
+        const double left = control->GetExtentMinimum().x / 254.0;
+        const double bottom = control->GetExtentMinimum().y / 254.0;
+        const double width = (control->GetExtentMaximum().x - control->GetExtentMinimum().x) / 254.0;
+        const double height = (control->GetExtentMaximum().y - control->GetExtentMinimum().y) / 254.0;
+        const std::string gerbvPng = std::string(ORV_SCREENSHOT_DIR) + "/gerbv-" + name + ".png";
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "gerbv --export=png --border=0 --dpi=%.4f --origin=%.6fx%.6f --window_inch=%.6fx%.6f "
+                      "--foreground=#000000FF --background=#FFFFFF --output='%s' '%s' >/dev/null 2>&1",
+                      picture.width() / width, left, bottom, width, height, gerbvPng.c_str(), file.c_str());
+        ASSERT_EQ(std::system(command), 0);
+        const QImage gerbv = QImage(QString::fromStdString(gerbvPng))
+                                 .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .copy(QRect(shown.topLeft() - picture.topLeft(), shown.size()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        // Side by side for a look: the editor's screen left, gerbv right.
+        QImage beside(screen.width() * 2 + 10, screen.height(), QImage::Format_RGB32);
+        beside.fill(Qt::white);
+        {
+            QPainter painter(&beside);
+            painter.drawImage(0, 0, screen);
+            painter.drawImage(screen.width() + 10, 0, gerbv);
+        }
+        beside.save(QString::fromStdString(std::string(ORV_SCREENSHOT_DIR) + "/editor-beside-gerbv-" + name +
+                                           ".png"));
+
+        // The board's black on the screen (the heat map under it is coloured), against gerbv's ink.
+        auto agreement = [&](const QImage& reference) {
+            int64_t black = 0;
+            int64_t onInk = 0;
+            for (int y = 2; y < screen.height() - 2; ++y) {
+                for (int x = 2; x < screen.width() - 2; ++x) {
+                    const QColor colour(screen.pixel(x, y));
+                    if (colour.value() >= 40 || colour.saturation() > 60) {
+                        continue;
+                    }
+                    ++black;
+                    bool ink = false;
+                    for (int dy = -2; dy <= 2 && !ink; ++dy) {
+                        for (int dx = -2; dx <= 2 && !ink; ++dx) {
+                            ink = reference.valid(x + dx, y + dy) &&
+                                  qGray(reference.pixel(x + dx, y + dy)) < 250;
+                        }
+                    }
+                    onInk += ink ? 1 : 0;
+                }
+            }
+            return black > 0 ? static_cast<double>(onInk) / static_cast<double>(black) : 0.0;
+        };
+        const double up = agreement(gerbv);
+        const double turnedOver = agreement(gerbv.mirrored(false, true));
+        std::cout << name << ": the editor's board on gerbv's ink " << 100.0 * up
+                  << " %, on gerbv's turned over " << 100.0 * turnedOver << " %\n";
+        EXPECT_GE(up, 0.9);
+        EXPECT_GT(up, turnedOver + 0.15);
+    }
+    editorFrame->close();
     COverlayImportFileChooser::Install(previous);
 }
 
