@@ -4,6 +4,9 @@
 // primitive budget the most an import holds at once against the file's size.
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/BenchRun.h"
+#include "core/QDataReader.h"
+#include "core/drawing/DrawingRecords.h"
+#include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
 
@@ -166,6 +169,34 @@ void BM_DenseGerberConvertPeak(benchmark::State& state) {
     state.counters["peak_in_file_sizes"] = static_cast<double>(peak) / static_cast<double>(board.Size());
 }
 BENCHMARK(BM_DenseGerberConvertPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The overlay editor's import and the load its first paint starts from: the records the project
+// stores, the drawing read back from them beside them, and its extent measured, against the file's
+// size.
+void BM_DenseGerberEditorLoadPeak(benchmark::State& state) {
+    const BoardFile board(DenseBoardText());
+    uint64_t peak = 0;
+    uint64_t held = 0;
+    for (auto _ : state) {
+        const uint64_t before = orv::bench::LiveBytes();
+        orv::bench::ResetPeakBytes();
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+        const std::vector<uint8_t> stored = GerberConvertToRecords(*source);
+        source.reset();
+        QCharArrayDataReader reader(stored.data(), static_cast<uint32_t>(stored.size()));
+        const DrawList drawing = ReadOverlayDrawingRecords(reader);
+        DrawExtentPoint minimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
+        DrawExtentPoint maximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
+        GetDrawListExtent(drawing.Head(), minimum, maximum);
+        benchmark::DoNotOptimize(minimum);
+        held = orv::bench::LiveBytes() - before;
+        peak = std::max(peak, orv::bench::PeakBytes() - before);
+    }
+    state.counters["file_bytes"] = static_cast<double>(board.Size());
+    state.counters["held_in_file_sizes"] = static_cast<double>(held) / static_cast<double>(board.Size());
+    state.counters["peak_in_file_sizes"] = static_cast<double>(peak) / static_cast<double>(board.Size());
+}
+BENCHMARK(BM_DenseGerberEditorLoadPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
