@@ -59,8 +59,11 @@ struct Block {
     std::string body;
 };
 
-// Block apertures flashed inside blocks: deeper than this is a loop, not a drawing.
+// Block apertures flashed or defined inside blocks: deeper than this is a loop, not a drawing.
 constexpr int kMaxBlockDepth = 16;
+// What the texts of block apertures may hold together: twice the bytes read, beyond an allowance (a
+// block defined inside another is kept again each time the outer one is flashed).
+constexpr uint64_t kBlockBytesAllowance = 1U << 20U;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -317,6 +320,7 @@ private:
     std::vector<Aperture> m_apertures;
     std::vector<Macro> m_macros;
     std::vector<Block> m_blocks;
+    uint64_t m_blockBytes = 0;
     int m_blockDepth = 0;
 
     // The image statements, and the map they make (inside a block being flashed, the map that lays
@@ -1124,6 +1128,9 @@ void GerberImport::FlashBlock(const Block& block, Point raw) {
     if (m_blockDepth >= kMaxBlockDepth) {
         return;
     }
+    // A flash of a block costs at least what one primitive does, so that blocks flashing blocks are
+    // bounded by the budget even when they draw nothing.
+    CheckBudget();
     struct Saved {
         ImportReader* in;
         int64_t x, y;
@@ -1241,7 +1248,9 @@ void GerberImport::BlockStatement(const std::string& text) {
             m_in->Unread();
         }
         if (!WithoutBlanks(statement).empty()) {
-            ++depth;
+            if (++depth > kMaxBlockDepth) {
+                throw Stop{};
+            }
             block.body += statement + '*';
             continue;
         }
@@ -1260,7 +1269,18 @@ void GerberImport::BlockStatement(const std::string& text) {
         block.body += "*";
     }
     // A later definition of the number is the one flashed.
-    std::erase_if(m_blocks, [number](const Block& b) { return b.number == number; });
+    for (auto it = m_blocks.begin(); it != m_blocks.end();) {
+        if (it->number == number) {
+            m_blockBytes -= it->body.size();
+            it = m_blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_blockBytes += block.body.size();
+    if (m_blockBytes > 2 * m_file.BytesRead() + kBlockBytesAllowance) {
+        throw Stop{};
+    }
     m_blocks.push_back(std::move(block));
 }
 

@@ -246,6 +246,10 @@ TEST_F(GerberConvertTest, HostileFilesGiveNothingOrTheirBox) {
         manyFlashes += "X0D03*";
     }
     const std::string tenMegabytes(size_t{10} * 1000 * 1000, 'L');
+    std::string nestedBlocks;
+    for (int i = 0; i < 100000; ++i) {
+        nestedBlocks += "%ABD" + std::to_string(10 + i) + "*%";
+    }
     std::string noise(100000, '\0');
     std::mt19937 random(86);
     for (char& byte : noise) {
@@ -273,6 +277,11 @@ TEST_F(GerberConvertTest, HostileFilesGiveNothingOrTheirBox) {
         {"long aperture name", std::string(kInches) + "%ADD10" + std::string(51, 'N') + "*%", nullptr},
         {"long step", std::string(kInches) + "%SRX2I" + std::string(20, '1') + "*%", nullptr},
         {"step beyond 16 bits", std::string(kInches) + "%SRX2I200*%", nullptr},
+        // Block apertures that flash themselves, or nest without end, are loops, not drawings.
+        {"block flashing itself three times",
+         std::string(kInches) + "%ADD10C,0.01*%%ABD20*%D20*X0Y0D03*X0Y0D03*X0Y0D03*%AB*%D20*X0Y0D03*",
+         nullptr},
+        {"blocks nested 100,000 deep", std::string(kInches) + nestedBlocks, nullptr},
     };
     for (const Case& c : cases) {
         const size_t before = m_prompt->Requests().size();
