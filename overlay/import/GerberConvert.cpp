@@ -281,13 +281,11 @@ private:
     // What statements are read from: the file, or a block aperture being flashed.
     ImportReader* m_in = &m_reader;
     DrawList m_list;
-    // For an import into records: whether it writes them, the parts written so far (each of its exact
-    // size; one buffer growing by doubling would hold its old and new bytes at once), the primitives
-    // gathered since the last part, and whether the import failed and so made nothing.
-    bool m_toRecords = false;
+    // For an import into records: the parts written so far (each of its exact size; one buffer
+    // growing by doubling would hold its old and new bytes at once) and the primitives gathered since
+    // the last part (whether it writes records, and whether it failed and so made nothing, below).
     std::vector<std::vector<uint8_t>> m_recordParts;
     uint64_t m_gathered = 0;
-    bool m_failed = false;
     uint64_t m_made = 0;
     uint64_t m_painted = 0;
     uint64_t m_copies = 1; // of the open repeat block
@@ -296,7 +294,6 @@ private:
     int m_yDigits = 0;
     int m_xDecimals = 0;
     int m_yDecimals = 0;
-    bool m_trailingZeros = false;
     double m_scaleFactorX = 1.0; // SF
     double m_scaleFactorY = 1.0;
     double m_unitFactor = kInches;
@@ -321,29 +318,31 @@ private:
     std::vector<Macro> m_macros;
     std::vector<Block> m_blocks;
     uint64_t m_blockBytes = 0;
-    int m_blockDepth = 0;
-
+    DrawExtentPoint m_extentMinimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
+    DrawExtentPoint m_extentMaximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
     // The image statements, and the map they make (inside a block being flashed, the map that lays
     // the block).
-    bool m_imageMirrorX = false;
-    bool m_imageMirrorY = false;
     double m_imageTurn = 0.0;
     double m_imageOffsetX = 0.0; // drawing units
     double m_imageOffsetY = 0.0;
     DrawingSimilarity m_image;
     // The object statements.
-    bool m_objectMirrorX = false;
-    bool m_objectMirrorY = false;
     double m_objectTurn = 0.0;
     double m_objectScale = 1.0;
+    int m_blockDepth = 0;
+    bool m_imageMirrorX = false;
+    bool m_imageMirrorY = false;
+    bool m_objectMirrorX = false;
+    bool m_objectMirrorY = false;
     // A negative image shows dark what the file makes clear and the other way round, on a dark
     // ground; a block flashed clear turns its own polarities over too. What the drawing shows is
     // kept apart from what the file asks for.
     bool m_negative = false;
     bool m_invertPolarity = false;
     bool m_shownClear = false;
-    DrawExtentPoint m_extentMinimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
-    DrawExtentPoint m_extentMaximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
+    bool m_toRecords = false;
+    bool m_failed = false;
+    bool m_trailingZeros = false;
 };
 
 void GerberImport::CheckBudget() {
