@@ -71,6 +71,38 @@ const char* const kBoard =
     "D13*\nX240000Y40000D03*\nX240000Y190000D03*\nX40000Y190000D03*\n"
     "M02*\n";
 
+// The program started with a project whose Spectral/Spatial node was scanned, its map shown.
+struct ScannedMap {
+    QNodeMediator* node = nullptr;
+    CSpatialView* map = nullptr;
+};
+ScannedMap StartWithScannedMap(CHalvionApp& app) {
+    CChildFrame* project = testing::StartWithMaximisedProject(app);
+    if (project == nullptr) {
+        return {};
+    }
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    QNodeMediator* node = testing::AddNodeAndScan(*app.GetMainFrame(), tree, TreeCommand::kAddSpectralSpatial,
+                                                  kTypeSpectralSpatialScanNode);
+    return {node, node != nullptr ? testing::WaitForShownSpectralSpatialMap(*node) : nullptr};
+}
+
+// The map's overlay editor opened and laid out.
+COverlayViewFrame* OpenEditorOfMap(CSpatialView& map) {
+    map.OpenOverlayEditor();
+    COverlayViewFrame* editorFrame = map.GetOverlayFrame();
+    if (editorFrame == nullptr) {
+        return nullptr;
+    }
+    editorFrame->move(120, 80);
+    COverlayView& editor = *editorFrame->GetOverlayView();
+    return testing::ProcessEventsUntil(
+               [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
+               30s)
+               ? editorFrame
+               : nullptr;
+}
+
 class ProgramOverlayEditorScreenshot : public testing::ProgramOnXServerTest {};
 
 // The board's black pixels on the map's board layer: those inside the placement the scan gives (its
@@ -138,15 +170,10 @@ private:
 
 TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap) {
     CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* node =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
-    ASSERT_NE(map, nullptr);
+    const ScannedMap scanned = StartWithScannedMap(app);
+    ASSERT_NE(scanned.map, nullptr);
+    QNodeMediator* node = scanned.node;
+    CSpatialView* map = scanned.map;
 
     // The board imported as the Gerber import makes it and added to the project's overlays.
     const std::string text = kBoard;
@@ -220,23 +247,14 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
         COverlayImportFileChooser::Install(std::make_shared<ChosenFile>(board));
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* node =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
-    ASSERT_NE(map, nullptr);
+    const ScannedMap scanned = StartWithScannedMap(app);
+    ASSERT_NE(scanned.map, nullptr);
+    QNodeMediator* node = scanned.node;
+    CSpatialView* map = scanned.map;
 
-    map->OpenOverlayEditor();
-    COverlayViewFrame* editorFrame = map->GetOverlayFrame();
+    COverlayViewFrame* editorFrame = OpenEditorOfMap(*map);
     ASSERT_NE(editorFrame, nullptr);
-    editorFrame->move(120, 80);
     COverlayView& editor = *editorFrame->GetOverlayView();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; }, 30s));
     editor.OnCommand(OverlayCommand::kImport);
     const uint32_t imported = editor.GetSelectedOverlayId();
     ASSERT_NE(imported, 0U);
@@ -325,22 +343,11 @@ TEST_F(ProgramOverlayEditorScreenshot, GerbvExamplesAreShownTheWayUpGerbvShowsTh
     std::shared_ptr<COverlayImportFileChooser> previous = COverlayImportFileChooser::Install(chooser);
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* node =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
-    ASSERT_NE(map, nullptr);
-    map->OpenOverlayEditor();
-    COverlayViewFrame* editorFrame = map->GetOverlayFrame();
+    const ScannedMap scanned = StartWithScannedMap(app);
+    ASSERT_NE(scanned.map, nullptr);
+    COverlayViewFrame* editorFrame = OpenEditorOfMap(*scanned.map);
     ASSERT_NE(editorFrame, nullptr);
-    editorFrame->move(120, 80);
     COverlayView& editor = *editorFrame->GetOverlayView();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; }, 30s));
 
     for (const std::string& file : files) {
         const std::string name = std::filesystem::path(file).stem().string();
