@@ -199,7 +199,9 @@ TEST_F(GerberConvertTest, RecordsImportWritesTheRecordsOfTheListImport) {
     for (int i = 0; i < 10; ++i) {
         tooLarge += "X" + std::to_string(i) + "Y0D03*";
     }
-    const std::string cases[] = {board, board + "X1234567890Y0D02*", tooLarge + "%SR*%", "", "G04 nothing*"};
+    const std::string negative = std::string(kInches) + "%IPNEG*%%ADD10C,0.01*%D10*X0Y0D03*X10000Y0D03*";
+    const std::string cases[] = {board,   board + "X1234567890Y0D02*", tooLarge + "%SR*%", "", "G04 nothing*",
+                                 negative};
     for (const std::string& text : cases) {
         ImportMemorySource listSource(text);
         const DrawList list = GerberConvert(listSource);
