@@ -283,7 +283,10 @@ TEST_F(GerberFormatCasesTest, EachFileImportsWithTheFlashesSizesAndPlacesTheForm
         SCOPED_TRACE(c.name);
         ImportMemorySource source(c.text);
         const DrawList drawing = GerberConvert(source);
-        ASSERT_FALSE(drawing.IsEmpty());
+        if (drawing.IsEmpty()) {
+            ADD_FAILURE() << "the file imports nothing";
+            continue;
+        }
         const std::string description = test::Describe(drawing);
         for (const std::string& primitive : c.holds) {
             EXPECT_NE(description.find(primitive), std::string::npos) << primitive << " in " << description;
