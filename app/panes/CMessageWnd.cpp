@@ -58,6 +58,16 @@ void CMessageWnd::FlushPending() {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     const bool following = viewport()->rect().intersects(cursorRect(end));
+    // A reader further up keeps the line at the top of the view: at the limit the oldest lines leave
+    // above it, and the document moves those lines' height up under a scroll bar that stays where it
+    // was. A cursor at the start of that line moves with the text as lines leave.
+    QTextCursor reading;
+    int readingTop = 0;
+    if (!following) {
+        reading = cursorForPosition(QPoint(0, 0));
+        reading.movePosition(QTextCursor::StartOfBlock);
+        readingTop = cursorRect(reading).top();
+    }
     // One edit block: the layout and the scroll bars are updated once for the batch.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -67,6 +77,9 @@ void CMessageWnd::FlushPending() {
     cursor.endEditBlock();
     if (following) {
         ShowNewestLine();
+    } else if (!reading.isNull()) {
+        QScrollBar& bar = *verticalScrollBar();
+        bar.setValue(bar.value() + cursorRect(reading).top() - readingTop);
     }
 }
 

@@ -380,6 +380,27 @@ TEST_F(InformationWindowTest, TheViewFollowsTheNewestLineUnlessTheUserScrolledUp
     EXPECT_TRUE(IsLineInView(window, "line 001099"));
 }
 
+// At the limit the oldest lines leave above a reader who scrolled up: the lines they read stay where
+// they were in the view.
+TEST_F(InformationWindowTest, AReaderAtTheLimitKeepsTheirPlaceAsLinesLeaveTheTop) {
+    CMessageWnd window(log);
+    window.resize(500, 300);
+    window.show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
+    AddLines(window, 0, CMessageWnd::kMaxLines);
+    QScrollBar* bar = window.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QTextCursor top = window.cursorForPosition(QPoint(0, 0));
+    const std::string read = top.block().text().toStdString();
+    const int readAt = window.cursorRect(top).top();
+    for (int batch = 0; batch < 3; ++batch) {
+        AddLines(window, CMessageWnd::kMaxLines + batch * 500, 500);
+        const QTextCursor now = window.cursorForPosition(QPoint(0, readAt + 1));
+        EXPECT_EQ(now.block().text().toStdString(), read) << "after batch " << batch;
+    }
+    EXPECT_EQ(ShownLines(window).front().text, "line 001500");
+}
+
 // A run that logs without end keeps the window at its limit: the newest lines, the oldest gone.
 TEST_F(InformationWindowTest, TheWindowKeepsTheNewestLinesWithinItsLimit) {
     CMessageWnd window(log);
