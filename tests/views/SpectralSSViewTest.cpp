@@ -425,5 +425,26 @@ TEST_F(SpectralSSViewTest, AClickOnASpikeNarrowerThanAPixelMarksTheSpike) {
     EXPECT_FLOAT_EQ(Scan().m_DeltaMarkerAmplitude, 3276.0F);
 }
 
+// The spectral pane draws a one-point spike over its neighbours' columns as the spectral view does;
+// a click on any of them marks the spike, unzoomed and zoomed in around it.
+TEST_F(SpectralSSViewTest, AClickOnAnyColumnOfADrawnSpikeMarksTheSpike) {
+    OpenNode();
+    std::vector<int16_t> levels(500, 0);
+    levels[250] = 26000;
+    ASSERT_TRUE(mediator->AddSpectralSpatialScanData(SpectralSpatialCellOf(levels), false));
+    mediator->ShowScanData(1);
+    Pump();
+    const auto shown = [this]() -> CScanData* { return mediator->GetCurrentSpectralSpatialScanData(); };
+    const std::vector<int> drawn = DrawnSpikeColumns();
+    ASSERT_GE(drawn.size(), 2U);
+    EXPECT_EQ(ColumnsNotMarking(drawn, shown, 2600.0F), std::vector<int>{});
+
+    DragAcrossPlot(drawn.front() - 12, drawn.back() + 12);
+    ASSERT_EQ(Scan().m_SpectralZoomed, 1);
+    const std::vector<int> zoomed = DrawnSpikeColumns();
+    ASSERT_GT(zoomed.size(), drawn.size());
+    EXPECT_EQ(ColumnsNotMarking(zoomed, shown, 2600.0F), std::vector<int>{});
+}
+
 } // namespace
 } // namespace orv::test

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace orv {
@@ -462,46 +463,79 @@ bool CSpectralView::FindHoverPoint(int32_t x, int32_t /*y*/, int32_t& minIndex, 
     }
     const CSpectralDrawPoint& set = *m_pTrace;
     const std::vector<QPoint>& positions = DrawPositions(set);
-    const double perPoint =
-        m_nVisibleCount > 0 ? static_cast<double>(m_nAxisWidth) / static_cast<double>(m_nVisibleCount) : 1.0;
-    if (perPoint >= 10.0) {
-        for (int32_t j = 0; j < set.m_Count; ++j) {
-            const auto k = static_cast<size_t>(j);
-            if (std::abs(positions[k].x() - x) < 4) {
-                firstIndex = j;
-                lastIndex = j;
-                if (set.m_Amplitudes[k] > -1000.0F && set.m_Amplitudes[k] < 1000.0F) {
-                    minIndex = j;
-                    maxIndex = j;
-                }
-                return true;
-            }
-        }
-        return false;
-    }
+    const auto count = static_cast<size_t>(set.m_Count);
+    // What the user sees under the pointer is every point drawn in its column and every line drawn
+    // through it: at any zoom the line up to a narrow spike fills columns short of the spike's own,
+    // and a click there means the spike. So the mark is the point whose drawing reaches highest in
+    // the column, a line counting for its higher end; a point drawn in the column itself is kept
+    // over a line that stands less than a couple of pixels above it, so that at a close zoom the
+    // point under the pointer is read rather than a neighbour up a gentle slope. A pixel of slack
+    // either side takes the pen's width and an unsteady hand.
+    constexpr int32_t kSlack = 1;
+    constexpr int32_t kSameSpot = 2;
+    const int32_t left = x - kSlack;
+    const int32_t right = x + kSlack;
+    int32_t bestTop = std::numeric_limits<int32_t>::max();
     float highest = -1000.0F;
     float lowest = 1000.0F;
-    for (int32_t j = 0; j < set.m_Count; ++j) {
-        const auto k = static_cast<size_t>(j);
-        if (positions[k].x() != x) {
-            if (firstIndex >= 0) {
-                break;
-            }
-            continue;
-        }
-        if (firstIndex < 0) {
-            firstIndex = j;
-        }
-        lastIndex = j;
+    const auto offer = [&](size_t k, int32_t top) {
         const float amplitude = set.m_Amplitudes[k];
-        if (amplitude > highest) {
-            highest = amplitude;
-            maxIndex = j;
+        if (amplitude <= -1000.0F) {
+            return;
         }
-        if (amplitude < lowest) {
-            lowest = amplitude;
+        if (top < bestTop || (top == bestTop && amplitude > highest)) {
+            bestTop = top;
+            highest = amplitude;
+            maxIndex = static_cast<int32_t>(k);
+        }
+    };
+    const auto take = [&](size_t k) {
+        const auto j = static_cast<int32_t>(k);
+        firstIndex = firstIndex < 0 ? j : std::min(firstIndex, j);
+        lastIndex = std::max(lastIndex, j);
+        if (set.m_Amplitudes[k] < lowest) {
+            lowest = set.m_Amplitudes[k];
             minIndex = j;
         }
+    };
+    // The draw points run left to right: the search starts at the line that reaches the columns
+    // from their left.
+    const auto end = positions.begin() + static_cast<ptrdiff_t>(count);
+    size_t k = static_cast<size_t>(
+        std::partition_point(positions.begin(), end, [left](const QPoint& p) { return p.x() < left; }) -
+        positions.begin());
+    k = k > 0 ? k - 1 : 0;
+    for (; k < count; ++k) {
+        const QPoint& at = positions[k];
+        if (at.x() >= left && at.x() <= right) {
+            take(k);
+            offer(k, at.y() - kSameSpot);
+        }
+        if (k + 1 >= count) {
+            break;
+        }
+        const QPoint& next = positions[k + 1];
+        if (at.x() > right) {
+            break;
+        }
+        const int32_t from = std::max(left, at.x());
+        const int32_t to = std::min(right, next.x());
+        if (from > to) {
+            continue;
+        }
+        // The line's highest pixel within the columns lies at one of its ends there.
+        const auto yAt = [&](int32_t column) {
+            if (next.x() == at.x()) {
+                return std::min(at.y(), next.y());
+            }
+            const int64_t dy = static_cast<int64_t>(next.y()) - at.y();
+            return static_cast<int32_t>(at.y() + dy * (column - at.x()) / (next.x() - at.x()));
+        };
+        const bool nextIsHigher =
+            next.y() < at.y() || (next.y() == at.y() && set.m_Amplitudes[k + 1] > set.m_Amplitudes[k]);
+        take(k);
+        take(k + 1);
+        offer(nextIsHigher ? k + 1 : k, std::min(yAt(from), yAt(to)));
     }
     return firstIndex >= 0;
 }

@@ -1,8 +1,15 @@
 #include "tests/views/support/SpectralViewFixture.h"
 
+#include "app/QtConversions.h"
+#include "scandata/CScanData.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 
 #include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
 
 namespace orv::test {
 
@@ -130,6 +137,82 @@ void SpectralViewTest::Pump() {
 
 RecordingSpectralPanel& SpectralViewTest::Panel() {
     return *static_cast<RecordingSpectralPanel*>(View().GetFormView());
+}
+
+namespace {
+
+QRect ClientPlotRect(const CSpectralView& view) {
+    return view.GetPlotRect().translated(-view.horizontalScrollBar()->value(),
+                                         -view.verticalScrollBar()->value());
+}
+
+} // namespace
+
+std::vector<int> SpectralViewTest::DrawnSpikeColumns() {
+    Pump();
+    CSpectralView& view = View();
+    const QImage screen = view.viewport()->grab().toImage();
+    const QRgb trace = ColorRefToQColor(CSpectralView::kTraceColour).rgb();
+    const QRect plot = ClientPlotRect(view);
+    // The highest pixel of the trace in each column of the plot.
+    std::map<int, int> tops;
+    std::map<int, int> topCounts;
+    for (int x = std::max(plot.left() + 1, 0); x < plot.right() && x < screen.width(); ++x) {
+        for (int y = std::max(plot.top(), 0); y < plot.bottom() && y < screen.height(); ++y) {
+            if (screen.pixel(x, y) == trace) {
+                tops[x] = y;
+                ++topCounts[y];
+                break;
+            }
+        }
+    }
+    int baseline = -1;
+    int most = 0;
+    for (const auto& [y, count] : topCounts) {
+        if (count > most) {
+            most = count;
+            baseline = y;
+        }
+    }
+    std::vector<int> columns;
+    for (const auto& [x, top] : tops) {
+        if (top < baseline - 2) {
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+std::vector<int> SpectralViewTest::ColumnsNotMarking(const std::vector<int>& columns,
+                                                     const std::function<CScanData*()>& shown, float level) {
+    CSpectralView& view = View();
+    view.SetClickSetsDelta(true);
+    const int y = ClientPlotRect(view).center().y();
+    std::vector<int> missed;
+    for (int x : columns) {
+        if (CScanData* data = shown()) {
+            data->m_DeltaMarkerActive = 0;
+            data->m_DeltaMarkerFrequency = -1.0F;
+        }
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        Pump();
+        const CScanData* data = shown();
+        if (data == nullptr || data->m_DeltaMarkerActive != 1 || data->m_DeltaMarkerAmplitude != level) {
+            missed.push_back(x);
+        }
+    }
+    return missed;
+}
+
+void SpectralViewTest::DragAcrossPlot(int fromX, int toX) {
+    QWidget* viewport = View().viewport();
+    const int y = ClientPlotRect(View()).center().y();
+    QTest::mouseMove(viewport, QPoint(fromX, y));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, y));
+    QTest::mouseMove(viewport, QPoint((fromX + toX) / 2, y));
+    QTest::mouseMove(viewport, QPoint(toX, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));
+    Pump();
 }
 
 } // namespace orv::test

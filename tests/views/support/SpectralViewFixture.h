@@ -115,6 +115,15 @@ protected:
     void Pump();
     // The panel the view made.
     RecordingSpectralPanel& Panel();
+    // The client columns in which the view's rendered pixels show the main trace standing above its
+    // baseline (the most common top of the trace's columns).
+    std::vector<int> DrawnSpikeColumns();
+    // Clicks each column at the plot's middle height, the click setting the delta marker; answers
+    // the columns whose marker did not read `level` in the scan `shown` answers.
+    std::vector<int> ColumnsNotMarking(const std::vector<int>& columns,
+                                       const std::function<CScanData*()>& shown, float level);
+    // A drag of the mouse from one client column to another at the plot's middle height.
+    void DragAcrossPlot(int fromX, int toX);
 
     MessageThread thread;
     SpectralViewFactory factory;
