@@ -32,6 +32,9 @@ public:
     // Makes the row with this text the only selected one; by default it is only added to the
     // selection.
     virtual void SelectOnlyRow(const std::string& text) { SelectRow(text); }
+    // The row a running scan has just added, selected as SelectRow does where the list is made to
+    // follow its newest rows; a list the user has moved away from them keeps where it is.
+    virtual void SelectNewRow(const std::string& text) { SelectRow(text); }
 
     // The fixed rows of the two-scan nodes, one for each source the node holds, the first source's
     // row added first: "Reference" and "Test" (Compare Spectral, Spectral Overlay, Compare Spatial),

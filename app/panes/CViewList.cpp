@@ -101,11 +101,14 @@ CViewList::CViewList(QWidget* parent) : QTableView(parent) {
     // Rows are dragged out to other windows; nothing is dropped here.
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
-    // Scrolling by the user leaves the tree's current node.
+    // Scrolling by the user (the bar, its thumb dragged, the wheel) leaves the tree's current node
+    // and decides whether the list follows its newest row. The slider's position is the one the
+    // action goes to; its value follows after this.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int) {
         if (m_tree != nullptr) {
             m_tree->SetCurrentNode(nullptr);
         }
+        NoteUserPlace(verticalScrollBar()->sliderPosition());
     });
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(kTipDelayMs);
@@ -161,6 +164,41 @@ void CViewList::AddRow(const std::string& text, const std::string& date, const s
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
+    KeepPlaceAfterInsert();
+}
+
+void CViewList::KeepPlaceAfterInsert() {
+    if (m_followNewest) {
+        return;
+    }
+    // The scroll range grows with the row only at the next layout: it is brought up to date first.
+    updateGeometries();
+    QScrollBar& bar = *verticalScrollBar();
+    const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : rowHeight(0);
+    bar.setValue(bar.value() + step);
+}
+
+void CViewList::NoteUserPlace(int scrollPosition) {
+    const int first = FirstSelectedRow();
+    m_followNewest = scrollPosition <= verticalScrollBar()->minimum() && first <= 0;
+}
+
+void CViewList::FollowNewest() {
+    m_followNewest = true;
+    if (m_rows.rowCount() == 0) {
+        return;
+    }
+    SelectAlone(0);
+    scrollToTop();
+    if (m_owner != nullptr) {
+        m_owner->ShowScanData(ItemDataOf(0));
+    }
+}
+
+void CViewList::SelectNewRow(const std::string& text) {
+    if (m_followNewest) {
+        SelectRow(text);
+    }
 }
 
 void CViewList::SelectRow(const std::string& text) {
@@ -213,7 +251,7 @@ void CViewList::AddOrUpdateTop(const CScanData& scan, bool select, bool updateTo
         return;
     }
     InsertTopRow(scan);
-    if (select) {
+    if (select && m_followNewest) {
         SelectAlone(0);
     }
 }
@@ -237,7 +275,7 @@ void CViewList::AddListedOnce(const CScanData& scan, bool select) {
         return;
     }
     InsertTopRow(scan);
-    if (select) {
+    if (select && m_followNewest) {
         SelectAlone(0);
         viewport()->repaint();
     }
@@ -254,6 +292,8 @@ void CViewList::AddHandHeldProbeScanData(const CHandHeldProbeScanData& scan, boo
 void CViewList::RemoveAllScanData() {
     m_rows.RemoveAll();
     m_selectedRow = -1;
+    // A list filled anew (another node's, or this one's again) starts at its newest row.
+    m_followNewest = true;
     m_largestRowId = std::numeric_limits<int32_t>::min();
 }
 
@@ -264,6 +304,7 @@ void CViewList::AddSourceRow(const std::string& text, int32_t source, const CSca
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
+    KeepPlaceAfterInsert();
 }
 
 void CViewList::WidenColumnsFor(const std::string& id, const std::string& date) {
@@ -380,6 +421,7 @@ void CViewList::FollowSelection() {
     if (row < 0) {
         return;
     }
+    m_followNewest = row == 0;
     if (row == m_selectedRow) {
         return;
     }
@@ -414,7 +456,24 @@ void CViewList::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void CViewList::keyPressEvent(QKeyEvent* event) {
+    // The newest row stands at the top; Ctrl+End, the key for "the latest" in lists that grow
+    // downwards, and Ctrl+Home both take the user back to it, and the list follows it again.
+    if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
+        (event->modifiers() & Qt::ControlModifier) != 0) {
+        FollowNewest();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void CViewList::keyReleaseEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
+        (event->modifiers() & Qt::ControlModifier) != 0) {
+        QTableView::keyReleaseEvent(event);
+        return;
+    }
     FollowSelection();
     QTableView::keyReleaseEvent(event);
 }

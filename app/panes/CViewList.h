@@ -96,6 +96,7 @@ public:
     void AddRow(const std::string& text, const std::string& date, const std::string& description) override;
     void SelectRow(const std::string& text) override;
     void SelectOnlyRow(const std::string& text) override;
+    void SelectNewRow(const std::string& text) override;
 
     // --- The row being dragged, while a drag of a row runs: its node's mediator and scan id ---
     // (The list sets it around its own drags.)
@@ -148,6 +149,14 @@ public:
     // The item data of the selected rows, in list order.
     std::vector<int32_t> GetSelectedIds() const;
 
+    // --- Following the newest row ---
+    // While the user is at the newest row (the top), each row added is selected and shown; once they
+    // select, scroll or drag elsewhere, the rows they look at stay under them as rows are added above,
+    // until they come back to the top or press Ctrl+End (or Ctrl+Home).
+    bool IsFollowingNewest() const { return m_followNewest; }
+    // The newest row selected alone and shown, and the list following again.
+    void FollowNewest();
+
     // --- Following the selection, opening ---
     // The first selected row, when it is not the remembered one, becomes it and the node shows its
     // scan (a click and a key release do this).
@@ -195,6 +204,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -214,6 +224,11 @@ private:
     // continuous run would otherwise search every row for each scan it lists.
     bool MayBeListed(int32_t scanId) const { return scanId <= m_largestRowId; }
     void InsertTopRow(const CScanData& scan);
+    // A row has gone in at the top: a list that does not follow scrolls by it, so that the rows on
+    // show stay where they were.
+    void KeepPlaceAfterInsert();
+    // After the user moved the selection or the scroll bar: following while at the newest row.
+    void NoteUserPlace(int scrollPosition);
     void SelectAlone(int row);
     int32_t ItemDataOf(int row) const;
     void AddOrUpdateTop(const CScanData& scan, bool select, bool updateTop);
@@ -224,6 +239,7 @@ private:
     CViewTreeWidget* m_tree = nullptr;
     QNodeMediator* m_owner = nullptr;
     int m_selectedRow = -1;
+    bool m_followNewest = true;
     // The largest ID a row was added with since the list was last emptied (rows deleted since
     // leave it as it was).
     int32_t m_largestRowId = std::numeric_limits<int32_t>::min();

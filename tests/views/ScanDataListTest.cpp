@@ -44,12 +44,14 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -228,6 +230,78 @@ TEST_F(ScanDataListTest, AClickAndAKeyReleaseShowAChangedSelectionOnceAndADouble
     // Scrolling the list leaves the current node.
     List().verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Tree().GetCurrentNode(), nullptr);
+}
+
+// While the user is at the newest row a running scan's rows are selected and shown as they come; a
+// user who clicked a row further down, turned the wheel or dragged the thumb keeps the same row
+// selected and the same rows on show while rows are added, until Ctrl+End takes them back.
+TEST_F(ScanDataListTest, TheListFollowsNewRowsOnlyWhileTheUserIsAtTheNewest) {
+    struct Row {
+        const char* name;
+        std::function<void(CViewList&)> moveAway;
+    };
+    const Row rows[] = {
+        {"a click on a row further down",
+         [&](CViewList& list) {
+             list.scrollTo(list.model()->index(100, 0), QAbstractItemView::PositionAtCenter);
+             Click(100);
+         }},
+        {"the wheel",
+         [](CViewList& list) {
+             QWheelEvent wheel(QPointF(20, 20), list.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                               QPoint(0, -120 * 10), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(list.viewport(), &wheel);
+         }},
+        {"the thumb dragged",
+         [](CViewList& list) {
+             QScrollBar& bar = *list.verticalScrollBar();
+             bar.setSliderDown(true);
+             bar.setSliderPosition(bar.maximum() / 2);
+             bar.setSliderDown(false);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QNodeMediator& node = Spectral(150);
+        CViewList& list = List();
+        int32_t nextId = 151;
+        const auto sweep = [&] {
+            ASSERT_TRUE(node.AddSpectralScanData(test::MirtSpectrum(nextId++, {400, 600, 500}), true, false));
+            testing::FlushEvents();
+        };
+        const auto topShownId = [&] { return list.GetRowId(list.rowAt(0)); };
+        // At the newest row: each new row is selected and on show at the top.
+        sweep();
+        ASSERT_TRUE(list.IsFollowingNewest());
+        EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{151});
+        EXPECT_EQ(topShownId(), 151);
+
+        row.moveAway(list);
+        testing::FlushEvents();
+        EXPECT_FALSE(list.IsFollowingNewest());
+        const std::vector<int32_t> selected = list.GetSelectedIds();
+        const int32_t shown = topShownId();
+        ASSERT_NE(shown, 151);
+        const auto selectionOnShow = [&] {
+            return list.viewport()->rect().intersects(list.GetRowRect(list.GetSelectedRow()));
+        };
+        const bool selectionWasOnShow = selectionOnShow();
+        for (int i = 0; i < 20; ++i) {
+            sweep();
+        }
+        EXPECT_EQ(list.GetSelectedIds(), selected);
+        EXPECT_EQ(topShownId(), shown);
+        EXPECT_EQ(selectionOnShow(), selectionWasOnShow);
+
+        QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+        testing::FlushEvents();
+        EXPECT_TRUE(list.IsFollowingNewest());
+        EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
+        EXPECT_EQ(node.GetDisplayedSpectralScanID(), nextId - 1);
+        sweep();
+        EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
+        EXPECT_EQ(topShownId(), nextId - 1);
+    }
 }
 
 // A view that selects its scan makes that row the only selected one; a scan without a row leaves the

@@ -285,7 +285,7 @@ int64_t CSpectralView::OnMessage(const Message& message) {
         case NodeMessage::kShowSpectralScan:
             if (m_pMediator != nullptr && m_pMediator->IsContinuousRun() && m_pMediator->IsScanInProgress() &&
                 m_pScanDataList != nullptr) {
-                m_pScanDataList->SelectRow(FormatC("%d", m_pMediator->GetDisplayedSpectralScanID()));
+                m_pScanDataList->SelectNewRow(FormatC("%d", m_pMediator->GetDisplayedSpectralScanID()));
             }
             m_bReload = 1;
             m_nDisplayMode = kModeSpectral;
