@@ -176,6 +176,9 @@ void CViewList::KeepPlaceAfterInsert() {
     QScrollBar& bar = *verticalScrollBar();
     const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : rowHeight(0);
     bar.setValue(bar.value() + step);
+    // The row went in above the rows on show and the scroll moved them back: nothing on show moved,
+    // and the whole view is drawn again rather than shifted by the scroll.
+    viewport()->update();
 }
 
 void CViewList::NoteUserPlace(int scrollPosition) {

@@ -1,0 +1,243 @@
+// The real program on a real X server (Xvfb), driven as a user drives it (the placeholder analyser,
+// the no-scanner head). A continuous run of a Spectral node with "Replace Data When Running
+// Continuously" off adds a row to the scan-data list per sweep: a user who selected a row a hundred
+// rows down keeps it selected and on show for ten seconds of sweeps, and Ctrl+End takes the list back
+// to following the newest row. A click on any column of the placeholder's drawn spike, found on the
+// screen, marks the spike. The screen is written out as pictures.
+
+#include "app/CHalvionApp.h"
+#include "app/CMainFrame.h"
+#include "app/QtConversions.h"
+#include "app/controls/CMainStatusBar.h"
+#include "app/controls/CProjectView.h"
+#include "app/panes/CViewList.h"
+#include "app/panes/CViewTreeMenu.h"
+#include "app/panes/CViewTreeWidget.h"
+#include "app/project/CChildFrame.h"
+#include "app/project/CFormViewFactory.h"
+#include "app/project/CHalvionDoc.h"
+#include "core/QScanOptions.h"
+#include "core/QSpectralDisplayOptions.h"
+#include "core/TypeIds.h"
+#include "platform/CLocale.h"
+#include "project/QNodeMediator.h"
+#include "scandata/CSpectralScanData.h"
+#include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "views/spatial/CViewFrameMaker.h"
+#include "views/spectral/CSpectralView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Driver = testing::AcceptanceDriver;
+
+constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kScanContinuously = 32890;
+constexpr uint32_t kStopScan = 1011;
+
+class ProgramLiveListAndSpikeXvfb : public testing::QtWidgetTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        }
+        CViewFrameMaker::Install();
+    }
+    void TearDown() override { CFormViewFactory::SetFrameMaker({}); }
+
+    static void Shot(const std::string& name) {
+        testing::FlushEvents();
+        std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
+    }
+
+    Driver m_driver;
+};
+
+TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd) {
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    CChildFrame* project = testing::StartWithMaximisedProject(app);
+    ASSERT_NE(project, nullptr);
+    CMainFrame& frame = *app.GetMainFrame();
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    CViewList& list = *project->GetProjectPane()->GetList();
+
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(frame.OnCommand(kAddSpectral));
+    CTreeItem* node = tree.GetSelectedTreeNode();
+    ASSERT_NE(node, nullptr);
+    QNodeMediator& spectral = *node->m_mediator;
+    // The switch of the node's Spectral Scan page: every sweep of the run is a scan of its own.
+    ASSERT_NE(spectral.GetScanOptions(), nullptr);
+    spectral.GetScanOptions()->SetReplaceDataContinuous(false);
+
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+    ASSERT_TRUE(frame.OnCommand(kScanContinuously));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 150; }, 120s))
+        << list.GetRowCount() << " rows";
+
+    // The user turns the wheel over the list until the row a hundred rows below the newest is on
+    // show, and clicks it.
+    QWidget& port = *list.viewport();
+    const QPointF over(port.width() / 2.0, port.height() / 2.0);
+    for (int turn = 0; turn < 200 && !port.rect().contains(list.GetRowRect(100).center()); ++turn) {
+        QWheelEvent wheel(over, port.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&port, &wheel);
+        testing::FlushEvents();
+    }
+    const QRect row = list.GetRowRect(100);
+    ASSERT_TRUE(port.rect().contains(row.center()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(10, row.height() / 2));
+    testing::FlushEvents();
+    const std::vector<int32_t> chosen = list.GetSelectedIds();
+    ASSERT_EQ(chosen.size(), 1U);
+    const int rowsThen = list.GetRowCount();
+    Shot("live-list-1-row-chosen.png");
+
+    // Ten seconds of the run's sweeps.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return clock.elapsed() >= 10000 && list.GetRowCount() >= rowsThen + 100; }, 60s))
+        << list.GetRowCount() - rowsThen << " rows added";
+    EXPECT_EQ(list.GetSelectedIds(), chosen);
+    const int selected = list.GetSelectedRow();
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(list.GetRowId(selected), chosen.front());
+    EXPECT_TRUE(list.viewport()->rect().contains(list.GetRowRect(selected).center()))
+        << "the chosen row is off the list's view";
+    Shot("live-list-2-after-ten-seconds.png");
+
+    // Ctrl+End: the newest row, and the rows that come after it, selected and on show.
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+    testing::FlushEvents();
+    const int rowsAtEnd = list.GetRowCount();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 20; }, 60s));
+    EXPECT_TRUE(list.IsFollowingNewest());
+    EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{list.GetRowId(0)});
+    EXPECT_EQ(list.rowAt(0), 0);
+    Shot("live-list-3-following-again.png");
+
+    ASSERT_TRUE(frame.OnCommand(kStopScan));
+    Driver::WatchPaneOne(
+        frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
+    project->GetDocument().SetModifiedFlag(false);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpike) {
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    CChildFrame* project = testing::StartWithMaximisedProject(app);
+    ASSERT_NE(project, nullptr);
+    CMainFrame& frame = *app.GetMainFrame();
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    ASSERT_NE(spectral, nullptr);
+    CSpectralView* view = nullptr;
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
+            return view != nullptr && view->isVisible() && view->GetRenderCount() > 1;
+        },
+        30s));
+    // The peak circles, drawn in the trace's colour, off: the screen shows the trace alone.
+    ASSERT_NE(spectral->GetSpectralDisplayOptions(), nullptr);
+    spectral->GetSpectralDisplayOptions()->SetMarksPeaks(false);
+    spectral->RefreshSpectralView();
+    testing::FlushEvents();
+    view->SetClickSetsDelta(true);
+
+    // The highest pixel of the trace in each column of the plot, as the screen shows it.
+    const QImage screen = testing::GrabScreen();
+    const QRgb trace = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
+    // The axis box in the view's client area.
+    const QRect box = view->GetPlotRect().translated(-view->horizontalScrollBar()->value(),
+                                                     -view->verticalScrollBar()->value());
+    const QPoint origin = view->viewport()->mapToGlobal(QPoint(0, 0));
+    std::map<int, int> tops;
+    std::map<int, int> topCounts;
+    for (int x = box.left() + 1; x < box.right(); ++x) {
+        for (int y = box.top(); y < box.bottom(); ++y) {
+            if ((screen.pixel(origin + QPoint(x, y)) & 0xFFFFFFU) == trace) {
+                tops[x] = y;
+                ++topCounts[y];
+                break;
+            }
+        }
+    }
+    int baseline = -1;
+    int most = 0;
+    for (const auto& [y, count] : topCounts) {
+        if (count > most) {
+            most = count;
+            baseline = y;
+        }
+    }
+    // Each spike: its neighbouring columns standing above the baseline, and its top.
+    std::vector<std::pair<std::vector<int>, int>> spikes;
+    for (const auto& [x, top] : tops) {
+        if (top >= baseline - 20) {
+            continue;
+        }
+        if (spikes.empty() || spikes.back().first.back() != x - 1) {
+            spikes.push_back({{}, top});
+        }
+        spikes.back().first.push_back(x);
+        spikes.back().second = std::min(spikes.back().second, top);
+    }
+    ASSERT_FALSE(spikes.empty()) << "no spike on the screen";
+    // A level's pixel row, as the plot places it.
+    const double perPixel = static_cast<double>(view->GetAmpAxisMax() - view->GetAmpAxisMin()) /
+                            static_cast<double>(view->GetAxisBox().height());
+    const auto levelAt = [&](int y) { return view->GetAmpAxisMax() - (y - box.top()) * perPixel; };
+    int clicks = 0;
+    for (const auto& [columns, top] : spikes) {
+        for (int x : columns) {
+            CScanData* shown = spectral->GetCurrentSpectralScanData();
+            shown->m_DeltaMarkerActive = 0;
+            shown->m_DeltaMarkerFrequency = -1.0F;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, box.center().y()));
+            testing::FlushEvents();
+            ++clicks;
+            EXPECT_EQ(shown->m_DeltaMarkerActive, 1) << "column " << x;
+            EXPECT_NEAR(shown->m_DeltaMarkerAmplitude, levelAt(top), 2.0 * perPixel)
+                << "column " << x << " of the spike drawn up to row " << top;
+        }
+    }
+    std::cout << clicks << " clicks on " << spikes.size() << " spikes\n";
+    // The pointer on the first spike's first column: the read-out names the spike.
+    const auto& [firstColumns, firstTop] = spikes.front();
+    QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), box.center().y()));
+    testing::FlushEvents();
+    Shot("spike-click-marks-the-spike.png");
+    const std::string& text = view->GetReadout().text;
+    const size_t amp = text.find("Amp:");
+    ASSERT_NE(amp, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(amp + 4)), levelAt(firstTop), 2.0 * perPixel) << text;
+    project->GetDocument().SetModifiedFlag(false);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+} // namespace
+} // namespace orv
