@@ -35,6 +35,11 @@ using spectral_painting::SaturateInt;
 
 } // namespace
 
+void CSpectralSSView::OnInitialUpdate() {
+    CSpectralView::OnInitialUpdate();
+    m_nMinWidth = kPaneMinWidth;
+}
+
 bool CSpectralSSView::LoadTraceData(bool reset, bool& needsData) {
     needsData = false;
     if (m_pMediator == nullptr) {

@@ -13,6 +13,13 @@ class CSpectralSSView : public CSpectralView {
 public:
     using CSpectralView::CSpectralView;
 
+    // The pane shares its frame with the map, half and half: at the screen sizes users have it is
+    // narrower than a spectral view of its own needs, and it lays the whole scan out in the width it
+    // has (the frequency labels stay apart down to this) rather than showing part of it behind a
+    // scroll bar.
+    static constexpr int kPaneMinWidth = 320;
+
+    void OnInitialUpdate() override;
     bool LoadTraceData(bool reset, bool& needsData) override;
     void DrawReadout(int32_t x, int32_t y) override;
 

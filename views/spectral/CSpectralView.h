@@ -363,6 +363,12 @@ public:
     int32_t GetZoomLast() const { return m_nZoomLast; }
     const std::vector<CScanPoint>& GetZoomHistory() const { return m_zoomHistory; }
     const Readout& GetReadout() const { return m_readout; }
+    // The frequency axis's labels as last drawn into the plot image: each text and its box there.
+    struct AxisLabel {
+        std::string text;
+        QRect box;
+    };
+    const std::vector<AxisLabel>& GetFrequencyLabels() const { return m_frequencyLabels; }
     // The amplitude texts last drawn in the "Delta Marker:" box and in the read-out's "Delta:" box.
     const std::string& GetDeltaBoxAmplitude() const { return m_deltaBoxAmplitude; }
     const std::string& GetDeltaReadoutAmplitude() const { return m_deltaReadoutAmplitude; }
@@ -504,6 +510,7 @@ protected:
     int32_t m_nMarginBottom = 40;
     QImage m_bmpPlot;
     int32_t m_nMinWidth = kMinWidth;
+    std::vector<AxisLabel> m_frequencyLabels;
     int32_t m_nMinHeight = kMinHeight;
     uint8_t m_bMouseInPlot = 0;
     uint8_t m_bDragArmed = 0;

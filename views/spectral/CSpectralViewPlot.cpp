@@ -637,13 +637,24 @@ void CSpectralView::DrawAxesAndMarkers(QPainter& painter) {
     m_logGrid.clear();
     const int labelY = top + height + 4;
     painter.setPen(Qt::black);
+    // A label stays whole inside the picture's frame: the last one, set 20 pixels left of the axis's
+    // end, runs past a right margin narrower than a label of three digits before the point.
+    const QFontMetrics labelMetrics(painter.font());
+    m_frequencyLabels.clear();
+    const auto frequencyLabel = [&](int x, float value) {
+        const std::string text = FormatC("%8.2f", static_cast<double>(value));
+        const int w = labelMetrics.horizontalAdvance(CodePageToQString(text)) + 2;
+        const int at = std::min(x, m_nRenderWidth - 3 - w);
+        TextAt(painter, at, labelY, text);
+        m_frequencyLabels.push_back({text, QRect(at, labelY, w, labelMetrics.height())});
+    };
     if (!m_bLogAxis) {
         for (int k = 0; k <= verticalDivisions; ++k) {
             const float value = firstFrequency + static_cast<float>(k) * (lastFrequency - firstFrequency) /
                                                      static_cast<float>(verticalDivisions);
             const int x =
                 SaturatePixel(std::trunc(static_cast<float>(left) + static_cast<float>(k) * xStep - 20.0F));
-            TextAt(painter, x, labelY, FormatC("%8.2f", static_cast<double>(value)));
+            frequencyLabel(x, value);
         }
     } else {
         BuildLogGrid(firstFrequency, lastFrequency, m_logGrid);
@@ -663,7 +674,7 @@ void CSpectralView::DrawAxesAndMarkers(QPainter& painter) {
             const int x = xOf(values[i]);
             const bool isLast = i + 1 == values.size();
             if (isLast || (x > written + 45 && x < lastX - 45)) {
-                TextAt(painter, x - 20, labelY, FormatC("%8.2f", static_cast<double>(values[i])));
+                frequencyLabel(x - 20, values[i]);
                 written = x;
             }
         }

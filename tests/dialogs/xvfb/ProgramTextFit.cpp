@@ -4,7 +4,8 @@
 // scanned with the pointer over its map and its spectrum, its map's option pages, and the overlay
 // editor. At every step each visible text is measured in its own font against the room its widget
 // gives it, and every window must lie inside the screen or its MDI client. The screen is written out
-// at each step. A project saved, closed and opened again from the File menu's recent list lies
+// at each step; the Spectral/Spatial node's spectral pane shows its whole scan with its first and last
+// frequency labels whole. A project saved, closed and opened again from the File menu's recent list lies
 // inside the client as a new one does; a new or reopened window that comes maximised over a
 // maximised one fills the client and goes back to its place inside it.
 
@@ -22,6 +23,7 @@
 #include "core/TypeIds.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CSettingsSheetMaker.h"
+#include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
@@ -41,6 +43,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,34 @@ protected:
         EXPECT_EQ(node.GetScanDataCount(), 1U);
     }
 
+    // The node's spectral pane, not zoomed, shows its whole scan without a scroll bar, and its
+    // frequency axis's first and last labels, the scan's first and last frequencies, whole inside
+    // the pane.
+    static void ExpectWholeScanWithWholeLabels(QNodeMediator& node) {
+        auto* frame = dynamic_cast<CSpectralSpatialViewFrame*>(node.GetFrame(QFrameClass::SpectralSpatial));
+        ASSERT_NE(frame, nullptr);
+        CSpectralView& pane = *frame->GetSpectralPane();
+        ASSERT_FALSE(pane.IsZoomed());
+        ASSERT_FALSE(pane.GetPoints().empty());
+        EXPECT_EQ(pane.horizontalScrollBar()->maximum(), 0) << "pane " << pane.viewport()->width() << " wide";
+        EXPECT_EQ(pane.GetFirstVisible(), 0);
+        EXPECT_EQ(pane.GetLastVisible() + 1, static_cast<int>(pane.GetPoints().size()));
+        const std::vector<CSpectralView::AxisLabel>& labels = pane.GetFrequencyLabels();
+        ASSERT_GE(labels.size(), 2U);
+        const auto trimmed = [](const std::string& text) { return text.substr(text.find_first_not_of(' ')); };
+        EXPECT_EQ(trimmed(labels.front().text),
+                  FormatC("%.2f", static_cast<double>(pane.GetPoints().front().m_Frequency)));
+        EXPECT_EQ(trimmed(labels.back().text),
+                  FormatC("%.2f", static_cast<double>(pane.GetPoints().back().m_Frequency)));
+        const QRect shown(pane.horizontalScrollBar()->value(), 0, pane.viewport()->width(),
+                          pane.GetPlotImage().height());
+        for (const CSpectralView::AxisLabel* label : {&labels.front(), &labels.back()}) {
+            EXPECT_TRUE(shown.contains(label->box))
+                << label->text << " at " << label->box.x() << ".." << label->box.right() << " in a pane of "
+                << shown.width();
+        }
+    }
+
     Driver m_driver;
     std::string m_prefix;
     CFormViewSpatial::Maker m_previousSpatial;
@@ -220,6 +251,7 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
         }
     }
     ExpectAllWhole("5-spectral-spatial-scan");
+    ExpectWholeScanWithWholeLabels(*composite);
 
     // The map's option pages, each laid out on the panel.
     auto* panel = dynamic_cast<CSpatialSidePanel*>(map->GetFormView());
