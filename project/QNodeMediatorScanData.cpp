@@ -766,8 +766,7 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
                 std::copy(addition.m_ZeltPoints.begin(), addition.m_ZeltPoints.end(), points.begin());
                 last.SetFloatPoints(std::move(points), last.GetPointFormat());
             }
-            last.m_UserText = record.m_Texts[0];
-            last.m_PeakHold = record.m_PeakHold;
+            RefreshSweepRecordFields(last, record);
             last.BuildSpectralSnapshot();
         }
         m_scanResidency->Changed(lastSlot);
@@ -837,8 +836,7 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
             } else {
                 last.SetZeltRecordBytes(addition.m_ZeltRecords);
             }
-            last.m_UserText = record.m_Texts[0];
-            last.m_PeakHold = record.m_PeakHold;
+            RefreshSweepRecordFields(last, record);
             last.BuildSpatialSnapshot();
         }
         m_scanResidency->Changed(lastSlot);

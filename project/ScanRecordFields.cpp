@@ -29,4 +29,10 @@ void CopyCommonRecordFields(CScanData& scan, const QScanDataRecord& record, QSca
     scan.SetProbeScanPatternSize(record.m_Rows, record.m_Columns);
 }
 
+void RefreshSweepRecordFields(CScanData& scan, const QScanDataRecord& record) {
+    scan.m_UserText = record.m_Texts[0];
+    scan.m_DateText = record.m_Texts[3];
+    scan.m_PeakHold = record.m_PeakHold;
+}
+
 } // namespace orv

@@ -11,4 +11,8 @@ namespace orv {
 // its own.
 void CopyCommonRecordFields(CScanData& scan, const QScanDataRecord& record, QScanDataMediator* mediator);
 
+// The fields a continuous run's sweep brings to the entry it replaces: its user text, its date (the
+// headers and the list show when the newest sweep was taken) and its peak-hold switch.
+void RefreshSweepRecordFields(CScanData& scan, const QScanDataRecord& record);
+
 } // namespace orv

@@ -687,6 +687,33 @@ TEST_F(ScanDataTest, UpdateLastFailsCleanly) {
     EXPECT_EQ(mediator->GetSpatialScanData(1)->m_Values, std::vector<int16_t>(4, 9));
 }
 
+// A continuous run that replaces its entry: the entry, and so the view headers and the list that
+// show it, carry the newest sweep's date and texts, not the first sweep's.
+TEST_F(ScanDataTest, ASweepReplacingItsEntryBringsItsDateAndTexts) {
+    auto mediator = Make(2003);
+    QSpectralScanAddition spectral = Spectral(1, {10});
+    QSpatialScanAddition spatial = Spatial(2, 2, 2, 5);
+    for (QScanDataRecord* record : {&spectral.m_Record, &spatial.m_Record}) {
+        record->m_Texts = {"first", "analyser", "module", "2026-12-12,  10:00:00", "head", ""};
+    }
+    ASSERT_TRUE(mediator->AddSpectralScanData(spectral, true, false));
+    ASSERT_TRUE(mediator->AddSpatialScanData(spatial, true, false));
+    for (QScanDataRecord* record : {&spectral.m_Record, &spatial.m_Record}) {
+        record->m_Texts[0] = "newest";
+        record->m_Texts[3] = "2026-12-12,  10:05:00";
+        record->m_PeakHold = 1;
+    }
+    ASSERT_TRUE(mediator->AddSpectralScanData(spectral, true, true));
+    ASSERT_TRUE(mediator->AddSpatialScanData(spatial, true, true));
+    for (const CScanData* entry : {static_cast<const CScanData*>(mediator->GetSpectralScanData(1)),
+                                   static_cast<const CScanData*>(mediator->GetSpatialScanData(2))}) {
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->m_DateText, "2026-12-12,  10:05:00");
+        EXPECT_EQ(entry->m_UserText, "newest");
+        EXPECT_EQ(entry->m_PeakHold, 1);
+    }
+}
+
 TEST_F(ScanDataTest, MeasuredFrequenciesReachTheLastSpectralEntry) {
     auto mediator = Make(2003);
     QSpectralScanAddition frequencies;
