@@ -427,6 +427,8 @@ private:
     std::map<int, QTimer*> m_timers;
 
     std::unique_ptr<CStopScanFrame> m_stopScanFrame;
+    // From a continuous run's start to its end: a sweep's end is not the run's.
+    bool m_continuousRunGoing = false;
     std::unique_ptr<CSoundEffectPlayer> m_soundPlayer;
     QMenu* m_windowMenu = nullptr;
     std::shared_ptr<CNamedPipeIncomingClient> m_pipeClient;

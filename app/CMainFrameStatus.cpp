@@ -116,6 +116,11 @@ void CMainFrame::SetProgress(uint32_t colour, int32_t position) {
 }
 
 void CMainFrame::ShowScanStatus(int32_t code) {
+    if (code == Run::kStatusScanStarted) {
+        m_continuousRunGoing = GetFrameLink().IsContinuousRun();
+    } else if (IsRunEndCode(code)) {
+        m_continuousRunGoing = false;
+    }
     const bool listed =
         code == -100 || (code >= Run::kStatusSetupAborted && code <= Run::kStatusScanCompleted);
     SetScanPaneText(ScanStatusText(code));
@@ -192,6 +197,13 @@ void CMainFrame::ShowPeakDetectionProgress(int32_t percent) {
     if (percent < 100) {
         SetScanPaneText(FormatC("Detecting Peaks...... %02d %s", percent, "%"));
         SetProgress(kPeakDetectionColour, percent);
+        return;
+    }
+    if (m_continuousRunGoing) {
+        // One sweep of a continuous run is done and the next is on its way: the pane says the scan
+        // goes on, as the status text beside it does, until the run itself ends.
+        SetScanPaneText(ScanStatusText(Run::kStatusScanStarted));
+        SetProgress(kScanningColour, 0);
         return;
     }
     SetScanPaneText("Scan ...... Completed");

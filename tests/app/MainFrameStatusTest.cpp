@@ -8,6 +8,7 @@
 #include "app/panes/CInformationMessages.h"
 #include "app/panes/CWndMainNotification.h"
 #include "protocol/CMainFrameLink.h"
+#include "protocol/QUIBBStateController.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
 
@@ -160,6 +161,29 @@ TEST_F(MainFrameStatusTest, SetUpPeakDetectionAndFractionProgress) {
     m_frame->ShowScanningProgress(120);
     EXPECT_EQ(Pane(1), "Scanning  ......  120 %");
     EXPECT_EQ(Progress().GetPos(), 100);
+}
+
+// A continuous run's sweeps each end with their peaks found: the scan pane keeps saying the scan
+// goes on (and the arm's stop window stays) until the run ends; a single run's end says Completed.
+TEST_F(MainFrameStatusTest, ASweepOfAContinuousRunIsNotTheRunsEnd) {
+    GetInstrumentInfo().SetProbeType(eProbeType::RobotArm);
+    m_frame->GetFrameLink().SetContinuousRun(true);
+    m_frame->ShowScanStatus(QUIBBStateController::kStatusScanStarted);
+    EXPECT_EQ(m_stopShown, 1);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        m_frame->ShowScanningProgress(50);
+        m_frame->ShowPeakDetectionProgress(100);
+        EXPECT_EQ(Pane(1), "Scanning ...... ") << sweep;
+        EXPECT_EQ(m_stopShown, 1) << sweep;
+    }
+    m_frame->ShowScanStatus(QUIBBStateController::kStatusScanTerminated);
+    EXPECT_EQ(Pane(1), "Scan ...... Terminated");
+    EXPECT_EQ(m_stopShown, 0);
+
+    m_frame->GetFrameLink().SetContinuousRun(false);
+    m_frame->ShowScanStatus(QUIBBStateController::kStatusScanStarted);
+    m_frame->ShowPeakDetectionProgress(100);
+    EXPECT_EQ(Pane(1), "Scan ...... Completed");
 }
 
 TEST_F(MainFrameStatusTest, PostedScanStatusAndStatusTextReachTheirPanes) {
