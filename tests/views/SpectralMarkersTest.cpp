@@ -516,16 +516,8 @@ TEST_F(SpectralMarkersTest, AClickOnAnyColumnOfADrawnSpikeMarksTheSpike) {
     std::vector<int16_t> levels(500, 0);
     levels[250] = 26000;
     ShowSpectrum(MirtSpectrum(1, levels));
-    const auto shown = [this]() -> CScanData* { return mediator->GetCurrentSpectralScanData(); };
-    const std::vector<int> drawn = DrawnSpikeColumns();
-    ASSERT_GE(drawn.size(), 2U);
-    EXPECT_EQ(ColumnsNotMarking(drawn, shown, 2600.0F), std::vector<int>{});
-
-    DragAcrossPlot(drawn.front() - 12, drawn.back() + 12);
-    ASSERT_EQ(Scan().m_SpectralZoomed, 1);
-    const std::vector<int> zoomed = DrawnSpikeColumns();
-    ASSERT_GT(zoomed.size(), drawn.size());
-    EXPECT_EQ(ColumnsNotMarking(zoomed, shown, 2600.0F), std::vector<int>{});
+    ExpectClicksOnTheDrawnSpikeMarkIt(
+        [this]() -> CScanData* { return mediator->GetCurrentSpectralScanData(); }, 2600.0F);
 }
 
 // A Compare Spectral node with its three tabs, comparing two scans of the levels given.

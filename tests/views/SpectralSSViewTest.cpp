@@ -434,16 +434,8 @@ TEST_F(SpectralSSViewTest, AClickOnAnyColumnOfADrawnSpikeMarksTheSpike) {
     ASSERT_TRUE(mediator->AddSpectralSpatialScanData(SpectralSpatialCellOf(levels), false));
     mediator->ShowScanData(1);
     Pump();
-    const auto shown = [this]() -> CScanData* { return mediator->GetCurrentSpectralSpatialScanData(); };
-    const std::vector<int> drawn = DrawnSpikeColumns();
-    ASSERT_GE(drawn.size(), 2U);
-    EXPECT_EQ(ColumnsNotMarking(drawn, shown, 2600.0F), std::vector<int>{});
-
-    DragAcrossPlot(drawn.front() - 12, drawn.back() + 12);
-    ASSERT_EQ(Scan().m_SpectralZoomed, 1);
-    const std::vector<int> zoomed = DrawnSpikeColumns();
-    ASSERT_GT(zoomed.size(), drawn.size());
-    EXPECT_EQ(ColumnsNotMarking(zoomed, shown, 2600.0F), std::vector<int>{});
+    ExpectClicksOnTheDrawnSpikeMarkIt(
+        [this]() -> CScanData* { return mediator->GetCurrentSpectralSpatialScanData(); }, 2600.0F);
 }
 
 } // namespace

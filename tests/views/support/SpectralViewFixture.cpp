@@ -2,14 +2,13 @@
 
 #include "app/QtConversions.h"
 #include "scandata/CScanData.h"
+#include "tests/views/support/TracePixels.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 namespace orv::test {
 
@@ -151,36 +150,25 @@ QRect ClientPlotRect(const CSpectralView& view) {
 std::vector<int> SpectralViewTest::DrawnSpikeColumns() {
     Pump();
     CSpectralView& view = View();
-    const QImage screen = view.viewport()->grab().toImage();
-    const QRgb trace = ColorRefToQColor(CSpectralView::kTraceColour).rgb();
     const QRect plot = ClientPlotRect(view);
-    // The highest pixel of the trace in each column of the plot.
-    std::map<int, int> tops;
-    std::map<int, int> topCounts;
-    for (int x = std::max(plot.left() + 1, 0); x < plot.right() && x < screen.width(); ++x) {
-        for (int y = std::max(plot.top(), 0); y < plot.bottom() && y < screen.height(); ++y) {
-            if (screen.pixel(x, y) == trace) {
-                tops[x] = y;
-                ++topCounts[y];
-                break;
-            }
-        }
-    }
-    int baseline = -1;
-    int most = 0;
-    for (const auto& [y, count] : topCounts) {
-        if (count > most) {
-            most = count;
-            baseline = y;
-        }
-    }
-    std::vector<int> columns;
-    for (const auto& [x, top] : tops) {
-        if (top < baseline - 2) {
-            columns.push_back(x);
-        }
-    }
-    return columns;
+    return orv::testing::FindTraceTops(
+               view.viewport()->grab().toImage(),
+               QRect(plot.left() + 1, plot.top(), plot.width() - 2, plot.height() - 1),
+               ColorRefToQColor(CSpectralView::kTraceColour).rgb())
+        .ColumnsAbove(2);
+}
+
+void SpectralViewTest::ExpectClicksOnTheDrawnSpikeMarkIt(const std::function<CScanData*()>& shown,
+                                                         float level) {
+    const std::vector<int> drawn = DrawnSpikeColumns();
+    ASSERT_GE(drawn.size(), 2U);
+    EXPECT_EQ(ColumnsNotMarking(drawn, shown, level), std::vector<int>{}) << "unzoomed";
+    DragAcrossPlot(drawn.front() - 12, drawn.back() + 12);
+    ASSERT_NE(shown(), nullptr);
+    ASSERT_EQ(shown()->m_SpectralZoomed, 1);
+    const std::vector<int> zoomed = DrawnSpikeColumns();
+    ASSERT_GT(zoomed.size(), drawn.size());
+    EXPECT_EQ(ColumnsNotMarking(zoomed, shown, level), std::vector<int>{}) << "zoomed";
 }
 
 std::vector<int> SpectralViewTest::ColumnsNotMarking(const std::vector<int>& columns,

@@ -124,6 +124,9 @@ protected:
                                        const std::function<CScanData*()>& shown, float level);
     // A drag of the mouse from one client column to another at the plot's middle height.
     void DragAcrossPlot(int fromX, int toX);
+    // A click on every column of the shown spike's drawing marks the spike at `level`, unzoomed, and
+    // again once a drag has zoomed in around it.
+    void ExpectClicksOnTheDrawnSpikeMarkIt(const std::function<CScanData*()>& shown, float level);
 
     MessageThread thread;
     SpectralViewFactory factory;

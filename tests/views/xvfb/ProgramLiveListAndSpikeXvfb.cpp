@@ -14,7 +14,6 @@
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
-#include "app/project/CFormViewFactory.h"
 #include "app/project/CHalvionDoc.h"
 #include "core/QScanOptions.h"
 #include "core/QSpectralDisplayOptions.h"
@@ -25,12 +24,12 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
-#include "views/spatial/CViewFrameMaker.h"
+#include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/TracePixels.h"
 #include "views/spectral/CSpectralView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -39,7 +38,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,16 +52,8 @@ constexpr uint32_t kAddSpectral = 32809;
 constexpr uint32_t kScanContinuously = 32890;
 constexpr uint32_t kStopScan = 1011;
 
-class ProgramLiveListAndSpikeXvfb : public testing::QtWidgetTest {
+class ProgramLiveListAndSpikeXvfb : public testing::ProgramOnXServerTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
-        }
-        CViewFrameMaker::Install();
-    }
-    void TearDown() override { CFormViewFactory::SetFrameMaker({}); }
-
     static void Shot(const std::string& name) {
         testing::FlushEvents();
         std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
@@ -170,36 +160,18 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
 
     // The highest pixel of the trace in each column of the plot, as the screen shows it.
     const QImage screen = testing::GrabScreen();
-    const QRgb trace = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
     // The axis box in the view's client area.
     const QRect box = view->GetPlotRect().translated(-view->horizontalScrollBar()->value(),
                                                      -view->verticalScrollBar()->value());
     const QPoint origin = view->viewport()->mapToGlobal(QPoint(0, 0));
-    std::map<int, int> tops;
-    std::map<int, int> topCounts;
-    for (int x = box.left() + 1; x < box.right(); ++x) {
-        for (int y = box.top(); y < box.bottom(); ++y) {
-            if ((screen.pixel(origin + QPoint(x, y)) & 0xFFFFFFU) == trace) {
-                tops[x] = y;
-                ++topCounts[y];
-                break;
-            }
-        }
-    }
-    int baseline = -1;
-    int most = 0;
-    for (const auto& [y, count] : topCounts) {
-        if (count > most) {
-            most = count;
-            baseline = y;
-        }
-    }
+    const testing::TraceTops trace =
+        testing::FindTraceTops(screen, QRect(origin + box.topLeft() + QPoint(1, 0), box.size() - QSize(2, 1)),
+                               ColorRefToQColor(CSpectralView::kTraceColour).rgb());
     // Each spike: its neighbouring columns standing above the baseline, and its top.
     std::vector<std::pair<std::vector<int>, int>> spikes;
-    for (const auto& [x, top] : tops) {
-        if (top >= baseline - 20) {
-            continue;
-        }
+    for (const int at : trace.ColumnsAbove(20)) {
+        const int x = at - origin.x();
+        const int top = trace.tops.at(at) - origin.y();
         if (spikes.empty() || spikes.back().first.back() != x - 1) {
             spikes.push_back({{}, top});
         }
@@ -228,8 +200,10 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
     std::cout << clicks << " clicks on " << spikes.size() << " spikes\n";
     // The pointer on the first spike's first column: the read-out names the spike.
     const auto& [firstColumns, firstTop] = spikes.front();
+    // From outside the plot first: the pointer's moves reach the window through the X server.
+    QTest::mouseMove(view->viewport(), QPoint(2, 2));
     QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), box.center().y()));
-    testing::FlushEvents();
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->GetReadout().shown; }, 10s));
     Shot("spike-click-marks-the-spike.png");
     const std::string& text = view->GetReadout().text;
     const size_t amp = text.find("Amp:");
