@@ -40,15 +40,7 @@ protected:
     Window ViewWindow() { return {View().GetZoomFirst(), View().GetZoomLast()}; }
     Window ScanWindow() { return {Scan().m_SpectralZoomFirst, Scan().m_SpectralZoomLast}; }
 
-    void Drag(int fromX, int toX) {
-        QWidget* viewport = View().viewport();
-        QTest::mouseMove(viewport, QPoint(fromX, kInPlotY));
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, kInPlotY));
-        QTest::mouseMove(viewport, QPoint((fromX + toX) / 2, kInPlotY));
-        QTest::mouseMove(viewport, QPoint(toX, kInPlotY));
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(toX, kInPlotY));
-        Pump();
-    }
+    void Drag(int fromX, int toX) { DragAcrossPlot(fromX, toX); }
     // Puts the view and the scan on a window, as a drag would, without a history entry.
     void ZoomTo(int32_t first, int32_t last) {
         Scan().m_SpectralZoomed = 1;

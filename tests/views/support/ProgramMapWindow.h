@@ -10,6 +10,7 @@
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
+#include "views/spectral/CSpectralView.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -46,6 +47,21 @@ inline CSpatialView* WaitForShownSpectralSpatialMap(QNodeMediator& node) {
         },
         30s);
     return shown ? map : nullptr;
+}
+
+// The node's spectral view, shown with its points and drawn again since it opened; null when that
+// does not happen within 30 s.
+inline CSpectralView* WaitForRenderedSpectralView(QNodeMediator& node) {
+    using namespace std::chrono_literals;
+    CSpectralView* view = nullptr;
+    const bool shown = ProcessEventsUntil(
+        [&] {
+            view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
+            return view != nullptr && view->isVisible() && !view->GetPoints().empty() &&
+                   view->GetRenderCount() > 1;
+        },
+        30s);
+    return shown ? view : nullptr;
 }
 
 } // namespace orv::testing

@@ -25,6 +25,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CSpectralViewFrame.h"
@@ -103,14 +104,8 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
     // Spectral: the node's frame shows the scan with its trace.
     QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
-    CSpectralView* view = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            return view != nullptr && view->isVisible() && !view->GetPoints().empty() &&
-                   view->GetRenderCount() > 1;
-        },
-        30s));
+    CSpectralView* view = testing::WaitForRenderedSpectralView(*spectral);
+    ASSERT_NE(view, nullptr);
     auto* spectralFrame = dynamic_cast<CSpectralViewFrame*>(spectral->GetFrame(QFrameClass::Spectral));
     ASSERT_NE(spectralFrame, nullptr);
     EXPECT_EQ(spectralFrame->GetIconResource(), 438);

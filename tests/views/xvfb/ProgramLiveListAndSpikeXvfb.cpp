@@ -58,8 +58,6 @@ protected:
         testing::FlushEvents();
         std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
     }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd) {
@@ -144,13 +142,8 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
     CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
     QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
-    CSpectralView* view = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            return view != nullptr && view->isVisible() && view->GetRenderCount() > 1;
-        },
-        30s));
+    CSpectralView* view = testing::WaitForRenderedSpectralView(*spectral);
+    ASSERT_NE(view, nullptr);
     // The peak circles, drawn in the trace's colour, off: the screen shows the trace alone.
     ASSERT_NE(spectral->GetSpectralDisplayOptions(), nullptr);
     spectral->GetSpectralDisplayOptions()->SetMarksPeaks(false);
