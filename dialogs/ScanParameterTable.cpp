@@ -23,13 +23,9 @@ bool ShowsCentreFrequency(uint16_t kind) {
            kind == kTypeBlindSpotReductionNode;
 }
 
-// A negative attenuation is an amplification of that many dB.
 ScanParameterRow AttenuationRow(const CScanData& scan) {
-    const double value = scan.GetAttenuationValue();
-    if (value < 0.0) {
-        return {"Amplification Value", FormatC("%-5.1f dB", -value)};
-    }
-    return {"Attenuator Value", FormatC("%-5.1f dB", value)};
+    const CScanData::Adjustment adjustment = scan.GetAdjustment();
+    return {adjustment.name, FormatC("%-5.1f dB", adjustment.decibels)};
 }
 
 std::string ScannerPreAmplifierText(uint8_t value) {

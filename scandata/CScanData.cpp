@@ -3,6 +3,7 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/UnitConversion.h"
+#include "platform/CLocale.h"
 #include "scandata/CSpatialDataAtom.h"
 #include "scandata/CSpectralDataAtom.h"
 #include "scandata/QSSSpatialSnapshot.h"
@@ -395,6 +396,16 @@ void CScanData::CopyScanFieldsTo(CScanData& target) const {
     target.m_TailWord = m_TailWord;
     target.m_TailValue = m_TailValue;
     target.SetProbeScanPatternSize(m_Rows, m_Columns);
+}
+
+CScanData::Adjustment CScanData::GetAdjustment() const {
+    const auto value = static_cast<double>(GetAttenuationValue());
+    return value < 0.0 ? Adjustment{"Amplification Value", -value} : Adjustment{"Attenuator Value", value};
+}
+
+std::string CScanData::FormatAdjustment() const {
+    const Adjustment adjustment = GetAdjustment();
+    return FormatC("%s: %6.2f dB", adjustment.name, adjustment.decibels);
 }
 
 } // namespace orv

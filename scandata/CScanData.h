@@ -146,6 +146,16 @@ public:
     // read by the front end in use: the analyser's input coupling and pre-amplifier gain, or the
     // scanner's pre-amplifier, noise reduction, threshold and attenuator switches.
     float GetAttenuationValue() const { return m_TailValue; } // dB; negative = amplification
+    // The front end's adjustment as every header, table and description names it: "Attenuator
+    // Value", or "Amplification Value" for a negative attenuation (an amplifier's gain), with the dB
+    // that name reads, never negative.
+    struct Adjustment {
+        const char* name;
+        double decibels;
+    };
+    Adjustment GetAdjustment() const;
+    // "<name>: <dB> dB", as the view headers write it (the number "%6.2f").
+    std::string FormatAdjustment() const;
     bool IsPreAmplifierOn() const { return m_TailBytes[0] != 0; }
     bool IsTrackingGenerationOn() const { return m_TailBytes[1] != 0; }
     bool IsMeasurePeaksOn() const { return m_TailBytes[2] != 0; }

@@ -63,13 +63,10 @@ void CSpatialBlindSpotReductionView::DrawLegend(QPainter& painter) {
     const auto high = static_cast<double>(m_fMeasuredMax);
     const auto frequency = static_cast<double>(result->m_CenterFrequency);
     const char* unit = perMetre ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
-    // What the result's scan was measured through, as its description names it: a negative value
-    // is an amplifier's gain.
-    const auto adjustment = static_cast<double>(result->GetAttenuationValue());
+    // What the result's scan was measured through, as its description names it.
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.3f MHz     ",
                                     static_cast<double>(result->m_ResolutionBandwidth));
-    bandwidth += adjustment < 0.0 ? FormatC("Amplification Value: %6.2f dB", -adjustment)
-                                  : FormatC("Attenuator Value: %6.2f dB", adjustment);
+    bandwidth += result->FormatAdjustment();
     m_legendTexts = {
         {compensated ? kCompensatedTitle : kTitle, QRect(0, 0, legendWidth, 18)},
         {FormatC("      Amp[%-5.1f to %-5.1f %s]  Freq: %-8.3f MHz      ", low, high, unit, frequency),

@@ -138,13 +138,11 @@ void CSpatialView::DrawLegend(QPainter& painter) {
             next(FormatC("Amp[%-5.1f to %-5.1f dBm]  Freq: [%-8.3f to %-8.3f MHz]", low, high, start, stop));
         }
     }
-    // What the scan was measured through, as its description names it: a negative value is an
-    // amplifier's gain. The display's level offset is no part of it.
-    const auto adjustment = static_cast<double>(scan->GetAttenuationValue());
+    // What the scan was measured through, as its description names it. The display's level offset
+    // is no part of it.
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.6f MHz     ",
                                     static_cast<double>(scan->m_ResolutionBandwidth));
-    bandwidth += adjustment < 0.0 ? FormatC("Amplification Value: %6.2f dB", -adjustment)
-                                  : FormatC("Attenuator Value: %6.2f dB", adjustment);
+    bandwidth += scan->FormatAdjustment();
     next(bandwidth);
     next(FormatC("     Scanner Module: %s     ", scan->m_ModuleText.c_str()));
     next(FormatC("     Date: %s     ", scan->m_DateText.c_str()));

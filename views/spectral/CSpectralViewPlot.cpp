@@ -803,8 +803,9 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
     const char* unit = compensated ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
     const double start = data->m_StartFrequency;
     const double stop = data->m_StopFrequency;
-    // What the scan was measured through, as its description names it: a negative value is a gain.
-    const double offset = data->GetAttenuationValue();
+    // What the scan was measured through, as its description names it.
+    const std::string adjustment = data->FormatAdjustment();
+    const bool amplifies = data->GetAttenuationValue() < 0.0F;
     lines.emplace_back(compensated ? " Spectral(Compensated) " : "             Spectral             ");
     if (composite == nullptr) {
         lines.push_back(FormatC("      Amp [%-5.1f to %-5.1f %s]    Freq [%-8.3f to %-8.3f MHz]      ",
@@ -812,8 +813,7 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
                                 stop));
         std::string line =
             FormatC("Resolution Bandwidth: %8.6f MHz", static_cast<double>(data->m_ResolutionBandwidth));
-        line += offset < 0.0 ? FormatC("     Amplification Value: %6.2f dB        ", -offset)
-                             : FormatC("     Attenuator Value: %6.2f dB     ", offset);
+        line += "     " + adjustment + (amplifies ? "        " : "     ");
         lines.push_back(line);
     } else {
         double low = m_fAmpMin;
@@ -829,8 +829,7 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
                                 unit, start, stop));
         std::string line = FormatC("   Resolution Bandwidth: %8.6f MHz   ",
                                    static_cast<double>(data->m_ResolutionBandwidth));
-        line += offset < 0.0 ? FormatC("   Amplification Value: %6.2f dB   ", -offset)
-                             : FormatC("   Attenuator Value: %6.2f dB   ", offset);
+        line += "   " + adjustment + "   ";
         lines.push_back(line);
     }
     lines.push_back(FormatC("      Scanner Module: %s      ", data->m_ModuleText.c_str()));
