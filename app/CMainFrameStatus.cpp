@@ -148,13 +148,13 @@ void CMainFrame::ShowStopScanFrame() {
                 StopScanOfProject(static_cast<int32_t>(project->GetProjectId()));
             }
         };
-        actions.stopArm = [this] {
-            // The arm's own link, under the swap lock alone: the emergency stop never waits for the
+        actions.stopArm = [this](std::function<void(bool)> confirmed) {
+            // Handed to the arm's own thread: the emergency stop never waits for the arm, nor for the
             // cell or frame the scan thread holds the devices for.
             CDeviceManager* manager =
                 m_engine != nullptr ? m_engine->GetSetupScan().GetDeviceManager() : nullptr;
             if (manager != nullptr) {
-                manager->StopArm();
+                manager->StopArm(std::move(confirmed));
             }
         };
         m_stopScanFrame = CFrameDialogs::MakeStopScanFrame(std::move(actions));

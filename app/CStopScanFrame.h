@@ -12,8 +12,10 @@ public:
     struct Actions {
         // Stops the scan of the active project window.
         std::function<void()> stopScan;
-        // Force-stops the arm when the connected scanner is the robot arm.
-        std::function<void()> stopArm;
+        // Force-stops the arm when the connected scanner is the robot arm, returning at once; the
+        // function it is given is called later, on another thread, with whether the arm confirmed
+        // the stop (never called without an arm).
+        std::function<void(std::function<void(bool confirmed)>)> stopArm;
     };
 
     CStopScanFrame() = default;

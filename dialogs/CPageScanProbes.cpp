@@ -16,6 +16,7 @@
 #include "dialogs/PageDevices.h"
 #include "dialogs/ProbeGridLayers.h"
 #include "engine/CDeviceManager.h"
+#include "engine/scanners/LinkStop.h"
 #include "overlay/COverlayViewFrame.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
@@ -1186,9 +1187,10 @@ void CPageScanProbes::StopArmThread() {
     m_arm->run.store(0);
     m_arm->stop.request_stop();
     m_arm->wake.Set();
-    // The stop ends the wait of a move under way within a poll of the arm's link (the arm is told to
-    // stop) and an idle round at once; the bound is for an arm thread that is stuck all the same.
-    if (m_arm->ended.Wait(std::chrono::milliseconds(kArmMoveMs + kArmIdleMs))) {
+    // The stop ends every wait of the arm thread within a poll of the arm's link (a move under way:
+    // the arm is told to stop, on the arm's own thread) and an idle round at once; the bound is for an
+    // arm thread that waits on something else all the same (a reconnect holding the arm).
+    if (m_arm->ended.Wait(std::chrono::milliseconds(kArmLeaveMs))) {
         m_arm->thread.join();
     } else {
         // It holds its own state and posts to no page any more; the main frame's teardown waits on it.
@@ -1259,6 +1261,8 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
         return report;
     };
 
+    // Every exchange of this thread with the arm ends within a poll of the link once the page stops it.
+    const LinkStop linkStop(arm.stop.get_token());
     Clock::TimePoint lastPoseRead{};
     bool poseReadYet = false;
     while (devices != nullptr && running()) {
@@ -1280,6 +1284,10 @@ void CPageScanProbes::ArmPositionThread(const std::shared_ptr<ArmShared>& shared
                 done = devices->MoveArmToCell(static_cast<uint16_t>(request->row),
                                               static_cast<uint16_t>(request->column), request->height, 0, 1,
                                               arm.stop.get_token(), &refused);
+            }
+            if (!running()) {
+                // Stopped by the page: nothing more is asked of the arm (its stop is on its way).
+                break;
             }
             ArmReport report = done ? readPose(request->kind) : ArmReport{};
             if (!report.ok) {

@@ -128,6 +128,9 @@ public:
     // How often the idle arm thread looks at the run flag, and the longest one move takes.
     static constexpr int kArmIdleMs = 100;
     static constexpr int kArmMoveMs = 5000;
+    // The longest the page waits for its arm thread to leave when it goes: every wait of that thread
+    // ends on the page's stop within a poll of the arm's link, but the page never waits on the arm.
+    static constexpr int kArmLeaveMs = 150;
 
     static constexpr int kPictureWidth = 640;
     static constexpr int kPictureHeight = 440;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <mutex>
 
 namespace orv {
 
@@ -39,12 +40,25 @@ void DrawSign(QPainter& painter, const QRect& area, bool stopped) {
 
 } // namespace
 
+// The window the arm's thread answers to, cleared when the window goes; the lock is held only to post.
+struct CStopScanWindow::ArmAnswer {
+    std::mutex lock;
+    CStopScanWindow* window = nullptr;
+};
+
 CStopScanWindow::CStopScanWindow(Actions actions, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_actions(std::move(actions)) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_actions(std::move(actions)),
+      m_armAnswer(std::make_shared<ArmAnswer>()) {
+    m_armAnswer->window = this;
     setWindowTitle("STOP");
     setWindowIcon(QGuiApplication::windowIcon());
     resize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+CStopScanWindow::~CStopScanWindow() {
+    const std::lock_guard guard(m_armAnswer->lock);
+    m_armAnswer->window = nullptr;
 }
 
 void CStopScanWindow::EmergencyStop() {
@@ -56,7 +70,15 @@ void CStopScanWindow::EmergencyStop() {
     }
     m_stopped = true;
     if (m_actions.stopArm) {
-        m_actions.stopArm();
+        m_armStop = ArmStop::kWaiting;
+        m_actions.stopArm([answer = m_armAnswer](bool confirmed) {
+            const std::lock_guard guard(answer->lock);
+            if (CStopScanWindow* window = answer->window) {
+                QMetaObject::invokeMethod(
+                    window, [window, confirmed] { window->OnArmStopAnswer(confirmed); },
+                    Qt::QueuedConnection);
+            }
+        });
     }
     update();
     // The stopped picture stands a moment, then the window goes and the box says what happened.
@@ -64,6 +86,13 @@ void CStopScanWindow::EmergencyStop() {
         hide();
         ShowPrompt(kStoppedText, kStoppedCaption, PromptButtons::Ok, PromptIcon::Error);
     });
+}
+
+void CStopScanWindow::OnArmStopAnswer(bool confirmed) {
+    m_armStop = confirmed ? ArmStop::kConfirmed : ArmStop::kNotConfirmed;
+    if (!confirmed) {
+        ShowPrompt(kArmNotConfirmedText, kStoppedCaption, PromptButtons::Ok, PromptIcon::Error);
+    }
 }
 
 void CStopScanWindow::ShowAtTopRight() {

@@ -727,11 +727,11 @@ bool CDeviceManager::ClearArmAlarms() {
     return WithIdleArm("Clearing the arm's alarms", [](CScannerBot& bot) { return bot.ClearArmAlarms(); });
 }
 
-bool CDeviceManager::StopArm() {
+bool CDeviceManager::StopArm(ArmStopReport report) {
     // Not the swap lock, which a reconnect holds across its exchanges with the arm.
     const std::shared_lock stop(m_armStopLock);
     auto* bot = dynamic_cast<CScannerBot*>(m_scanner.get());
-    return bot != nullptr && bot->StopArm();
+    return bot != nullptr && bot->StopArm(std::move(report));
 }
 
 bool CDeviceManager::GetArmPose(float& x, float& y, float& z, float& r) {

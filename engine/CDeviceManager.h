@@ -259,13 +259,17 @@ public:
     //
     // These reach the arm at any time, also during a scan: they use only the arm's link, which
     // serialises its exchanges (the stop goes ahead of them).
-    bool StopArm();
+    // The stop returns at once, never waiting for the arm: the force stop goes out on the arm's own
+    // thread, which tries it again while the arm does not confirm it, then resets the arm's queue;
+    // `report` (when given) is told there whether the arm confirmed the stop. False without an arm.
+    bool StopArm(ArmStopReport report = nullptr);
     bool GetArmPose(float& x, float& y, float& z, float& r);
     bool GetCellAtPosition(float x, float y, uint16_t& row, uint16_t& column);
     std::optional<std::pair<float, float>> GetGridOrigin();
     // These move the arm, reset its queue or clear its alarms: refused (false, logged) while a scan
     // runs or while another thread holds the devices, so the asking thread never waits on a scan or a
-    // connect, and a page never hides an alarm that a scan's move raised.
+    // connect, and a page never hides an alarm that a scan's move raised. The reset returns at once as
+    // the stop does; the next move waits until it reached the arm.
     bool ClearArmAlarms();
     bool ResetArmQueue();
     // `stop` (the caller's, for example a closing page) ends the wait for the move within a poll of

@@ -51,8 +51,7 @@ bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std
     const auto failed = [&] {
         if (shutdown.stop_requested()) {
             // No client reads any more: nothing is owed to one.
-            m_unfinished.clear();
-            m_unfinishedSent = 0;
+            DropUnfinished();
             AddInformationMessage(1, "sending packet failed.");
         }
         return false;
@@ -64,10 +63,23 @@ bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std
     const std::size_t unit =
         std::min(pieces.bytes == 0 ? length : pieces.bytes, m_channel->ClientBoundCapacity());
     std::size_t sent = 0;
+    uint64_t session = 0;
     while (sent < length) {
         bool going = sent == 0 || pieces.pause.count() == 0 || ClockSleep(pieces.pause, either.get_token());
         const std::size_t piece = std::min(unit, length - sent);
-        while (going && !m_channel->WriteWholeToClient(bytes + sent, piece)) {
+        for (;;) {
+            if (sent == 0) {
+                // Until its first byte goes, the frame belongs to whichever session the client is in.
+                session = m_channel->ClientSession();
+            }
+            if (!going || m_channel->WriteWholeToClient(bytes + sent, piece, session)) {
+                break;
+            }
+            if (sent > 0 && m_channel->ClientSession() != session) {
+                // The client connected anew: the rest of this frame is no one's.
+                AddInformationMessage(1, "a data frame was dropped: the client connected anew.");
+                return false;
+            }
             going = !either.stop_requested();
             if (going) {
                 m_channel->WaitForClientRead(kFullQueueWait, either.get_token());
@@ -77,6 +89,7 @@ bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std
             if (sent > 0) {
                 m_unfinished.assign(bytes + sent, bytes + length);
                 m_unfinishedSent = 0;
+                m_unfinishedSession = session;
             }
             return failed();
         }
@@ -85,10 +98,20 @@ bool CSocketDataEngine::Send(const uint8_t* bytes, std::size_t length, const std
     return true;
 }
 
+void CSocketDataEngine::DropUnfinished() {
+    m_unfinished.clear();
+    m_unfinishedSent = 0;
+}
+
+bool CSocketDataEngine::UnfinishedOwed() const {
+    return m_unfinishedSent < m_unfinished.size() && m_channel->ClientSession() == m_unfinishedSession;
+}
+
 bool CSocketDataEngine::WriteUnfinished(const std::stop_token& stop) {
-    while (m_unfinishedSent < m_unfinished.size()) {
-        m_unfinishedSent += m_channel->WriteToClient(m_unfinished.data() + m_unfinishedSent,
-                                                     m_unfinished.size() - m_unfinishedSent);
+    while (UnfinishedOwed()) {
+        m_unfinishedSent +=
+            m_channel->WriteToClient(m_unfinished.data() + m_unfinishedSent,
+                                     m_unfinished.size() - m_unfinishedSent, m_unfinishedSession);
         if (m_unfinishedSent == m_unfinished.size()) {
             break;
         }
@@ -97,8 +120,7 @@ bool CSocketDataEngine::WriteUnfinished(const std::stop_token& stop) {
         }
         m_channel->WaitForClientRead(kFullQueueWait, stop);
     }
-    m_unfinished.clear();
-    m_unfinishedSent = 0;
+    DropUnfinished();
     return true;
 }
 
@@ -107,21 +129,20 @@ bool CSocketDataEngine::TrySend(const uint8_t* bytes, std::size_t length) {
     if (!guard.owns_lock() || m_channel == nullptr) {
         return false;
     }
-    if (m_unfinishedSent < m_unfinished.size()) {
+    if (UnfinishedOwed()) {
         // The rest goes first, whole or not at all; the frame only after it.
         if (!m_channel->WriteWholeToClient(m_unfinished.data() + m_unfinishedSent,
-                                           m_unfinished.size() - m_unfinishedSent)) {
+                                           m_unfinished.size() - m_unfinishedSent, m_unfinishedSession)) {
             return false;
         }
-        m_unfinished.clear();
-        m_unfinishedSent = 0;
     }
+    DropUnfinished();
     return m_channel->WriteWholeToClient(bytes, length);
 }
 
 std::size_t CSocketDataEngine::GetUnfinishedBytes() const {
     const std::lock_guard guard(m_sendLock);
-    return m_unfinished.size() - m_unfinishedSent;
+    return m_channel != nullptr && UnfinishedOwed() ? m_unfinished.size() - m_unfinishedSent : 0;
 }
 
 void CSocketDataEngine::ReceiveLoop(const std::stop_token& stop) {

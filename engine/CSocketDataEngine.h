@@ -47,7 +47,9 @@ public:
     // (logged "sending packet failed.") when there is no channel or the engine shuts down first;
     // false, unlogged, when `scanStop` ends a wait. Before the frame began nothing of it is sent then;
     // once begun, its rest is kept and goes to the client ahead of the next frame, so that a reader
-    // that takes bytes again never reads another frame's bytes as this one's.
+    // that takes bytes again never reads another frame's bytes as this one's. A frame, or a kept rest,
+    // whose client session ended (the client connected anew) is dropped: a new connection's stream
+    // begins on a frame boundary.
     bool Send(const uint8_t* bytes, std::size_t length, const std::stop_token& scanStop = {},
               DataFramePieces pieces = {});
     // Sends the whole frame only if that needs no wait (the channel has room for a kept rest and for
@@ -65,8 +67,12 @@ public:
 private:
     void ReceiveLoop(const std::stop_token& stop);
     // Writes the kept rest of a cut frame as room comes; false when `stop` came first (what is left
-    // stays kept). Under m_sendLock.
+    // stays kept). A rest whose session ended is dropped. Under m_sendLock.
     bool WriteUnfinished(const std::stop_token& stop);
+    // Drops the kept rest. Under m_sendLock.
+    void DropUnfinished();
+    // Under m_sendLock: the kept rest is owed to the client's current session.
+    bool UnfinishedOwed() const;
 
     CEngineChannel* m_channel = nullptr;
     std::atomic<bool> m_enabled{true};
@@ -76,6 +82,7 @@ private:
     mutable std::mutex m_sendLock;
     std::vector<uint8_t> m_unfinished; // the rest of a cut frame; under m_sendLock
     std::size_t m_unfinishedSent = 0;  // how much of it went since; under m_sendLock
+    uint64_t m_unfinishedSession = 0;  // the client session its front went to; under m_sendLock
     CFrameAccumulator m_received{kReceiveBufferBytes};
     std::jthread m_thread;
 };

@@ -9,10 +9,13 @@ namespace orv {
 
 CTransferPipe::Queue::Queue() : bytes(new uint8_t[kQueueBytes]) {}
 
-std::size_t CTransferPipe::Queue::Write(const uint8_t* source, std::size_t n) {
+std::size_t CTransferPipe::Queue::Write(const uint8_t* source, std::size_t n, uint64_t forSession) {
     std::size_t taken = 0;
     {
         const std::lock_guard guard(lock);
+        if (forSession != kAnySession && forSession != session.load(std::memory_order_relaxed)) {
+            return 0;
+        }
         const std::size_t held = fill.load(std::memory_order_relaxed);
         taken = std::min(n, kQueueBytes - held);
         if (taken == 0) {
@@ -30,9 +33,12 @@ std::size_t CTransferPipe::Queue::Write(const uint8_t* source, std::size_t n) {
     return taken;
 }
 
-bool CTransferPipe::Queue::WriteWhole(const uint8_t* source, std::size_t n) {
+bool CTransferPipe::Queue::WriteWhole(const uint8_t* source, std::size_t n, uint64_t forSession) {
     {
         const std::lock_guard guard(lock);
+        if (forSession != kAnySession && forSession != session.load(std::memory_order_relaxed)) {
+            return false;
+        }
         const std::size_t held = fill.load(std::memory_order_relaxed);
         if (n > kQueueBytes - held) {
             return false;
@@ -73,6 +79,20 @@ std::size_t CTransferPipe::Queue::Read(uint8_t* target, std::size_t n) {
     return count;
 }
 
+uint64_t CTransferPipe::Queue::BeginSession() {
+    uint64_t begun = 0;
+    {
+        const std::lock_guard guard(lock);
+        head = 0;
+        fill.store(0, std::memory_order_release);
+        begun = session.load(std::memory_order_relaxed) + 1;
+        session.store(begun, std::memory_order_release);
+    }
+    // A writer waiting for room learns that its session is over.
+    taken.Set();
+    return begun;
+}
+
 CTransferPipe::CTransferPipe() = default;
 CTransferPipe::~CTransferPipe() = default;
 
@@ -95,12 +115,16 @@ bool CTransferPipe::WaitForEngineRead(std::chrono::milliseconds timeout, std::st
     return ClockWaitFor(m_toEngine.taken, timeout, std::move(stop));
 }
 
-std::size_t CTransferPipe::WriteToClient(const uint8_t* bytes, std::size_t n) {
-    return m_toClient.Write(bytes, n);
+uint64_t CTransferPipe::BeginClientSession() {
+    return m_toClient.BeginSession();
 }
 
-bool CTransferPipe::WriteWholeToClient(const uint8_t* bytes, std::size_t n) {
-    return m_toClient.WriteWhole(bytes, n);
+std::size_t CTransferPipe::WriteToClient(const uint8_t* bytes, std::size_t n, uint64_t session) {
+    return m_toClient.Write(bytes, n, session);
+}
+
+bool CTransferPipe::WriteWholeToClient(const uint8_t* bytes, std::size_t n, uint64_t session) {
+    return m_toClient.WriteWhole(bytes, n, session);
 }
 
 std::size_t CTransferPipe::ReadFromClient(uint8_t* buffer, std::size_t n) {

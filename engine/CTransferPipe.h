@@ -8,6 +8,9 @@
 //
 // Each direction also signals its reader when bytes arrive and its writer when bytes were taken, so
 // neither side has to poll blindly (the waits go through the platform clock).
+//
+// The client-bound direction keeps the client's session (see CEngineChannel): beginning one empties
+// the queue in the same step in which writes for the old session start to be refused.
 
 #include "engine/CEngineChannel.h"
 #include "platform/sync/Event.h"
@@ -30,10 +33,14 @@ public:
     std::size_t ReadFromEngine(uint8_t* buffer, std::size_t n);
     bool WaitForEngineBytes(std::chrono::milliseconds timeout, std::stop_token stop = {});
     bool WaitForEngineRead(std::chrono::milliseconds timeout, std::stop_token stop = {});
+    // Drops what the client-bound queue holds and begins a new session; the client calls it before it
+    // reads a new connection's first byte. Returns the new session.
+    uint64_t BeginClientSession();
 
     // Engine side.
-    std::size_t WriteToClient(const uint8_t* bytes, std::size_t n) override;
-    bool WriteWholeToClient(const uint8_t* bytes, std::size_t n) override;
+    uint64_t ClientSession() const override { return m_toClient.session.load(std::memory_order_acquire); }
+    std::size_t WriteToClient(const uint8_t* bytes, std::size_t n, uint64_t session = kAnySession) override;
+    bool WriteWholeToClient(const uint8_t* bytes, std::size_t n, uint64_t session = kAnySession) override;
     std::size_t ClientBoundCapacity() const override { return kQueueBytes; }
     std::size_t ReadFromClient(uint8_t* buffer, std::size_t n) override;
     bool WaitForClientRead(std::chrono::milliseconds timeout, std::stop_token stop) override;
@@ -46,16 +53,21 @@ public:
 private:
     struct Queue {
         Queue();
-        std::size_t Write(const uint8_t* bytes, std::size_t n);
+        // Nothing is taken for a `session` that is not the queue's (kAnySession: any).
+        std::size_t Write(const uint8_t* bytes, std::size_t n, uint64_t session = kAnySession);
         // All `n` bytes or none.
-        bool WriteWhole(const uint8_t* bytes, std::size_t n);
+        bool WriteWhole(const uint8_t* bytes, std::size_t n, uint64_t session = kAnySession);
         std::size_t Read(uint8_t* buffer, std::size_t n);
+        // Empties the queue and begins the next session.
+        uint64_t BeginSession();
 
         std::mutex lock;
         std::unique_ptr<uint8_t[]> bytes;
         std::size_t head = 0; // index of the first byte held
         // Read without the lock by the empty test; changed only under it.
         std::atomic<std::size_t> fill{0};
+        // Read without the lock by writers that look before they write; changed only under it.
+        std::atomic<uint64_t> session{0};
         Event arrived{Event::Reset::Auto};
         Event taken{Event::Reset::Auto};
     };

@@ -5,9 +5,13 @@
 // that each arm kind lines up with the same table.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace orv {
+
+// Told once, on a thread of the arm's own, whether the arm confirmed a stop.
+using ArmStopReport = std::function<void(bool confirmed)>;
 
 struct ArmPose {
     float x = 0;
@@ -67,8 +71,9 @@ public:
     virtual bool DisableTrigger() = 0;
     virtual bool GetTriggeredPose(ArmPose& pose) = 0;
     virtual void SetProbeHeight(float height) = 0;
-    // Freezes the arm: its queue is force-stopped and moves are refused until Resume.
-    virtual void Stop() = 0;
+    // Freezes the arm: its queue is force-stopped and moves are refused until Resume. Neither waits for
+    // the arm; `report` (when given) is told later, on another thread, whether the arm confirmed it.
+    virtual void Stop(ArmStopReport report = nullptr) = 0;
     // Also true after a move that a stop cut short, until the next move or Resume.
     virtual bool IsStopped() const = 0;
     virtual void Resume() = 0;

@@ -118,10 +118,13 @@ int16_t ClampHeight(float height) {
 } // namespace
 
 CDOBOTEngine::CDOBOTEngine(uint8_t calibrated)
-    : m_calibrated(static_cast<uint8_t>(1 - (calibrated != 0 ? 1 : 0))) {}
+    : m_calibrated(static_cast<uint8_t>(1 - (calibrated != 0 ? 1 : 0))),
+      m_stopControl([this] { return m_link.ForceStopQueue(); }, [this] { ResetQueue(); }, kStopAttempts) {}
 
 CDOBOTEngine::~CDOBOTEngine() {
+    // Closed first, so the stop control's exchange under way ends at once.
     m_link.Close();
+    m_stopControl.Shutdown();
 }
 
 bool CDOBOTEngine::Connect() {
@@ -316,6 +319,9 @@ void CDOBOTEngine::Calibrate() {
 std::optional<ArmHoming> CDOBOTEngine::BeginHoming() {
     ArmHoming homing;
     homing.stopsAtStart = m_stopCount.load();
+    if (!AwaitStopControl()) {
+        return std::nullopt;
+    }
     m_link.ClearQueue();
     DobotPose pose;
     // The lift is queued ahead of the homing: the queue runs them in that order with no wait here.
@@ -382,8 +388,11 @@ bool CDOBOTEngine::ExecuteMove(float height, int32_t row, int32_t column, uint16
                                uint16_t stepWordB) {
     const uint32_t stopsBefore = m_stopCount.load();
     m_lastMoveStopped.store(false);
-    if (m_stopped.load() != 0) {
+    if (IsFrozen()) {
         m_lastMoveStopped.store(true);
+        return false;
+    }
+    if (!AwaitStopControl()) {
         return false;
     }
     if (std::isnan(height)) {
@@ -479,12 +488,12 @@ bool CDOBOTEngine::ExecuteMove(float height, int32_t row, int32_t column, uint16
     if (!queued || !m_link.WaitForQueuedCommand(index)) {
         AddInformationMessage(1, LinkStop::Requested() ? "Dobot: the move ended on the scan's stop."
                                                        : "Dobot: the move did not end in time.");
-        if (m_stopCount.load() != stopsBefore || m_stopped.load() != 0) {
+        if (m_stopCount.load() != stopsBefore || IsFrozen()) {
             m_lastMoveStopped.store(true);
         }
         return false;
     }
-    if (m_stopCount.load() != stopsBefore || m_stopped.load() != 0) {
+    if (m_stopCount.load() != stopsBefore || IsFrozen()) {
         // A stop (and perhaps a resume) came while the arm moved: the probe is not where asked.
         m_lastMoveStopped.store(true);
         return false;
@@ -534,7 +543,7 @@ bool CDOBOTEngine::GetPose(ArmPose& pose) {
 }
 
 bool CDOBOTEngine::MoveToPose(float x, float y, float z, float r) {
-    if (m_stopped.load() != 0) {
+    if (IsFrozen() || !AwaitStopControl()) {
         return false;
     }
     uint64_t index = 0;
@@ -572,27 +581,34 @@ void CDOBOTEngine::SetProbeHeight(float height) {
     m_firstMove = 1;
 }
 
-void CDOBOTEngine::Stop() {
-    // Raised before the queue stops, so a move waiting on the queue learns of it whatever it reads.
-    m_stopped.store(1);
+void CDOBOTEngine::Stop(ArmStopReport report) {
+    // Frozen before the force stop goes, so a move waiting on the queue learns of it whatever it reads.
     m_stopCount.fetch_add(1);
-    for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
-        if (m_link.ForceStopQueue()) {
-            break;
-        }
-    }
+    m_stopControl.RequestStop(std::move(report));
 }
 
 bool CDOBOTEngine::IsStopped() const {
-    return m_stopped.load() != 0 || m_lastMoveStopped.load();
+    return IsFrozen() || m_lastMoveStopped.load();
 }
 
 void CDOBOTEngine::Resume() {
-    ClearAlarms();
-    m_stopped.store(0);
+    m_resumedAt.store(m_stopCount.load());
     m_lastMoveStopped.store(false);
+    m_stopControl.RequestReset();
+}
+
+void CDOBOTEngine::ResetQueue() {
+    ClearAlarms();
     m_link.ClearQueue();
     m_link.StartQueue();
+}
+
+bool CDOBOTEngine::AwaitStopControl() {
+    if (m_stopControl.WaitUntilIdle(kControlWait)) {
+        return true;
+    }
+    AddInformationMessage(1, "Dobot: the arm's stop or queue reset has not ended; no move.");
+    return false;
 }
 
 void CDOBOTEngine::ClearAlarms() {

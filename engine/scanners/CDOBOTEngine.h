@@ -8,14 +8,18 @@
 // Threads: moves, initialisation and the start and end of a homing come from the thread that holds the
 // engine's device lock; Stop, Resume, ClearAlarms, GetPose and PollHoming may come from any thread at
 // any time (the emergency stop, the pose poller, the wait for a homing), since they touch only the
-// link, which serialises its exchanges, and atomic flags.
+// link, which serialises its exchanges, and atomic flags. Stop and Resume never wait for the arm: they
+// change the flags at once and leave the exchanges to the arm's stop control (ArmStopControl), so the
+// window that asks them stays responsive whatever the arm does.
 
+#include "engine/scanners/ArmStopControl.h"
 #include "engine/scanners/CBOTEngine.h"
 #include "engine/scanners/CDobotMagician.h"
 #include "platform/ui/Prompt.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -34,6 +38,8 @@ public:
     static constexpr float kHomingX = 160.0F;
     static constexpr uint32_t kLinkSpeed = 115200;
     static constexpr int kStopAttempts = 5;
+    // The longest a move waits for a stop or a reset under way before it queues commands.
+    static constexpr std::chrono::milliseconds kControlWait{10000};
     static constexpr uint16_t kNoCell = 65535;
     static constexpr const char* kCalibrationCaption = "Quorlyn Calibration";
     static constexpr const char* kCalibrationText =
@@ -64,7 +70,7 @@ public:
     bool DisableTrigger() override;
     bool GetTriggeredPose(ArmPose& pose) override;
     void SetProbeHeight(float height) override;
-    void Stop() override;
+    void Stop(ArmStopReport report = nullptr) override;
     bool IsStopped() const override;
     void Resume() override;
     void ClearAlarms() override;
@@ -106,15 +112,23 @@ private:
     // Queues a point-to-point move to an absolute arm position; `wait` waits for its end.
     bool QueueMoveTo(float x, float y, float z, bool wait);
     bool ReadAlarmsClear();
+    // Whether a stop came that no resume followed yet.
+    bool IsFrozen() const { return m_stopCount.load() != m_resumedAt.load(); }
+    // Before a move queues commands: the stop or reset under way has reached the arm. False (logged)
+    // when it did not within kControlWait or the stop in force on this thread came.
+    bool AwaitStopControl();
+    // The exchanges of Resume, on the stop control's thread.
+    void ResetQueue();
     int32_t MaxHeightAt(float x, float y) const;
 
     const float m_originX = 64.0F;
     const float m_originY = -157.5F;
     const float m_zOffset = -120.0F;
     CDobotMagician m_link;
-    std::atomic<uint8_t> m_stopped{0};
-    // Counts stops, so a move learns that a stop and a resume came while it ran.
+    // Counts stops, so a move learns that a stop and a resume came while it ran; the arm is frozen
+    // while it differs from the count the last resume saw.
     std::atomic<uint32_t> m_stopCount{0};
+    std::atomic<uint32_t> m_resumedAt{0};
     std::atomic<bool> m_lastMoveStopped{false};
     std::string m_portName;
     uint8_t m_railFitted = 0;
@@ -131,6 +145,8 @@ private:
     uint16_t m_subPositions = 0; // step word B of the last move
     uint8_t m_calibrated;
     std::function<std::stop_token()> m_stopTokenSource;
+    // After the link: it goes first and its exchanges use the link.
+    ArmStopControl m_stopControl;
 };
 
 } // namespace orv

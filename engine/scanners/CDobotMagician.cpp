@@ -39,7 +39,7 @@ CDobotMagician::~CDobotMagician() {
 }
 
 bool CDobotMagician::Open(const std::string& portName, uint32_t speed) {
-    CriticalSectionGuard guard(m_section);
+    const std::lock_guard guard(m_section);
     m_carried.clear();
     if (!m_serial.Open(portName, speed, 0, 1, 8)) {
         return false;
@@ -57,7 +57,7 @@ bool CDobotMagician::Open(const std::string& portName, uint32_t speed) {
 void CDobotMagician::Close() {
     // Not under the link's lock: closing wakes an exchange that waits for its answer.
     m_serial.Close();
-    CriticalSectionGuard guard(m_section);
+    const std::lock_guard guard(m_section);
     m_carried.clear();
 }
 
@@ -98,10 +98,17 @@ std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessag
             m_urgentWaiting.wait(waiting);
         }
     }
-    CriticalSectionGuard guard(m_section);
+    std::unique_lock guard(m_section, std::defer_lock);
+    bool taken = false;
+    while (!(taken = guard.try_lock_for(std::chrono::milliseconds(LinkStop::kPollMs))) &&
+           !LinkStop::Requested()) {
+    }
     if (urgent) {
         m_urgentWaiting.fetch_sub(1);
         m_urgentWaiting.notify_all();
+    }
+    if (!taken) {
+        return std::nullopt;
     }
     return SendAndAwaitLocked(request, urgent);
 }

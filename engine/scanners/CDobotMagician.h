@@ -9,16 +9,18 @@
 // for a queued command, which is a series of exchanges. The queue's force stop is urgent: an exchange
 // that waits for its answer while a force stop waits for the link gives up within a poll of the link
 // (LinkStop::kPollMs), so the stop goes out at once however long the arm stays silent; one that finds
-// the link closed (a reconnect reopens it) is the first thing sent when it opens again.
+// the link closed (a reconnect reopens it) is the first thing sent when it opens again. An exchange
+// that waits for the link while another holds it gives up, as its own wait for an answer does, within
+// a poll of the stop in force on its thread (LinkStop).
 
 #include "engine/scanners/CCommandMessage.h"
 #include "platform/serial/CSerialComm.h"
-#include "platform/sync/CriticalSection.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -203,7 +205,8 @@ private:
     bool ReadQueuedIndex(const CCommandMessage& request, uint64_t& queuedIndex);
 
     CSerialComm m_serial;
-    CriticalSection m_section;
+    // Timed, so that an exchange waiting for the link ends on the stop in force on its thread.
+    std::recursive_timed_mutex m_section;
     std::deque<uint8_t> m_carried;       // read past the last packet found; under m_section
     std::atomic<int> m_urgentWaiting{0}; // urgent exchanges waiting for m_section
     // A force stop that has not reached the arm (the link was closed): Open sends it first.

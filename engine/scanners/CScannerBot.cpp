@@ -335,8 +335,8 @@ bool CScannerBot::ResetArmQueue() {
     return true;
 }
 
-bool CScannerBot::StopArm() {
-    m_engine->Stop();
+bool CScannerBot::StopArm(ArmStopReport report) {
+    m_engine->Stop(std::move(report));
     m_engine->Resume();
     return true;
 }

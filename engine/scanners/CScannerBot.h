@@ -67,8 +67,10 @@ public:
     // rules (see CDeviceManager): the alarm clearing, the stop and the pose reads may come from any
     // thread, the others only from the holder of the device lock.
     bool ClearArmAlarms();
+    // The stop and the reset return at once; the arm is talked to on its own thread (`report` as for
+    // CBOTEngine::Stop).
     bool ResetArmQueue();
-    bool StopArm();
+    bool StopArm(ArmStopReport report = nullptr);
     float GetGridOriginX() const;
     float GetGridOriginY() const;
     void GetCellAtPosition(float x, float y, uint16_t& row, uint16_t& column) const;

@@ -51,6 +51,14 @@ bool QChannelThread::StartThread() {
             1, m_name + ": the previous receive thread has not ended; the channel is not started.");
         return false;
     }
+    // A new connection's stream begins on a frame boundary: neither the bytes the engine still holds
+    // for the old one nor a frame head the old thread had cut are the front of its frames. Done before
+    // the thread is made, so the engine's first frame for this connection, which may go out as soon
+    // as Start returns, is never dropped with them.
+    if (CTransferPipe* pipe = GetTransferPipe()) {
+        pipe->BeginClientSession();
+    }
+    m_cutter.Clear();
     m_run.store(1);
     m_left.Clear();
     m_active.store(1);
@@ -67,8 +75,6 @@ bool QChannelThread::StartThread() {
 
 void QChannelThread::Run(const std::stop_token& stop) {
     OutputDebugString(m_name + ":: startup the recv thread.\n");
-    // Bytes of an earlier connection are never the front of this one's frames.
-    m_cutter.Clear();
     while (KeepRunning(stop)) {
         CTransferPipe* pipe = GetTransferPipe();
         if (pipe == nullptr) {

@@ -4,15 +4,18 @@
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
 #include "engine/SetupScan.h"
+#include "engine/scanners/CDOBOTEngine.h"
 #include "engine/scanners/CScannerBot.h"
 #include "support/ProjectFrameFixture.h"
 #include "tests/engine/support/ArmPackets.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,12 +101,48 @@ TEST_F(MainFrameArmResetThreadedTest, BothScanCommandsResetTheArmQueueBeforeTheR
         ASSERT_TRUE(m_frame->OnCommand(command));
         ASSERT_EQ(m_engine.runs.size(), 1U);
         EXPECT_EQ(m_engine.runs[0].second, command == CMainFrame::kScanContinuouslyCommand);
-        // The reset has been answered by the time the run is asked for, and nothing came before it.
-        ASSERT_EQ(m_atRun.size(), 1U);
-        EXPECT_EQ(m_atRun[0], kQueueReset);
-        EXPECT_EQ(m_simulator.Packets(), kQueueReset) << "the command sends nothing after the run starts";
+        // The reset goes on the arm's own thread; the run's first move waits for it (engine tests).
+        EXPECT_EQ(RecordOf(kQueueReset.size()), kQueueReset) << "the reset alone reaches the arm";
     }
     EXPECT_EQ(m_simulator.Junk(), 0U);
+}
+
+// The arm answers nothing at all. The window never waits for it: the STOP window's stop and the scan
+// commands' queue reset return at once, the force stop is on the link within 100 ms, and once the arm
+// has not confirmed the stop after every attempt, the window says so.
+TEST_F(MainFrameArmResetThreadedTest, AFrozenArmNeverHoldsTheWindowAndItsUnconfirmedStopIsShown) {
+    m_simulator.Freeze(true);
+    m_frame->ShowScanStatus(-2);
+    auto* window = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
+    ASSERT_NE(window, nullptr);
+    window->SetStoppedPause(std::chrono::milliseconds(0));
+    const auto start = std::chrono::steady_clock::now();
+    window->EmergencyStop();
+    const auto returned = std::chrono::steady_clock::now() - start;
+    const std::vector<Bytes> record = RecordOf(1);
+    const auto received = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(returned, std::chrono::milliseconds(200));
+    EXPECT_LT(received, std::chrono::milliseconds(100));
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record[0], ArmPacket(242, kWrite));
+    EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kWaiting);
+
+    const auto scan = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_frame->OnCommand(CMainFrame::kScanCommand));
+    EXPECT_LT(std::chrono::steady_clock::now() - scan, std::chrono::milliseconds(200));
+
+    const auto texts = [this] { return m_environment.GetPrompt().Texts(); };
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return window->GetArmStop() != CStopScanWindow::ArmStop::kWaiting; },
+        std::chrono::seconds(15)));
+    EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kNotConfirmed);
+    const std::vector<std::string> shown = texts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), CStopScanWindow::kArmNotConfirmedText), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), CStopScanWindow::kStoppedText), shown.end());
+    const std::vector<Bytes> packets = m_simulator.Packets();
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), ArmPacket(242, kWrite)),
+              CDOBOTEngine::kStopAttempts);
+    m_simulator.Freeze(false);
 }
 
 TEST_F(MainFrameArmResetThreadedTest, NoResetForAnotherProbeTypeOrAnotherScanner) {

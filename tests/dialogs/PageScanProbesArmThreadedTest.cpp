@@ -765,23 +765,39 @@ TEST_F(ProbesPageArmTest, DestroyingThePageDuringAMoveEndsItsThreadWithinTheBoun
     EXPECT_EQ(Page::GetRunningArmThreads(), 0);
 }
 
-// Closing the sheet while a 4 s "Move to here" runs: the page's stop ends the arm thread's wait for the
-// move within a poll, the arm is told to stop, and the sheet is gone at once.
+// Closing the sheet while a 4 s "Move to here" runs, on an arm that answers and on one that froze in
+// the middle of the move (it answers nothing any more): the page's stop ends the arm thread's waits
+// within a poll, the arm is told to stop on its own thread, and the sheet is gone at once.
 TEST_F(ProbesPageArmTest, ClosingTheSheetDuringAMoveStopsTheArmAndReturnsAtOnce) {
-    m_simulator.SetMotionMs(4000);
-    Page& page = OpenAllOn(12);
-    ASSERT_EQ(Page::GetRunningArmThreads(), 1);
-    Type(page, 20);
-    const size_t moves = PacketsOf(84, true);
-    driver->AnswerMenu(Page::kMoveToHere);
-    driver->RightClick(driver->CellCentre(10, ReachableColumn(10, 10)));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(84, true) > moves; })) << "the move is under way";
-    const size_t stops = PacketsOf(242);
-    const auto start = std::chrono::steady_clock::now();
-    CloseSheet();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-    EXPECT_EQ(Page::GetRunningArmThreads(), 0);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return PacketsOf(242) > stops; })) << "the arm received its stop";
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "a frozen arm" : "an answering arm");
+        m_simulator.Freeze(false);
+        m_simulator.SetMotionMs(4000);
+        Page& page = OpenAllOn(12);
+        ASSERT_EQ(Page::GetRunningArmThreads(), 1);
+        Type(page, 20);
+        const size_t moves = PacketsOf(84, true);
+        driver->AnswerMenu(Page::kMoveToHere);
+        driver->RightClick(driver->CellCentre(10, ReachableColumn(10, 10)));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(84, true) > moves; }))
+            << "the move is under way";
+        if (frozen) {
+            m_simulator.Freeze(true);
+            // The arm thread now waits on the arm for the move's progress.
+            const size_t polls = PacketsOf(246);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(246) > polls; }));
+        }
+        const size_t stops = PacketsOf(242);
+        const auto start = std::chrono::steady_clock::now();
+        CloseSheet();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_TRUE(ProcessEventsUntil([] { return Page::GetRunningArmThreads() == 0; },
+                                       std::chrono::milliseconds(200)))
+            << "the arm thread left with the page";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return PacketsOf(242) > stops; }))
+            << "the arm received its stop";
+    }
+    m_simulator.Freeze(false);
 }
 
 } // namespace

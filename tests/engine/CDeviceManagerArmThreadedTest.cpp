@@ -1,5 +1,6 @@
 #include "engine/CDeviceManager.h"
 
+#include "engine/scanners/CDOBOTEngine.h"
 #include "engine/scanners/CScannerBot.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -138,12 +140,15 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopReachesTheArmAtOnceWhileTheDevicesA
     m_simulator.ClearRecord();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_manager.StopArm());
+    std::vector<std::vector<uint8_t>> packets;
+    while (packets.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        packets = m_simulator.Packets();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    const std::vector<std::vector<uint8_t>> packets = m_simulator.Packets();
-    ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets[0][3], 242) << "the queue's force stop";
     release.set_value();
     holder.join();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets[0][3], 242) << "the queue's force stop";
     while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         m_manager.StopArm();
     }
@@ -187,6 +192,75 @@ TEST_F(CDeviceManagerArmThreadedTest, TheEmergencyStopReachesTheArmWhileAReconne
         reconnected.get();
         EXPECT_FALSE(m_manager.GetScanner()->IsReconnectNeeded());
     }
+    EXPECT_EQ(m_simulator.Junk(), 0U);
+}
+
+// The window's arm operations return at once whatever the arm does; the force stop reaches the link
+// within 100 ms, is tried again while the arm does not confirm it, and the caller is told the outcome
+// on the arm's own thread. The reset that follows the stop reaches the arm, and a move asked after a
+// reset waits until the reset is on the link, so the reset never clears the move from the arm's queue.
+TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTellWhetherTheStopWasConfirmed) {
+    const auto count = [this](uint8_t id) {
+        const std::vector<std::vector<uint8_t>> packets = m_simulator.Packets();
+        return std::count_if(packets.begin(), packets.end(), [id](const std::vector<uint8_t>& packet) {
+            return packet.size() > 3 && packet[3] == id;
+        });
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return condition();
+    };
+    struct Case {
+        bool frozen;
+        bool confirmed;
+        long forceStops;
+    };
+    for (const Case& arm : {Case{false, true, 1}, Case{true, false, CDOBOTEngine::kStopAttempts}}) {
+        SCOPED_TRACE(arm.frozen ? "a frozen arm" : "an answering arm");
+        m_simulator.Freeze(arm.frozen);
+        m_simulator.ClearRecord();
+        std::promise<bool> told;
+        std::atomic<std::thread::id> toldOn{};
+        const auto clicked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_manager.StopArm([&](bool confirmed) {
+            toldOn.store(std::this_thread::get_id());
+            told.set_value(confirmed);
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(100));
+        EXPECT_TRUE(waitFor([&] { return count(242) > 0; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(100))
+            << "the force stop is on the link at once";
+        // A second window operation meanwhile does not wait either.
+        const auto reset = std::chrono::steady_clock::now();
+        EXPECT_TRUE(m_manager.ResetArmQueue());
+        EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::milliseconds(100));
+
+        std::future<bool> answer = told.get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), arm.confirmed);
+        EXPECT_NE(toldOn.load(), std::this_thread::get_id());
+        EXPECT_EQ(count(242), arm.forceStops);
+        // The resets (the stop's own and the one asked after it) come after the stop.
+        EXPECT_TRUE(waitFor([&] { return count(240) > 0; }));
+        m_simulator.Freeze(false);
+    }
+
+    // A reset, then at once a move: the move's commands reach the arm after the reset's, and it ends.
+    m_simulator.ClearRecord();
+    ASSERT_TRUE(m_manager.ResetArmQueue());
+    EXPECT_TRUE(m_manager.MoveArmTo(200.0F, 0.0F, 40.0F, 0.0F));
+    std::vector<uint8_t> ids;
+    for (const std::vector<uint8_t>& packet : m_simulator.Packets()) {
+        if (packet[3] == 20 || packet[3] == 245 || packet[3] == 240 || packet[3] == 84) {
+            ids.push_back(packet[3]);
+        }
+    }
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(std::vector<uint8_t>(ids.begin(), ids.begin() + std::min<std::ptrdiff_t>(4, std::ssize(ids))),
+              (std::vector<uint8_t>{20, 245, 240, 84}));
     EXPECT_EQ(m_simulator.Junk(), 0U);
 }
 

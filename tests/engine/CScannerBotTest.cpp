@@ -70,9 +70,12 @@ public:
     bool DisableTrigger() override { return true; }
     bool GetTriggeredPose(ArmPose& /*pose*/) override { return false; }
     void SetProbeHeight(float /*height*/) override {}
-    void Stop() override {
+    void Stop(ArmStopReport report) override {
         stopped = true;
         ++stops;
+        if (report) {
+            report(true);
+        }
     }
     bool IsStopped() const override { return stopped; }
     void Resume() override {

@@ -70,5 +70,25 @@ TEST(CTransferPipe, BytesKeepTheirOrderAcrossTheEndOfTheRing) {
     EXPECT_EQ(read, written);
 }
 
+// A new client session drops what the old one left unread, and every way of writing part of a frame
+// refuses the rest once the session it began in is over: the new session's first byte is a frame's.
+TEST(CTransferPipe, ANewClientSessionDropsTheOldOnesBytesAndRefusesTheRestOfItsFrames) {
+    CTransferPipe pipe;
+    const uint64_t first = pipe.ClientSession();
+    const std::vector<uint8_t> bytes = Counting(100);
+    ASSERT_EQ(pipe.WriteToClient(bytes.data(), 40, first), 40U);
+    const uint64_t second = pipe.BeginClientSession();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(pipe.ClientSession(), second);
+    EXPECT_EQ(pipe.ClientBoundFill(), 0U) << "the old session's bytes are dropped";
+    EXPECT_EQ(pipe.WriteToClient(bytes.data() + 40, 60, first), 0U);
+    EXPECT_FALSE(pipe.WriteWholeToClient(bytes.data() + 40, 60, first));
+    EXPECT_EQ(pipe.ClientBoundFill(), 0U);
+    // A write for no particular session, or for the new one, goes to the new session.
+    EXPECT_TRUE(pipe.WriteWholeToClient(bytes.data(), 10, second));
+    EXPECT_EQ(pipe.WriteToClient(bytes.data() + 10, 5), 5U);
+    EXPECT_EQ(pipe.ClientBoundFill(), 15U);
+}
+
 } // namespace
 } // namespace orv

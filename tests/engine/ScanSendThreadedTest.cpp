@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <stop_token>
 #include <vector>
 
 namespace orv::test {
@@ -146,6 +148,55 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
     EXPECT_TRUE(received == expected) << received.size() << " bytes";
     EXPECT_EQ(data.GetUnfinishedBytes(), 0U);
     data.Shutdown();
+}
+
+// Every writer of the client-bound stream that hands a frame over as room comes: the client connects
+// anew (begins a new session) while the frame waits for room. The writer gives up the frame and the
+// new session holds nothing of it, so the new connection's first byte is a frame's.
+TEST(ScanSendThreaded, AFrameBegunForOneConnectionNeverReachesTheNext) {
+    const std::vector<uint8_t> frame = BuildTerminatorFrame(5);
+    struct Writer {
+        const char* name;
+        std::function<bool(CTransferPipe&, CSocketDataEngine&)> write;
+    };
+    const std::vector<Writer> writers = {
+        {"a command reply",
+         [&frame](CTransferPipe& pipe, CSocketDataEngine&) {
+             return pipe.WriteAllToClient(frame.data(), frame.size(), 1s, std::stop_token{});
+         }},
+        {"a data frame in pieces",
+         [&frame](CTransferPipe&, CSocketDataEngine& data) {
+             return data.Send(frame.data(), frame.size(), {}, DataFramePieces{4, 0ms});
+         }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        CTransferPipe pipe;
+        CSocketDataEngine data;
+        data.SetChannel(&pipe);
+        // Room for the frame's first four bytes only.
+        const std::vector<uint8_t> unread(CTransferPipe::kQueueBytes - 4, 0);
+        ASSERT_TRUE(pipe.WriteWholeToClient(unread.data(), unread.size()));
+        auto written = std::async(std::launch::async, [&] { return writer.write(pipe, data); });
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (pipe.ClientBoundFill() != CTransferPipe::kQueueBytes &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes) << "the frame began";
+        pipe.BeginClientSession();
+        ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
+        EXPECT_FALSE(written.get());
+        EXPECT_EQ(pipe.ClientBoundFill(), 0U);
+        EXPECT_EQ(data.GetUnfinishedBytes(), 0U);
+        // The next frame is the new session's first.
+        ASSERT_TRUE(data.Send(frame.data(), frame.size()));
+        std::vector<uint8_t> received(frame.size() + 1);
+        EXPECT_EQ(pipe.ReadFromEngine(received.data(), received.size()), frame.size());
+        received.resize(frame.size());
+        EXPECT_EQ(received, frame);
+        data.Shutdown();
+    }
 }
 
 } // namespace

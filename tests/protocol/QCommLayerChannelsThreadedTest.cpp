@@ -9,6 +9,7 @@
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineDevices.h"
 #include "engine/CEngineObjects.h"
+#include "engine/CSocketDataEngine.h"
 #include "engine/CTransferPipe.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/ui/ScriptedPrompt.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace orv {
@@ -117,6 +119,54 @@ TEST(CommLayerEngine, ChannelsRecordTheirAddressAndComeUp) {
     EXPECT_FALSE(link.layer->IsCommandChannelUp());
     EXPECT_FALSE(link.layer->IsDataChannelUp());
     EXPECT_FALSE(link.layer->SendCommand(QGoCommand()));
+}
+
+// The client reads part of a long frame, then the workflow ends and the scan's stop cuts the frame's
+// send. The frame's body holds whole terminator frames, '*' and all, as binary data may: a reader that
+// begins anywhere in it but on its boundary takes them for frames. After the client connects anew,
+// the first thing it reads is the engine's next frame, whole.
+TEST(CommLayerEngine, ANewConnectionStartsOnAFrameBoundaryAfterAFrameCutByTheStop) {
+    LinkedEngine link(std::make_unique<FakeEngineDevices>());
+    LogCapture log;
+    CTransferPipe& pipe = link.engine->GetDataPipe();
+    CSocketDataEngine& data = link.engine->GetDataEngine();
+    const Bytes inside = FrameOf(QTerminator(666));
+    Bytes body(2 * CTransferPipe::kQueueBytes, 0x55);
+    for (std::size_t at = 1000; at + inside.size() < body.size(); at += 4096) {
+        std::copy(inside.begin(), inside.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Bytes cut = FrameAround(0x7777, body);
+
+    // The old connection's reader: it takes the frame's front, then reads no more.
+    link.layer->ResetChannels();
+    std::stop_source scanStop;
+    auto sending = std::async(std::launch::async,
+                              [&] { return data.Send(cut.data(), cut.size(), scanStop.get_token()); });
+    ASSERT_TRUE(Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; }));
+    Bytes front(100000);
+    ASSERT_EQ(pipe.ReadFromEngine(front.data(), front.size()), front.size());
+    EXPECT_EQ(sending.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "waiting for room";
+    scanStop.request_stop();
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(sending.get());
+    ASSERT_EQ(data.GetUnfinishedBytes(), cut.size() - CTransferPipe::kQueueBytes) << "the rest is kept";
+
+    // The new connection, then the engine's next frame.
+    ASSERT_TRUE(link.layer->StartDataChannel());
+    EXPECT_EQ(data.GetUnfinishedBytes(), 0U) << "the old connection's rest is owed to no one";
+    const Bytes next = FrameOf(QTerminator(7));
+    ASSERT_TRUE(data.Send(next.data(), next.size()));
+    ASSERT_TRUE(
+        Eventually([&] { return link.layer->GetTransportQueueLength() > 0 && pipe.ClientBoundFill() == 0; }));
+    std::vector<int32_t> codes;
+    while (std::unique_ptr<QTransportContainer> container = link.layer->PopTransportContainer()) {
+        codes.push_back(container->GetTerminator() != nullptr ? container->GetTerminator()->GetErrorCode()
+                                                              : -1);
+    }
+    EXPECT_EQ(codes, std::vector<int32_t>{7});
+    for (const std::string& line : log.Lines()) {
+        EXPECT_EQ(line.find("skipping"), std::string::npos) << line;
+    }
 }
 
 // The engine with its own device manager; the analyser connected as the start-up connects it, with

@@ -28,6 +28,8 @@ public:
 
     void SetMotionMs(int ms) { Control("motion " + std::to_string(ms)); }
     void Fault(const std::string& kind) { Control("fault " + kind); }
+    // A frozen arm takes every packet and answers none.
+    void Freeze(bool frozen) { Control(frozen ? "freeze 1" : "freeze 0"); }
     // Every packet the simulator received, whole, in order.
     std::vector<std::vector<uint8_t>> Packets();
     // Bytes it received that belonged to no packet.

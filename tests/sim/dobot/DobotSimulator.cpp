@@ -15,6 +15,7 @@
 //                            bad-checksum (a copy with a wrong checksum before it), short (one
 //                            parameter byte less), silence (no answer), hangup (half the answer,
 //                            then the terminal is hung up)
+//   freeze <0/1>             1: answers nothing (packets are still recorded) until freeze 0
 //   alarm <index> <value>    sets an alarm byte (32 bytes are reported)
 //   movealarm <index> <value> sets that alarm byte when the next queued command ends
 //   trigger <value>          the trigger output state id 42 reports
@@ -365,6 +366,10 @@ private:
             words >> m_fault;
             m_faultArgument.clear();
             words >> m_faultArgument;
+        } else if (verb == "freeze") {
+            int frozen = 0;
+            words >> frozen;
+            m_frozen = frozen != 0;
         } else if (verb == "alarm") {
             unsigned index = 0;
             unsigned value = 0;
@@ -448,7 +453,7 @@ private:
         const uint8_t ctrl = request[4];
         const Bytes parameters(request.begin() + 5, request.end() - 1);
         Bytes answer;
-        if (!m_arm.Answer(id, ctrl, parameters, answer)) {
+        if (m_frozen || !m_arm.Answer(id, ctrl, parameters, answer)) {
             return;
         }
         Bytes reply = BuildPacket(id, ctrl, answer);
@@ -505,6 +510,7 @@ private:
     std::size_t m_junk = 0;
     std::string m_fault;
     std::string m_faultArgument;
+    bool m_frozen = false;
 };
 
 } // namespace
