@@ -300,7 +300,7 @@ void CDOBOTEngine::Disconnect() {
 }
 
 void CDOBOTEngine::Calibrate() {
-    if (!AskCalibration()) {
+    if (!AskCalibration() || !AwaitStopControl()) {
         return;
     }
     m_link.ClearQueue();
