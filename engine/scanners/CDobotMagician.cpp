@@ -34,12 +34,48 @@ void FromAxisFloats(const std::array<float, 8>& values, DobotAxisParams& params)
 
 } // namespace
 
+// Holds the link for a scope (or, `taken`, releases at its end a hold already taken).
+class CDobotMagician::Held {
+public:
+    explicit Held(CDobotMagician& link, bool taken = false) : m_link(link) {
+        if (!taken) {
+            m_link.Hold(false);
+        }
+    }
+    ~Held() { m_link.Release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    CDobotMagician& m_link;
+};
+
+bool CDobotMagician::Hold(bool watchStop) {
+    std::unique_lock lock(m_gate);
+    while (m_linkHeld) {
+        if (watchStop && LinkStop::Requested()) {
+            return false;
+        }
+        m_gateFree.wait_for(lock, std::chrono::milliseconds(LinkStop::kPollMs));
+    }
+    m_linkHeld = true;
+    return true;
+}
+
+void CDobotMagician::Release() {
+    {
+        const std::lock_guard lock(m_gate);
+        m_linkHeld = false;
+    }
+    m_gateFree.notify_all();
+}
+
 CDobotMagician::~CDobotMagician() {
     Close();
 }
 
 bool CDobotMagician::Open(const std::string& portName, uint32_t speed) {
-    const std::lock_guard guard(m_section);
+    const Held held(*this);
     m_carried.clear();
     if (!m_serial.Open(portName, speed, 0, 1, 8)) {
         return false;
@@ -57,7 +93,7 @@ bool CDobotMagician::Open(const std::string& portName, uint32_t speed) {
 void CDobotMagician::Close() {
     // Not under the link's lock: closing wakes an exchange that waits for its answer.
     m_serial.Close();
-    const std::lock_guard guard(m_section);
+    const Held held(*this);
     m_carried.clear();
 }
 
@@ -98,18 +134,15 @@ std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessag
             m_urgentWaiting.wait(waiting);
         }
     }
-    std::unique_lock guard(m_section, std::defer_lock);
-    bool taken = false;
-    while (!(taken = guard.try_lock_for(std::chrono::milliseconds(LinkStop::kPollMs))) &&
-           !LinkStop::Requested()) {
-    }
+    const bool held = Hold(true);
     if (urgent) {
         m_urgentWaiting.fetch_sub(1);
         m_urgentWaiting.notify_all();
     }
-    if (!taken) {
+    if (!held) {
         return std::nullopt;
     }
+    const Held release(*this, true);
     return SendAndAwaitLocked(request, urgent);
 }
 

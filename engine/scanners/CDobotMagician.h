@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -205,8 +206,15 @@ private:
     bool ReadQueuedIndex(const CCommandMessage& request, uint64_t& queuedIndex);
 
     CSerialComm m_serial;
-    // Timed, so that an exchange waiting for the link ends on the stop in force on its thread.
-    std::recursive_timed_mutex m_section;
+    // The link's lock, held for one whole exchange: taken by Hold, which looks at the stop in force on
+    // the waiting thread every poll (LinkStop) when asked to; false when that stop came first.
+    bool Hold(bool watchStop);
+    void Release();
+    class Held;
+
+    std::mutex m_gate;
+    std::condition_variable m_gateFree;
+    bool m_linkHeld = false;             // under m_gate; what it guards is "under m_section" below
     std::deque<uint8_t> m_carried;       // read past the last packet found; under m_section
     std::atomic<int> m_urgentWaiting{0}; // urgent exchanges waiting for m_section
     // A force stop that has not reached the arm (the link was closed): Open sends it first.
