@@ -195,6 +195,10 @@ TEST_F(MainFrameArmResetThreadedTest, TheStopWindowForceStopsTheArmWhileAnotherT
     EXPECT_LT(received, std::chrono::milliseconds(100));
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record[0], ArmPacket(242, kWrite)) << "the queue's force stop first";
+    // Then, on the arm's own thread, the reset that ends the stop.
+    std::vector<Bytes> stopped{ArmPacket(242, kWrite)};
+    stopped.insert(stopped.end(), kQueueReset.begin(), kQueueReset.end());
+    EXPECT_EQ(RecordOf(stopped.size()), stopped);
     // The queue reset before a run is refused at once while the devices are held, never waited for.
     std::promise<void> heldAgain;
     std::promise<void> releaseAgain;
