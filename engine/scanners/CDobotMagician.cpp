@@ -126,6 +126,11 @@ std::optional<CCommandMessage> CDobotMagician::SendAndAwaitUrgently(const CComma
 }
 
 std::optional<CCommandMessage> CDobotMagician::SendAndAwait(const CCommandMessage& request, bool urgent) {
+    if (LinkStop::Requested()) {
+        // The operation this exchange belongs to was stopped: its later commands are not sent (a queue
+        // reset cut by the arm's stop must not start the queue again after the stop).
+        return std::nullopt;
+    }
     if (urgent) {
         m_urgentWaiting.fetch_add(1);
     } else {

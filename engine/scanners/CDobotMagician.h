@@ -11,7 +11,8 @@
 // (LinkStop::kPollMs), so the stop goes out at once however long the arm stays silent; one that finds
 // the link closed (a reconnect reopens it) is the first thing sent when it opens again. An exchange
 // that waits for the link while another holds it gives up, as its own wait for an answer does, within
-// a poll of the stop in force on its thread (LinkStop).
+// a poll of the stop in force on its thread (LinkStop); once that stop came, no later exchange of the
+// operation is sent at all.
 
 #include "engine/scanners/CCommandMessage.h"
 #include "platform/serial/CSerialComm.h"

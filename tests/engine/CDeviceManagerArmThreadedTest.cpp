@@ -196,7 +196,8 @@ TEST_F(CDeviceManagerArmThreadedTest, TheEmergencyStopReachesTheArmWhileAReconne
 }
 
 // The window's arm operations return at once whatever the arm does; the force stop reaches the link
-// within 100 ms, is tried again while the arm does not confirm it, and the caller is told the outcome
+// within 100 ms, also while a reset waits for the arm's answer (the stop cuts it and goes first), is
+// tried again while the arm does not confirm it, and the caller is told the outcome
 // on the arm's own thread. The reset that follows the stop reaches the arm, and a move asked after a
 // reset waits until the reset is on the link, so the reset never clears the move from the arm's queue.
 TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTellWhetherTheStopWasConfirmed) {
@@ -222,6 +223,9 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
         SCOPED_TRACE(arm.frozen ? "a frozen arm" : "an answering arm");
         m_simulator.Freeze(arm.frozen);
         m_simulator.ClearRecord();
+        // A reset asked just before is talking to the arm (on a frozen arm: waiting for its answer).
+        ASSERT_TRUE(m_manager.ResetArmQueue());
+        ASSERT_TRUE(waitFor([&] { return count(20) > 0; }));
         std::promise<bool> told;
         std::atomic<std::thread::id> toldOn{};
         const auto clicked = std::chrono::steady_clock::now();
