@@ -247,9 +247,11 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
         EXPECT_EQ(answer.get(), arm.confirmed);
         EXPECT_NE(toldOn.load(), std::this_thread::get_id());
         EXPECT_EQ(count(242), arm.forceStops);
-        // The resets (the stop's own and the one asked after it) come after the stop.
-        EXPECT_TRUE(waitFor([&] { return count(240) > 0; }));
+        // The resets (the stop's own and the one asked after it) reach the arm after the stop, and
+        // before the next move, which then ends.
         m_simulator.Freeze(false);
+        EXPECT_TRUE(m_manager.MoveArmTo(200.0F, 0.0F, 40.0F, 0.0F));
+        EXPECT_GT(count(240), 0);
     }
 
     // A reset, then at once a move: the move's commands reach the arm after the reset's, and it ends.
