@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -321,7 +322,13 @@ TEST_F(MainFrameCommandsTest, CellTextsUseLabelsOrNumbers) {
 TEST_F(MainFrameCommandsTest, TheStopWindowStopsOnceUntilShownAgain) {
     int scanStops = 0;
     int armStops = 0;
-    CStopScanWindow window({[&] { ++scanStops; }, [&] { ++armStops; }});
+    std::vector<bool> armAnswers = {true, false};
+    // The arm answers later, from a thread of its own.
+    CStopScanWindow window({[&] { ++scanStops; },
+                            [&](std::function<void(bool)> confirmed) {
+                                const bool answer = armAnswers[static_cast<std::size_t>(armStops++)];
+                                std::thread([confirmed, answer] { confirmed(answer); }).join();
+                            }});
     window.SetStoppedPause(std::chrono::milliseconds(0));
     window.ShowAtTopRight();
     EXPECT_TRUE(window.isVisible());
@@ -334,6 +341,8 @@ TEST_F(MainFrameCommandsTest, TheStopWindowStopsOnceUntilShownAgain) {
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(scanStops, 1);
     EXPECT_EQ(armStops, 1);
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] { return window.GetArmStop() == CStopScanWindow::ArmStop::kConfirmed; }));
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{CStopScanWindow::kStoppedText});
 
     // Closing does nothing; shown again it stops again.
@@ -343,6 +352,11 @@ TEST_F(MainFrameCommandsTest, TheStopWindowStopsOnceUntilShownAgain) {
     EXPECT_FALSE(window.IsStopped());
     window.EmergencyStop();
     EXPECT_EQ(scanStops, 2);
+    // An arm that did not confirm its stop is said to have not.
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] { return window.GetArmStop() == CStopScanWindow::ArmStop::kNotConfirmed; }));
+    const std::vector<std::string> shown = m_environment.GetPrompt().Texts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), CStopScanWindow::kArmNotConfirmedText), shown.end());
 }
 
 TEST_F(MainFrameCommandsTest, SoundsFromAnyThreadPlayTheProgramsWaveFiles) {
