@@ -7,14 +7,12 @@
 #include "core/QScanOptions.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
-#include "dialogs/CPageSpectralScan.h"
 #include "dialogs/CSpinButtonCtrl.h"
 #include "dialogs/PageControls.h"
 #include "dialogs/ScanPageTables.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
-#include "project/QFundamentalNodeMediator.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
@@ -24,7 +22,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
 
@@ -36,10 +33,6 @@ namespace {
 
 QString Fixed(const char* format, float value) {
     return QString::fromStdString(FormatC(format, static_cast<double>(value)));
-}
-
-bool IsOneOf(uint16_t kind, std::initializer_list<uint16_t> kinds) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
 char LowerAscii(char c) {
@@ -67,7 +60,7 @@ bool AdapterWithMotors() {
 } // namespace
 
 CPageSpatialScan::CPageSpatialScan(QNodeMediator& mediator)
-    : CPropertyPage(QSettingsPageKind::SpatialScan, kCaption), m_pMediator(&mediator) {
+    : CScanSettingsPage(QSettingsPageKind::SpatialScan, kCaption, mediator) {
     BuildControls();
 }
 
@@ -77,58 +70,50 @@ void CPageSpatialScan::BuildControls() {
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    const auto changed = [this] { MarkModified(); };
-    auto label = [this](const char* text, int id = 0) { return MakePageLabel(*this, text, id); };
-    auto edit = [this, changed](int id) { return MakePageEdit(*this, id, changed); };
-    auto spin = [this](int id) { return MakePageSpin(*this, id); };
-    auto check = [this, changed](const char* text, int id) {
-        return MakePageCheck(*this, text, id, changed);
-    };
-    auto list = [this](int id) { return MakePageCombo(*this, id); };
 
-    m_centerEdit = edit(kCenterEdit);
-    m_centerSpin = spin(kCenterSpin);
-    m_rbwList = new CMyComboBox1(this);
-    m_rbwList->setObjectName(PageControlName(kRbwList));
-    m_referenceEdit = edit(kReferenceEdit);
-    m_referenceSpin = spin(kReferenceSpin);
-    m_peakHold = check("Peak Hold", kPeakHold);
-    m_averaging = check("Spatial Averaging", kAveraging);
-    m_replaceData = check("Replace Data When Running Continuously", kReplaceData);
+    // Made in tab order.
+    m_centerEdit = Edit(kCenterEdit);
+    m_centerSpin = Spin(kCenterSpin);
+    m_rbwList = RbwList(kRbwList);
+    m_referenceEdit = Edit(kReferenceEdit);
+    m_referenceSpin = Spin(kReferenceSpin);
+    m_peakHold = Check("Peak Hold", kPeakHold);
+    m_averaging = Check("Spatial Averaging", kAveraging);
+    m_replaceData = Check("Replace Data When Running Continuously", kReplaceData);
     m_interleaved = new QCheckBox("Interleaved Scan", this);
     m_interleaved->setObjectName(PageControlName(kInterleaved));
-    m_levelList = list(kLevelList);
-    m_levelLabel = label("Control Level", kLevelLabel);
-    m_scanIdList = list(kScanIdList);
-    m_peakList = list(kPeakList);
+    m_levelList = Combo(kLevelList);
+    m_levelLabel = Label("Control Level", kLevelLabel);
+    m_scanIdList = Combo(kScanIdList);
+    m_peakList = Combo(kPeakList);
     // The frequencies keep their columns.
     m_peakList->setMinimumContentsLength(18);
-    m_dcCoupled = check("Spectrum Analyzer in DC Coupled Mode", kDcCoupled);
-    m_averagingEdit = edit(kAveragingEdit);
-    m_averagingSpin = spin(kAveragingSpin);
-    m_averagingLabel = label("Averaging", kAveragingLabel);
-    m_samplesEdit = edit(kSamplesEdit);
-    m_samplesLabel = label("Samples Per Second:", kSamplesLabel);
-    m_sweepsEdit = edit(kSweepsEdit);
-    m_sweepsLabel = label("Sweeps Per Cell:", kSweepsLabel);
-    m_sweepsList = list(kSweepsList);
-    m_useSameView = check("Use Same View Setting", kUseSameView);
+    m_dcCoupled = Check("Spectrum Analyzer in DC Coupled Mode", kDcCoupled);
+    m_averagingEdit = Edit(kAveragingEdit);
+    m_averagingSpin = Spin(kAveragingSpin);
+    m_averagingLabel = Label("Averaging", kAveragingLabel);
+    m_samplesEdit = Edit(kSamplesEdit);
+    m_samplesLabel = Label("Samples Per Second:", kSamplesLabel);
+    m_sweepsEdit = Edit(kSweepsEdit);
+    m_sweepsLabel = Label("Sweeps Per Cell:", kSweepsLabel);
+    m_sweepsList = Combo(kSweepsList);
+    m_useSameView = Check("Use Same View Setting", kUseSameView);
 
-    grid->addWidget(label("Center Frequency"), 0, 0);
+    grid->addWidget(Label("Center Frequency"), 0, 0);
     grid->addWidget(m_centerEdit, 0, 1);
     grid->addWidget(m_centerSpin, 0, 2);
-    grid->addWidget(label("MHz"), 0, 3);
-    grid->addWidget(label("RBW"), 1, 0);
+    grid->addWidget(Label("MHz"), 0, 3);
+    grid->addWidget(Label("RBW"), 1, 0);
     grid->addWidget(m_rbwList, 1, 1);
-    grid->addWidget(label("Reference Level"), 2, 0);
+    grid->addWidget(Label("Reference Level"), 2, 0);
     grid->addWidget(m_referenceEdit, 2, 1);
     grid->addWidget(m_referenceSpin, 2, 2);
-    grid->addWidget(label("dBuV", kReferenceUnit), 2, 3);
+    grid->addWidget(Label("dBuV", kReferenceUnit), 2, 3);
     grid->addWidget(m_levelLabel, 3, 0);
     grid->addWidget(m_levelList, 3, 1, 1, 3);
-    grid->addWidget(label("Scan Data ID:"), 4, 0);
+    grid->addWidget(Label("Scan Data ID:"), 4, 0);
     grid->addWidget(m_scanIdList, 4, 1, 1, 3);
-    grid->addWidget(label("Peak Marker List"), 5, 0);
+    grid->addWidget(Label("Peak Marker List"), 5, 0);
     grid->addWidget(m_peakList, 5, 1, 1, 3);
     grid->addWidget(m_averagingLabel, 6, 0);
     grid->addWidget(m_averagingEdit, 6, 1);
@@ -150,29 +135,12 @@ void CPageSpatialScan::BuildControls() {
     grid->setRowStretch(9, 1);
     grid->setColumnStretch(6, 1);
 
-    m_centerSpin->SetDeltaHandler([this](int delta) { StepCenter(delta); });
-    m_referenceSpin->SetDeltaHandler([this](int delta) { StepReferenceLevel(delta); });
-    m_averagingSpin->SetDeltaHandler([this](int /*delta*/) { MarkModified(); });
-    connect(m_rbwList, &QComboBox::currentIndexChanged, this, [this] { MarkModified(); });
-    connect(m_levelList, &QComboBox::currentIndexChanged, this, [this] { MarkModified(); });
+    ConnectSharedControls();
+    m_centerSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_centerEdit, delta); });
     // Only the user's choices count, also of the line already shown.
     connect(m_scanIdList, &QComboBox::activated, this, [this](int index) { OnScanIdChosen(index); });
     connect(m_peakList, &QComboBox::activated, this, [this](int index) { OnPeakChosen(index); });
-    connect(m_peakHold, &QCheckBox::clicked, this, [this] { OnPeakHoldClicked(); });
-    connect(m_averaging, &QCheckBox::clicked, this, [this] { OnAveragingClicked(); });
-    connect(m_dcCoupled, &QCheckBox::clicked, this, [this] { OnDcCoupledClicked(); });
     connect(m_interleaved, &QCheckBox::clicked, this, [this] { OnInterleavedClicked(); });
-}
-
-QWidget* CPageSpatialScan::GetControl(int id) const {
-    return findChild<QWidget*>(PageControlName(id));
-}
-
-bool CPageSpatialScan::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
-    FillControls();
-    EnableControls(!m_pMediator->IsScanInProgress());
-    return true;
 }
 
 void CPageSpatialScan::EnableControls(bool enable) {
@@ -183,60 +151,33 @@ void CPageSpatialScan::EnableControls(bool enable) {
     }
 }
 
-void CPageSpatialScan::FillControls() {
-    const QScanOptions* scan = m_pMediator->GetScanOptions();
-    if (scan == nullptr) {
-        return;
-    }
-    m_filling = true;
-    const QSignalBlocker blockRbw(m_rbwList);
-    const QSignalBlocker blockLevel(m_levelList);
+void CPageSpatialScan::FillPage(const QScanOptions& scan) {
     const uint16_t kind = m_pMediator->GetKind();
 
-    m_centerEdit->setText(Fixed("%-9.3f", scan->GetCenterFrequency()));
-    m_referenceEdit->setText(Fixed("%-9.3f", scan->GetReferenceLevel()));
-    m_samplesEdit->setText(QString::number(scan->GetSamplesPerSecond()));
-    m_sweepsEdit->setText(QString::number(scan->GetSpatialSweepsPerCell()));
+    m_centerEdit->setText(Fixed("%-9.3f", scan.GetCenterFrequency()));
+    m_referenceEdit->setText(Fixed("%-9.3f", scan.GetReferenceLevel()));
+    m_samplesEdit->setText(QString::number(scan.GetSamplesPerSecond()));
+    m_sweepsEdit->setText(QString::number(scan.GetSpatialSweepsPerCell()));
 
     const QSpatialDisplayOptions* display = m_pMediator->GetSpatialDisplayOptions();
     m_bUseSameView = display != nullptr && display->UsesNodeSettings() ? 1 : 0;
     m_useSameView->setChecked(m_bUseSameView == 1);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{m_sweepsList, m_samplesLabel, m_samplesEdit,
-                                                           m_useSameView, m_sweepsLabel, m_sweepsEdit}) {
-        hidden->setVisible(false);
-    }
+    m_samplesLabel->setVisible(false);
+    m_samplesEdit->setVisible(false);
 
-    m_fRBW = scan->GetRBW();
-    m_rbwList->clear();
-    for (const RbwEntry& entry : kRbwTable) {
-        m_rbwList->addItem(entry.text);
-    }
-    m_rbwList->setCurrentIndex(FindRbwEntry(m_fRBW));
-
-    m_peakHold->setChecked(scan->IsPeakHold());
-    m_replaceData->setChecked(scan->IsReplaceDataContinuous());
-    m_dcCoupled->setChecked(scan->IsDcCoupled());
-    m_averaging->setChecked(scan->IsAveraging());
-    m_averagingEdit->setEnabled(false);
-
-    if (IsOneOf(kind, {kTypeSpectralSpatialScanNode, kTypeHandHeldProbeScanNode})) {
+    FillSharedControls(scan);
+    if (IsKindOneOf(kind, {kTypeSpectralSpatialScanNode, kTypeHandHeldProbeScanNode})) {
         m_replaceData->setVisible(false);
         m_interleaved->setVisible(false);
     }
     FillScanIdList();
-    FillLevelList(*scan);
-    m_interleaved->setChecked(scan->GetInterleavedScan() == 1);
-    if (!IsOneOf(kind, {kTypeSpatialScanNode, kTypeProjectNode, kTypeModuleNode})) {
+    FillLevelList(scan);
+    if (!IsKindOneOf(kind, {kTypeSpatialScanNode, kTypeProjectNode, kTypeModuleNode})) {
         m_levelList->setVisible(false);
         m_levelLabel->setVisible(false);
         m_interleaved->setVisible(false);
     }
     FillPeakMarkerList(m_pMediator->GetLinkedScanID());
-    for (QWidget* hidden :
-         std::initializer_list<QWidget*>{m_averagingLabel, m_averagingEdit, m_averagingSpin, m_averaging}) {
-        hidden->setVisible(false);
-    }
-    m_filling = false;
 }
 
 void CPageSpatialScan::FillScanIdList() {
@@ -275,12 +216,7 @@ void CPageSpatialScan::FillLevelList(const QScanOptions& scan) {
     }
     // The stored level is selected wherever the list offers it, so that an Apply that touched
     // nothing else keeps it.
-    const int selected = stored < static_cast<int>(count) ? stored : 0;
-    m_levelList->clear();
-    for (size_t i = 0; i < count; ++i) {
-        m_levelList->addItem(kLevelTable[i].text);
-    }
-    m_levelList->setCurrentIndex(selected);
+    FillLevelEntries(count, stored < static_cast<int>(count) ? stored : 0);
 }
 
 void CPageSpatialScan::FillPeakMarkerList(int32_t scanID) {
@@ -359,67 +295,11 @@ void CPageSpatialScan::OnPeakChosen(int index) {
     MarkModified();
 }
 
-bool CPageSpatialScan::OnSetActive() {
-    setFocus(Qt::OtherFocusReason);
-    return CPropertyPage::OnSetActive();
-}
-
-void CPageSpatialScan::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        RaiseSheet();
-    }
-    CPropertyPage::mousePressEvent(event);
-}
-
-void CPageSpatialScan::MarkModified() {
-    if (!m_filling) {
-        SetModified(true);
-    }
-}
-
-float CPageSpatialScan::StepBandwidth() const {
-    return RbwStep(m_rbwList->currentIndex(), m_fRBW);
-}
-
-void CPageSpatialScan::StepCenter(int delta) {
-    const double step = StepBandwidth();
-    // Text that is no frequency is left for the user to correct; a step never guesses at it.
-    const std::optional<double> value = TypedNumberValue(m_centerEdit->text().toStdString(), "MHz");
-    if (!value) {
-        return;
-    }
-    m_centerEdit->setText(Fixed("%-8.3f", SaturateToFloat(delta < 1 ? *value + step : *value - step)));
-    MarkModified();
-}
-
-void CPageSpatialScan::StepReferenceLevel(int delta) {
-    const std::optional<double> typed = TypedNumberValue(m_referenceEdit->text().toStdString(), "dBuV");
-    if (!typed) {
-        return;
-    }
-    const double next = NextReferenceLevel(*typed, delta);
-    m_referenceEdit->setText(Fixed("%-8.3f", SaturateToFloat(next)));
-    MarkModified();
-}
-
-void CPageSpatialScan::OnPeakHoldClicked() {
-    if (m_peakHold->isChecked()) {
-        m_averaging->setChecked(false);
-    }
-}
-
-void CPageSpatialScan::OnAveragingClicked() {
-    if (m_averaging->isChecked()) {
-        m_peakHold->setChecked(false);
-    }
-}
-
-void CPageSpatialScan::OnDcCoupledClicked() {
-    if (m_dcCoupled->isChecked()) {
-        std::string text = CPageSpectralScan::kDcCouplingText;
-        text.pop_back();
-        ShowPrompt(text, CPageSpectralScan::kDcCouplingCaption, PromptButtons::Ok, PromptIcon::Warning);
-    }
+std::string CPageSpatialScan::DcCouplingNotice() const {
+    // This page's warning ends at the last sentence.
+    std::string text = kDcCouplingText;
+    text.pop_back();
+    return text;
 }
 
 std::string CPageSpatialScan::InterleavedNotice(bool robotArm) {
@@ -465,8 +345,7 @@ bool CPageSpatialScan::OnApply() {
     }
     const float center = SaturateToFloat(centerTyped);
     if (!(center > 0.0F)) {
-        ShowPrompt(kNegativeCenterText, kErrorCaption, PromptButtons::Ok, PromptIcon::None);
-        return false;
+        return Refuse(kNegativeCenterText);
     }
     const float oldCenter = scan->GetCenterFrequency();
     const float oldRbw = scan->GetRBW();
@@ -481,30 +360,13 @@ bool CPageSpatialScan::OnApply() {
     scan->SetReferenceLevel(SaturateToFloat(reference));
     scan->SetSamplesPerSecond(SaturateToUInt32(TruncateTypedNumber(samples)));
     scan->SetSpatialSweepsPerCell(SaturateToUInt32(TruncateTypedNumber(sweeps)));
-    if (const int rbw = m_rbwList->currentIndex(); rbw >= 0 && rbw < static_cast<int>(kRbwTable.size())) {
-        scan->SetRBW(kRbwTable[static_cast<size_t>(rbw)].megahertz);
-    }
-    scan->SetPeakHold(m_peakHold->isChecked());
-    scan->SetReplaceDataContinuous(m_replaceData->isChecked());
-    scan->SetDcCoupled(m_dcCoupled->isChecked());
-    scan->SetAveraging(m_averaging->isChecked());
-    if (const int level = m_levelList->currentIndex();
-        level >= 0 && level < static_cast<int>(kLevelTable.size())) {
-        scan->SetControlLevel(static_cast<uint8_t>(kLevelTable[static_cast<size_t>(level)].level));
-    }
-    scan->SetInterleavedScan(m_interleaved->isChecked() ? 1 : 0);
+    ApplySharedControls(*scan);
     if (QSpatialDisplayOptions* display = m_pMediator->GetSpatialDisplayOptions()) {
         display->SetUsesNodeSettings(m_useSameView->isChecked());
     }
-
-    m_pMediator->RefreshAllViews();
-    m_pMediator->MarkProjectModified();
     // Cells picked for the old frequency or level do not belong to the new one.
-    if (scan->GetCenterFrequency() != oldCenter || scan->GetRBW() != oldRbw ||
-        scan->GetControlLevel() != oldLevel) {
-        m_pMediator->PostOptionsChanged(QFundamentalNodeMediator::kSelectionOptionsBit);
-    }
-    return CPropertyPage::OnApply();
+    return FinishApply(scan->GetCenterFrequency() != oldCenter || scan->GetRBW() != oldRbw ||
+                       scan->GetControlLevel() != oldLevel);
 }
 
 } // namespace orv

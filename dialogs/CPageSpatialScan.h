@@ -10,25 +10,23 @@
 // the user-interface thread from copies taken under the parent mediator's lock, so the parent's scan
 // may still be running.
 
-#include "dialogs/CPropertyPage.h"
+#include "dialogs/CScanSettingsPage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace orv {
 
-class CMyComboBox1;
 class CSpinButtonCtrl;
 class QNodeMediator;
 class QScanOptions;
 
-class CPageSpatialScan : public CPropertyPage {
+class CPageSpatialScan : public CScanSettingsPage {
 public:
     static constexpr int kCenterEdit = 1035;
     static constexpr int kCenterSpin = 1036;
@@ -56,7 +54,6 @@ public:
     static constexpr int kUseSameView = 1150;
 
     static constexpr const char* kCaption = "Spatial Scan";
-    static constexpr const char* kErrorCaption = "Error";
     static constexpr const char* kNegativeCenterText =
         "No support for the negative value in center frequency.";
     static constexpr const char* kScanIdFormat = "Scan Data ID --- %d";
@@ -71,69 +68,36 @@ public:
     explicit CPageSpatialScan(QNodeMediator& mediator);
     ~CPageSpatialScan() override;
 
-    bool OnInitDialog() override;
-    bool OnSetActive() override;
     bool OnApply() override;
     void EnableControls(bool enable) override;
-    void FillControls();
     // Fills the peak marker list from the parent's scan with the ID (below 0: its newest).
     void FillPeakMarkerList(int32_t scanID);
 
     // The notice shown when interleaving is switched on, by the kind of scanner attached.
     static std::string InterleavedNotice(bool robotArm);
 
-    QWidget* GetControl(int id) const;
     const std::vector<PeakMarkerEntry>& GetPeakMarkerEntries() const { return m_peakMarkers; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    std::string DcCouplingNotice() const override;
 
 private:
     void BuildControls();
+    void FillPage(const QScanOptions& scan) override;
     void FillScanIdList();
     void FillLevelList(const QScanOptions& scan);
-    float StepBandwidth() const;
-    void StepCenter(int delta);
-    void StepReferenceLevel(int delta);
-    void OnPeakHoldClicked();
-    void OnAveragingClicked();
-    void OnDcCoupledClicked();
     void OnInterleavedClicked();
     void OnScanIdChosen(int index);
     void OnPeakChosen(int index);
-    void MarkModified();
 
-    QNodeMediator* m_pMediator;
     std::vector<PeakMarkerEntry> m_peakMarkers;
-    // What the options held when the page was filled.
-    float m_fRBW = 0.0F;
-    uint8_t m_bUseSameView = 0;
-    // Set while the page writes its own controls, whose changes are not the user's.
-    bool m_filling = false;
 
     QLineEdit* m_centerEdit = nullptr;
     CSpinButtonCtrl* m_centerSpin = nullptr;
-    CMyComboBox1* m_rbwList = nullptr;
-    QLineEdit* m_referenceEdit = nullptr;
-    CSpinButtonCtrl* m_referenceSpin = nullptr;
-    QCheckBox* m_peakHold = nullptr;
-    QCheckBox* m_averaging = nullptr;
-    QCheckBox* m_replaceData = nullptr;
-    QCheckBox* m_interleaved = nullptr;
-    QComboBox* m_levelList = nullptr;
-    QLabel* m_levelLabel = nullptr;
     QComboBox* m_scanIdList = nullptr;
     QComboBox* m_peakList = nullptr;
-    QCheckBox* m_dcCoupled = nullptr;
-    QLineEdit* m_averagingEdit = nullptr;
-    CSpinButtonCtrl* m_averagingSpin = nullptr;
-    QLabel* m_averagingLabel = nullptr;
     QLineEdit* m_samplesEdit = nullptr;
     QLabel* m_samplesLabel = nullptr;
-    QLineEdit* m_sweepsEdit = nullptr;
-    QLabel* m_sweepsLabel = nullptr;
-    QComboBox* m_sweepsList = nullptr;
-    QCheckBox* m_useSameView = nullptr;
 };
 
 } // namespace orv
