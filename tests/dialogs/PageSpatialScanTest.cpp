@@ -12,7 +12,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/NodeMessages.h"
 #include "project/QScanDataRecord.h"
-#include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/dialogs/support/ScanPageFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,21 +33,9 @@ namespace {
 
 using testing::Click;
 using testing::PickEntry;
+using testing::ScopedProbeType;
 using testing::TypeInto;
 using Page = CPageSpatialScan;
-
-class ScopedProbeType {
-public:
-    explicit ScopedProbeType(eProbeType type) : m_previous(GetInstrumentInfo().GetProbeType()) {
-        GetInstrumentInfo().SetProbeType(type);
-    }
-    ~ScopedProbeType() { GetInstrumentInfo().SetProbeType(m_previous); }
-    ScopedProbeType(const ScopedProbeType&) = delete;
-    ScopedProbeType& operator=(const ScopedProbeType&) = delete;
-
-private:
-    eProbeType m_previous;
-};
 
 // A stored spectral scan of the parent: one point per frequency, the points in `peaks` far above
 // the noise floor and every other point on it.
@@ -73,29 +61,12 @@ std::vector<std::string> Lines(QComboBox& list) {
     return lines;
 }
 
-class SpatialPageTest : public testing::SheetFixture {
+class SpatialPageTest : public testing::ScanPageFixture<Page> {
 protected:
     // Opens the node's sheet on the spatial page (the third of a Project or Module node's).
     Page& Open(QNodeMediator& node) {
         const uint16_t kind = node.GetKind();
-        sheet = OpenSheet(node, kind == 2001 || kind == 2007 ? 2 : 0);
-        EXPECT_NE(sheet, nullptr);
-        auto* page = dynamic_cast<Page*>(sheet->GetActivePage());
-        EXPECT_NE(page, nullptr);
-        return *page;
-    }
-    template <class T = QWidget> T& Control(Page& page, int id) {
-        auto* control = dynamic_cast<T*>(page.GetControl(id));
-        EXPECT_NE(control, nullptr) << id;
-        return *control;
-    }
-    QLineEdit& Edit(Page& page, int id) { return Control<QLineEdit>(page, id); }
-    QComboBox& List(Page& page, int id) { return Control<QComboBox>(page, id); }
-    QPushButton& ApplyButton() { return *sheet->GetButton(CNodeOptionsSheet::kApplyId); }
-    void PressApply() { Click(ApplyButton()); }
-    void Spin(Page& page, int id, bool up) {
-        auto& spin = Control<CSpinButtonCtrl>(page, id);
-        Click(up ? *spin.GetUpButton() : *spin.GetDownButton());
+        return OpenPage(node, kind == 2001 || kind == 2007 ? 2 : 0);
     }
     // The spectral/spatial selections that a new frequency, bandwidth or level drops.
     static void PickBucket(QNodeMediator& node) {
@@ -106,11 +77,6 @@ protected:
     static bool BucketsDropped(QNodeMediator& node) {
         return node.GetSSSpectralViewOptions()->GetFrequencyBuckets().IsEmpty();
     }
-
-    std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
-    ScopedPromptInstall promptInstall{prompt};
-    ScopedProbeType probe{eProbeType::NoScanner};
-    CNodeOptionsSheet* sheet = nullptr;
 };
 
 TEST_F(SpatialPageTest, FillsItsControlsFromTheOptions) {

@@ -10,7 +10,7 @@
 #include "dialogs/CSpinButtonCtrl.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/NodeMessages.h"
-#include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/dialogs/support/ScanPageFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,50 +30,14 @@ namespace {
 
 using testing::Click;
 using testing::PickEntry;
+using testing::ScopedProbeType;
 using testing::TypeInto;
 using Page = CPageSpectralScan;
 
-// The probe type the instrument state reports, put back afterwards.
-class ScopedProbeType {
-public:
-    explicit ScopedProbeType(eProbeType type) : m_previous(GetInstrumentInfo().GetProbeType()) {
-        GetInstrumentInfo().SetProbeType(type);
-    }
-    ~ScopedProbeType() { GetInstrumentInfo().SetProbeType(m_previous); }
-    ScopedProbeType(const ScopedProbeType&) = delete;
-    ScopedProbeType& operator=(const ScopedProbeType&) = delete;
-
-private:
-    eProbeType m_previous;
-};
-
-class SpectralPageTest : public testing::SheetFixture {
+class SpectralPageTest : public testing::ScanPageFixture<Page> {
 protected:
     // Opens the node's sheet on the spectral page.
-    Page& Open(QNodeMediator& node) {
-        sheet = OpenSheet(node);
-        EXPECT_NE(sheet, nullptr);
-        auto* page = dynamic_cast<Page*>(sheet->GetActivePage());
-        EXPECT_NE(page, nullptr);
-        return *page;
-    }
-    template <class T = QWidget> T& Control(Page& page, int id) {
-        auto* control = dynamic_cast<T*>(page.GetControl(id));
-        EXPECT_NE(control, nullptr) << id;
-        return *control;
-    }
-    QLineEdit& Edit(Page& page, int id) { return Control<QLineEdit>(page, id); }
-    void PressApply() { Click(*sheet->GetButton(CNodeOptionsSheet::kApplyId)); }
-    // Clicks one of the arrows of a spin control.
-    void Spin(Page& page, int id, bool up) {
-        auto& spin = Control<CSpinButtonCtrl>(page, id);
-        Click(up ? *spin.GetUpButton() : *spin.GetDownButton());
-    }
-
-    std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
-    ScopedPromptInstall promptInstall{prompt};
-    ScopedProbeType probe{eProbeType::NoScanner};
-    CNodeOptionsSheet* sheet = nullptr;
+    Page& Open(QNodeMediator& node) { return OpenPage(node, 0); }
 };
 
 TEST_F(SpectralPageTest, FillsItsControlsFromTheOptions) {
