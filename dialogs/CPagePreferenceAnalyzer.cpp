@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -183,31 +182,14 @@ void CPagePreferenceAnalyzer::OnSetAnalyzer() {
         return;
     }
 
-    QPointer<CPagePreferenceAnalyzer> alive(this);
-    QPointer<CNodeOptionsSheet> sheet(GetSheet());
     QUIBBStateController* controller = m_pController;
-    if (sheet != nullptr) {
-        sheet->SetWaiting(true);
-    }
-    m_progress->setRange(0, kWaitTicks);
-    m_progress->setValue(0);
-    m_progress->show();
-    const bool loaded = CPageWait::Run(
-        kWaitTicks, [controller] { return controller->IsDriverReplyReceived(); },
-        [alive](int ticks) {
-            if (alive != nullptr) {
-                alive->m_progress->setValue(ticks);
-            }
-        });
-    if (sheet != nullptr) {
-        sheet->SetWaiting(false);
-    }
-    if (alive == nullptr) {
+    const std::optional<bool> loaded = CPageWait::RunOnPage(
+        *this, *m_progress, kWaitTicks, [controller] { return controller->IsDriverReplyReceived(); });
+    if (!loaded) {
         return; // the page went while the engine answered: nothing to show it on
     }
-    m_progress->hide();
     const char* nameText = name.c_str();
-    if (!loaded) {
+    if (!*loaded) {
         ShowPrompt(
             FormatC(
                 "Timeout trying to connect to '%s' failed.\n\n Please check IO manager settings for '%s'.",

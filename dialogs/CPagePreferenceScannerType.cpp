@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -256,39 +255,21 @@ void CPagePreferenceScannerType::OnSetScannerType() {
     // The connection thread connects the scanner of the new probe type at its next pass.
     info.SetScannerConnected(false);
 
-    QPointer<CPagePreferenceScannerType> alive(this);
-    QPointer<CNodeOptionsSheet> sheet(GetSheet());
-    if (sheet != nullptr) {
-        sheet->SetWaiting(true);
-    }
-    m_progress->setRange(0, kWaitTicks);
-    m_progress->setValue(0);
-    m_progress->show();
     // Done once the scanner is back and, when there is a type to give, the new scanner has it. The
     // write only tries the device manager's lock: while a connect holds it, the next tick tries again.
-    const bool reconnected = CPageWait::Run(
-        kWaitTicks,
-        [&info, typeValue] {
+    const std::optional<bool> reconnected =
+        CPageWait::RunOnPage(*this, *m_progress, kWaitTicks, [&info, typeValue] {
             if (!info.IsScannerConnected()) {
                 return false;
             }
             CDeviceManager* devices = GetPageDeviceManager();
             return !typeValue || devices == nullptr ||
                    devices->TrySetScannerTypeValue(*typeValue).has_value();
-        },
-        [alive](int ticks) {
-            if (alive != nullptr) {
-                alive->m_progress->setValue(ticks);
-            }
         });
-    if (sheet != nullptr) {
-        sheet->SetWaiting(false);
-    }
-    if (alive == nullptr) {
+    if (!reconnected) {
         return; // the page went while the scanner reconnected: nothing to show it on
     }
-    m_progress->hide();
-    if (!reconnected) {
+    if (!*reconnected) {
         ShowPrompt("The scanner did not reconnect. The scanner type was not set.", kErrorCaption,
                    PromptButtons::Ok, PromptIcon::None);
         m_current->setText(previous);

@@ -1,6 +1,11 @@
 #include "dialogs/CPageWait.h"
 
+#include "dialogs/CNodeOptionsSheet.h"
+#include "dialogs/CPropertyPage.h"
+
 #include <QEventLoop>
+#include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 
 namespace orv {
@@ -31,6 +36,32 @@ bool CPageWait::Run(int ticks, const std::function<bool()>& done, const std::fun
     });
     timer.start();
     loop.exec();
+    return finished;
+}
+
+std::optional<bool> CPageWait::RunOnPage(CPropertyPage& page, QProgressBar& progress, int ticks,
+                                         const std::function<bool()>& done) {
+    const QPointer<CPropertyPage> alive(&page);
+    const QPointer<QProgressBar> bar(&progress);
+    const QPointer<CNodeOptionsSheet> sheet(page.GetSheet());
+    if (sheet != nullptr) {
+        sheet->SetWaiting(true);
+    }
+    progress.setRange(0, ticks);
+    progress.setValue(0);
+    progress.show();
+    const bool finished = Run(ticks, done, [bar](int passed) {
+        if (bar != nullptr) {
+            bar->setValue(passed);
+        }
+    });
+    if (sheet != nullptr) {
+        sheet->SetWaiting(false);
+    }
+    if (alive == nullptr || bar == nullptr) {
+        return std::nullopt;
+    }
+    bar->hide();
     return finished;
 }
 

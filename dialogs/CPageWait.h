@@ -7,8 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+
+class QProgressBar;
 
 namespace orv {
+
+class CPropertyPage;
 
 class CPageWait {
 public:
@@ -17,6 +22,10 @@ public:
     // Runs the event loop until `done` answers true (looked at after each tick) or `ticks` ticks have
     // passed; `onTick` runs after each tick with the number of ticks so far. Answers `done()`.
     static bool Run(int ticks, const std::function<bool()>& done, const std::function<void(int)>& onTick);
+    // Run for a page: its sheet held open, `progress` shown counting the ticks and hidden again.
+    // Nothing when the page went during the wait, for there is nothing left to show the end on.
+    static std::optional<bool> RunOnPage(CPropertyPage& page, QProgressBar& progress, int ticks,
+                                         const std::function<bool()>& done);
 
     // The tick for this scope (tests: 0, a tick per event-loop pass).
     class ScopedTick {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -296,6 +297,21 @@ TEST_F(ScannerTypePageTest, TheSheetWaitsClosedUntilTheScannerIsBack) {
     EXPECT_EQ(page.GetCurrentEdit().text(), "Adapter Head");
     EXPECT_FALSE(page.GetSetButton().isEnabled());
     EXPECT_FALSE(page.GetProgress().isVisible());
+}
+
+TEST_F(ScannerTypePageTest, ANodeClosedDuringTheWaitLeavesNothingToReport) {
+    Page& page = Open(heads, eProbeType::RobotArm);
+    Choose(page, "Adapter Head");
+    const QPointer<Page> watched(&page);
+    // The node and its sheet go while the scanner is away; it never comes back.
+    QTimer::singleShot(0, [&] {
+        sheet = nullptr;
+        nodes.clear();
+    });
+    const CPageWait::ScopedTick fast(1ms);
+    page.OnSetScannerType();
+    EXPECT_EQ(watched, nullptr);
+    EXPECT_TRUE(prompt->Texts().empty()) << "no page is left to report the failed reconnect on";
 }
 
 TEST_F(ScannerTypePageTest, AScannerThatDoesNotReconnectIsReportedAndTheTypeInUseStays) {
