@@ -4,6 +4,7 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "analyzers/CTekRSAConnection.h"
 #include "analyzers/CVisaConnection.h"
+#include "analyzers/InstrumentReply.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
+#include <optional>
 
 namespace orv {
 
@@ -56,71 +59,260 @@ bool CSpectrumAnalyzer::CanCallVisa() {
     return false;
 }
 
+std::stop_token CSpectrumAnalyzer::ScanStopToken() const {
+    return m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
+}
+
+void CSpectrumAnalyzer::FollowSession() {
+    if (m_stepSession != m_session) {
+        // A session opened anew owes nothing.
+        m_stepSession = m_session;
+        m_outOfStep = false;
+        m_markerOwed = false;
+        m_notAnswering = false;
+        m_failedReadsInRow = 0;
+        m_owedBoundMs = 0;
+    }
+}
+
+bool CSpectrumAnalyzer::IsInStepMarkerReply(std::string_view line) {
+    // "<identity>;<register>": no single query of a driver is answered so.
+    line = TrimReply(line);
+    const size_t semicolon = line.rfind(';');
+    if (semicolon == std::string_view::npos || semicolon == 0 ||
+        line.substr(0, semicolon).find(',') == std::string_view::npos) {
+        return false;
+    }
+    return ParseWholeNumberReply(line.substr(semicolon + 1), 0, 255).has_value();
+}
+
 Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     if (!CanCallVisa()) {
         return m_lastStatus;
     }
-    if (command.find('?') != std::string::npos && !SettleOwedReply()) {
+    if (!BringInStep()) {
         m_lastStatus = kErrorTimeout;
         return m_lastStatus;
     }
+    if (command.find('?') != std::string::npos) {
+        m_lastQuery = FirstLine(command);
+    }
     m_lastStatus = m_vi.viPrintf(m_session, "%s", command.c_str());
+    if (m_lastStatus < 0) {
+        ReadFailed(m_lastStatus);
+    }
     return m_lastStatus;
 }
 
-void CSpectrumAnalyzer::OweReply(const std::string& query, int64_t boundMs) {
-    m_owedSession = m_session;
-    m_owedQuery = FirstLine(query);
-    m_owedBoundMs = std::max<int64_t>(boundMs, 1);
+void CSpectrumAnalyzer::ReadSucceeded() {
+    FollowSession();
+    // Every command waits for the session to be in step: a reply read whole since then is the one
+    // owed.
+    m_outOfStep = false;
+    m_failedReadsInRow = 0;
 }
 
-bool CSpectrumAnalyzer::SettleOwedReply() {
-    if (!IsReplyOwed()) {
-        m_owedSession = kNoSession;
+void CSpectrumAnalyzer::ReadFailed(Status status) {
+    FollowSession();
+    m_outOfStep = true;
+    // A read given up for the scan's stop says nothing of the instrument.
+    if (!ScanStopToken().stop_requested() && status != kSuccessMaxCount) {
+        ++m_failedReadsInRow;
+    }
+}
+
+void CSpectrumAnalyzer::RefuseReply(std::string_view reply) {
+    m_queryValid = 0;
+    FollowSession();
+    m_outOfStep = true;
+    Log(FormatC("Spectrum analyzer: the reply '%s' to '%s' is no usable value.",
+                FirstLine(reply.substr(0, 64)).c_str(), m_lastQuery.c_str()));
+}
+
+void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
+    FollowSession();
+    m_outOfStep = true;
+    m_owedBoundMs = std::max(m_owedBoundMs, boundMs);
+}
+
+bool CSpectrumAnalyzer::BringInStep() {
+    FollowSession();
+    if (m_notAnswering) {
+        return false;
+    }
+    if (!m_outOfStep) {
         return true;
     }
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
+    const std::stop_token stop = ScanStopToken();
     const Clock::TimePoint start = ClockNow();
     uint32_t timeout = 0;
     const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
+    const int64_t bound =
+        std::max({m_owedBoundMs, kMinimumInStepBoundMs, int64_t{haveTimeout ? timeout : 0u} * 4});
     if (haveTimeout) {
-        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, std::min(timeout, kOwedReplySliceMs));
+        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, std::min(timeout, kInStepSliceMs));
     }
-    const auto restoreTimeout = [&] {
+    const auto finish = [&](bool inStep) {
         if (haveTimeout) {
             m_vi.viSetAttribute(m_session, kAttrTimeoutValue, timeout);
         }
+        return inStep;
     };
-    while (true) {
-        int32_t dropped = 0;
-        const Status status = m_vi.viScanf(m_session, "%d", &dropped);
-        if (status != kErrorTimeout) {
-            // The owed reply, or whatever stood in its place, is gone with the rest of its line; a
-            // session that failed otherwise fails the next query by itself.
-            m_vi.viFlush(m_session, kFlushReadBuffer);
-            restoreTimeout();
-            m_owedSession = kNoSession;
-            return true;
+    if (!m_markerOwed) {
+        m_vi.viFlush(m_session, kFlushReadBuffer);
+        if (m_vi.viPrintf(m_session, "%s", kInStepMarker) < 0) {
+            m_notAnswering = true;
+            Log("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
+            return finish(false);
         }
-        if (!ClockSleep(kOwedReplyPause, stop) || ElapsedMilliseconds(start) >= m_owedBoundMs) {
-            restoreTimeout();
-            Log(FormatC(
-                "Spectrum analyzer: the reply to '%s' has not come; no other query is sent before it.",
-                m_owedQuery.c_str()));
-            return false;
+        m_markerOwed = true;
+    }
+    // The bound counts the reads that waited a whole slice as well as the clock, so that it holds
+    // however the clock runs; the replies dropped meanwhile are bounded in number.
+    const uint32_t slice = haveTimeout ? std::min(timeout, kInStepSliceMs) : kInStepSliceMs;
+    int64_t waitedMs = 0;
+    // Lines are cut here, whatever ends a read: a session whose termination character is off (a
+    // block read) still shows where each reply ends.
+    std::string pending;
+    for (int64_t dropped = 0; dropped < kMostDroppedReplies; ++dropped) {
+        std::string piece;
+        const Status status = ReadRawReply(kReplyBufferSize, piece);
+        if (status == kErrorTimeout) {
+            waitedMs += slice;
+        }
+        pending += piece;
+        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const bool marker = IsInStepMarkerReply(std::string_view(pending).substr(0, end));
+            pending.erase(0, end + 1);
+            if (marker) {
+                m_markerOwed = false;
+                m_outOfStep = false;
+                m_owedBoundMs = 0;
+                return finish(true);
+            }
+        }
+        if (pending.size() > kReplyBufferSize) {
+            pending.erase(0, pending.size() - kReplyBufferSize);
+        }
+        if (status < 0 && status != kErrorTimeout) {
+            break;
+        }
+        if (stop.stop_requested()) {
+            // Not a lost instrument: the next exchange goes on waiting for the marker's reply.
+            Log(FormatC("Spectrum analyzer: the reply to '%s' has not come; no command is sent before it.",
+                        m_lastQuery.c_str()));
+            return finish(false);
+        }
+        if (ElapsedMilliseconds(start) >= bound || waitedMs >= bound) {
+            break;
         }
     }
+    m_notAnswering = true;
+    Log(FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
+                "again.",
+                static_cast<long long>(bound), m_lastQuery.c_str()));
+    return finish(false);
 }
 
-std::string CSpectrumAnalyzer::ReadReply(uint32_t count) {
+Status CSpectrumAnalyzer::ReadRawReply(uint32_t count, std::string& reply) {
+    count = std::min<uint32_t>(count, kReplyBufferSize);
+    uint32_t returned = 0;
+    const Status status =
+        m_vi.viRead(m_session, reinterpret_cast<unsigned char*>(m_replyBuffer.data()), count, &returned);
+    reply.assign(m_replyBuffer.data(), std::min(returned, count));
+    return status;
+}
+
+bool CSpectrumAnalyzer::DropRestOfLine() {
+    const Status kept = m_lastStatus;
+    std::string rest;
+    Status status = kSuccessMaxCount;
+    for (size_t dropped = 0; status == kSuccessMaxCount && dropped < kMostDroppedReplies; ++dropped) {
+        status = ReadRawReply(kReplyBufferSize, rest);
+    }
+    m_lastStatus = kept;
+    return status >= 0 && status != kSuccessMaxCount;
+}
+
+std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) {
     if (!CanCallVisa()) {
         return {};
     }
-    count = std::min<uint32_t>(count, kReplyBufferSize);
-    uint32_t returned = 0;
-    m_lastStatus =
-        m_vi.viRead(m_session, reinterpret_cast<unsigned char*>(m_replyBuffer.data()), count, &returned);
-    return std::string(m_replyBuffer.data(), std::min(returned, count));
+    std::string reply;
+    m_lastStatus = ReadRawReply(count, reply);
+    if (m_lastStatus == kSuccessMaxCount && DropRestOfLine()) {
+        // Longer than asked for: the caller has its beginning, and the rest answers nothing.
+        ReadSucceeded();
+    } else if (m_lastStatus >= 0 && m_lastStatus != kSuccessMaxCount) {
+        ReadSucceeded();
+    } else if (m_lastStatus == kErrorTimeout && !timeoutIsFailure) {
+        FollowSession();
+        m_outOfStep = true;
+    } else {
+        // A reply longer than asked for is out of step too: its rest is dropped before the next one.
+        ReadFailed(m_lastStatus);
+    }
+    return reply;
+}
+
+bool CSpectrumAnalyzer::ReadNumberReply(double& value) {
+    const std::string reply = ReadReply(kReplyBufferSize);
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        return false;
+    }
+    const std::optional<double> number = ParseNumberReply(reply);
+    if (!number) {
+        RefuseReply(reply);
+        m_lastStatus = kErrorInvalidFormat;
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+bool CSpectrumAnalyzer::ReadWholeNumberReply(int64_t& value, int64_t low, int64_t high,
+                                             bool timeoutIsFailure) {
+    const std::string reply = ReadReply(kReplyBufferSize, timeoutIsFailure);
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        return false;
+    }
+    const std::optional<int64_t> number = ParseWholeNumberReply(reply, low, high);
+    if (!number) {
+        RefuseReply(reply);
+        m_lastStatus = kErrorInvalidFormat;
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+bool CSpectrumAnalyzer::ReadIntReply(int32_t& value, bool timeoutIsFailure) {
+    int64_t number = 0;
+    if (!ReadWholeNumberReply(number, std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::max(), timeoutIsFailure)) {
+        return false;
+    }
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+bool CSpectrumAnalyzer::QueryErrorCode(const std::string& query, int32_t& code) {
+    return WriteCommand(query) >= 0 && ReadErrorCodeReply(code);
+}
+
+bool CSpectrumAnalyzer::ReadErrorCodeReply(int32_t& code) {
+    const std::string reply = ReadReply(kReplyBufferSize);
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        return false;
+    }
+    const std::optional<int32_t> number = ParseErrorReply(reply);
+    if (!number) {
+        RefuseReply(reply);
+        m_lastStatus = kErrorInvalidFormat;
+        return false;
+    }
+    code = *number;
+    return true;
 }
 
 void CSpectrumAnalyzer::FlushBuffers() {
@@ -198,12 +390,12 @@ std::string CSpectrumAnalyzer::QueryIdentity() {
         m_queryValid = 0;
         return m_lastReply;
     }
-    ClockSleep(std::chrono::milliseconds(500));
-    int32_t size = static_cast<int32_t>(kReplyBufferSize);
-    m_lastStatus = m_vi.viScanf(m_session, "%#t", &size, m_replyBuffer.data());
-    const size_t taken = std::clamp<int32_t>(size, 0, static_cast<int32_t>(kReplyBufferSize) - 1);
-    FlushBuffers();
-    m_lastReply = FirstLine(std::string_view(m_replyBuffer.data(), taken));
+    const std::string reply = ReadReply(kReplyBufferSize);
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        m_queryValid = 0;
+        return m_lastReply;
+    }
+    m_lastReply = FirstLine(reply);
     return m_lastReply;
 }
 
@@ -250,16 +442,14 @@ bool CSpectrumAnalyzer::CheckStatus() {
         return false;
     }
     int32_t errors = 0;
-    m_lastStatus = m_vi.viScanf(m_session, "%d", &errors);
-    if (m_lastStatus < 0) {
+    if (!ReadIntReply(errors)) {
         m_queryValid = 0;
         return false;
     }
     if (errors > 0) {
         m_errorFlag = 1;
     }
-    FlushBuffers();
-    return m_lastStatus >= 0;
+    return true;
 }
 
 const float* CSpectrumAnalyzer::KeepPreviousTrace(int32_t count) {
@@ -306,19 +496,18 @@ bool CSpectrumAnalyzer::QueryGatedSweep() {
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(3000);
     }
-    const std::string reply = ReadReply(128);
+    double value = 0.0;
+    const bool read = ReadNumberReply(value);
     const Status status = m_lastStatus;
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(0);
     }
-    if (status < 0) {
-        m_lastStatus = status;
+    m_lastStatus = status;
+    if (!read) {
         m_queryValid = 0;
         return false;
     }
-    size_t used = 0;
-    const double value = StrToDoubleC(reply, &used);
-    return used > 0 && value == 1.0;
+    return value == 1.0;
 }
 
 Status CSpectrumAnalyzer::Initiate() {
@@ -335,7 +524,10 @@ std::string CSpectrumAnalyzer::QueryInstrumentMode() {
         return m_lastReply;
     }
     const std::string reply = ReadReply(kReplyBufferSize);
-    FlushBuffers();
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        m_queryValid = 0;
+        return m_lastReply;
+    }
     m_lastReply = TrimModeReply(reply);
     return m_lastReply;
 }
@@ -353,8 +545,12 @@ void CSpectrumAnalyzer::ReadRbwFilterType() {
         m_visaConnection->SetTimeout(3000);
     }
     const std::string reply = ReadReply(128);
+    const bool read = m_lastStatus >= 0 && m_lastStatus != kSuccessMaxCount;
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(0);
+    }
+    if (!read) {
+        return;
     }
     m_rbwFilterTypeKnown = 1;
     m_rbwFilterType += reply;
@@ -384,26 +580,25 @@ bool CSpectrumAnalyzer::WaitForOpc(int32_t timeoutSeconds) {
     if (WriteCommand("*OPC?;\n") < 0) {
         return false;
     }
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
+    const std::stop_token stop = ScanStopToken();
     const Clock::TimePoint start = ClockNow();
     const int64_t boundMs = int64_t{timeoutSeconds} * 1000;
     // The instrument answers the "*OPC?" once, when it is done.
-    bool outstanding = true;
     while (true) {
         if (!ClockSleep(std::chrono::milliseconds(50), stop) || ElapsedMilliseconds(start) > boundMs) {
-            if (outstanding) {
+            if (IsOutOfStep()) {
                 // That answer must not meet a later query.
-                OweReply("*OPC?;", boundMs);
+                OweReply(boundMs);
             }
             return false;
         }
         int32_t done = 0;
-        m_lastStatus = m_vi.viScanf(m_session, "%d", &done);
-        if (m_lastStatus != kErrorTimeout) {
-            outstanding = false;
-        }
-        if (m_lastStatus >= 0 && done == 1) {
+        const bool read = ReadIntReply(done, false);
+        if (read && done == 1) {
             return true;
+        }
+        if (!read && m_lastStatus != kErrorTimeout) {
+            return false;
         }
     }
 }

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -34,11 +36,18 @@ public:
     static constexpr const char* kRbwFilterTypeCommand = ":SENS:BAND:RES:TYPE ";
     // The most values a trace may have; a point count read back outside 0..this is a failed read.
     static constexpr int32_t kMaxTracePoints = 102400;
-    // The pause between two reads for a reply still owed.
-    static constexpr std::chrono::milliseconds kOwedReplyPause{1};
-    // The longest one read for an owed reply waits: Stop and the bound are seen between reads, not
-    // only after the session's whole time-out.
-    static constexpr uint32_t kOwedReplySliceMs = 100;
+    // The longest one read waits while the session is brought back in step: Stop and the bound are
+    // seen between reads, not only after the session's whole time-out.
+    static constexpr uint32_t kInStepSliceMs = 100;
+    // The shortest bound for bringing the session back in step.
+    static constexpr int64_t kMinimumInStepBoundMs = 2000;
+    // The most replies dropped while the session is brought back in step.
+    static constexpr int64_t kMostDroppedReplies = 100000;
+    // Reads failing in a row (a Stop not counted) after which the analyser counts as not answering.
+    static constexpr int32_t kFailedReadsBeforeLost = 3;
+    // The query whose reply cannot be mistaken for another's: the identity and the event status
+    // enable register, in one message (see IsInStepMarkerReply).
+    static constexpr const char* kInStepMarker = "*IDN?;*ESE?\n";
 
     CSpectrumAnalyzer() = default;
     CSpectrumAnalyzer(const CSpectrumAnalyzer&) = delete;
@@ -139,6 +148,13 @@ public:
     bool IsConnected() const { return m_connected != 0; }
     bool IsCommandValid() const { return m_commandValid != 0; }
     void SetQueryValid(bool on) { m_queryValid = on ? 1 : 0; }
+    // False once the session could not be brought back in step within its bound, or the program's
+    // own reads failed kFailedReadsBeforeLost times in a row: the connection is then made again.
+    bool IsAnswering() const { return !m_notAnswering && m_failedReadsInRow < kFailedReadsBeforeLost; }
+    // A reply is owed that no query has read yet: the next exchange first brings the session in step.
+    bool IsOutOfStep() const { return m_outOfStep && m_stepSession == m_session; }
+    // Whether `line` is the reply to kInStepMarker.
+    static bool IsInStepMarkerReply(std::string_view line);
     void SetCommandValid(bool on) { m_commandValid = on ? 1 : 0; }
 
     // How many values QueryScan gives, as last set or read back (no instrument query).
@@ -165,20 +181,47 @@ protected:
     // True when a VISA call may be made on the instrument session; otherwise the status becomes an
     // error and the caller fails.
     bool CanCallVisa();
-    // Writes a command as data (its '%' signs are never conversions). A query (a command with a '?')
-    // goes out only once a reply the session still owes was read and dropped (SettleOwedReply); when
-    // that fails the query is not sent and the result is kErrorTimeout.
+    // Every exchange with the instrument goes through the rules below: a read that ends without its
+    // whole reply (time-out, Stop, Cancel, a reply that is not what was asked for) puts the session
+    // out of step, and before the next command of any kind the session is brought back in step. No
+    // driver reads the session by other means.
+
+    // Writes a command as data (its '%' signs are never conversions), once the session is in step;
+    // when it cannot be brought in step nothing is sent and the result is kErrorTimeout.
     visa::Status WriteCommand(const std::string& command);
-    // A wait that ended while the instrument still owed the reply to `query` (a poll, Stop, Cancel):
-    // the session answers no other query until that reply was read and dropped or the session changed.
-    // `boundMs` is the poll's own time-out, which bounds each wait for the reply.
-    void OweReply(const std::string& query, int64_t boundMs);
-    bool IsReplyOwed() const { return m_owedSession != visa::kNoSession && m_owedSession == m_session; }
-    // Waits for the owed reply, reads it and drops it, within the owed bound on the platform clock and
-    // until the scan's stop; true when nothing is owed (any more).
-    bool SettleOwedReply();
-    // Reads up to `count` bytes into the reply buffer; the reply is taken by its returned count.
-    std::string ReadReply(uint32_t count);
+    // One whole reply (to its line end) of at most `count` bytes; a read that does not bring it whole
+    // puts the session out of step. `timeoutIsFailure` false: a time-out is waiting, not a failed read
+    // (a poll whose instrument answers when done).
+    std::string ReadReply(uint32_t count, bool timeoutIsFailure = true);
+    // The reply as a number (ParseNumberReply) or a whole number within [low, high]; false when the
+    // read failed or the reply is none, which is logged and puts the session out of step.
+    bool ReadNumberReply(double& value);
+    bool ReadWholeNumberReply(int64_t& value, int64_t low, int64_t high, bool timeoutIsFailure = true);
+    bool ReadIntReply(int32_t& value, bool timeoutIsFailure = true);
+    // The code of an error-queue reply ("0" or "-113,\"Undefined header\"").
+    bool ReadErrorCodeReply(int32_t& code);
+    // The error query sent and its code read.
+    bool QueryErrorCode(const std::string& query, int32_t& code);
+    // What happened to a read, for the rules: the whole reply came (a reply owed since the last write
+    // has then been read), or it did not.
+    void ReadSucceeded();
+    void ReadFailed(visa::Status status);
+    // A reply that came whole but is not an answer to the query: logged, query-valid cleared, and the
+    // session taken as out of step (it may be another query's reply).
+    void RefuseReply(std::string_view reply);
+    // A wait that ended while the instrument still owes a reply that may take up to `boundMs` (a poll):
+    // bringing the session in step waits that long for it.
+    void OweReply(int64_t boundMs);
+    // Brings the session back in step: what has arrived is dropped, the marker query is sent (unless
+    // one is already on its way) and replies are read and dropped until its reply came, within the
+    // bound and until the scan's stop. A session that cannot be brought in step is not answering.
+    bool BringInStep();
+    // Reads and drops what is left of a reply longer than was asked for, to its end; false when the
+    // end did not come.
+    bool DropRestOfLine();
+    // Reads up to `count` bytes into the reply buffer without the rules (their own reads).
+    visa::Status ReadRawReply(uint32_t count, std::string& reply);
+    std::stop_token ScanStopToken() const;
     // The answer of a trace read that failed where the previous array stands in: query-valid cleared
     // and the kept trace returned, grown with zeros to `count` values (at most kMaxTracePoints) so
     // that a caller reading the point count stays inside it. Null when no trace is kept: zeros
@@ -223,10 +266,15 @@ protected:
     visa::VisaEntryPoints m_vi;
 
 private:
-    // The session that owes a reply (none: nothing owed), the query it answers and the wait's bound.
-    visa::Session m_owedSession = visa::kNoSession;
-    std::string m_owedQuery;
+    // The exchange's state, for m_stepSession only: a session changed is in step.
+    visa::Session m_stepSession = visa::kNoSession;
+    bool m_outOfStep = false;
+    bool m_markerOwed = false;
+    bool m_notAnswering = false;
+    int32_t m_failedReadsInRow = 0;
     int64_t m_owedBoundMs = 0;
+    std::string m_lastQuery;
+    void FollowSession();
 };
 
 } // namespace orv

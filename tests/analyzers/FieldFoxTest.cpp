@@ -414,7 +414,8 @@ TEST(FieldFox, N99xxReadsTheErrorQueueOnlyWhenAsked) {
     SetLogAnalyzerErrorsSwitch(true);
     g_flushes.clear();
     EXPECT_TRUE(bench.m_driver->CheckStatus());
-    EXPECT_EQ(g_flushes, (std::vector<uint16_t>{visa::kFlushReadBuffer, visa::kFlushWriteBuffer}));
+    // The whole reply is read: nothing of it is left to answer the next query.
+    EXPECT_FALSE(bench.m_driver->IsOutOfStep());
     EXPECT_EQ(bench.Commands(), Lines{":SYST:ERR?;"});
     // An error ends a verified sequence at its command.
     bench.Sim().SetReply("A", ":SYST:ERR?;", "-113,\"Undefined header\"\n");

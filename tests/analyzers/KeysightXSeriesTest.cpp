@@ -505,7 +505,9 @@ TEST(KeysightXSeries, CheckStatusJudgesTheErrorQueue) {
         bench.Sim().SetReply("A", ":SYST:ERR?;", c.reply);
         EXPECT_TRUE(bench.m_driver->CheckStatus());
         EXPECT_EQ(bench.m_driver->GetErrorFlag(), c.flagged);
-        EXPECT_EQ(g_flushes, (std::vector<uint16_t>{visa::kFlushReadBuffer, visa::kFlushWriteBuffer}));
+        // The error text is read with its code: none of it is left to answer the next query.
+        EXPECT_FALSE(bench.m_driver->IsOutOfStep());
+        EXPECT_EQ(bench.Commands(), Lines{":SYST:ERR?;"});
         opened->Vi().viFlush = g_realFlush;
     }
     // N9010A asks nothing.

@@ -228,9 +228,11 @@ TEST_F(FslTest, AFailedRbwReadSendsNoGateLength) {
     Sim().SetReply("A", ":Bandwidth?;", "none\n");
     EXPECT_FALSE(m_driver.SetInternalTriger(0));
     EXPECT_FALSE(m_driver.IsCommandValid());
+    // The refused reply leaves the session out of step: the next exchange first brings it back.
     const Lines sent = Commands();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), ":Bandwidth?;");
+    ASSERT_GE(sent.size(), 2U);
+    EXPECT_EQ(sent[sent.size() - 2], ":Bandwidth?;");
+    EXPECT_EQ(sent.back(), "*IDN?;*ESE?");
 }
 
 TEST_F(FslTest, SweepAndWaitThatNeverSeesOneAsksAtTheBound) {

@@ -132,15 +132,8 @@ int32_t CSpectrumAnalyzerGeneric::ClampSweepPoints(int32_t count) {
 }
 
 bool CSpectrumAnalyzerGeneric::ErrorCheck() {
-    if (WriteCommand(":SYST:ERR?;\n") < 0) {
-        return false;
-    }
-    ClockSleep(milliseconds(50));
     int32_t number = -1;
-    m_lastStatus = m_vi.viScanf(m_session, "%d", &number);
-    // The error text after the number is not left to answer the next query.
-    DropRestOfReply();
-    return m_lastStatus >= 0 && number == 0;
+    return QueryErrorCode(":SYST:ERR?;\n", number) && number == 0;
 }
 
 void CSpectrumAnalyzerGeneric::ClearStatus() {
@@ -520,7 +513,7 @@ const float* CSpectrumAnalyzerGeneric::QueryScan() {
     if (!read || received == 0 || m_asciiReply[received - 1] != '\n') {
         if (read) {
             LogFailed("Generic analyzer: the trace reply is longer than its point count allows.");
-            FlushBuffers();
+            ReadFailed(visa::kSuccessMaxCount);
         }
         m_queryValid = 0;
         return nullptr;
@@ -528,7 +521,7 @@ const float* CSpectrumAnalyzerGeneric::QueryScan() {
     std::vector<float> values;
     const float offset = GenericAnalyzerFlags::Instance().m_dBmOffset ? 107.0f : 0.0f;
     if (!ParseAsciiTrace(std::string_view(m_asciiReply.data(), received), points, offset, values)) {
-        m_queryValid = 0;
+        RefuseReply(std::string_view(m_asciiReply.data(), received));
         return nullptr;
     }
     m_traceA = std::move(values);
@@ -542,7 +535,8 @@ float CSpectrumAnalyzerGeneric::ReadPeakAmplitude() {
     if (QueryDouble(":Calculate:Marker:Y?;\n", level) && ErrorCheck()) {
         return static_cast<float>(level) + offset;
     }
-    if (QueryDouble(":Calculate:Marker1:Y?;\n", level)) {
+    // An instrument that did not answer at all is not asked the other form.
+    if (!IsOutOfStep() && QueryDouble(":Calculate:Marker1:Y?;\n", level)) {
         return static_cast<float>(level) + offset;
     }
     m_queryValid = 0;

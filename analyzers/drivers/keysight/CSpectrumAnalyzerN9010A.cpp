@@ -407,12 +407,11 @@ bool CSpectrumAnalyzerN9010A::PollForTriggerArmed() {
             outstanding = true;
         }
         int32_t value = 0;
-        m_lastStatus = m_vi.viScanf(m_session, "%d", &value);
+        const bool read = ReadIntReply(value, false);
         if (m_lastStatus != kErrorTimeout) {
             outstanding = false;
-            DropRestOfReply();
         }
-        if (m_lastStatus >= 0) {
+        if (read) {
             last = value;
             if (value == 56) {
                 return true;

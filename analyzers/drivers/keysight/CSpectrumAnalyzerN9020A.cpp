@@ -133,22 +133,14 @@ const RbwRuleTable& CSpectrumAnalyzerN9030A::GateDelayTable() const {
 
 bool CSpectrumAnalyzerN9020A::CheckStatus() {
     m_errorFlag = 0;
-    if (WriteCommand(":SYST:ERR?;\n") < 0) {
-        return false;
-    }
     int32_t code = 0;
-    m_lastStatus = m_vi.viScanf(m_session, "%d", &code);
-    if (m_lastStatus < 0) {
+    if (!QueryErrorCode(":SYST:ERR?;\n", code)) {
         return false;
     }
     if (IsReportedError(code)) {
         m_errorFlag = 1;
     }
-    // The error text after the code goes with the read buffer.
-    const Status read = m_vi.viFlush(m_session, kFlushReadBuffer);
-    const Status written = m_vi.viFlush(m_session, kFlushWriteBuffer);
-    m_lastStatus = read < 0 ? read : written;
-    return read >= 0 && written >= 0;
+    return true;
 }
 
 bool CSpectrumAnalyzerN9020A::SetupSpectrumAnalyzer() {

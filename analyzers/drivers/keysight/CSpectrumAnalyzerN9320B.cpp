@@ -212,9 +212,7 @@ const float* CSpectrumAnalyzerN9320B::QueryScan() {
     if (!read || length < data || m_lastStatus < 0 || m_errorFlag == 1) {
         return KeepPreviousTrace(points);
     }
-    m_traceA.resize(static_cast<size_t>(points));
-    DecodeLittleEndianSingles(raw.data(), data, m_traceA.data(), m_traceA.size(), LevelOffset());
-    return m_traceA.data();
+    return TakeReal32Trace(raw.data(), data, points, LevelOffset());
 }
 
 } // namespace orv

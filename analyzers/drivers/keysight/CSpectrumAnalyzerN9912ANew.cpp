@@ -447,20 +447,8 @@ bool CSpectrumAnalyzerN99xx::CheckStatus() {
         return true;
     }
     m_errorFlag = 0;
-    if (WriteCommand(":SYST:ERR?;\n") < 0) {
-        return false;
-    }
     int32_t code = 0;
-    m_lastStatus = m_vi.viScanf(m_session, "%d", &code);
-    // The error text after the code never answers the next query.
-    const Status read = m_vi.viFlush(m_session, kFlushReadBuffer);
-    if (m_lastStatus < 0 || code != 0) {
-        return false;
-    }
-    m_lastStatus = read;
-    const Status written = m_vi.viFlush(m_session, kFlushWriteBuffer);
-    m_lastStatus = written;
-    return written >= 0;
+    return QueryErrorCode(":SYST:ERR?;\n", code) && code == 0;
 }
 
 } // namespace orv

@@ -59,19 +59,15 @@ RsRbwTables CSpectrumAnalyzerFSP::RbwTables() const {
 
 bool CSpectrumAnalyzerFSP::CheckStatus() {
     m_errorFlag = 0;
-    if (WriteCommand(":SYST:ERR?;\n") < 0) {
+    int32_t code = 0;
+    if (!QueryErrorCode(":SYST:ERR?;\n", code)) {
         return false;
     }
-    int32_t code = 0;
-    const Status read = m_vi.viScanf(m_session, "%d", &code);
     // Standard errors are negative, device errors positive: either is one.
-    if (read >= 0 && code != 0) {
+    if (code != 0) {
         m_errorFlag = 1;
     }
-    FlushBuffers();
-    const bool flushed = m_lastStatus >= 0;
-    m_lastStatus = read < 0 ? read : m_lastStatus;
-    return read >= 0 && flushed;
+    return true;
 }
 
 bool CSpectrumAnalyzerFSP::SetResolution(float mhz) {

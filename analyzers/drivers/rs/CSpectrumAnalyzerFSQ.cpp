@@ -109,9 +109,7 @@ const float* CSpectrumAnalyzerFSQ::QueryScan() {
         AddInformationMessage(1, "QueryScan():: failed --- 4");
         return KeepPreviousTrace(m_sweepPoints);
     }
-    m_traceA.resize(static_cast<size_t>(m_sweepPoints));
-    DecodeLittleEndianSingles(block.data(), static_cast<size_t>(bytes), m_traceA.data(), m_traceA.size());
-    return m_traceA.data();
+    return TakeReal32Trace(block.data(), static_cast<size_t>(bytes), m_sweepPoints);
 }
 
 } // namespace orv

@@ -141,10 +141,8 @@ const float* CSpectrumAnalyzerFSV3::ReadTraceBlock() {
     if (!CheckStatus()) {
         return nullptr;
     }
-    m_traceA.resize(static_cast<size_t>(m_sweepPoints));
-    DecodeLittleEndianSingles(block.data(), bytes, m_traceA.data(), m_traceA.size());
     m_queryValid = 1;
-    return m_traceA.data();
+    return TakeReal32Trace(block.data(), bytes, m_sweepPoints);
 }
 
 } // namespace orv

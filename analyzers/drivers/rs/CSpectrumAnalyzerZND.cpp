@@ -173,9 +173,7 @@ const float* CSpectrumAnalyzerZND::QueryScan() {
         m_queryValid = 0;
         return nullptr;
     }
-    m_traceA.resize(static_cast<size_t>(m_sweepPoints));
-    DecodeLittleEndianSingles(block.data(), bytes, m_traceA.data(), m_traceA.size());
-    return m_traceA.data();
+    return TakeReal32Trace(block.data(), bytes, m_sweepPoints);
 }
 
 } // namespace orv

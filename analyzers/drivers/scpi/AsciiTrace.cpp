@@ -1,5 +1,7 @@
 #include "analyzers/drivers/scpi/AsciiTrace.h"
 
+#include "analyzers/InstrumentReply.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -43,7 +45,7 @@ bool ParseAsciiTrace(std::string_view reply, int32_t points, float offset, std::
             double value = 0.0;
             const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
             if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
-                !std::isfinite(value) || values.size() >= static_cast<size_t>(points)) {
+                !IsPossibleReading(value) || values.size() >= static_cast<size_t>(points)) {
                 return false;
             }
             values.push_back(static_cast<float>(value) + offset);

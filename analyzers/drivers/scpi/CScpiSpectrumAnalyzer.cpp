@@ -1,5 +1,6 @@
 #include "analyzers/drivers/scpi/CScpiSpectrumAnalyzer.h"
 
+#include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
@@ -10,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace orv {
@@ -127,8 +129,19 @@ const float* CScpiSpectrumAnalyzer::ReadReal32Trace(int32_t count, bool verify, 
     if (!read || length != bytes || (verify && !CheckStatus()) || m_errorFlag == 1) {
         return KeepPreviousTrace(count);
     }
-    m_traceA.resize(values);
-    DecodeLittleEndianSingles(m_rawBlock.data(), length, m_traceA.data(), values, offset);
+    return TakeReal32Trace(m_rawBlock.data(), length, count, offset);
+}
+
+const float* CScpiSpectrumAnalyzer::TakeReal32Trace(const unsigned char* bytes, size_t byteCount,
+                                                    int32_t count, float offset) {
+    const auto values = static_cast<size_t>(std::clamp(count, 0, kMaxTracePoints));
+    m_decodedTrace.resize(values);
+    const size_t decoded = DecodeLittleEndianSingles(bytes, byteCount, m_decodedTrace.data(), values, offset);
+    if (decoded != values || !ArePossibleReadings(m_decodedTrace.data(), decoded)) {
+        AddInformationMessage(1, "Spectrum analyzer: the trace holds a value that is no level.");
+        return KeepPreviousTrace(count);
+    }
+    m_traceA.swap(m_decodedTrace);
     return m_traceA.data();
 }
 
@@ -172,15 +185,8 @@ void CScpiSpectrumAnalyzer::DropRestOfReply() {
     m_lastStatus = kept;
 }
 
-bool CScpiSpectrumAnalyzer::IsPossibleReading(double value) {
-    // SCPI answers a measurement it cannot make with 9.91E+37 (not a number) or +-9.9E+37 (infinity).
-    constexpr double kScpiInfinity = 9.9e37;
-    return std::isfinite(value) && std::fabs(value) < kScpiInfinity;
-}
-
 template <typename Number>
-bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, const char* format, Number& value,
-                                        bool readAgain) {
+bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, Number& value, bool readAgain) {
     m_queryValid = 1;
     value = Number{};
     if (WriteCommand(query) < 0) {
@@ -188,21 +194,26 @@ bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, const char* fo
         return false;
     }
     Number read{};
-    m_lastStatus = m_vi.viScanf(m_session, format, &read);
-    if (m_lastStatus < 0 && readAgain) {
-        m_lastStatus = m_vi.viScanf(m_session, format, &read);
+    bool whole = false;
+    for (int attempt = 0; attempt < (readAgain ? 2 : 1) && !whole; ++attempt) {
+        if constexpr (std::is_floating_point_v<Number>) {
+            whole = ReadNumberReply(read);
+        } else {
+            int64_t number = 0;
+            whole = ReadWholeNumberReply(number, std::numeric_limits<Number>::min(),
+                                         std::numeric_limits<Number>::max());
+            read = static_cast<Number>(number);
+        }
+        if (!whole && m_lastStatus != kErrorTimeout) {
+            break;
+        }
     }
-    DropRestOfReply();
-    if (m_lastStatus >= 0 && !IsPossibleReading(static_cast<double>(read))) {
+    if (!whole) {
         m_queryValid = 0;
-        AddInformationMessage(1, FormatC("Spectrum analyzer: the reply to '%s' is no usable value.",
-                                         TrimmedCommand(query).c_str()));
         return false;
     }
-    if (m_lastStatus >= 0) {
-        value = read;
-    }
-    if (m_lastStatus < 0 || !PassesErrorCheck()) {
+    value = read;
+    if (!PassesErrorCheck()) {
         m_queryValid = 0;
         return false;
     }
@@ -210,15 +221,15 @@ bool CScpiSpectrumAnalyzer::QueryNumber(const std::string& query, const char* fo
 }
 
 bool CScpiSpectrumAnalyzer::QueryInt(const std::string& query, int32_t& value) {
-    return QueryNumber(query, "%d", value);
+    return QueryNumber(query, value);
 }
 
 bool CScpiSpectrumAnalyzer::QueryDouble(const std::string& query, double& value, bool readAgain) {
-    return QueryNumber(query, "%lf", value, readAgain);
+    return QueryNumber(query, value, readAgain);
 }
 
 bool CScpiSpectrumAnalyzer::QueryInt64(const std::string& query, int64_t& value) {
-    return QueryNumber(query, "%lld", value);
+    return QueryNumber(query, value);
 }
 
 float CScpiSpectrumAnalyzer::QueryMhz(const std::string& query, HzForm form) {
@@ -285,8 +296,7 @@ bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resend
             outstanding = true;
         }
         int32_t reply = 0;
-        m_lastStatus = m_vi.viScanf(m_session, "%d", &reply);
-        if (m_lastStatus >= 0) {
+        if (ReadIntReply(reply, false)) {
             // Asked once, the instrument may answer line after line until the value; asked each
             // round, this reply was the one asked for.
             outstanding = !resendEachRound;
@@ -321,13 +331,11 @@ void CScpiSpectrumAnalyzer::DrainPollReplies(bool replyOutstanding, const std::s
         return;
     }
     if (replyOutstanding) {
-        // Nothing is dropped now: the reply may be on its way, and the next query first waits for it.
-        OweReply(query, GetPollBoundMs());
-        return;
+        // The reply may be on its way: the next command first waits for it.
+        OweReply(GetPollBoundMs());
+        AddInformationMessage(
+            1, FormatC("Spectrum analyzer: the reply to '%s' is still owed.", TrimmedCommand(query).c_str()));
     }
-    const Status kept = m_lastStatus;
-    m_vi.viFlush(m_session, kFlushReadBuffer);
-    m_lastStatus = kept;
 }
 
 bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received) {
@@ -335,6 +343,16 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t
     if (!CanCallVisa()) {
         return false;
     }
+    if (ReadRetryingTimeoutsUnchecked(buffer, count, received)) {
+        ReadSucceeded();
+        return true;
+    }
+    ReadFailed(m_lastStatus);
+    return false;
+}
+
+bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer, uint32_t count,
+                                                          uint32_t& received) {
     uint16_t termEnabled = 1;
     m_vi.viGetAttribute(m_session, kAttrTermCharEnabled, &termEnabled);
     unsigned char termChar = '\n';
@@ -391,7 +409,12 @@ bool CScpiSpectrumAnalyzer::ScanBlock(unsigned char* buffer, int32_t& count) {
         return false;
     }
     m_lastStatus = m_vi.viScanf(m_session, "%#b", &count, buffer);
-    return m_lastStatus >= 0;
+    if (m_lastStatus < 0) {
+        ReadFailed(m_lastStatus);
+        return false;
+    }
+    ReadSucceeded();
+    return true;
 }
 
 bool CScpiSpectrumAnalyzer::ReadRawCountUnguarded(unsigned char* buffer, size_t count, size_t& received) {
@@ -480,6 +503,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
     if (head[0] != '#' || digitCount == 0) {
         DropUntilQuiet();
         m_lastStatus = kErrorInvalidFormat;
+        ReadFailed(m_lastStatus);
         AddInformationMessage(1, "Spectrum analyzer: the trace is not a block of known length.");
         return false;
     }
@@ -497,6 +521,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
             DropUntilQuiet();
         }
         m_lastStatus = kErrorInvalidFormat;
+        ReadFailed(m_lastStatus);
         AddInformationMessage(1, "Spectrum analyzer: the trace block's length is not usable.");
         return false;
     }

@@ -53,11 +53,6 @@ protected:
     // A whole number beyond 32 bits (frequencies in Hz), read as "%lld".
     bool QueryInt64(const std::string& query, int64_t& value);
 
-    // Whether a number read back can be an analyser's setting: finite, and not one of SCPI's
-    // not-a-number and infinity markers (9.91E+37, +-9.9E+37) or beyond them. Everything below them
-    // also fits the 32-bit float the interface returns.
-    static bool IsPossibleReading(double value);
-
     // How a frequency is read back in Hz: as a real number ("%lf") or as a whole number ("%lld").
     enum class HzForm { Real, Whole };
     // A frequency read back in Hz and returned in MHz; on failure the value as read (0 when nothing
@@ -119,6 +114,11 @@ protected:
     // come only from bytes that arrived, each plus `offset` (107 turns dBm into dBuV).
     const float* ReadReal32Trace(int32_t count, bool verify, float offset = 0.0f);
 
+    // REAL,32 little-endian values decoded from the bytes of a trace: `count` of them, each plus
+    // `offset`, or the kept trace (KeepPreviousTrace) when fewer came or one is no level.
+    const float* TakeReal32Trace(const unsigned char* bytes, size_t byteCount, int32_t count,
+                                 float offset = 0.0f);
+
     // The receive buffer of the block reads, kept between reads.
     std::vector<unsigned char>& RawBlock() { return m_rawBlock; }
 
@@ -148,10 +148,12 @@ private:
     static constexpr size_t kMostDroppedBytes = size_t{1} << 26;
     // One number read back with viScanf `format`; `value` stays zero unless the read succeeded.
     template <typename Number>
-    bool QueryNumber(const std::string& query, const char* format, Number& value, bool readAgain = false);
+    bool QueryNumber(const std::string& query, Number& value, bool readAgain = false);
+    bool ReadRetryingTimeoutsUnchecked(unsigned char* buffer, uint32_t count, uint32_t& received);
     bool FailCommand(const std::string& why);
 
     std::vector<unsigned char> m_rawBlock; // kept between reads: no allocation per trace
+    std::vector<float> m_decodedTrace;     // a trace before its values were checked
     int64_t m_minimumPollBoundMs = kMinimumPollBoundMs;
     int64_t m_lastSweepTimeMs = 0;
 };

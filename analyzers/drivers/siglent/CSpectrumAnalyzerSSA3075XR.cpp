@@ -1,10 +1,12 @@
 #include "analyzers/drivers/siglent/CSpectrumAnalyzerSSA3075XR.h"
 
+#include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -85,11 +87,14 @@ const float* CSpectrumAnalyzerSSA3075XR::QueryScan() {
     if (whole) {
         DropRestOfReply();
     }
-    DecodeLittleEndianSingles(raw.data(), received, m_traceA.data(), values);
     if (!whole || received != raw.size() || m_errorFlag == 1) {
+        DecodeLittleEndianSingles(raw.data(), received, m_traceA.data(), values);
+        std::replace_if(
+            m_traceA.begin(), m_traceA.end(), [](float value) { return !IsPossibleReading(value); }, 0.0f);
         m_queryValid = 0;
+        return m_traceA.data();
     }
-    return m_traceA.data();
+    return TakeReal32Trace(raw.data(), received, m_sweepPoints);
 }
 
 void CSpectrumAnalyzerSSA3075XR::WaitSettle(float /*rbw*/) {

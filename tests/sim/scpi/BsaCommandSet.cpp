@@ -27,7 +27,7 @@ std::string RawTrace(const SimulatedAnalyzerState& state) {
     std::string data;
     data.reserve(static_cast<size_t>(state.points) * 4 + 1);
     for (int i = 0; i < state.points; ++i) {
-        const uint32_t word = std::bit_cast<uint32_t>(SimulatedAnalyzerState::TraceValue(i));
+        const uint32_t word = std::bit_cast<uint32_t>(state.Level(i));
         for (int b = 0; b < 4; ++b) {
             data.push_back(static_cast<char>(word >> (8 * b)));
         }

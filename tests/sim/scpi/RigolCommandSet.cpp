@@ -124,10 +124,10 @@ bool HandleRigolPart(SimulatedAnalyzerState& state, std::string_view part, std::
 }
 
 // The SIGLENT trace: the values as they are, with no block header.
-std::string RawTrace() {
+std::string RawTrace(const SimulatedAnalyzerState& state) {
     std::string bytes;
     for (int i = 0; i < kSiglentPoints; ++i) {
-        const uint32_t word = std::bit_cast<uint32_t>(SimulatedAnalyzerState::TraceValue(i));
+        const uint32_t word = std::bit_cast<uint32_t>(state.Level(i));
         for (int b = 0; b < 4; ++b) {
             bytes.push_back(static_cast<char>(word >> (8 * b)));
         }
@@ -147,7 +147,7 @@ bool HandleSiglentPart(SimulatedAnalyzerState& state, std::string_view part, std
     } else if (IsCommand(part, "OUTPUT?")) {
         reply = state.trackingOutput ? "1\n" : "0\n";
     } else if (IsCommand(part, "TRACE? TRACE1")) {
-        reply = RawTrace();
+        reply = RawTrace(state);
     } else {
         return HandleRigolPart(state, part, reply);
     }

@@ -212,6 +212,16 @@ std::string ScpiSimulator::Control(const std::vector<std::string>& fields) {
         for (long long i = 0; i < number; ++i) {
             QueueError(resource.errorQueue, "-100,\"Command error\"\n");
         }
+    } else if (verb == "LATE" && count == 5 && ReadCount(fields[2], 0, 1LL << 31, number)) {
+        long long percent = 0;
+        long long ms = 0;
+        if (!ReadCount(fields[3], 0, 100, percent) || !ReadCount(fields[4], 0, 600000, ms)) {
+            return "ERR\tbad chance or time";
+        }
+        resource.lateChoice.seed(static_cast<std::mt19937::result_type>(number));
+        resource.latePercent = static_cast<int>(percent);
+        resource.lateMs = static_cast<int>(ms);
+        resource.state.tagTraces = true;
     } else if (verb == "OPC" && count == 3 && ReadCount(fields[2], 0, 1LL << 30, number)) {
         resource.operationMs = static_cast<int>(number);
     } else if (verb == "LOG" && count == 2) {
@@ -317,6 +327,8 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         outgoing.bytes = scripted->bytes;
     } else if (canonical == "*IDN?") {
         outgoing.bytes = resource.identity + "\n";
+    } else if (canonical == "*IDN?;*ESE?") {
+        outgoing.bytes = resource.identity + ";0\n";
     } else if (canonical == "ERR?") {
         outgoing.bytes = std::to_string(resource.errorQueue.size()) + "\n";
     } else if (IsErrorQuery(canonical)) {
@@ -371,6 +383,10 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         }
         outgoing.due = due;
         outgoing.bytes = bytes.substr(bytes.size() - 1);
+    }
+    if (resource.latePercent > 0 && !outgoing.bytes.empty() &&
+        std::uniform_int_distribution<int>(1, 100)(resource.lateChoice) <= resource.latePercent) {
+        outgoing.due += std::chrono::milliseconds(resource.lateMs);
     }
     const bool dropAfter = scriptedBytes && scripted->dropAfter;
     const Clock::time_point due = outgoing.due;

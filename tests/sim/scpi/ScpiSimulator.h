@@ -26,6 +26,11 @@
 //                                ":SYST:ERR?" takes the oldest); it holds at most 10, the last of a
 //                                full queue being -350 "Queue overflow"
 //   MODE name text               the "INST?" reply (a line feed is added)
+//   LATE name seed percent ms    from now on each reply, chosen at random (seeded) with this chance,
+//                                is sent ms later than it would be (those after it wait their turn,
+//                                as an instrument answers in order); and every trace level is raised
+//                                by the trace tag of the centre frequency (SimulatedAnalyzerState::
+//                                TraceTag), so that a trace tells which set-up it answers
 //   OPC name ms                  the operation a "*OPC?" waits for takes ms: the "*OPC?" is answered
 //                                once, with "1", that long after it came (0 at first)
 //   LOG name                     every command received so far: OK\t<command>\t<command>...
@@ -36,7 +41,8 @@
 // A command is a line received without its line feed. Replies are looked up by the exact command,
 // then by its plain form (upper case, no leading ':' and no trailing ';' or white space); the
 // built-in commands "*IDN?", "ERR?", "SYST:ERR?", "*CLS", "INST?" and "*OPC?" match by SCPI's header
-// rules (tests/sim/scpi/ScpiHeader.h; "SYST:ERR?; *WAI" is the error query too, and a set's command
+// rules (tests/sim/scpi/ScpiHeader.h; "SYST:ERR?; *WAI" is the error query too, "*IDN?;*ESE?" gets the
+// identity and the event status enable register (0) in one message, and a set's command
 // followed by ";*OPC?" gets its own answer and the "1" in one message). The answers to the queries of
 // one message go back as one message joined by ';'. A command set's parameters take a value in the
 // base unit (Hz, s) or with a unit suffix; an unknown suffix queues -131 "Invalid suffix".
@@ -47,6 +53,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +98,10 @@ private:
         std::string commandSet; // empty: none
         SimulatedAnalyzerState state;
         std::deque<std::string> errorQueue; // at most 10; ":SYST:ERR?" takes the oldest
+        // LATE: the chance in percent that a reply is late, and by how much.
+        int latePercent = 0;
+        int lateMs = 0;
+        std::mt19937 lateChoice;
     };
     struct Outgoing {
         Clock::time_point due;

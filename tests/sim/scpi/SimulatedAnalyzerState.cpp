@@ -48,14 +48,14 @@ std::string Trace(const SimulatedAnalyzerState& state) {
         for (int i = 0; i < state.points; ++i) {
             char value[32];
             std::snprintf(value, sizeof value, i == 0 ? "%.4E" : ",%.4E",
-                          static_cast<double>(SimulatedAnalyzerState::TraceValue(i)));
+                          static_cast<double>(state.Level(i)));
             text += value;
         }
         return text + "\n";
     }
     std::string data;
     for (int i = 0; i < state.points; ++i) {
-        const uint32_t word = std::bit_cast<uint32_t>(SimulatedAnalyzerState::TraceValue(i));
+        const uint32_t word = std::bit_cast<uint32_t>(state.Level(i));
         for (int b = 0; b < 4; ++b) {
             const int shift = state.swapped ? 8 * b : 8 * (3 - b);
             data.push_back(static_cast<char>(word >> shift));

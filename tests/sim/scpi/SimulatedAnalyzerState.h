@@ -39,8 +39,17 @@ struct SimulatedAnalyzerState {
     // for the simulator to queue; 0 when none.
     int pendingError = 0;
 
+    // Whether traces carry the tag of the centre frequency (the simulator's LATE mode).
+    bool tagTraces = false;
+
     // The trace value at point `i`: a ramp, so that a reader can check every point.
     static float TraceValue(int i) { return -80.0f + 0.01f * static_cast<float>(i); }
+    // What a tagged trace is raised by at a centre frequency: whole dB from the whole MHz, 0 to 39.
+    static float TraceTag(double centerHz) {
+        return static_cast<float>(static_cast<long long>(centerHz / 1.0e6) % 40);
+    }
+    // The level this state sends at point `i`.
+    float Level(int i) const { return TraceValue(i) + (tagTraces ? TraceTag(centerHz) : 0.0f); }
 };
 
 // Each ';'-separated part of a command in its canonical form (tests/sim/scpi/ScpiHeader.h) through
