@@ -46,12 +46,12 @@ std::optional<std::string> CSetupScanConnectionDevices::GetAnalyzerNetworkHost()
     return visa->GetNetworkAddress();
 }
 
-std::optional<bool> CSetupScanConnectionDevices::ProbeAnalyzer(std::chrono::milliseconds timeout) {
+std::optional<bool> CSetupScanConnectionDevices::IsAnalyzerAnswering() {
     CDeviceManager* manager = m_setup.GetDeviceManager();
     if (manager == nullptr) {
         return std::nullopt;
     }
-    return manager->ProbeAnalyzer(static_cast<int32_t>(timeout.count()));
+    return manager->IsAnalyzerAnswering();
 }
 
 CConnectionThread::CConnectionThread(Context context) : m_context(std::move(context)) {}
@@ -162,13 +162,8 @@ void CConnectionThread::MarkAnalyzerLost() {
 }
 
 bool CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
-    for (int failed = 0; failed < kLostAfterFailedReads; ++failed) {
-        const std::optional<bool> answered = m_context.devices->ProbeAnalyzer(kProbeTimeout);
-        if (!answered.has_value() || *answered || stop.stop_requested()) {
-            return false;
-        }
-    }
-    return true;
+    const std::optional<bool> answering = m_context.devices->IsAnalyzerAnswering();
+    return answering.has_value() && !*answering && !stop.stop_requested();
 }
 
 void CConnectionThread::Loop(const std::stop_token& stop) {

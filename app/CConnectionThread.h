@@ -50,9 +50,9 @@ public:
     virtual bool ReleaseAnalyzer() = 0;
     // The held analyser connection's host, when it reaches its analyser over the network.
     virtual std::optional<std::string> GetAnalyzerNetworkHost() const = 0;
-    // One read of the held analyser: true when it answered, false when the read failed, nullopt when
-    // it cannot be asked now (a scan holds it) or has no link of its own to ask.
-    virtual std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds /*timeout*/) { return std::nullopt; }
+    // Whether the held analyser still answers, from the program's own reads of it (nothing is sent):
+    // nullopt when that cannot be told now (a scan holds it) or it has no link of its own.
+    virtual std::optional<bool> IsAnalyzerAnswering() { return std::nullopt; }
 };
 
 // Over the engine's set-up object and its device manager.
@@ -63,7 +63,7 @@ public:
     bool ConnectAnalyzer() override;
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
-    std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds timeout) override;
+    std::optional<bool> IsAnalyzerAnswering() override;
 
 private:
     SetupScan& m_setup;
@@ -76,10 +76,8 @@ public:
     static constexpr std::chrono::milliseconds kConnectedPeriod{2000};
     static constexpr std::chrono::milliseconds kRetryPeriod{6000};
     static constexpr std::chrono::milliseconds kAfterScannerPause{200};
-    // An analyser whose reads fail this many times in a row counts as lost; each read waits at most
-    // kProbeTimeout, so a lost analyser is noticed within one connected period.
+    // An analyser whose reads fail this many times in a row counts as lost (the driver counts them).
     static constexpr int kLostAfterFailedReads = 3;
-    static constexpr std::chrono::milliseconds kProbeTimeout{500};
 
     static constexpr uint16_t kEngineVersionCommand = 8;
     static constexpr uint16_t kQueryScanHeadCommand = 5;
@@ -149,7 +147,7 @@ private:
     // The analyser counts as disconnected: its flags cleared, the status says so, and the next
     // attempt lets the old connection go and connects it again.
     void MarkAnalyzerLost();
-    // Reads the analyser until it answers or kLostAfterFailedReads reads failed; true when lost.
+    // True when the driver says its analyser no longer answers (nothing is sent to it).
     bool AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
 

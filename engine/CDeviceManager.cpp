@@ -513,20 +513,18 @@ bool CDeviceManager::ReleaseAnalyzer() {
     return true;
 }
 
-std::optional<bool> CDeviceManager::ProbeAnalyzer(int32_t timeoutMs) {
+std::optional<bool> CDeviceManager::IsAnalyzerAnswering() {
     const std::unique_lock guard(m_deviceLock, std::try_to_lock);
-    if (!guard.owns_lock() || IsScanRunning()) {
+    if (!guard.owns_lock() || IsScanRunning() || !HasInstrumentSessionDriver()) {
         return std::nullopt;
     }
-    auto* visa = dynamic_cast<CVisaConnection*>(m_connection.get());
-    if (visa == nullptr || visa->GetSession() == visa::kNoSession ||
-        visa->GetSession() == CVisaConnection::kPlaceholderSession) {
-        return std::nullopt;
-    }
-    visa->SetTimeout(timeoutMs);
-    const bool answered = !visa->QueryIdentity().empty();
-    visa->SetTimeout(0);
-    return answered;
+    return m_analyzer->IsAnswering();
+}
+
+bool CDeviceManager::HasInstrumentSessionDriver() const {
+    const auto* visa = dynamic_cast<const CVisaConnection*>(m_connection.get());
+    return m_analyzer != nullptr && visa != nullptr && visa->GetSession() != visa::kNoSession &&
+           visa->GetSession() != CVisaConnection::kPlaceholderSession;
 }
 
 CSAConnection* CDeviceManager::GetConnection() const {
@@ -668,6 +666,10 @@ std::optional<std::string> CDeviceManager::QueryAnalyzerIdentity() {
     const std::lock_guard guard(m_deviceLock);
     if (m_connection == nullptr) {
         return std::nullopt;
+    }
+    // The driver's own query keeps to its session's exchange rules.
+    if (HasInstrumentSessionDriver()) {
+        return m_analyzer->QueryIdentity();
     }
     return m_connection->QueryIdentity();
 }

@@ -115,11 +115,12 @@ public:
     bool ConnectBB60();
     bool ConnectTekRSA();
     CSAConnection* GetConnection() const;
-    // Asks the held analyser for its identity, to learn whether it still answers: true when it
-    // did, false when the read failed (a closed link, a time-out of `timeoutMs`). Only tries the
-    // device lock and never while a scan runs: nullopt when it cannot ask now, or when the held
+    // Whether the held analyser still answers, judged from the driver's own reads (they failed
+    // several times in a row, or its session could not be brought back in step): nothing is sent to
+    // the instrument, which an idle user may be working by hand. Only tries the device lock and never
+    // while a scan runs: nullopt when it cannot tell now, without a driver, or when the held
     // connection is not an instrument session of its own (none, the placeholder, a device library).
-    std::optional<bool> ProbeAnalyzer(int32_t timeoutMs);
+    std::optional<bool> IsAnalyzerAnswering();
     // Drops the held connection and the driver bound to it, so that the next ConnectVisa searches
     // again (a network analyser that stopped answering). False, keeping both, while a scan runs.
     bool ReleaseAnalyzer();
@@ -292,6 +293,8 @@ public:
                        const std::stop_token& stop = {}, bool* refused = nullptr);
 
 private:
+    // Under the device lock: a driver bound to an instrument session of the held VISA connection.
+    bool HasInstrumentSessionDriver() const;
     // After a move under way that `stop` ended (`moveCut`): StopArm.
     void StopArmAfterCallersStop(bool moveCut, const std::stop_token& stop);
     class AttachedScannerAnswers;

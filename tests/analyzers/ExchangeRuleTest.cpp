@@ -67,8 +67,13 @@ public:
         if (m_bound && !m_folder.empty()) {
             m_bound = m_driver->SetupSpectrumAnalyzer();
         }
-        // The instrument's sweep as long as the driver's.
-        m_driver->SetSweepPoints(m_folder.empty() ? m_driver->GetSweepPointCount() : 401);
+        // The instrument's sweep as long as the driver's; a model whose sweep is fixed sets none, and
+        // the instrument is given it here.
+        m_driver->ReadSweepPoints();
+        const int32_t points = m_folder.empty() ? m_driver->GetSweepPointCount() : 401;
+        m_driver->SetSweepPoints(points);
+        const visa::VisaEntryPoints& vi = m_connection.GetEntryPoints();
+        vi.viPrintf(m_connection.GetSession(), "%s", FormatC(":SWEEP:POINTS %d\n", points).c_str());
         Sim().ClearCommands("A");
     }
     ~DriverBench() {
@@ -247,6 +252,200 @@ TEST_P(EveryDriver, TracePointsThatAreNoLevelAreRefused) {
     }
     bench.Sim().SetReply("A", *query, goodReply);
     EXPECT_EQ(bench.ValidTrace(), good);
+}
+
+// How much of the soak a build runs: the sanitizer builds run fewer exchanges.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kSoakExchanges = 300;
+#else
+constexpr size_t kSoakExchanges = 1000;
+#endif
+constexpr int32_t kSoakTimeoutMs = 25;
+constexpr int kSoakLatePercent = 4;
+constexpr int kSoakLateMs = 70;
+
+// A tagged trace's tag: how far its first value stands above the untagged trace's, in whole dB.
+std::optional<int> TagOf(const std::vector<float>& trace, const std::vector<float>& untagged) {
+    if (trace.size() != untagged.size() || trace.empty()) {
+        return std::nullopt;
+    }
+    const double tag = std::round(static_cast<double>(trace[0]) - static_cast<double>(untagged[0]));
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (std::fabs(static_cast<double>(trace[i]) - static_cast<double>(untagged[i]) - tag) > 0.01) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int>(tag);
+}
+
+// Replies that come later than their query's time-out, at random, through the set-ups, reads and
+// traces of a scan: every value a driver gives as valid is the reply to its own query (the centre
+// is a centre, never a span; a trace carries the tag of the centre it was taken at), the session is
+// back in step within its bound after each late reply, and the analyser never counts as lost.
+TEST_P(EveryDriver, LateRepliesAreReadOnlyByTheirOwnQueries) {
+    DriverBench bench(Entry());
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    test::AnalyzerLogLines log;
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    // The untagged trace, then the tags on: at 1000 MHz the tag is 0.
+    const std::optional<std::vector<float>> untagged = bench.ValidTrace();
+    ASSERT_TRUE(untagged.has_value());
+    const uint32_t seed = 1250 + static_cast<uint32_t>(GetParam());
+    bench.Sim().SetLateReplies("A", seed, 0, 0);
+    ASSERT_TRUE(d.SetCenterFrequency(kPresetCentre));
+    ASSERT_EQ(TagOf(bench.ValidTrace().value_or(std::vector<float>{}), *untagged), 0);
+    d.SetQueryValid(true);
+    const bool readsCentre = SameMhz(d.ReadCenterFrequency(), kPresetCentre) && d.IsQueryValid();
+    d.SetQueryValid(true);
+    const float presetSpan = d.ReadSpan();
+    const bool readsSpan = presetSpan > 0.0f && d.IsQueryValid();
+
+    bench.SetTimeout(kSoakTimeoutMs);
+    bench.Sim().ClearCommands("A");
+    bench.Sim().SetLateReplies("A", seed, kSoakLatePercent, kSoakLateMs);
+    const auto soakStart = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    const auto timed = [&longest](const auto& operation) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = operation();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        return result;
+    };
+    size_t exchanges = 0;
+    int rounds = 0;
+    int invalid = 0;
+    int lastCentre = static_cast<int>(kPresetCentre);
+    bool lastCentreSet = true;
+    for (; exchanges < kSoakExchanges; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        const int centre = 1001 + rounds % 39;
+        const int span = 10 + rounds % 7;
+        const bool centreSet = timed([&] { return d.SetCenterFrequency(static_cast<float>(centre)); });
+        const bool spanSet = timed([&] { return d.SetSpan(static_cast<float>(span)); });
+        if (readsCentre) {
+            d.SetQueryValid(true);
+            const float read = timed([&] { return d.ReadCenterFrequency(); });
+            if (d.IsQueryValid()) {
+                EXPECT_TRUE(centreSet ? SameMhz(read, centre)
+                                      : read >= 1000.0f && read < 1040.0f && SameMhz(read, std::round(read)))
+                    << read;
+            } else {
+                ++invalid;
+            }
+        }
+        if (readsSpan) {
+            d.SetQueryValid(true);
+            const float read = timed([&] { return d.ReadSpan(); });
+            if (d.IsQueryValid()) {
+                EXPECT_TRUE(spanSet ? SameMhz(read, span)
+                                    : SameMhz(read, presetSpan) || (read >= 10.0f && read < 17.0f))
+                    << read;
+            } else {
+                ++invalid;
+            }
+        }
+        const std::optional<std::vector<float>> trace = timed([&] { return bench.ValidTrace(); });
+        if (trace) {
+            const std::optional<int> tag = TagOf(*trace, *untagged);
+            ASSERT_TRUE(tag.has_value()) << "a trace that is no trace the instrument sent";
+            if (centreSet) {
+                EXPECT_EQ(*tag, centre % 40);
+            } else if (lastCentreSet) {
+                EXPECT_TRUE(*tag == centre % 40 || *tag == lastCentre % 40) << *tag;
+            }
+        } else {
+            ++invalid;
+        }
+        lastCentre = centre;
+        lastCentreSet = centreSet;
+        if (rounds % 20 == 19) {
+            exchanges = bench.Sim().Commands("A").size();
+        }
+    }
+    const auto soakTime = std::chrono::steady_clock::now() - soakStart;
+    // Back on time: the session is in step, and a read answers at once with the instrument's value.
+    bench.Sim().SetLateReplies("A", seed, 0, 0);
+    EXPECT_TRUE(d.IsAnswering());
+    for (const std::string& line : log.Texts()) {
+        EXPECT_EQ(line.find("did not answer"), std::string::npos) << line;
+    }
+    const auto bound = std::chrono::milliseconds(CSpectrumAnalyzer::kMinimumInStepBoundMs + 1000);
+    EXPECT_LT(longest, bound);
+    if (readsCentre) {
+        ASSERT_TRUE(d.SetCenterFrequency(1234.0f));
+        d.SetQueryValid(true);
+        EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1234.0) && d.IsQueryValid());
+    }
+    const auto ms = [](auto duration) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+    };
+    std::cout << Entry().name << ": " << exchanges << " commands in " << rounds << " rounds, " << invalid
+              << " reads refused, longest operation " << ms(longest) << " ms, " << ms(soakTime) << " ms\n";
+}
+
+const CataloguedDriver& Catalogued(const std::string& name) {
+    const std::vector<CataloguedDriver>& drivers = ScpiDriverCatalogue();
+    return *std::find_if(drivers.begin(), drivers.end(),
+                         [&name](const CataloguedDriver& entry) { return entry.name == name; });
+}
+
+// The centre answered well after its read timed out: the centre read fails, and the span read that
+// follows gives the span (never the late centre), run after run; once the centre is on time again it
+// is read as the centre.
+TEST(LateReply, ALateCentreNeverAnswersTheSpanRead) {
+    for (const char* name : {"FSL", "DSA"}) {
+        SCOPED_TRACE(name);
+        DriverBench bench(Catalogued(name));
+        ASSERT_TRUE(bench.IsBound());
+        CScpiSpectrumAnalyzer& d = bench.Driver();
+        const std::optional<std::string> centreQuery = bench.QueryOf([&] { d.ReadCenterFrequency(); });
+        ASSERT_TRUE(centreQuery.has_value());
+        d.SetQueryValid(true);
+        const float span = d.ReadSpan();
+        ASSERT_TRUE(d.IsQueryValid());
+        ASSERT_FALSE(SameMhz(span, kPresetCentre));
+        bench.SetTimeout(100);
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            bench.Sim().SetDelay("A", *centreQuery, 140);
+            d.SetQueryValid(true);
+            d.ReadCenterFrequency();
+            EXPECT_FALSE(d.IsQueryValid());
+            bench.Sim().SetDelay("A", *centreQuery, 0);
+            d.SetQueryValid(true);
+            EXPECT_TRUE(SameMhz(d.ReadSpan(), span));
+            EXPECT_TRUE(d.IsQueryValid());
+            d.SetQueryValid(true);
+            EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), kPresetCentre));
+            EXPECT_TRUE(d.IsQueryValid());
+        }
+        EXPECT_TRUE(d.IsAnswering());
+    }
+}
+
+// The generic driver's peak read asks the numbered marker only when the instrument answered the
+// first form: after a time-out the second form is not sent on the heels of the first.
+TEST(LateReply, TheGenericPeakReadAsksNoSecondFormAfterATimeOut) {
+    DriverBench bench(Catalogued("Generic"));
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    bench.SetTimeout(100);
+    bench.Sim().SetReply("A", ":Calculate:Marker:Y?;", "-42.5\n");
+    bench.Sim().SetDelay("A", ":Calculate:Marker:Y?;", 140);
+    const Lines sent = bench.CommandsOf([&] {
+        d.SetQueryValid(true);
+        d.ReadPeakAmplitude();
+    });
+    EXPECT_FALSE(d.IsQueryValid());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ":Calculate:Marker1:Y?;"), 0)
+        << ::testing::PrintToString(sent);
+    bench.Sim().SetDelay("A", ":Calculate:Marker:Y?;", 0);
+    d.SetQueryValid(true);
+    EXPECT_FLOAT_EQ(d.ReadPeakAmplitude(), -42.5f);
+    EXPECT_TRUE(d.IsQueryValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EveryDriver, ::testing::Range(size_t{0}, ScpiDriverCatalogue().size()),

@@ -471,6 +471,8 @@ protected:
             }
             EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
             m_bench.m_clock.SetPauseHook(nullptr);
+            // Ended early, not lost: the connection thread, which asks the driver, reconnects nothing.
+            EXPECT_TRUE(rsa.IsAnswering());
             if (byStop) {
                 // The stop still in force: the centre is not asked for at all.
                 rsa.SetQueryValid(true);
@@ -497,6 +499,26 @@ TEST_F(RsaOwedReplyTest, AModeSwitchEndedByTheStopNeverAnswersTheCentreRead) {
 
 TEST_F(RsaOwedReplyTest, AModeSwitchTheUserGaveUpNeverAnswersTheCentreRead) {
     EndTheModeSwitchEarly(false);
+}
+
+// A 4 s operation stopped at once: the analyser still counts as answering, and the next scan's first
+// read waits for the owed reply within the poll's bound, then gives the centre.
+TEST_F(RigolSiglentTest, AStopDuringALongOperationIsNoLostAnalyser) {
+    auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
+    Sim().SetMode("A", "VSA");
+    Sim().SetOperationTime("A", 4000);
+    rsa.SetMinimumPollBoundMs(8000);
+    m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
+    EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
+    m_bench.m_clock.SetPauseHook(nullptr);
+    EXPECT_TRUE(rsa.IsAnswering());
+    EXPECT_TRUE(rsa.IsOutOfStep());
+    m_setup.m_stop = std::stop_source(); // the next scan
+    Sim().SetOperationTime("A", 0);
+    rsa.SetQueryValid(true);
+    EXPECT_EQ(rsa.ReadCenterFrequency(), 1000.0f);
+    EXPECT_TRUE(rsa.IsQueryValid());
+    EXPECT_TRUE(rsa.IsAnswering());
 }
 
 TEST_F(RigolSiglentTest, TablesWaitsAndConstantsByClass) {

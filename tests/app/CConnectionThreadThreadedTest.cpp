@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -110,8 +111,8 @@ public:
         ++m_releases;
         return m_inner == nullptr || m_inner->ReleaseAnalyzer();
     }
-    std::optional<bool> ProbeAnalyzer(std::chrono::milliseconds timeout) override {
-        return m_inner != nullptr ? m_inner->ProbeAnalyzer(timeout) : std::nullopt;
+    std::optional<bool> IsAnalyzerAnswering() override {
+        return m_inner != nullptr ? m_inner->IsAnalyzerAnswering() : std::nullopt;
     }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
@@ -416,9 +417,9 @@ TEST_F(ConnectionThreadTest, ASimulatedNetworkAnalyserThatStopsAnsweringIsFoundA
     // The held connection was let go and the simulator found and asked for its identity again.
     EXPECT_EQ(devices.m_releases.load(), 1);
     EXPECT_EQ(devices.AnalyzerTimes().size(), 2U);
-    // Asked at each connection, and by the reads that check it still answers.
-    const std::vector<std::string> commands = simulator.Commands("A");
-    EXPECT_GE(std::count(commands.begin(), commands.end(), "*IDN?"), 2);
+    // Asked at each connection only: nothing asks an idle analyser whether it still answers (which
+    // would put it in remote and lock its front panel).
+    EXPECT_EQ(simulator.Commands("A"), (std::vector<std::string>{"*IDN?", "*IDN?"}));
     EXPECT_EQ(m_link.Count("queue 4003 0 0"), 2U);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
     ASSERT_NE(m_setup.GetDeviceManager()->GetConnection(), nullptr);
@@ -426,9 +427,10 @@ TEST_F(ConnectionThreadTest, ASimulatedNetworkAnalyserThatStopsAnsweringIsFoundA
 }
 
 // The simulated analyser behind a relay that the test cuts, as a pulled cable or a switched-off
-// analyser would: within one connected period its reads fail, the status names no analyser, the log
-// says it was lost and the user is warned; nothing connects while the link stays cut, and once the
-// relay takes connections again the analyser is connected again, without a restart.
+// analyser would: the program's own reads of it fail (nothing else asks an idle analyser), and within
+// one connected period the status names no analyser, the log says it was lost and the user is warned;
+// nothing connects while the link stays cut, and once the relay takes connections again the analyser
+// is connected again, without a restart.
 TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAgainWhenItAnswers) {
     SetNoAnalyzerSwitch(false);
     test::ScpiSimulatorProcess simulator;
@@ -448,9 +450,15 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
         const bool connected = GetInstrumentInfo().IsAnalyzerConnected();
         if (!cutAt && at >= 4000ms) {
             ASSERT_TRUE(connected);
+            CDeviceManager* manager = m_setup.GetDeviceManager();
+            std::array<uint32_t, 4> words{38, 0, 0, 0};
+            ASSERT_TRUE(manager->SetAnalyzerDriver(words));
             textsAtCut = m_status.Texts().size();
             relay.Cut();
             cutAt = at;
+            for (int read = 0; read < CConnectionThread::kLostAfterFailedReads; ++read) {
+                manager->QueryAnalyzerIdentity();
+            }
         } else if (cutAt && !lostAt && !connected) {
             lostAt = at;
         } else if (lostAt && !restoredAt && at >= 14000ms) {
@@ -464,7 +472,7 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     RunFor(22000ms, devices, nullptr, true);
 
     ASSERT_TRUE(lostAt.has_value());
-    // The next look after the cut, one connected period at most, and its three failed reads.
+    // The next look after the three failed reads, one connected period at most.
     EXPECT_LE(*lostAt - *cutAt, CConnectionThread::kConnectedPeriod + 500ms);
     const std::vector<std::string> texts = m_status.Texts();
     ASSERT_GT(texts.size(), textsAtCut);
