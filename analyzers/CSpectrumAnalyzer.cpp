@@ -77,7 +77,7 @@ void CSpectrumAnalyzer::FollowSession() {
 
 bool CSpectrumAnalyzer::IsInStepMarkerReply(std::string_view line) {
     // "<identity>;<register>": no single query of a driver is answered so.
-    line = TrimReply(line);
+    line = TrimBlanks(line);
     const size_t semicolon = line.rfind(';');
     if (semicolon == std::string_view::npos || semicolon == 0 ||
         line.substr(0, semicolon).find(',') == std::string_view::npos) {
@@ -255,12 +255,13 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
     return reply;
 }
 
-bool CSpectrumAnalyzer::ReadNumberReply(double& value) {
-    const std::string reply = ReadReply(kReplyBufferSize);
+template <typename Number, typename Parse>
+bool CSpectrumAnalyzer::ReadParsedReply(Number& value, bool timeoutIsFailure, const Parse& parse) {
+    const std::string reply = ReadReply(kReplyBufferSize, timeoutIsFailure);
     if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
         return false;
     }
-    const std::optional<double> number = ParseNumberReply(reply);
+    const std::optional<Number> number = parse(reply);
     if (!number) {
         RefuseReply(reply);
         m_lastStatus = kErrorInvalidFormat;
@@ -270,20 +271,15 @@ bool CSpectrumAnalyzer::ReadNumberReply(double& value) {
     return true;
 }
 
+bool CSpectrumAnalyzer::ReadNumberReply(double& value) {
+    return ReadParsedReply(value, true, [](std::string_view reply) { return ParseNumberReply(reply); });
+}
+
 bool CSpectrumAnalyzer::ReadWholeNumberReply(int64_t& value, int64_t low, int64_t high,
                                              bool timeoutIsFailure) {
-    const std::string reply = ReadReply(kReplyBufferSize, timeoutIsFailure);
-    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
-        return false;
-    }
-    const std::optional<int64_t> number = ParseWholeNumberReply(reply, low, high);
-    if (!number) {
-        RefuseReply(reply);
-        m_lastStatus = kErrorInvalidFormat;
-        return false;
-    }
-    value = *number;
-    return true;
+    return ReadParsedReply(value, timeoutIsFailure, [low, high](std::string_view reply) {
+        return ParseWholeNumberReply(reply, low, high);
+    });
 }
 
 bool CSpectrumAnalyzer::ReadIntReply(int32_t& value, bool timeoutIsFailure) {
@@ -301,18 +297,7 @@ bool CSpectrumAnalyzer::QueryErrorCode(const std::string& query, int32_t& code) 
 }
 
 bool CSpectrumAnalyzer::ReadErrorCodeReply(int32_t& code) {
-    const std::string reply = ReadReply(kReplyBufferSize);
-    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
-        return false;
-    }
-    const std::optional<int32_t> number = ParseErrorReply(reply);
-    if (!number) {
-        RefuseReply(reply);
-        m_lastStatus = kErrorInvalidFormat;
-        return false;
-    }
-    code = *number;
-    return true;
+    return ReadParsedReply(code, true, [](std::string_view reply) { return ParseErrorReply(reply); });
 }
 
 void CSpectrumAnalyzer::FlushBuffers() {

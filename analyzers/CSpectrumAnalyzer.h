@@ -275,6 +275,10 @@ private:
     int64_t m_owedBoundMs = 0;
     std::string m_lastQuery;
     void FollowSession();
+    // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
+    template <typename Number, typename Parse>
+    bool ReadParsedReply(Number& value, bool timeoutIsFailure, const Parse& parse);
+
 };
 
 } // namespace orv

@@ -30,7 +30,7 @@ bool ArePossibleReadings(const float* values, size_t count) {
     return true;
 }
 
-std::string_view TrimReply(std::string_view reply) {
+std::string_view TrimBlanks(std::string_view reply) {
     while (!reply.empty() && IsBlank(reply.front())) {
         reply.remove_prefix(1);
     }
@@ -41,7 +41,7 @@ std::string_view TrimReply(std::string_view reply) {
 }
 
 std::optional<double> ParseNumberReply(std::string_view reply) {
-    const std::string_view text = TrimReply(reply);
+    const std::string_view text = TrimBlanks(reply);
     // from_chars also reads "inf" and "nan"; a sign after the '+' would be a second sign.
     if (text.empty() || (text.size() > 1 && text[0] == '+' && (text[1] == '+' || text[1] == '-'))) {
         return std::nullopt;
@@ -60,14 +60,14 @@ std::optional<int64_t> ParseWholeNumberReply(std::string_view reply, int64_t low
         return std::nullopt;
     }
     // A whole number beyond 2^53 is read exactly from its digits.
-    if (const std::optional<int64_t> exact = ParseInt64C(TrimReply(reply))) {
+    if (const std::optional<int64_t> exact = ParseInt64C(TrimBlanks(reply))) {
         return *exact >= low && *exact <= high ? exact : std::nullopt;
     }
     return static_cast<int64_t>(*value);
 }
 
 std::optional<int32_t> ParseErrorReply(std::string_view reply) {
-    std::string_view text = TrimReply(reply);
+    std::string_view text = TrimBlanks(reply);
     if (const size_t comma = text.find(','); comma != std::string_view::npos) {
         text = text.substr(0, comma);
     }

@@ -17,8 +17,8 @@ bool IsPossibleReading(double value);
 // True when every one of `count` values is a possible reading.
 bool ArePossibleReadings(const float* values, size_t count);
 
-// The reply without the blanks and line ends around it.
-std::string_view TrimReply(std::string_view reply);
+// The text without the blanks and line ends around it.
+std::string_view TrimBlanks(std::string_view reply);
 // The number the whole reply is, when it is a possible reading.
 std::optional<double> ParseNumberReply(std::string_view reply);
 // A whole number within [low, high]; an instrument may send it in real form ("+4.01E+02").

@@ -1,6 +1,7 @@
 #include "analyzers/drivers/generic/CSpectrumAnalyzerGeneric.h"
 
 #include "analyzers/CVisaConnection.h"
+#include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/generic/GenericAnalyzerFlags.h"
 #include "analyzers/drivers/scpi/AsciiTrace.h"
 #include "analyzers/drivers/scpi/CommandTemplate.h"
@@ -58,27 +59,13 @@ void LogFailed(const std::string& text) {
     AddInformationMessage(0, text);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // An ini value, or nothing when it is absent, "default", or over the command limit (never cut).
 std::optional<std::string> ReadIniValue(const IniFile& file, const std::string& section, const char* key) {
     const std::optional<std::string> found = file.Find(section, key);
     if (!found) {
         return std::nullopt;
     }
-    const std::string value(Trim(*found));
+    const std::string value(TrimBlanks(*found));
     if (value == "default") {
         return std::nullopt;
     }

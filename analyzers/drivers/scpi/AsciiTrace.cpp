@@ -7,24 +7,6 @@
 
 namespace orv {
 
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
-
 bool ParseAsciiTrace(std::string_view reply, int32_t points, float offset, std::vector<float>& values) {
     values.clear();
     if (points < 0) {
@@ -34,7 +16,7 @@ bool ParseAsciiTrace(std::string_view reply, int32_t points, float offset, std::
     while (true) {
         const size_t comma = reply.find(',');
         const bool last = comma == std::string_view::npos;
-        const std::string_view piece = Trim(reply.substr(0, comma));
+        const std::string_view piece = TrimBlanks(reply.substr(0, comma));
         if (!(last && piece.empty())) {
             // from_chars reads the C locale's form whatever the process locale, and fast: a trace is
             // thousands of these. It takes no leading '+', which instruments send.
