@@ -240,16 +240,15 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
     }
     std::string reply;
     m_lastStatus = ReadRawReply(count, reply);
-    if (m_lastStatus == kSuccessMaxCount && DropRestOfLine()) {
-        // Longer than asked for: the caller has its beginning, and the rest answers nothing.
-        ReadSucceeded();
-    } else if (m_lastStatus >= 0 && m_lastStatus != kSuccessMaxCount) {
+    // A reply longer than asked for: the caller has its beginning, and its rest is dropped here (or,
+    // when its end does not come, before the next exchange).
+    const bool whole = m_lastStatus >= 0 && (m_lastStatus != kSuccessMaxCount || DropRestOfLine());
+    if (whole) {
         ReadSucceeded();
     } else if (m_lastStatus == kErrorTimeout && !timeoutIsFailure) {
         FollowSession();
         m_outOfStep = true;
     } else {
-        // A reply longer than asked for is out of step too: its rest is dropped before the next one.
         ReadFailed(m_lastStatus);
     }
     return reply;
