@@ -64,15 +64,7 @@ std::stop_token CSpectrumAnalyzer::ScanStopToken() const {
 }
 
 void CSpectrumAnalyzer::FollowSession() {
-    if (m_stepSession != m_session) {
-        // A session opened anew owes nothing.
-        m_stepSession = m_session;
-        m_outOfStep = false;
-        m_markerOwed = false;
-        m_notAnswering = false;
-        m_failedReadsInRow = 0;
-        m_owedBoundMs = 0;
-    }
+    m_step->Follow(m_session);
 }
 
 bool CSpectrumAnalyzer::IsInStepMarkerReply(std::string_view line) {
@@ -95,7 +87,7 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
         return m_lastStatus;
     }
     if (command.find('?') != std::string::npos) {
-        m_lastQuery = FirstLine(command);
+        m_step->lastQuery = FirstLine(command);
     }
     m_lastStatus = m_vi.viPrintf(m_session, "%s", command.c_str());
     if (m_lastStatus < 0) {
@@ -108,39 +100,39 @@ void CSpectrumAnalyzer::ReadSucceeded() {
     FollowSession();
     // Every command waits for the session to be in step: a reply read whole since then is the one
     // owed.
-    m_outOfStep = false;
-    m_failedReadsInRow = 0;
+    m_step->outOfStep = false;
+    m_step->failedReadsInRow = 0;
 }
 
 void CSpectrumAnalyzer::ReadFailed(Status status) {
     FollowSession();
-    m_outOfStep = true;
+    m_step->outOfStep = true;
     // A read given up for the scan's stop says nothing of the instrument.
     if (!ScanStopToken().stop_requested() && status != kSuccessMaxCount) {
-        ++m_failedReadsInRow;
+        ++m_step->failedReadsInRow;
     }
 }
 
 void CSpectrumAnalyzer::RefuseReply(std::string_view reply) {
     m_queryValid = 0;
     FollowSession();
-    m_outOfStep = true;
+    m_step->outOfStep = true;
     Log(FormatC("Spectrum analyzer: the reply '%s' to '%s' is no usable value.",
-                FirstLine(reply.substr(0, 64)).c_str(), m_lastQuery.c_str()));
+                FirstLine(reply.substr(0, 64)).c_str(), m_step->lastQuery.c_str()));
 }
 
 void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
     FollowSession();
-    m_outOfStep = true;
-    m_owedBoundMs = std::max(m_owedBoundMs, boundMs);
+    m_step->outOfStep = true;
+    m_step->owedBoundMs = std::max(m_step->owedBoundMs, boundMs);
 }
 
 bool CSpectrumAnalyzer::BringInStep() {
     FollowSession();
-    if (m_notAnswering) {
+    if (m_step->notAnswering) {
         return false;
     }
-    if (!m_outOfStep) {
+    if (!m_step->outOfStep) {
         return true;
     }
     const std::stop_token stop = ScanStopToken();
@@ -148,7 +140,7 @@ bool CSpectrumAnalyzer::BringInStep() {
     uint32_t timeout = 0;
     const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
     const int64_t bound =
-        std::max({m_owedBoundMs, kMinimumInStepBoundMs, int64_t{haveTimeout ? timeout : 0u} * 4});
+        std::max({m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{haveTimeout ? timeout : 0u} * 4});
     if (haveTimeout) {
         m_vi.viSetAttribute(m_session, kAttrTimeoutValue, std::min(timeout, kInStepSliceMs));
     }
@@ -158,14 +150,14 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
         return inStep;
     };
-    if (!m_markerOwed) {
+    if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
         if (m_vi.viPrintf(m_session, "%s", kInStepMarker) < 0) {
-            m_notAnswering = true;
+            m_step->notAnswering = true;
             Log("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
             return finish(false);
         }
-        m_markerOwed = true;
+        m_step->markerOwed = true;
     }
     // The bound counts the reads that waited a whole slice as well as the clock, so that it holds
     // however the clock runs; the replies dropped meanwhile are bounded in number.
@@ -185,9 +177,9 @@ bool CSpectrumAnalyzer::BringInStep() {
             const bool marker = IsInStepMarkerReply(std::string_view(pending).substr(0, end));
             pending.erase(0, end + 1);
             if (marker) {
-                m_markerOwed = false;
-                m_outOfStep = false;
-                m_owedBoundMs = 0;
+                m_step->markerOwed = false;
+                m_step->outOfStep = false;
+                m_step->owedBoundMs = 0;
                 return finish(true);
             }
         }
@@ -200,17 +192,17 @@ bool CSpectrumAnalyzer::BringInStep() {
         if (stop.stop_requested()) {
             // Not a lost instrument: the next exchange goes on waiting for the marker's reply.
             Log(FormatC("Spectrum analyzer: the reply to '%s' has not come; no command is sent before it.",
-                        m_lastQuery.c_str()));
+                        m_step->lastQuery.c_str()));
             return finish(false);
         }
         if (ElapsedMilliseconds(start) >= bound || waitedMs >= bound) {
             break;
         }
     }
-    m_notAnswering = true;
+    m_step->notAnswering = true;
     Log(FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
                 "again.",
-                static_cast<long long>(bound), m_lastQuery.c_str()));
+                static_cast<long long>(bound), m_step->lastQuery.c_str()));
     return finish(false);
 }
 
@@ -247,7 +239,7 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
         ReadSucceeded();
     } else if (m_lastStatus == kErrorTimeout && !timeoutIsFailure) {
         FollowSession();
-        m_outOfStep = true;
+        m_step->outOfStep = true;
     } else {
         ReadFailed(m_lastStatus);
     }
@@ -324,6 +316,7 @@ bool CSpectrumAnalyzer::FindVisaConnection(CSAConnection* connection, int32_t dr
     }
     m_session = visaConnection->GetSession();
     m_vi = visaConnection->GetEntryPoints();
+    m_step = visaConnection->GetSessionStep();
     // Every row of this driver: one driver may serve several models.
     std::vector<std::string> keys;
     const std::vector<_SupportedAnalyzerInfo> table = GetInstrumentInfo().GetSupportedAnalyzers();

@@ -10,6 +10,7 @@
 // (or on the placeholder session): it fails with an error status and clears the operation's flag.
 
 #include "analyzers/AnalyzerScanSetup.h"
+#include "analyzers/SessionStep.h"
 #include "platform/ui/OpenQuestion.h"
 #include "platform/visa/VisaEntryPoints.h"
 
@@ -150,9 +151,12 @@ public:
     void SetQueryValid(bool on) { m_queryValid = on ? 1 : 0; }
     // False once the session could not be brought back in step within its bound, or the program's
     // own reads failed kFailedReadsBeforeLost times in a row: the connection is then made again.
-    bool IsAnswering() const { return !m_notAnswering && m_failedReadsInRow < kFailedReadsBeforeLost; }
+    bool IsAnswering() const {
+        return m_step->session != m_session ||
+               (!m_step->notAnswering && m_step->failedReadsInRow < kFailedReadsBeforeLost);
+    }
     // A reply is owed that no query has read yet: the next exchange first brings the session in step.
-    bool IsOutOfStep() const { return m_outOfStep && m_stepSession == m_session; }
+    bool IsOutOfStep() const { return m_step->outOfStep && m_step->session == m_session; }
     // Whether `line` is the reply to kInStepMarker.
     static bool IsInStepMarkerReply(std::string_view line);
     void SetCommandValid(bool on) { m_commandValid = on ? 1 : 0; }
@@ -266,19 +270,12 @@ protected:
     visa::VisaEntryPoints m_vi;
 
 private:
-    // The exchange's state, for m_stepSession only: a session changed is in step.
-    visa::Session m_stepSession = visa::kNoSession;
-    bool m_outOfStep = false;
-    bool m_markerOwed = false;
-    bool m_notAnswering = false;
-    int32_t m_failedReadsInRow = 0;
-    int64_t m_owedBoundMs = 0;
-    std::string m_lastQuery;
+    // The exchange's state: the bound connection's, shared with every driver bound to its session.
+    std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
     void FollowSession();
     // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
     template <typename Number, typename Parse>
     bool ReadParsedReply(Number& value, bool timeoutIsFailure, const Parse& parse);
-
 };
 
 } // namespace orv

@@ -297,8 +297,7 @@ std::string CVisaConnection::QueryIdentity() {
         return m_identity;
     }
     m_identity.clear();
-    if (!HasInstrumentSession()) {
-        m_lastStatus = kErrorInvalidObject;
+    if (!HasInstrumentSession() || !IsInStep()) {
         return m_identity;
     }
     m_lastStatus = m_vi.viPrintf(m_session, "*IDN?\n");
@@ -324,9 +323,23 @@ std::string CVisaConnection::QueryIdentity() {
     return m_identity;
 }
 
-bool CVisaConnection::CheckStatus() {
+bool CVisaConnection::IsInStep() {
     if (!HasInstrumentSession()) {
         m_lastStatus = kErrorInvalidObject;
+        return false;
+    }
+    m_step->Follow(m_session);
+    if (m_step->outOfStep || m_step->notAnswering) {
+        // A reply a driver left owed would be read as this one's: only a driver brings it in step.
+        m_lastStatus = kErrorTimeout;
+        Log("The VISA connection's session owes a reply; it is not asked here.");
+        return false;
+    }
+    return true;
+}
+
+bool CVisaConnection::CheckStatus() {
+    if (!IsInStep()) {
         return false;
     }
     m_lastStatus = m_vi.viPrintf(m_session, ":SYST:ERR?;\n");

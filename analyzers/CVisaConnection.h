@@ -12,6 +12,7 @@
 
 #include "analyzers/AnalyzerScanSetup.h"
 #include "analyzers/CSAConnection.h"
+#include "analyzers/SessionStep.h"
 #include "platform/visa/VisaEntryPoints.h"
 #include "platform/visa/VisaLibrary.h"
 
@@ -54,6 +55,8 @@ public:
 
     bool IsLibraryLoaded() const { return m_libraryLoaded; }
     const visa::VisaEntryPoints& GetEntryPoints() const { return m_vi; }
+    // Whether the instrument session is in step, shared with the drivers bound to it.
+    const std::shared_ptr<SessionStep>& GetSessionStep() const { return m_step; }
     visa::Session GetSession() const { return m_session; }
     visa::Session GetResourceManagerSession() const { return m_resourceManager; }
     visa::Status GetLastStatus() const { return m_lastStatus; }
@@ -73,6 +76,8 @@ private:
     bool IsTearingDown() const { return m_scanSetup != nullptr && m_scanSetup->IsTearingDown(); }
     // A VISA call may be made on the instrument session.
     bool HasInstrumentSession() const;
+    // The instrument session is there and owes no reply (else the status says why not).
+    bool IsInStep();
     bool DetectResources();
     std::vector<std::string> ReadPriorityList() const;
     void WritePriorityList(const std::vector<std::string>& resources) const;
@@ -90,6 +95,7 @@ private:
     uint32_t m_savedTimeout = 10000;
     visa::VisaEntryPoints m_vi;
     const AnalyzerScanSetup* m_scanSetup = nullptr;
+    std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
 };
 
 } // namespace orv

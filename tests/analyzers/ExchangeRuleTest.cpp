@@ -88,6 +88,13 @@ public:
 
     test::ScpiSimulatorProcess& Sim() { return m_bench.m_sim; }
     CScpiSpectrumAnalyzer& Driver() { return *m_driver; }
+    CVisaConnection& Connection() { return m_connection; }
+    // The driver made again and bound to the same connection, as a model switch does.
+    bool Rebind() {
+        m_driver = m_entry.make();
+        m_driver->SetScanSetup(&m_setup);
+        return m_driver->FindVisaConnection(&m_connection, m_entry.code);
+    }
     bool IsBound() const { return m_bound; }
     void SetTimeout(int32_t ms) { m_connection.SetTimeout(ms); }
 
@@ -424,6 +431,30 @@ TEST(LateReply, ALateCentreNeverAnswersTheSpanRead) {
         }
         EXPECT_TRUE(d.IsAnswering());
     }
+}
+
+// A reply one driver left owed is never read by the driver bound to the session after it, nor by
+// the connection's own identity query: the session is brought back in step first.
+TEST(LateReply, AReplyOwedByOneDriverIsNeverReadByTheNext) {
+    DriverBench bench(Catalogued("FSL"));
+    ASSERT_TRUE(bench.IsBound());
+    const std::optional<std::string> centreQuery =
+        bench.QueryOf([&] { bench.Driver().ReadCenterFrequency(); });
+    ASSERT_TRUE(centreQuery.has_value());
+    bench.SetTimeout(100);
+    bench.Sim().SetDelay("A", *centreQuery, 140);
+    bench.Driver().SetQueryValid(true);
+    bench.Driver().ReadCenterFrequency();
+    EXPECT_FALSE(bench.Driver().IsQueryValid());
+    bench.Sim().SetDelay("A", *centreQuery, 0);
+    EXPECT_EQ(bench.Connection().QueryIdentity(), "");
+    ASSERT_TRUE(bench.Rebind());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    d.SetQueryValid(true);
+    const float span = d.ReadSpan();
+    EXPECT_TRUE(d.IsQueryValid());
+    EXPECT_FALSE(SameMhz(span, kPresetCentre)) << span;
+    EXPECT_EQ(bench.Connection().QueryIdentity(), Catalogued("FSL").identity);
 }
 
 // The generic driver's peak read asks the numbered marker only when the instrument answered the
