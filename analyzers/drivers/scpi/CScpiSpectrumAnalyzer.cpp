@@ -141,7 +141,8 @@ const float* CScpiSpectrumAnalyzer::TakeReal32Trace(const unsigned char* bytes, 
         AddInformationMessage(1, "Spectrum analyzer: the trace holds a value that is no level.");
         return KeepPreviousTrace(count);
     }
-    m_traceA.swap(m_decodedTrace);
+    // Copied, not swapped: the trace stays where callers have it, read after read.
+    m_traceA.assign(m_decodedTrace.begin(), m_decodedTrace.end());
     return m_traceA.data();
 }
 
