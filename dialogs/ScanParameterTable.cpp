@@ -3,6 +3,7 @@
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
 #include "scandata/CScanData.h"
+#include "scandata/LevelUnit.h"
 
 namespace orv {
 namespace {
@@ -95,7 +96,7 @@ std::vector<ScanParameterRow> BuildScanParameterRows(const CScanData& scan, uint
     rows.push_back(
         {"Bandwidth Resolution", FormatC("%-10.6f  MHz", static_cast<double>(scan.m_ResolutionBandwidth))});
     rows.push_back({"Reference Level", FormatC("%-7.2f  dBuV", static_cast<double>(scan.m_ReferenceLevel))});
-    const char* unit = compensated ? "dBuA/m" : (unitCode == 1U ? "dBuV" : "dBm");
+    const char* unit = LevelUnitText(compensated, static_cast<int>(unitCode));
     rows.push_back(
         {"Level Range", FormatC("%-7.2f  to  %-7.2f  %s", static_cast<double>(scan.m_MinLevelShown),
                                 static_cast<double>(scan.m_MaxLevelShown), unit)});

@@ -13,6 +13,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpatialSnapshot.h"
 #include "scandata/ScanDataCompensation.h"
 
@@ -86,13 +87,7 @@ size_t FormatFixed(char* out, size_t room, double value, int precision) {
 void QSpatialScanDataExporter::WriteKindHeader(QNodeMediator& mediator, QExportTextSink& sink, int32_t scanID,
                                                uint32_t /*reserved*/) {
     CScanData* scan = FindScan(mediator, scanID);
-    if (m_bDataCompensated) {
-        sink.Text("AmplitudeUnits: dBuA/m\n");
-    } else if (SpatialUnit(mediator) == kAmplitudeUnitDbuV) {
-        sink.Text("AmplitudeUnits: dBuV\n");
-    } else {
-        sink.Text("AmplitudeUnits: dBm\n");
-    }
+    sink.Text("AmplitudeUnits: ").Text(LevelUnitText(m_bDataCompensated, SpatialUnit(mediator))).Text("\n");
     sink.Text("ExportType: Spatial\n");
     const QProbeScanPattern* pattern = scan != nullptr ? &scan->m_ProbeScanPattern : nullptr;
     sink.Text("RowCount: ").Int(pattern != nullptr ? pattern->GetRows() : 0).Text("\n");

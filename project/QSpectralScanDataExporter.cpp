@@ -11,6 +11,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpectralSnapshot.h"
 #include "scandata/ScanDataCompensation.h"
 
@@ -64,13 +65,7 @@ template <class Compensate> float Compensated(bool& compensate, float amplitude,
 void QSpectralScanDataExporter::WriteKindHeader(QNodeMediator& mediator, QExportTextSink& sink,
                                                 int32_t /*scanID*/, uint32_t /*reserved*/) {
     m_pKindHeaderMediator = &mediator;
-    if (m_bDataCompensated) {
-        sink.Text("AmplitudeUnits: dBuA/m\n");
-    } else if (SpectralUnit(mediator) == kAmplitudeUnitDbuV) {
-        sink.Text("AmplitudeUnits: dBuV\n");
-    } else {
-        sink.Text("AmplitudeUnits: dBm\n");
-    }
+    sink.Text("AmplitudeUnits: ").Text(LevelUnitText(m_bDataCompensated, SpectralUnit(mediator))).Text("\n");
     sink.Text("ExportType: Spectral\n");
 }
 

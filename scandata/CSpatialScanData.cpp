@@ -5,6 +5,7 @@
 #include "core/QDataWriter.h"
 #include "core/UnitConversion.h"
 #include "scandata/CSpatialDataAtom.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpatialSnapshot.h"
 #include "scandata/ScanDataCompensation.h"
 
@@ -308,10 +309,11 @@ uint8_t CSpatialScanData::UpdateLevelRange() {
     QScanCompensationSettings settings;
     const uint8_t flag = GetCompensationSettings(settings) ? settings.m_CompensatedRange : uint8_t{0};
     const int unit = m_Mediator != nullptr ? m_Mediator->GetSpatialDisplayUnit() : kAmplitudeUnitStored;
-    uint8_t result = flag;
+    // The range names the unit its map is drawn in.
+    uint8_t result = flag == 1 && !MapLevelsCompensated(*this, true) ? uint8_t{0} : flag;
     float low = 0.0F;
     float high = 0.0F;
-    if (flag != 1) {
+    if (result != 1) {
         low = ConvertAmplitudeToUnit(m_MinValue, unit);
         high = ConvertAmplitudeToUnit(m_MaxValue, unit);
     } else {

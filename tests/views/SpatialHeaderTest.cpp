@@ -376,6 +376,79 @@ TEST_F(SpatialHeaderCompensationTest, CompensatedTitleAndUnitNeedTheFactors) {
     preferences->spatialDisplay.m_flag8 = 0;
 }
 
+// Every place that names a map's unit names the unit of the values drawn. A float-valued scan (a
+// stored difference) is drawn as stored whatever the correction set says, and a set that cannot be
+// loaded leaves the map, and so every place naming its unit, at the display unit.
+TEST_F(SpatialHeaderCompensationTest, EveryPlaceNamesTheUnitOfTheValuesDrawn) {
+    constexpr const char* kHead = orv::testing::ScanCorrectionFolder::kHead;
+    struct Row {
+        const char* what;
+        bool components;
+        bool floatValues;
+        const char* set;
+        uint32_t unit;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"grid, factors", false, false, kHead, 1, "dBuA/m"},
+        {"float-valued grid, factors", false, true, kHead, 1, "dBuV"},
+        {"float-valued grid, factors missing", false, true, "NoSuchHead", 1, "dBuV"},
+        {"float-valued grid in dBm, factors missing", false, true, "NoSuchHead", 2, "dBm"},
+        {"grid in dBm, factors missing", false, false, "NoSuchHead", 2, "dBm"},
+        {"components, factors missing", true, false, "NoSuchHead", 1, "dBuV"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CSpatialView& view = row.components ? ShowComponents(kTypeSpectralSpatialScanNode) : ShowSpatial();
+        if (row.floatValues) {
+            auto& scan = static_cast<CSpatialScanData&>(Shown());
+            scan.m_HoldsFloatValues = 1;
+            scan.m_FloatValues = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F, 7.0F, 8.0F, 9.0F, 10.0F, 11.0F, 12.0F};
+        }
+        QScanCompensationSettings settings;
+        settings.m_CorrectionSetName = row.set;
+        settings.m_CompensatedRange = 1;
+        mediator->compensation = settings;
+        preferences->spatialDisplay.m_flag8 = 1;
+        SetUnit(row.unit);
+        view.GetMessageTarget().Post(NodeMessage::kRefreshSpatial);
+        Pump();
+        const std::string unit = row.expected;
+
+        const std::vector<std::string> lines = Header();
+        ASSERT_EQ(lines.size(), 5U);
+        EXPECT_NE(lines[1].find(" " + unit + "]"), std::string::npos) << "header: " << lines[1];
+        EXPECT_EQ(lines[0], unit == "dBuA/m" ? kCompensatedTitle : kPlainTitle);
+
+        view.RedrawView(nullptr, CSpatialView::kRedrawMap);
+        const std::vector<CSpatialView::DrawnText>& texts = view.GetDrawnTexts();
+        const auto caption =
+            std::find_if(texts.begin(), texts.end(), [](const CSpatialView::DrawnText& text) {
+                return text.text.rfind("Amplitude(", 0) == 0;
+            });
+        ASSERT_NE(caption, texts.end());
+        EXPECT_EQ(caption->text.substr(0, caption->text.find(')') + 1), "Amplitude(" + unit + ")")
+            << "colour scale";
+
+        view.CopyViewImageForReport(0);
+        const std::vector<CSpatialView::DrawnText>& report = view.GetDrawnTexts();
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&unit](const CSpatialView::DrawnText& text) {
+            return text.text == unit;
+        })) << "report picture";
+
+        // The scan-data description names its level range in the same unit.
+        CScanData& scan = Shown();
+        const std::vector<ScanParameterRow> parameters =
+            BuildScanParameterRows(scan, mediator->GetNodeTypeId(), scan.UpdateLevelRange() == 1, row.unit);
+        const auto range = std::find_if(parameters.begin(), parameters.end(),
+                                        [](const ScanParameterRow& r) { return r.m_name == "Level Range"; });
+        ASSERT_NE(range, parameters.end());
+        EXPECT_NE(range->m_value.find("  " + unit), std::string::npos) << "description: " << range->m_value;
+        mediator.reset();
+    }
+    preferences->spatialDisplay.m_flag8 = 0;
+}
+
 TEST(SelectedFrequencyListFill, RowsTextsImagesAndColours) {
     orv::testing::EnsureTestApplication();
     CSelectedFrequencyList list;

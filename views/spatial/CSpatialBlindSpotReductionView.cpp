@@ -5,6 +5,7 @@
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 
 #include <QPainter>
 
@@ -14,20 +15,6 @@
 #include <string>
 
 namespace orv {
-
-namespace {
-
-// A stored level as the compensation tables take it (tenths of a dBuV, whole).
-int32_t WholeLevel(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(static_cast<double>(value)), lowest, highest));
-}
-
-} // namespace
 
 void CSpatialBlindSpotReductionView::DrawLegend(QPainter& painter) {
     if (m_nBlindSpotPane != 2) {
@@ -45,24 +32,14 @@ void CSpatialBlindSpotReductionView::DrawLegend(QPainter& painter) {
     }
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
     const bool compensated =
-        preferences != nullptr && preferences->IsCompensation() && result->PrepareCompensation();
-    bool perMetre = false;
-    if (compensated) {
-        // Both ends of the map are compensated; the highest cell's answer names the unit.
-        int32_t lowest = 0;
-        int32_t highest = 0;
-        result->GetCompensatedCellValue(WholeLevel(result->m_MinValue), result->m_MinRow, result->m_MinColumn,
-                                        lowest);
-        perMetre = result->GetCompensatedCellValue(WholeLevel(result->m_MaxValue), result->m_MaxRow,
-                                                   result->m_MaxColumn, highest);
-    }
+        MapLevelsCompensated(*result, preferences != nullptr && preferences->IsCompensation());
     const int legendWidth = m_bReportRender ? m_nExportWidth - m_nRightMargin : width();
     m_crLegendBackground = m_bReportRender ? m_crWhite : m_crBackground;
 
     const auto low = static_cast<double>(m_fMeasuredMin);
     const auto high = static_cast<double>(m_fMeasuredMax);
     const auto frequency = static_cast<double>(result->m_CenterFrequency);
-    const char* unit = perMetre ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
+    const char* unit = LevelUnitText(compensated, DisplayUnit());
     // What the result's scan was measured through, as its description names it.
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.3f MHz     ",
                                     static_cast<double>(result->m_ResolutionBandwidth));

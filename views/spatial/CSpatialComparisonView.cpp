@@ -4,6 +4,7 @@
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 
 #include <QPainter>
 
@@ -27,8 +28,9 @@ void CSpatialComparisonView::DrawLegend(QPainter& painter) {
     // compensated levels is the test scan's to say.
     auto* test = dynamic_cast<CSpatialScanData*>(m_pMediator->GetComparedScan(false));
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    const bool compensated = test != nullptr && preferences != nullptr && preferences->IsCompensation() &&
-                             test->PrepareCompensation();
+    const bool compensated =
+        test != nullptr &&
+        MapLevelsCompensated(*test, preferences != nullptr && preferences->IsCompensation());
     const int legendWidth = m_bReportRender ? m_nExportWidth - m_nRightMargin : width();
     m_crLegendBackground = m_bReportRender ? m_crWhite : m_crBackground;
     // A difference of levels: dB whatever the node's unit.

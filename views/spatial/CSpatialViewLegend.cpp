@@ -10,6 +10,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "views/spatial/CSpatialView.h"
 
 #include <QFont>
@@ -29,15 +30,6 @@ QFont LegendFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     return font;
-}
-
-int32_t TruncateValue(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(static_cast<double>(value)), lowest, highest));
 }
 
 } // namespace
@@ -82,11 +74,8 @@ void CSpatialView::DrawLegend(QPainter& painter) {
         return;
     }
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    bool compensated = preferences != nullptr && preferences->IsCompensation();
-    if (compensated) {
-        compensated =
-            spatial != nullptr ? spatial->PrepareCompensation() : components->PrepareSpatialCompensation();
-    }
+    const bool compensated =
+        MapLevelsCompensated(*scan, preferences != nullptr && preferences->IsCompensation());
     const bool singleFrequency = spatial != nullptr;
     const int legendWidth = m_bReportRender ? m_nExportWidth - m_nRightMargin : width();
     m_crLegendBackground = m_bReportRender ? m_crWhite : m_crBackground;
@@ -104,38 +93,20 @@ void CSpatialView::DrawLegend(QPainter& painter) {
 
     const auto low = static_cast<double>(m_fMeasuredMin);
     const auto high = static_cast<double>(m_fMeasuredMax);
-    const bool dbuv = DisplayUnit() == kAmplitudeUnitDbuV;
+    const char* unit = LevelUnitText(compensated, DisplayUnit());
     if (singleFrequency) {
-        bool perMetre = compensated;
-        if (perMetre) {
-            // The map's unit is a field strength only when its lowest cell compensates too.
-            int32_t value = 0;
-            perMetre = spatial->GetCompensatedCellValue(TruncateValue(spatial->m_MinValue), spatial->m_MinRow,
-                                                        spatial->m_MinColumn, value);
-        }
-        const char* unit = perMetre ? "dBuA/m" : (dbuv ? "dBuV" : "dBm");
         next(FormatC("      Amp [%-6.2f to %-6.2f %s]    Freq: %-8.3f MHz      ", low, high, unit,
                      static_cast<double>(scan->m_CenterFrequency)));
     } else {
-        const auto start = static_cast<double>(scan->m_StartFrequency);
-        const auto stop = static_cast<double>(scan->m_StopFrequency);
+        // A dBm line is drawn without the margins the others have.
+        const char* margin = compensated || DisplayUnit() == kAmplitudeUnitDbuV ? "      " : "";
         // The list beside a linked map names the frequencies the map shows.
         if (m_bListShown != 0) {
-            if (compensated) {
-                next(FormatC("      Amp[%-5.1f to %-5.1f dBuA/m]      ", low, high));
-            } else if (dbuv) {
-                next(FormatC("      Amp[%-5.1f to %-5.1f dBuV]      ", low, high));
-            } else {
-                next(FormatC("Amp[%-5.1f to %-5.1f dBm]", low, high));
-            }
-        } else if (compensated) {
-            next(FormatC("      Amp[%-5.1f to %-5.1f dBuA/m]  Freq: [%-8.3f to %-8.3f MHz]      ", low, high,
-                         start, stop));
-        } else if (dbuv) {
-            next(FormatC("      Amp[%-5.1f to %-5.1f dBuV]  Freq: [%-8.3f to %-8.3f MHz]      ", low, high,
-                         start, stop));
+            next(FormatC("%sAmp[%-5.1f to %-5.1f %s]%s", margin, low, high, unit, margin));
         } else {
-            next(FormatC("Amp[%-5.1f to %-5.1f dBm]  Freq: [%-8.3f to %-8.3f MHz]", low, high, start, stop));
+            next(FormatC("%sAmp[%-5.1f to %-5.1f %s]  Freq: [%-8.3f to %-8.3f MHz]%s", margin, low, high,
+                         unit, static_cast<double>(scan->m_StartFrequency),
+                         static_cast<double>(scan->m_StopFrequency), margin));
         }
     }
     // What the scan was measured through, as its description names it. The display's level offset

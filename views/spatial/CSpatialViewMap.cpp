@@ -12,6 +12,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/InterpolatedSpan.h"
@@ -284,8 +285,10 @@ void CSpatialView::BuildCells() {
     case kModeBlindSpot:
         if (auto* scan = dynamic_cast<CSpatialScanData*>(m_pScanData)) {
             const bool floatValues = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+            // Decided before the lock: the first answer may read the correction set's file.
+            const bool compensated = !floatValues && MapLevelsCompensated(*scan, compensate);
             const CriticalSectionGuard guard(m_pMediator->GetFirstCriticalSection());
-            FillGridCells(*scan, floatValues || scan->HoldsFloatValues(), compensate && !floatValues, unit);
+            FillGridCells(*scan, floatValues || scan->HoldsFloatValues(), compensated, unit);
         }
         break;
     case kModeSpectralSpatial:
@@ -296,7 +299,7 @@ void CSpatialView::BuildCells() {
             m_bRebuild = 0;
         }
         if (auto* data = dynamic_cast<CSpectralSpatialScanData*>(m_pScanData)) {
-            FillComponentCells(*data, compensate, unit);
+            FillComponentCells(*data, MapLevelsCompensated(*data, compensate), unit);
         }
         break;
     default:
@@ -629,10 +632,7 @@ const char* CSpatialView::ScaleUnit() const {
     if (m_nDisplayMode == kModeComparison && m_nComparisonPane == 2) {
         return "dB"; // a difference of levels
     }
-    if (m_bCompensationApplied != 0) {
-        return "dBuA/m";
-    }
-    return DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm";
+    return LevelUnitText(m_bCompensationApplied != 0, DisplayUnit());
 }
 
 std::string CSpatialView::ScaleCaption() const {

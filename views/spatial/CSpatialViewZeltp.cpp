@@ -13,6 +13,7 @@
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spatial/InterpolatedSpan.h"
 #include "views/spectral/HeatMapPalette.h"
@@ -349,7 +350,7 @@ CSpatialViewZeltp::LevelPassState::LevelPassState()
 
 bool CSpatialViewZeltp::TakeLevelPoints(CSpatialScanData& scan, int32_t n, int unit, LevelPassState& state) {
     const bool asTheyAre = ShowsDifferences();
-    bool compensate = WantsLevelCompensation();
+    bool compensate = WantsLevelCompensation() && MapLevelsCompensated(scan, true);
     state.origin = scan.GetRecordsOrigin();
     state.points = scan.m_ZeltRecords.size();
     if (!TakeLevelPointRange<false>(scan, state, 0, state.points, n, unit, compensate)) {
@@ -512,7 +513,7 @@ void CSpatialViewZeltp::FinishLevelPass(const CSpatialScanData& scan, const Leve
 
 void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit) {
     const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    bool compensate = preferences != nullptr && preferences->IsCompensation();
+    bool compensate = MapLevelsCompensated(data, preferences != nullptr && preferences->IsCompensation());
     const int64_t expected = static_cast<int64_t>(data.m_ProbeScanPattern.GetProbeOnCount()) * n * n;
     const bool linked = m_bListShown != 0;
     std::vector<_FrequencyMarkerPoint> markers;

@@ -10,6 +10,7 @@
 #include "platform/sync/CriticalSection.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
+#include "scandata/LevelUnit.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -396,7 +397,7 @@ std::vector<std::string> CSpectralOverlayView::BuildHeaderLines() {
     // Field strength only where the traces were drawn corrected.
     const bool compensated =
         CorrectionPreference() && test->PrepareCompensation() && m_bCorrectionApplied != 0;
-    const char* unit = compensated ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
+    const char* unit = LevelUnitText(compensated, DisplayUnit());
     const double low = std::max(test->m_StartFrequency, reference->m_StartFrequency);
     const double high = std::min(test->m_StopFrequency, reference->m_StopFrequency);
     lines.emplace_back(compensated ? " Spectral Overlay(Compensated) "

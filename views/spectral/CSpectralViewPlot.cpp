@@ -12,6 +12,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "views/spectral/CSpectralView.h"
 #include "views/spectral/SpectralPainting.h"
 #include "views/spectral/TruncatedProduct.h"
@@ -589,10 +590,8 @@ std::string CSpectralView::GetAmplitudeCaption() const {
     std::string text = "Amplitude";
     if (m_nDisplayMode == kModeComparison && m_nComparisonTab == 2) {
         text += "(dB)";
-    } else if (m_bCorrectionApplied != 0) {
-        text += "(dBuA/m)";
     } else {
-        text += DisplayUnit() == kAmplitudeUnitDbuV ? "(dBuV)" : "(dBm)";
+        text += std::string("(") + LevelUnitText(m_bCorrectionApplied != 0, DisplayUnit()) + ")";
     }
     text += m_bAmpAuto != 0 ? "  Auto" : "  Fixed";
     if ((m_nNodeKind == kTypeSpectralScanNode || m_nNodeKind == kTypeSpatialScanNode) &&
@@ -800,7 +799,7 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
             compensated = spectralReady && spatialReady;
         }
     }
-    const char* unit = compensated ? "dBuA/m" : (DisplayUnit() == kAmplitudeUnitDbuV ? "dBuV" : "dBm");
+    const char* unit = LevelUnitText(compensated, DisplayUnit());
     const double start = data->m_StartFrequency;
     const double stop = data->m_StopFrequency;
     // What the scan was measured through, as its description names it.

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace orv {
+
+class CScanData;
+
+// The unit of shown levels: a field strength once compensated, else the display unit (dBuV/dBm).
+// Every header, colour scale, panel, picture and export names its unit through this, so that two
+// places showing the same levels cannot disagree.
+const char* LevelUnitText(bool compensated, int displayUnit);
+
+// Whether a map of the scan shows compensated levels when the user asks for them: the scan's
+// correction factors load and its values are raw levels a factor applies to. A float-valued scan
+// (a difference of two scans) is shown as stored. The map's fill and every text naming the map's
+// unit ask this, so the unit always describes the values drawn.
+bool MapLevelsCompensated(CScanData& scan, bool wanted);
+
+// The unit of a map of the scan; see the two above.
+const char* MapLevelUnit(CScanData& scan, bool wanted, int displayUnit);
+
+} // namespace orv
