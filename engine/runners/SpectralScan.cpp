@@ -181,7 +181,6 @@ void SpectralScan::RunScanStart() {
     const ScanGrid grid(*setup);
     const Clock::TimePoint start = ClockNow();
     uint32_t cellsDone = 0;
-    bool firstPass = true;
     for (;;) {
         const uint32_t cellsBefore = cellsDone;
         if (RunPass(*devices, grid, cellsDone)) {
@@ -195,7 +194,9 @@ void SpectralScan::RunScanStart() {
             RunExtraHook();
             return;
         }
-        if (firstPass && setup->GetMeasurePeaks() != 0) {
+        // Each sweep's peaks follow its spectrum: a continuous run shows the newest sweep, replacing
+        // its scan or adding one, and a peak measured on an older sweep would not match its points.
+        if (setup->GetMeasurePeaks() != 0) {
             if (MeasurePeaks(kReadFailureText)) {
                 return;
             }
@@ -209,7 +210,6 @@ void SpectralScan::RunScanStart() {
                 return;
             }
         }
-        firstPass = false;
         if (StopTest()) {
             return;
         }

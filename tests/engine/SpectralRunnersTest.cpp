@@ -255,6 +255,50 @@ TEST_F(PeakMeasurement, CandidatesAreZoomedCheckedGroupedAndSentRising) {
     EXPECT_EQ(frames[1].id, 99);
 }
 
+TEST_F(PeakMeasurement, EachSweepOfAContinuousRunSendsItsOwnPeaksAfterItsSpectrum) {
+    // The first sweep peaks at point 30, later ones at point 70: the view shows the newest sweep
+    // (replacing its scan or adding one), so each spectrum is followed by the peaks of its points.
+    m_rig.setup.SetGoMode(1);
+    m_rig.setup.SetPeakPoints(1);
+    int preparations = 0;
+    m_rig.analyzer->onOp = [&](const std::string& op) {
+        // The set-up before each pass; the third is after the second sweep's peaks.
+        if (op == "SetDisplayOn" && ++preparations == 3) {
+            m_rig.stopFlag.RequestStop();
+        }
+    };
+    // A bound for a runner that would not set up again after a sweep.
+    m_rig.analyzer->afterSweep = [this](int sweep) {
+        if (sweep == 40) {
+            m_rig.stopFlag.RequestStop();
+        }
+    };
+    m_rig.analyzer->traceOf = [&](int) {
+        std::vector<float> trace(101, 0.0F);
+        trace[preparations <= 1 ? 30U : 70U] = 60.0F;
+        return trace;
+    };
+    m_rig.analyzer->markers = {130.2F, 130.3F, 170.2F, 170.3F};
+    SpectralScan runner(m_rig.Context());
+    runner.RunScanStart();
+    EXPECT_EQ(runner.GetStatus(), 0U);
+    EXPECT_EQ(m_rig.stopFlag.GetStopAcknowledged(), 1);
+    std::vector<int> order;
+    std::vector<uint32_t> peakIndexes;
+    for (const ReplyFrame& frame : m_rig.TakeFrames()) {
+        if (frame.id == 99 || frame.id == 102) {
+            order.push_back(frame.id);
+        }
+        if (frame.id == 102) {
+            const auto measured = ReadBack<QMeasuredFrequencyData>(RunnerRig::WholeFrame(frame));
+            ASSERT_EQ(measured->GetEntryCount(), 1U);
+            peakIndexes.push_back(measured->GetEntryIndex(0));
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{99, 102, 99, 102}));
+    EXPECT_EQ(peakIndexes, (std::vector<uint32_t>{30U, 70U}));
+}
+
 TEST_F(PeakMeasurement, PeakPointsAreHeldToZeroToThirty) {
     struct Case {
         int16_t peakPoints;
