@@ -46,11 +46,12 @@ if [ "${#folders[@]}" -eq 0 ]; then
   exit 2
 fi
 
-# "file<TAB>included path" for every quoted include of every source file of the layers, once (a
-# subfolder listed as a layer is found again under its parent).
+# "file<TAB>included path" for every include of every source file of the layers, quoted or in angle
+# brackets (a project folder on the include path reaches the same file either way), once (a subfolder
+# listed as a layer is found again under its parent).
 includes=$(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0 |
-  xargs -0 -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' |
-  sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2/' | sort -u || true)
+  xargs -0 -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' |
+  sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1\t\2/' | sort -u || true)
 printf '%s\n' "$includes" | awk -F'\t' -v layers="${LAYERS[*]}" -v allowed="${ALLOWED_BACK_ARROWS[*]:-}" '
     BEGIN {
       n = split(layers, names, " ")

@@ -30,4 +30,13 @@ grep -qF 'overlay/import/Reader.cpp (overlay/import) includes overlay/COverlay.h
 grep -qF 'core/Options.cpp (core) includes project/QNode.h (project)' <<<"$out" ||
   fail "the model's back arrow was not named: $out"
 [ "$(grep -c '^back arrow' <<<"$out")" -eq 2 ] || fail "expected exactly two back arrows: $out"
+
+# An include in angle brackets reaches the same file as a quoted one: it is layered alike.
+rm "$tree/overlay/import/Reader.cpp" "$tree/core/Options.cpp"
+bash "$CHECK" "$tree" >/dev/null || fail "the tree without back arrows was refused again"
+printf '#include <dialogs/CDlg.h>\n#include <QWidget>\n' >>"$tree/app/CMainFrame.cpp"
+if out=$(bash "$CHECK" "$tree"); then fail "a back arrow in angle brackets passed"; fi
+grep -qF 'app/CMainFrame.cpp (app) includes dialogs/CDlg.h (dialogs)' <<<"$out" ||
+  fail "the angle-bracket back arrow was not named: $out"
+[ "$(grep -c '^back arrow' <<<"$out")" -eq 1 ] || fail "expected exactly one back arrow: $out"
 echo "ok"
