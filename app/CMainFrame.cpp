@@ -33,6 +33,7 @@
 #include "engine/EngineProcessFlags.h"
 #include "orv/Version.h"
 #include "platform/CLocale.h"
+#include "platform/SaturatingCast.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/ini/IniFile.h"
@@ -78,16 +79,7 @@ CMainFrame* g_mainFrame = nullptr;
 int32_t LeadingInteger(std::string_view text) {
     size_t used = 0;
     const double value = StrToDoubleC(text, &used);
-    if (used == 0 || value != value) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return 2147483647;
-    }
-    if (value <= -2147483648.0) {
-        return -2147483647 - 1;
-    }
-    return static_cast<int32_t>(value);
+    return used == 0 ? 0 : SaturateInt(value);
 }
 
 // A value of the frame's ini file: absent when missing or "default".

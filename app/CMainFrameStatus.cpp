@@ -15,6 +15,7 @@
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
 #include "platform/CLocale.h"
+#include "platform/SaturatingCast.h"
 #include "project/TfrmMainApp.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QUIBBStateController.h"
@@ -188,9 +189,7 @@ void CMainFrame::ShowScanningProgressFraction(double percent) {
         percent = 0.0;
     }
     SetScanPaneText(FormatC("Scanning ......  %-5.2f %s", percent, "%"));
-    const double clamped = std::clamp(percent, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
-    SetProgress(kScanningColour, static_cast<int32_t>(clamped));
+    SetProgress(kScanningColour, SaturateInt(percent));
 }
 
 void CMainFrame::ShowPeakDetectionProgress(int32_t percent) {

@@ -2,29 +2,16 @@
 
 #include "core/QOptionMediator.h"
 #include "core/QOptionNode.h"
+#include "platform/SaturatingCast.h"
 
 #include <cmath>
 #include <limits>
 
 namespace orv {
 
-int32_t QAttenuatorOptions::TruncateValue(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (truncated <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (truncated >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(truncated);
-}
-
 QAttenuatorValueRecord QAttenuatorOptions::GetValueRecord() const {
     QAttenuatorValueRecord record;
-    record.m_valueInt = TruncateValue(m_value);
+    record.m_valueInt = SaturateInt(m_value);
     record.m_valueTable = m_valueTable;
     record.m_value = m_value;
     return record;
@@ -32,7 +19,7 @@ QAttenuatorValueRecord QAttenuatorOptions::GetValueRecord() const {
 
 void QAttenuatorOptions::SetValue(float value, QAttenuatorValueTable table) {
     m_value = value;
-    m_valueInt = TruncateValue(value);
+    m_valueInt = SaturateInt(value);
     m_valueTable = std::move(table);
 }
 
@@ -62,7 +49,7 @@ void QAttenuatorOptions::SyncFromNode() {
         parent = nullptr;
     }
     if (ownerKind == kTypePreferencesNode || ownerKind == kTypeProjectNode) {
-        m_valueInt = TruncateValue(m_value);
+        m_valueInt = SaturateInt(m_value);
     } else if (parent != nullptr) {
         const QAttenuatorValueRecord inForce = parent->GetValueRecord();
         m_valueInt = inForce.m_valueInt;

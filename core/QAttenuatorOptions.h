@@ -32,9 +32,6 @@ public:
 
     QAttenuatorOptions() = default;
 
-    // The truncation of a stored value to an integer, clamped into the 32-bit range (NaN gives 0).
-    static int32_t TruncateValue(float value);
-
     // The own value with its truncation and table.
     QAttenuatorValueRecord GetValueRecord() const;
     // Sets the own value, its truncation and the table handed on with it.

@@ -1,5 +1,7 @@
 #include "core/QScanProgress.h"
 
+#include "platform/SaturatingCast.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -24,16 +26,7 @@ int32_t QScanProgress::GetPercent() const {
                            static_cast<double>(static_cast<float>(count));
     const float rounded = static_cast<float>(percent);
     // A weight or count that puts the value out of range must not make the conversion undefined.
-    if (std::isnan(rounded)) {
-        return 0;
-    }
-    if (rounded >= 2147483648.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (rounded <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(rounded);
+    return SaturateInt(rounded);
 }
 
 QScanProgress& GetScanProgress() {

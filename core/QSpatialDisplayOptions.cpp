@@ -4,6 +4,7 @@
 #include "core/QOptionMediator.h"
 #include "core/QOptionNode.h"
 #include "core/QSmallOptions.h"
+#include "platform/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,12 +144,7 @@ namespace {
 
 // The threshold in tenths of a dB, truncated; a value that is no number or out of range is held.
 float ThresholdInTenths(float thresholdDb) {
-    const double tenths = static_cast<double>(thresholdDb) * 10.0;
-    if (std::isnan(tenths)) {
-        return 0.0F;
-    }
-    const double clamped = std::clamp(tenths, -2147483648.0, 2147483647.0);
-    return static_cast<float>(static_cast<int32_t>(clamped));
+    return static_cast<float>(SaturateInt(static_cast<double>(thresholdDb) * 10.0));
 }
 
 } // namespace

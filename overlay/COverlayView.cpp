@@ -19,6 +19,7 @@
 #include "overlay/COverlayWorkerProgress.h"
 #include "overlay/CWebcamDlg.h"
 #include "overlay/OverlayMessages.h"
+#include "platform/SaturatingCast.h"
 #include "project/COverlayControl.h"
 #include "project/NodeMessages.h"
 #include "project/QMainFrame.h"
@@ -122,18 +123,8 @@ constexpr int64_t kUnitsAcross42 = 2992;
 constexpr int64_t kUnitsDown32 = 2434;
 constexpr int64_t kUnitsDown29 = 2395;
 
-int32_t Truncate(double value) {
-    if (!(value > -2147483648.0)) {
-        return value != value ? 0 : INT32_MIN;
-    }
-    if (!(value < 2147483647.0)) {
-        return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
-}
-
 int32_t Round(double value) {
-    return Truncate(std::round(value));
+    return SaturateInt(std::round(value));
 }
 
 // The overlay ID a drop carries.
@@ -667,8 +658,8 @@ void COverlayView::Relayout() {
     m_fScale = std::max(std::min(availableWidth / static_cast<float>(m_nColumns),
                                  availableHeight / static_cast<float>(m_nRows)),
                         0.0F);
-    m_nAreaWidth = Truncate(static_cast<double>(m_nColumns) * m_fScale);
-    m_nAreaHeight = Truncate(static_cast<double>(m_nRows) * m_fScale);
+    m_nAreaWidth = SaturateInt(static_cast<double>(m_nColumns) * m_fScale);
+    m_nAreaHeight = SaturateInt(static_cast<double>(m_nRows) * m_fScale);
     m_areaRect = QRect(kLeftMargin, kTopMargin, m_nAreaWidth, m_nAreaHeight);
     if (m_nAreaWidth > 0 && m_nAreaHeight > 0) {
         m_background = QImage(m_nAreaWidth, m_nAreaHeight, QImage::Format_RGB32);
@@ -694,7 +685,7 @@ void COverlayView::RenderGridBackground() {
     }
     m_background.fill(Qt::white);
     QPainter painter(&m_background);
-    auto edge = [this](int32_t index) { return Truncate(static_cast<double>(index) * m_fScale); };
+    auto edge = [this](int32_t index) { return SaturateInt(static_cast<double>(index) * m_fScale); };
     const QColor band = ColorRefToQColor(kBandColour);
     for (int32_t row = 0; row < m_nRows; row += 5) {
         painter.fillRect(QRect(0, edge(row), m_nAreaWidth, edge(row + 1) - edge(row)), band);
@@ -925,13 +916,13 @@ void COverlayView::DrawLabels(QPainter& painter) {
         if (lettered && column < context.GetColumnLabelCount()) {
             text = context.GetColumnLabel(column).m_text;
         }
-        const int x = Truncate(static_cast<double>(column) * m_fScale) + (column >= 10 ? 31 : 33);
+        const int x = SaturateInt(static_cast<double>(column) * m_fScale) + (column >= 10 ? 31 : 33);
         draw(text, x, 7);
         draw(text, x, kTopMargin + m_nAreaHeight + 7);
     }
     for (int32_t row = 0; row < m_nRows; row += 5) {
         const std::string text = std::to_string(lettered ? row + 1 : row);
-        const int y = Truncate(static_cast<double>(row) * m_fScale) + 31;
+        const int y = SaturateInt(static_cast<double>(row) * m_fScale) + 31;
         draw(text, 7, y);
         draw(text, kLeftMargin + m_nAreaWidth + 7, y);
     }
@@ -970,7 +961,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
             m_placement.m_originY = static_cast<float>((originY - kTopMargin) / m_nAreaHeight);
         }
     }
-    m_drawingOrigin = QPoint(Truncate(originX), Truncate(originY));
+    m_drawingOrigin = QPoint(SaturateInt(originX), SaturateInt(originY));
     if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_drawing->IsEmpty()) {
         m_pictureRect = QRect();
         return;

@@ -1,6 +1,7 @@
 #include "scandata/RecordCodec.h"
 
 #include "core/QException.h"
+#include "platform/SaturatingCast.h"
 
 #include <bit>
 #include <cmath>
@@ -78,17 +79,7 @@ std::vector<int16_t> ReadInt16Block(QDataReader& reader, uint32_t count) {
 }
 
 int16_t SaturateToInt16(double value, int16_t fallback) {
-    if (std::isnan(value)) {
-        return fallback;
-    }
-    const double truncated = std::trunc(value);
-    if (truncated >= std::numeric_limits<int16_t>::max()) {
-        return std::numeric_limits<int16_t>::max();
-    }
-    if (truncated <= std::numeric_limits<int16_t>::min()) {
-        return std::numeric_limits<int16_t>::min();
-    }
-    return static_cast<int16_t>(truncated);
+    return SaturatingCast<int16_t>(value, fallback);
 }
 
 } // namespace orv

@@ -84,16 +84,6 @@ TEST(AttenuatorOptions, ShortBodyAfterMarkerChangesNothing) {
     }
 }
 
-TEST(AttenuatorOptions, TruncationClamps) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(QAttenuatorOptions::TruncateValue(2.9F), 2);
-    EXPECT_EQ(QAttenuatorOptions::TruncateValue(-2.9F), -2);
-    EXPECT_EQ(QAttenuatorOptions::TruncateValue(nan), 0);
-    EXPECT_EQ(QAttenuatorOptions::TruncateValue(1e10F), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(QAttenuatorOptions::TruncateValue(-inf), std::numeric_limits<int32_t>::min());
-}
-
 TEST(AttenuatorOptions, CopySharesTheTableAndLeavesTheSwitchTail) {
     auto table = std::make_shared<const std::vector<uint16_t>>(std::vector<uint16_t>{1, 2, 3});
     QAttenuatorOptions target;

@@ -6,12 +6,14 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
+#include "platform/SaturatingCast.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "scandata/LevelUnit.h"
 #include "views/spatial/CSpatialView.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QFont>
 #include <QPainter>
@@ -23,16 +25,6 @@
 
 namespace orv {
 
-namespace {
-
-QFont LegendFont(int pixelSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-} // namespace
 
 void CSpatialView::DrawLegend(QPainter& painter) {
     m_legendTexts.clear();
@@ -142,7 +134,7 @@ void CSpatialView::PaintLegendLines(QPainter& painter, int width) {
         // Whole on a narrow pane: a line's font steps down until it fits.
         for (size_t i = 0; i < m_legendTexts.size(); ++i) {
             DrawFittedLine(lines, m_legendTexts[i].rect, CodePageToQString(m_legendTexts[i].text),
-                           LegendFont(i == 0 ? 16 : 14), kSmallestLegendPixels);
+                           spectral_painting::ArialFont(i == 0 ? 16 : 14), kSmallestLegendPixels);
         }
         ++cache.layouts;
     }

@@ -8,6 +8,7 @@
 #include "core/TypeIds.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
+#include "platform/SaturatingCast.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
@@ -38,10 +39,7 @@ using spectral_painting::ArialFont;
 using spectral_painting::SaturateInt;
 
 int16_t SaturateInt16(double value) {
-    if (std::isnan(value)) {
-        return CSpatialCell::kNoData;
-    }
-    return static_cast<int16_t>(std::clamp(std::trunc(value), -32768.0, 32767.0));
+    return SaturatingCast<int16_t>(value, CSpatialCell::kNoData);
 }
 
 void Frame(QPainter& painter, int left, int top, int width, int height, uint32_t colour) {

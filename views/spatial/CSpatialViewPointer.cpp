@@ -18,6 +18,7 @@
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/SpatialOverlayFields.h"
 #include "views/spectral/ScanPointerScope.h"
+#include "views/spectral/SpectralPainting.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -34,13 +35,6 @@ namespace {
 
 // Offsets beyond this are no placement (the layers refuse them too).
 constexpr double kPlacementLimit = 1.0e6;
-
-QFont ReadoutFont(int pixelSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     uint32_t flags = 0;
@@ -384,7 +378,7 @@ void CSpatialView::ShowCellReadout(int32_t x, int32_t y) {
     m_readout.text = CellReadoutText(row, column, levelRow, levelColumn, amplitude, frequency, labels,
                                      m_bShownInterleaved != 0);
     m_readout.fontPixels = width() > 800 ? 16 : 14;
-    const QFontMetrics metrics(ReadoutFont(m_readout.fontPixels));
+    const QFontMetrics metrics(spectral_painting::ArialFont(m_readout.fontPixels));
     const int textWidth = metrics.horizontalAdvance(CodePageToQString(m_readout.text)) + 6;
     const int textHeight = metrics.height() + 2;
     // Right of the pointer, or ending left of it where the map area (less the list) ends.

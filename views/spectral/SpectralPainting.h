@@ -4,6 +4,7 @@
 // painter can take, the views' Arial font, solid GDI-like pens and text placed as TextOut places it.
 
 #include "app/QtConversions.h"
+#include "platform/SaturatingCast.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -42,14 +43,7 @@ inline int SaturatePixel(double value) {
     return static_cast<int>(std::clamp(value, -kPixelLimit, kPixelLimit));
 }
 
-inline int32_t SaturateInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(value), lowest, highest));
-}
+using ::orv::SaturateInt;
 
 // Where a frequency stands on the axis: its logarithm on a logarithmic one.
 inline double AxisValue(float frequency, bool log) {
