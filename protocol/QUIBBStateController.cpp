@@ -27,14 +27,6 @@ std::atomic<int32_t> g_scanErrorCode{0};
 
 // ---- small holders ----
 
-QWaitCursor::QWaitCursor() {
-    BeginWaitCursor();
-}
-
-QWaitCursor::~QWaitCursor() {
-    EndWaitCursor();
-}
-
 void HandheldProbeCellTable::Add(const _HandheldProbeCell& cell) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_cells.push_back(cell);
@@ -126,15 +118,15 @@ bool QUIBBStateController::IsCommandAllowed(uint32_t command) const {
 }
 
 void QUIBBStateController::ReplaceWaitCursor() {
-    auto cursor = std::make_unique<QWaitCursor>();
-    std::unique_ptr<QWaitCursor> previous;
+    auto cursor = std::make_unique<WaitCursorGuard>();
+    std::unique_ptr<WaitCursorGuard> previous;
     std::lock_guard<std::mutex> lock(m_lock);
     previous = std::move(m_pWaitCursor);
     m_pWaitCursor = std::move(cursor);
 }
 
 void QUIBBStateController::DropWaitCursor() {
-    std::unique_ptr<QWaitCursor> previous;
+    std::unique_ptr<WaitCursorGuard> previous;
     std::lock_guard<std::mutex> lock(m_lock);
     previous = std::move(m_pWaitCursor);
 }

@@ -17,6 +17,7 @@
 #include "platform/msg/MessageTarget.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanThread.h"
 #include "protocol/QCommLayerController.h"
@@ -36,15 +37,6 @@ namespace orv {
 class CMainFrameLink;
 class QCommLayer;
 class QCommand;
-
-// One count of the program's busy cursor for its life.
-class QWaitCursor {
-public:
-    QWaitCursor();
-    ~QWaitCursor();
-    QWaitCursor(const QWaitCursor&) = delete;
-    QWaitCursor& operator=(const QWaitCursor&) = delete;
-};
 
 // One pass of a run: the set-up command, the node it belongs to, whether it is a pass of an
 // interleaved spatial scan and which of its two passes.
@@ -326,7 +318,7 @@ private:
     // (where mediators go) a mediator is used only through a pin taken under this lock.
     mutable std::mutex m_lock;
     std::mutex m_goStopOrderLock; // the scanning state with the go it queues, against Stop Scan
-    std::unique_ptr<QWaitCursor> m_pWaitCursor;
+    std::unique_ptr<WaitCursorGuard> m_pWaitCursor;
     std::atomic<uint8_t> m_bRunAfterEngineVersion{0};
     std::atomic<uint8_t> m_bRunAfterScanner{0};
     QAnalyzerOptions m_AnalyzerOptions;

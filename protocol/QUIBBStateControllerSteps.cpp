@@ -52,7 +52,7 @@ bool QUIBBStateController::SendStepCommand(const QCommand& command, int32_t stat
     // The step's wait cursor and state are in place before the command goes: the engine runs in
     // this process and its acknowledgement may come before the send returns. A command that was
     // not sent leaves both as they were.
-    std::unique_ptr<QWaitCursor> cursor = std::make_unique<QWaitCursor>();
+    std::unique_ptr<WaitCursorGuard> cursor = std::make_unique<WaitCursorGuard>();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         std::swap(cursor, m_pWaitCursor);
