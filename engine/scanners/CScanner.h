@@ -9,9 +9,11 @@
 // otherwise); the device manager's lock sees to that, so the driver itself holds no lock.
 
 #include "analyzers/ProbeType.h"
+#include "engine/scanners/ScannerSetup.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -27,6 +29,12 @@ public:
     CScanner(const CScanner&) = delete;
     CScanner& operator=(const CScanner&) = delete;
     virtual ~CScanner();
+
+    using SetupSource = std::function<ScannerSetup()>;
+
+    // The set-up the commands read, asked afresh at each call; without one, an empty set-up with the
+    // default poll interval.
+    void SetSetupSource(SetupSource source) { m_setupSource = std::move(source); }
 
     virtual int32_t GetScannerID() const;
     virtual void SetSelectedScannerID(int32_t id);
@@ -98,10 +106,12 @@ protected:
     // Takes the scanner ID from a stored 4-byte type reply (little-endian); false, the ID unchanged,
     // when the buffer holds anything shorter.
     bool TakeScannerIdFromReply();
+    ScannerSetup CurrentSetup() const { return m_setupSource ? m_setupSource() : ScannerSetup{}; }
 
     uint8_t m_switchMode = 0;
 
 private:
+    SetupSource m_setupSource;
     uint8_t m_reconnectNeeded = 1;
     uint8_t m_cellRow = 0;
     uint8_t m_cellColumn = 0;

@@ -35,10 +35,6 @@ CScannerBoard::CScannerBoard() : CScanner(eProbeType::UsbScannerBoard) {}
 
 CScannerBoard::~CScannerBoard() = default;
 
-ScannerSetup CScannerBoard::CurrentSetup() const {
-    return m_setupSource ? m_setupSource() : ScannerSetup{};
-}
-
 bool CScannerBoard::Connect() {
     if (!IsReconnectNeeded()) {
         return true;

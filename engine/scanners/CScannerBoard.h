@@ -24,8 +24,6 @@ namespace orv {
 
 class CScannerBoard : public CScanner {
 public:
-    using SetupSource = std::function<ScannerSetup()>;
-
     static constexpr int kMaxChunk = 60;
     static constexpr int kMaxPolls = 3000;
     static constexpr int32_t kSlowPollModelCode = 29;
@@ -33,9 +31,6 @@ public:
 
     CScannerBoard();
     ~CScannerBoard() override;
-
-    // The set-up the commands read; without one, an empty set-up with the default poll interval.
-    void SetSetupSource(SetupSource source) { m_setupSource = std::move(source); }
 
     bool Connect() override;
     bool Disconnect() override;
@@ -64,7 +59,6 @@ public:
     uint32_t GetBytesRead() const { return m_bytesRead; }
 
 private:
-    ScannerSetup CurrentSetup() const;
     bool Send(std::span<const uint8_t> command, uint32_t timeoutMs);
     bool Receive(std::span<uint8_t> reply, uint32_t timeoutMs);
     // Sends, waits `waitMs` when not 0, reads a one-byte reply that must be `letter`.
@@ -77,7 +71,6 @@ private:
                      const std::stop_token& stop);
 
     CUSBEngine m_engine;
-    SetupSource m_setupSource;
     uint32_t m_bytesWritten = 0;
     uint32_t m_bytesRead = 0;
 };

@@ -39,6 +39,10 @@ CScannerBot::CScannerBot(std::unique_ptr<CBOTEngine> engine)
       m_engine(std::move(engine)) {
     CScanner::SetSelectedScannerID(kBotScannerID);
     m_board->Connect();
+    // The arm's own waits end on the scan's stop as the walks do; the set-up is asked at each wait.
+    if (auto* dobot = dynamic_cast<CDOBOTEngine*>(m_engine.get())) {
+        dobot->SetStopTokenSource([this] { return CurrentSetup().stop; });
+    }
 }
 
 CScannerBot::~CScannerBot() {
@@ -46,17 +50,6 @@ CScannerBot::~CScannerBot() {
     if (m_engine != nullptr) {
         m_engine->Disconnect();
     }
-}
-
-void CScannerBot::SetSetupSource(SetupSource source) {
-    m_setupSource = std::move(source);
-    if (auto* dobot = dynamic_cast<CDOBOTEngine*>(m_engine.get())) {
-        dobot->SetStopTokenSource([this] { return CurrentSetup().stop; });
-    }
-}
-
-ScannerSetup CScannerBot::CurrentSetup() const {
-    return m_setupSource ? m_setupSource() : ScannerSetup{};
 }
 
 bool CScannerBot::Connect() {

@@ -25,8 +25,6 @@ namespace orv {
 
 class CScannerBot : public CScanner {
 public:
-    using SetupSource = std::function<ScannerSetup()>;
-
     static constexpr int32_t kBotScannerID = 200;
     static constexpr int32_t kExtraTriggers = 40;
 
@@ -36,9 +34,6 @@ public:
     // Tests: an arm engine of their own.
     explicit CScannerBot(std::unique_ptr<CBOTEngine> engine);
     ~CScannerBot() override;
-
-    // The set-up the walks and the prompt read; without one, an empty set-up.
-    void SetSetupSource(SetupSource source);
 
     bool Connect() override;
     bool Disconnect() override;
@@ -101,7 +96,6 @@ public:
     CBOTEngine* GetEngine() const { return m_engine.get(); }
 
 private:
-    ScannerSetup CurrentSetup() const;
     // The move of one cell during a switch or a walk. False when it failed (reconnect needed, logged)
     // or when a stop cut it (no reconnect needed).
     bool MoveProbe(float height, int32_t row, int32_t column);
@@ -118,7 +112,6 @@ private:
 
     std::unique_ptr<CNoScannerBoard> m_board;
     std::unique_ptr<CBOTEngine> m_engine;
-    SetupSource m_setupSource;
     uint8_t m_triggerWithDwell = 0;
     uint16_t m_armRows = 0;
     uint16_t m_armColumns = 0;

@@ -137,10 +137,6 @@ CExScannerBoard::~CExScannerBoard() {
     m_serial.Close();
 }
 
-ScannerSetup CExScannerBoard::CurrentSetup() const {
-    return m_setupSource ? m_setupSource() : ScannerSetup{};
-}
-
 CAdapterTransport* CExScannerBoard::ActiveTransport() {
     switch (m_transport) {
     case kTransportTcp:

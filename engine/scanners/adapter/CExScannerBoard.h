@@ -29,8 +29,6 @@ struct AdapterCommandTexts;
 
 class CExScannerBoard : public CScanner {
 public:
-    using SetupSource = std::function<ScannerSetup()>;
-
     enum Transport : int32_t { kTransportTcp = 0, kTransportSerial = 1, kTransportNone = 2 };
 
     static constexpr uint16_t kDefaultTcpPort = 9760;
@@ -49,9 +47,6 @@ public:
 
     CExScannerBoard();
     ~CExScannerBoard() override;
-
-    // The set-up the commands read; without one, an empty set-up with the default poll interval.
-    void SetSetupSource(SetupSource source) { m_setupSource = std::move(source); }
 
     bool Connect() override;
     bool Disconnect() override;
@@ -90,7 +85,6 @@ public:
     const std::string& GetStaticSubnetMask() const { return m_staticMask; }
 
 private:
-    ScannerSetup CurrentSetup() const;
     CAdapterTransport* ActiveTransport();
     bool WriteFrame(std::span<const uint8_t> payload);
     bool ReadFrame(CAdapterFrame& reply);
@@ -106,7 +100,6 @@ private:
 
     CAdapterSerialEngine m_serial;
     CAdapterTCPEngine m_tcp;
-    SetupSource m_setupSource;
     int32_t m_transport = kTransportTcp;
     std::string m_serialPortName;
     uint32_t m_serialSpeed = kDefaultSerialSpeed;
