@@ -1,7 +1,6 @@
 #pragma once
 
-#include "scandata/CScanData.h"
-#include "scandata/QMeasuredFrequencyData.h"
+#include "scandata/CSpectrumScanData.h"
 #include "scandata/QSpectralPoint.h"
 
 #include <cstdint>
@@ -28,23 +27,8 @@ struct CFloatSpectralPoint {
     bool operator==(const CFloatSpectralPoint& other) const = default;
 };
 
-// The frequency table that spectral scan data build from start, step and measured frequencies.
-float InterpolateScanFrequency(uint32_t index, float start, float stop, float step, uint32_t pointCount,
-                               const std::vector<QMeasuredFrequencyData::Entry>& entries);
-// The point spacing of a spectrum: the resolution bandwidth for Zelt data or fewer than two points,
-// else the span over the gaps between the points.
-float SpectralFrequencyStep(const CScanData& scan);
-// The frequency of point `index` of a spectrum (its start below 0, its stop at or past the last
-// point); `table` is built again from the measured frequencies when it does not match the points.
-float LookUpScanFrequency(const CScanData& scan, int32_t index,
-                          const std::vector<QMeasuredFrequencyData::Entry>& measured,
-                          std::vector<float>& table);
-// The level (tenths) as the Preferences node's compensation mode shows it with the given factor
-// (dB); mode 2 leaves levels up to the reference level (dB) above the scan's noise floor.
-int32_t CompensateSpectralLevel(const CScanData& scan, int32_t value, float referenceLevel, float factor);
-
 // One spectrum for the views.
-class CSpectralScanData : public CScanData {
+class CSpectralScanData : public CSpectrumScanData {
 public:
     // How the points are held: 6-byte 16-bit points (Mirt), 12-byte float points (Zelt), or 8-byte
     // float points (a comparison result of Mirt data).
@@ -53,16 +37,10 @@ public:
     CSpectralScanData() = default;
     ~CSpectralScanData() override;
 
-    // Once: the max-hold snapshot, the frequency step, the description texts.
-    void Prepare() override;
-    // index < 0: the start; index >= points: the stop; else the point's frequency.
-    float GetFrequency(int32_t index) override;
-    uint32_t GetCount() const override { return static_cast<uint32_t>(m_MeasuredFrequencies.size()); }
     uint8_t UpdateLevelRange() override;
 
     std::unique_ptr<CSpectralScanData> Clone() const;
     void BuildSpectralSnapshot();
-    void UpdateFrequencyStep();
     int16_t EstimateNoiseFloor();
     bool PrepareCompensation();
     bool GetCompensatedValue(int32_t amplitude, uint32_t index, int32_t& out);
@@ -76,8 +54,6 @@ public:
 
     void SetMirtPoints(std::vector<QSpectralPoint> points);
     void SetFloatPoints(std::vector<CFloatSpectralPoint> points, uint8_t format);
-    // Frequencies measured after the scan; the frequency table is built again from them.
-    void SetMeasuredFrequencies(std::vector<QMeasuredFrequencyData::Entry> entries);
     uint8_t GetPointFormat() const { return m_PointFormat; }
     uint32_t GetPointBytes() const;
     // The point's level in tenths (float points as held).
@@ -93,7 +69,6 @@ public:
     void WriteHeader(QDataWriter& writer) const override;
     void ReadHeader(QDataReader& reader) override;
 
-    std::vector<QMeasuredFrequencyData::Entry> m_MeasuredFrequencies;
     std::vector<std::pair<uint16_t, uint16_t>> m_ProbeCells;
     uint8_t m_CompensationTried = 0;
     uint8_t m_CompensationAvailable = 0;
@@ -101,6 +76,10 @@ public:
     std::vector<float> m_CorrectionFactors;
     uint32_t m_MinPointIndex = 0;
     uint32_t m_MaxPointIndex = 0;
+
+protected:
+    // The max-hold snapshot.
+    void BuildPreparedTables() override { BuildSpectralSnapshot(); }
 
 private:
     struct CommonRange {
@@ -118,7 +97,6 @@ private:
     uint8_t m_PointFormat = kMirtPoints;
     std::vector<QSpectralPoint> m_MirtPoints;
     std::vector<CFloatSpectralPoint> m_FloatPoints;
-    std::vector<float> m_Frequencies; // built on the first GetFrequency
 };
 
 } // namespace orv

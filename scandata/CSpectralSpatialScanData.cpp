@@ -22,24 +22,6 @@ constexpr uint32_t kFactorStride = CSpatialScanData::kFactorStride;
 
 CSpectralSpatialScanData::~CSpectralSpatialScanData() = default;
 
-void CSpectralSpatialScanData::Prepare() {
-    if (m_Prepared != 0) {
-        return;
-    }
-    m_Prepared = 1;
-    BuildCellData();
-    UpdateFrequencyStep();
-    FillDescriptionTexts();
-}
-
-float CSpectralSpatialScanData::GetFrequency(int32_t index) {
-    return LookUpScanFrequency(*this, index, m_MeasuredFrequencies, m_Frequencies);
-}
-
-void CSpectralSpatialScanData::UpdateFrequencyStep() {
-    m_FrequencyStep = SpectralFrequencyStep(*this);
-}
-
 bool CSpectralSpatialScanData::FindUnitPeak(_SpectralSpatialScanDataUnit& unit) const {
     const bool zelt = m_IsZeltData != 0;
     const uint32_t count = unit.GetPointCount(zelt);
@@ -305,8 +287,7 @@ void CSpectralSpatialScanData::ReadHeader(QDataReader& reader) {
 void CSpectralSpatialScanData::ReleaseBulk() {
     // Swapped with new vectors to give their memory back: clear() keeps the capacity.
     std::vector<std::unique_ptr<_SpectralSpatialScanDataUnit>>().swap(m_Units);
-    std::vector<QMeasuredFrequencyData::Entry>().swap(m_MeasuredFrequencies);
-    std::vector<float>().swap(m_Frequencies);
+    ReleaseFrequencies();
     std::vector<float>().swap(m_SpectralFactors);
     std::vector<float>().swap(m_SpatialFactors);
     ReleaseCommonBulk();
@@ -341,11 +322,6 @@ uint64_t CSpectralSpatialScanData::GetBulkBytes() const {
     return bytes + m_MeasuredFrequencies.capacity() * sizeof(QMeasuredFrequencyData::Entry) +
            m_SpectralFactors.capacity() * sizeof(float) + m_SpatialFactors.capacity() * sizeof(float) +
            GetPatternBytes();
-}
-
-void CSpectralSpatialScanData::SetMeasuredFrequencies(std::vector<QMeasuredFrequencyData::Entry> entries) {
-    m_MeasuredFrequencies = std::move(entries);
-    m_Frequencies.clear();
 }
 
 bool CSpectralSpatialScanData::PrepareSpectralCompensation() {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "scandata/CScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralDataAtom.h"
-#include "scandata/QMeasuredFrequencyData.h"
+#include "scandata/CSpectrumScanData.h"
 
 #include <array>
 #include <cstdint>
@@ -40,15 +39,11 @@ struct _SpectralSpatialScanDataUnit {
 
 // One spectrum per measured cell: the max-hold spectrum over the cells, the peak map, and the
 // spectral and spatial compensation of the Preferences node's correction set.
-class CSpectralSpatialScanData : public CScanData {
+class CSpectralSpatialScanData : public CSpectrumScanData {
 public:
     CSpectralSpatialScanData() = default;
     ~CSpectralSpatialScanData() override;
 
-    // Once: the cell data, the frequency step, the description texts.
-    void Prepare() override;
-    float GetFrequency(int32_t index) override;
-    uint32_t GetCount() const override { return static_cast<uint32_t>(m_MeasuredFrequencies.size()); }
     uint8_t UpdateLevelRange() override;
     // The bulk: the units, the measured frequencies and the probe pattern.
     void WriteBulk(QDataWriter& writer) const override;
@@ -65,19 +60,17 @@ public:
 protected:
     // Copies this scan's fields and units into a fresh scan of this kind or a derived one.
     void CloneInto(CSpectralSpatialScanData& copy) const;
+    // The cell data.
+    void BuildPreparedTables() override { BuildCellData(); }
 
 public:
     void BuildCellData();
-    void UpdateFrequencyStep();
     bool PrepareSpectralCompensation();
     bool PrepareSpatialCompensation();
     bool GetCompensatedSpectralValue(int32_t amplitude, uint32_t index, int32_t& out);
     bool GetCompensatedSpatialValue(int32_t value, uint16_t row, uint16_t column, int32_t& out);
-    // Frequencies measured after the scan; the frequency table is built again from them.
-    void SetMeasuredFrequencies(std::vector<QMeasuredFrequencyData::Entry> entries);
 
     std::vector<std::unique_ptr<_SpectralSpatialScanDataUnit>> m_Units; // in arrival order
-    std::vector<QMeasuredFrequencyData::Entry> m_MeasuredFrequencies;
     // The third flag of the stored record (a hand-held scan has none), kept as it came.
     uint8_t m_ThirdFlag = 0;
     uint32_t m_ApplySpectralSpatialCompensation = 1;
@@ -121,8 +114,6 @@ private:
     void FinishRange();
     // The max-hold level of point i (tenths).
     double GetMaxHoldAmplitude(uint32_t index) const;
-
-    std::vector<float> m_Frequencies;
 };
 
 } // namespace orv

@@ -1,0 +1,102 @@
+#include "scandata/CSpectrumScanData.h"
+
+#include "core/UnitConversion.h"
+#include "scandata/ScanDataCompensation.h"
+
+namespace orv {
+
+float InterpolateScanFrequency(uint32_t index, float start, float stop, float step, uint32_t pointCount,
+                               const std::vector<QMeasuredFrequencyData::Entry>& entries) {
+    if (entries.empty()) {
+        return start + static_cast<float>(index) * step;
+    }
+    int64_t previousIndex = 0;
+    float previousFrequency = start;
+    for (const QMeasuredFrequencyData::Entry& entry : entries) {
+        if (index <= entry.m_Index) {
+            if (entry.m_Index == previousIndex) {
+                return entry.m_Frequency;
+            }
+            return previousFrequency +
+                   (entry.m_Frequency - previousFrequency) *
+                       static_cast<float>(static_cast<int64_t>(index) - previousIndex) /
+                       static_cast<float>(static_cast<int64_t>(entry.m_Index) - previousIndex);
+        }
+        previousIndex = entry.m_Index;
+        previousFrequency = entry.m_Frequency;
+    }
+    if (static_cast<int64_t>(pointCount) == previousIndex) {
+        return stop;
+    }
+    return previousFrequency + (stop - previousFrequency) *
+                                   static_cast<float>(static_cast<int64_t>(index) - previousIndex) /
+                                   static_cast<float>(static_cast<int64_t>(pointCount) - previousIndex);
+}
+
+float SpectralFrequencyStep(const CScanData& scan) {
+    if (scan.m_IsZeltData != 0 || scan.m_PointCount < 2) {
+        return scan.m_ResolutionBandwidth;
+    }
+    return (scan.m_StopFrequency - scan.m_StartFrequency) / static_cast<float>(scan.m_PointCount - 1);
+}
+
+float LookUpScanFrequency(const CScanData& scan, int32_t index,
+                          const std::vector<QMeasuredFrequencyData::Entry>& measured,
+                          std::vector<float>& table) {
+    if (index < 0) {
+        return scan.m_StartFrequency;
+    }
+    const uint32_t count = scan.m_PointCount;
+    if (static_cast<uint32_t>(index) >= count) {
+        return scan.m_StopFrequency;
+    }
+    if (table.size() != count) {
+        table.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            table[i] = InterpolateScanFrequency(i, scan.m_StartFrequency, scan.m_StopFrequency,
+                                                scan.m_FrequencyStep, count, measured);
+        }
+    }
+    return table[static_cast<uint32_t>(index)];
+}
+
+int32_t CompensateSpectralLevel(const CScanData& scan, int32_t value, float referenceLevel, float factor) {
+    QScanCompensationSettings settings;
+    if (!scan.GetCompensationSettings(settings)) {
+        return value;
+    }
+    const int32_t limit =
+        TruncateToInt32(10.0F * referenceLevel + 0.5F + static_cast<float>(scan.m_NoiseFloor));
+    return ApplyCompensationFactor(value, settings.m_Mode, value <= limit, factor);
+}
+
+void CSpectrumScanData::Prepare() {
+    if (m_Prepared != 0) {
+        return;
+    }
+    m_Prepared = 1;
+    BuildPreparedTables();
+    UpdateFrequencyStep();
+    FillDescriptionTexts();
+}
+
+float CSpectrumScanData::GetFrequency(int32_t index) {
+    return LookUpScanFrequency(*this, index, m_MeasuredFrequencies, m_Frequencies);
+}
+
+void CSpectrumScanData::UpdateFrequencyStep() {
+    m_FrequencyStep = SpectralFrequencyStep(*this);
+}
+
+void CSpectrumScanData::SetMeasuredFrequencies(std::vector<QMeasuredFrequencyData::Entry> entries) {
+    m_MeasuredFrequencies = std::move(entries);
+    m_Frequencies.clear();
+}
+
+void CSpectrumScanData::ReleaseFrequencies() {
+    // Swapped with new vectors to give their memory back: clear() keeps the capacity.
+    std::vector<QMeasuredFrequencyData::Entry>().swap(m_MeasuredFrequencies);
+    std::vector<float>().swap(m_Frequencies);
+}
+
+} // namespace orv

@@ -1,0 +1,57 @@
+#pragma once
+
+// What spectral and spectral/spatial scan data share: a spectrum's frequencies, from the start, stop
+// and step or from the frequencies measured after the scan, and the order of preparing the data for
+// the views.
+
+#include "scandata/CScanData.h"
+#include "scandata/QMeasuredFrequencyData.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+// The frequency table that spectral scan data build from start, step and measured frequencies.
+float InterpolateScanFrequency(uint32_t index, float start, float stop, float step, uint32_t pointCount,
+                               const std::vector<QMeasuredFrequencyData::Entry>& entries);
+// The point spacing of a spectrum: the resolution bandwidth for Zelt data or fewer than two points,
+// else the span over the gaps between the points.
+float SpectralFrequencyStep(const CScanData& scan);
+// The frequency of point `index` of a spectrum (its start below 0, its stop at or past the last
+// point); `table` is built again from the measured frequencies when it does not match the points.
+float LookUpScanFrequency(const CScanData& scan, int32_t index,
+                          const std::vector<QMeasuredFrequencyData::Entry>& measured,
+                          std::vector<float>& table);
+// The level (tenths) as the Preferences node's compensation mode shows it with the given factor
+// (dB); mode 2 leaves levels up to the reference level (dB) above the scan's noise floor.
+int32_t CompensateSpectralLevel(const CScanData& scan, int32_t value, float referenceLevel, float factor);
+
+class CSpectrumScanData : public CScanData {
+public:
+    // Once: the kind's own tables, the frequency step, the description texts.
+    void Prepare() final;
+    // index < 0: the start; index >= points: the stop; else the point's frequency.
+    float GetFrequency(int32_t index) final;
+    uint32_t GetCount() const final { return static_cast<uint32_t>(m_MeasuredFrequencies.size()); }
+    void UpdateFrequencyStep();
+    // Frequencies measured after the scan; the frequency table is built again from them.
+    void SetMeasuredFrequencies(std::vector<QMeasuredFrequencyData::Entry> entries);
+
+    std::vector<QMeasuredFrequencyData::Entry> m_MeasuredFrequencies;
+
+protected:
+    CSpectrumScanData() = default;
+
+    // The tables Prepare builds before the step: the max-hold spectrum, the peak map.
+    virtual void BuildPreparedTables() = 0;
+    // The points changed: the frequency table is built again at the next look-up.
+    void ForgetFrequencyTable() { m_Frequencies.clear(); }
+    // Gives back the memory of the measured frequencies and the table.
+    void ReleaseFrequencies();
+
+private:
+    std::vector<float> m_Frequencies; // built on the first GetFrequency
+};
+
+} // namespace orv
