@@ -388,6 +388,11 @@ private:
     // set-up and the analyser: false clears read-ok; it may also set the scanner up and put other
     // cells in run.cells) and OpenPattern over run.cells. False when any step fails.
     template <class Fits> bool BeginPattern(PatternRun& run, bool needScanner, Fits fits);
+    // The resolution bandwidth and the analyser's cells per sweep and points per cell.
+    struct ChunkFigures;
+    // BeginPattern for the chunk routines: the figures read, and refused unless both counts are 1 or
+    // more.
+    bool BeginChunkPattern(PatternRun& run, ChunkFigures& figures);
     // Probe height, the bitmap of the map's active cells to the scanner, and the scanner's height
     // table; the per-cell array zeroed. False (scanner-ready cleared) without a scanner.
     bool OpenPattern(const ScanGrid& grid, std::span<const uint8_t> map);

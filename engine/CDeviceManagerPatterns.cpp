@@ -78,7 +78,9 @@ uint32_t ActiveCellTotal(std::span<const uint8_t> cells) {
 
 // The analyser's chunk figures at the set-up's RBW: at least one cell per sweep and one point per
 // cell, else the routine cannot read its trace.
-struct ChunkFigures {
+} // namespace
+
+struct CDeviceManager::ChunkFigures {
     float rbw = 0.0F;
     int32_t cellsPerSweep = 0;
     int32_t pointsPerCell = 0;
@@ -90,8 +92,6 @@ struct ChunkFigures {
         return cellsPerSweep >= 1 && pointsPerCell >= 1;
     }
 };
-
-} // namespace
 
 struct CDeviceManager::ChunkPlan {
     std::span<const uint8_t> map;
@@ -234,6 +234,12 @@ bool CDeviceManager::ScanCellChunks(RunScan* runner, const ChunkPlan& plan) {
     return FinishCells();
 }
 
+bool CDeviceManager::BeginChunkPattern(PatternRun& run, ChunkFigures& figures) {
+    return BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
+        return figures.Read(*m_analyzer, setup);
+    });
+}
+
 bool CDeviceManager::ScanAllCellsOneSweep() {
     PatternRun run;
     int32_t p = 0;
@@ -318,9 +324,7 @@ bool CDeviceManager::ScanAllCellsInline() {
 bool CDeviceManager::ScanCellChunksContinuous(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
-            return figures.Read(*m_analyzer, setup);
-        })) {
+    if (!BeginChunkPattern(run, figures)) {
         return false;
     }
     const float rbw = figures.rbw;
@@ -342,9 +346,7 @@ bool CDeviceManager::ScanCellChunksContinuous(RunScan* runner) {
 bool CDeviceManager::ScanCellChunksRetriggered(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
-            return figures.Read(*m_analyzer, setup);
-        })) {
+    if (!BeginChunkPattern(run, figures)) {
         return false;
     }
     const float rbw = figures.rbw;
@@ -386,9 +388,7 @@ bool CDeviceManager::ScanCellChunksSettled(RunScan* runner) {
 bool CDeviceManager::ScanCellChunksOffset(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
-            return figures.Read(*m_analyzer, setup);
-        })) {
+    if (!BeginChunkPattern(run, figures)) {
         return false;
     }
     const float rbw = figures.rbw;

@@ -601,6 +601,9 @@ private:
     QViewFrame* OpenFrame(QFrameClass frameClass) const;
     QViewFrame* LiveFrame(QFrameClass frameClass) const;
     void PostCloseToLiveFrame(QFrameClass frameClass);
+    // Before a scan of the list is deleted: the next IDs are counted afresh and the residency lets the
+    // scan go. The scan's slot, or null when the list has no such scan.
+    const QScanSlot* ForgetDeletedScan(const std::vector<std::unique_ptr<QScanSlot>>& list, int32_t scanID);
     // False when the frame or one of the views is not open.
     bool ShowInFrame(QFrameClass frameClass, std::initializer_list<QNodeView*> views, int32_t& displayedID,
                      int32_t scanID, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);

@@ -368,6 +368,16 @@ bool DeleteScan(ScanSlots& list, int32_t scanID, CriticalSection& section, T*& c
 
 } // namespace
 
+const QScanSlot* QNodeMediator::ForgetDeletedScan(const std::vector<std::unique_ptr<QScanSlot>>& list,
+                                                  int32_t scanID) {
+    m_largestScanIDs = {};
+    const QScanSlot* doomed = FindSlot(list, scanID);
+    if (doomed != nullptr) {
+        m_scanResidency->Removed(*doomed);
+    }
+    return doomed;
+}
+
 void QNodeMediator::PostCloseToLiveFrame(QFrameClass frameClass) {
     if (QViewFrame* frame = LiveFrame(frameClass)) {
         frame->GetMessageTarget().Post(NodeMessage::kClose);
@@ -375,10 +385,7 @@ void QNodeMediator::PostCloseToLiveFrame(QFrameClass frameClass) {
 }
 
 bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
-    m_largestScanIDs = {};
-    if (const QScanSlot* doomed = FindSlot(m_spectralScans, scanID)) {
-        m_scanResidency->Removed(*doomed);
-    }
+    ForgetDeletedScan(m_spectralScans, scanID);
     return DeleteScan(
         m_spectralScans, scanID, m_firstSection, m_pCurrentSpectral, scanID == m_nDisplayedSpectralScanID,
         [this](int32_t successor) { ShowSpectralScanData(successor); },
@@ -386,10 +393,7 @@ bool QNodeMediator::DeleteSpectralScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
-    m_largestScanIDs = {};
-    if (const QScanSlot* doomed = FindSlot(m_spatialScans, scanID)) {
-        m_scanResidency->Removed(*doomed);
-    }
+    ForgetDeletedScan(m_spatialScans, scanID);
     return DeleteScan(
         m_spatialScans, scanID, m_firstSection, m_pCurrentSpatial, scanID == m_nDisplayedSpatialScanID,
         [this](int32_t successor) { ShowSpatialScanData(successor); },
@@ -397,10 +401,7 @@ bool QNodeMediator::DeleteSpatialScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
-    m_largestScanIDs = {};
-    if (const QScanSlot* doomed = FindSlot(m_spectralSpatialScans, scanID)) {
-        m_scanResidency->Removed(*doomed);
-    }
+    ForgetDeletedScan(m_spectralSpatialScans, scanID);
     return DeleteScan(
         m_spectralSpatialScans, scanID, m_secondSection, m_pCurrentSpectralSpatial,
         scanID == m_nDisplayedSpectralSpatialScanID,
@@ -409,10 +410,8 @@ bool QNodeMediator::DeleteSpectralSpatialScanData(int32_t scanID) {
 }
 
 bool QNodeMediator::DeleteHandHeldProbeScanData(int32_t scanID) {
-    m_largestScanIDs = {};
     // The current hand-held entry doubles as the current spectral/spatial one.
-    if (const QScanSlot* doomed = FindSlot(m_handHeldScans, scanID)) {
-        m_scanResidency->Removed(*doomed);
+    if (const QScanSlot* doomed = ForgetDeletedScan(m_handHeldScans, scanID)) {
         if (m_pCurrentSpectralSpatial != nullptr && m_pCurrentSpectralSpatial == doomed->Get()) {
             CriticalSectionGuard guard(m_secondSection);
             m_pCurrentSpectralSpatial = nullptr;

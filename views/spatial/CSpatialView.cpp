@@ -29,8 +29,10 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace orv {
 
@@ -427,30 +429,21 @@ void CSpatialView::SetOverlayTransparency(int32_t position, bool fromBar) {
         return;
     }
     m_nCutOff = cutOff;
-    uint32_t message = 0;
-    switch (m_nDisplayMode) {
-    case kModeSpatial:
-        message = NodeMessage::kShowSpatialScan;
-        break;
-    case kModeSpectralSpatial:
-        message = NodeMessage::kShowSpectralSpatialScan;
-        break;
-    case kModeHandHeld:
-        message = NodeMessage::kShowHandHeldScan;
-        break;
-    case kModeLinkedSpectralSpatial:
-        message = NodeMessage::kShowLinkedSpectralSpatial;
-        break;
-    case kModeComparison:
-        message = NodeMessage::kRefreshSpatialComparison;
-        break;
-    case kModeBlindSpot:
-        message = NodeMessage::kRefreshBlindSpotReduction;
-        break;
-    default:
-        return;
+    // The message that shows the mode's scan again, with the new cut-off.
+    static constexpr std::array<std::pair<int32_t, uint32_t>, 6> kRefreshOfMode{{
+        {kModeSpatial, NodeMessage::kShowSpatialScan},
+        {kModeSpectralSpatial, NodeMessage::kShowSpectralSpatialScan},
+        {kModeHandHeld, NodeMessage::kShowHandHeldScan},
+        {kModeLinkedSpectralSpatial, NodeMessage::kShowLinkedSpectralSpatial},
+        {kModeComparison, NodeMessage::kRefreshSpatialComparison},
+        {kModeBlindSpot, NodeMessage::kRefreshBlindSpotReduction},
+    }};
+    for (const auto& [mode, message] : kRefreshOfMode) {
+        if (mode == m_nDisplayMode) {
+            m_target.Post(message, 0, 1);
+            return;
+        }
     }
-    m_target.Post(message, 0, 1);
 }
 
 void CSpatialView::QueueRedraw(int32_t kind) {
