@@ -80,6 +80,20 @@ void CAppProfile::AddToRecentFileList(const std::string& path) {
     std::vector<std::string> files = GetRecentFiles();
     files.erase(std::remove(files.begin(), files.end(), path), files.end());
     files.insert(files.begin(), path);
+    WriteRecentFiles(files);
+}
+
+void CAppProfile::RemoveFromRecentFileList(const std::string& path) {
+    std::vector<std::string> files = GetRecentFiles();
+    const auto kept = std::remove(files.begin(), files.end(), path);
+    if (kept == files.end()) {
+        return;
+    }
+    files.erase(kept, files.end());
+    WriteRecentFiles(files);
+}
+
+void CAppProfile::WriteRecentFiles(std::vector<std::string> files) {
     files.resize(std::min(files.size(), kRecentFileCount));
     for (size_t i = 0; i < kRecentFileCount; ++i) {
         WriteString(kRecentSection, "File" + std::to_string(i + 1),

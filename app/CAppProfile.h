@@ -29,6 +29,10 @@ public:
     static std::vector<std::string> GetRecentFiles();
     // Puts the path first (once), keeping at most 16.
     static void AddToRecentFileList(const std::string& path);
+    static void RemoveFromRecentFileList(const std::string& path);
+
+private:
+    static void WriteRecentFiles(std::vector<std::string> files);
 };
 
 } // namespace orv

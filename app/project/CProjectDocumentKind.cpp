@@ -64,7 +64,13 @@ CProjectDocumentKind::CProjectDocumentKind(CMainFrame& frame,
         frame.RefreshStatusText();
     });
     m_windows.SetBuiltHook([&frame] { frame.RefreshStatusText(); });
-    m_windows.SetRecentFileHook([](const std::string& path) { CAppProfile::AddToRecentFileList(path); });
+    m_windows.SetRecentFileHook([](const std::string& path, bool opened) {
+        if (opened) {
+            CAppProfile::AddToRecentFileList(path);
+        } else {
+            CAppProfile::RemoveFromRecentFileList(path);
+        }
+    });
 }
 
 CProjectDocumentKind::~CProjectDocumentKind() = default;

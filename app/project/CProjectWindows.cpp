@@ -184,6 +184,7 @@ CChildFrame* CProjectWindows::OpenDocument(const std::string& path) {
         const std::string& open = frame->GetDocument().GetPathName();
         if (!open.empty() && Canonical(open) == wanted) {
             frame->Activate();
+            AddRecentFile(open);
             return frame;
         }
     }
@@ -194,13 +195,18 @@ void CProjectWindows::ProjectBuilt(CChildFrame& frame, bool built) {
     if (m_built) {
         m_built();
     }
+    const std::string path = frame.GetDocument().GetPathName();
     if (!built) {
+        if (!path.empty() && m_recentFile) {
+            m_recentFile(path, false);
+        }
         frame.CloseWithoutAsking();
         return;
     }
-    if (frame.GetDocument().GetPathName().empty()) {
+    if (path.empty()) {
         return;
     }
+    AddRecentFile(path);
     const std::vector<CChildFrame*> frames = m_frames;
     for (CChildFrame* other : frames) {
         if (other != &frame && other->GetDocument().IsStartupDocument()) {
@@ -245,8 +251,8 @@ std::optional<std::string> CProjectWindows::ChooseSaveAsPath(QWidget* owner, con
 }
 
 void CProjectWindows::AddRecentFile(const std::string& path) {
-    if (m_addRecentFile) {
-        m_addRecentFile(path);
+    if (m_recentFile) {
+        m_recentFile(path, true);
     }
 }
 

@@ -90,9 +90,10 @@ public:
         std::function<std::optional<std::string>(QWidget* owner, const std::string& proposed)>;
     void SetSaveAsChooser(PathChooser chooser) { m_chooseSaveAs = std::move(chooser); }
     std::optional<std::string> ChooseSaveAsPath(QWidget* owner, const std::string& proposed);
-    void SetRecentFileHook(std::function<void(const std::string&)> hook) {
-        m_addRecentFile = std::move(hook);
-    }
+    // The recent-file list: `opened` true puts the file first, false takes it out (a project that
+    // could not be read is not offered again).
+    using RecentFileHook = std::function<void(const std::string& path, bool opened)>;
+    void SetRecentFileHook(RecentFileHook hook) { m_recentFile = std::move(hook); }
     void AddRecentFile(const std::string& path);
 
 protected:
@@ -120,7 +121,7 @@ private:
     std::function<uint32_t()> m_takeProjectId;
     std::function<int32_t()> m_takeTitleNumber;
     PathChooser m_chooseSaveAs;
-    std::function<void(const std::string&)> m_addRecentFile;
+    RecentFileHook m_recentFile;
 };
 
 } // namespace orv

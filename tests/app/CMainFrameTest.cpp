@@ -370,7 +370,11 @@ TEST_F(MainFrameTest, MenusComeFromTheCommandTable) {
     CMainFrame frame(FrameOptions());
     ASSERT_TRUE(frame.OnCreate());
     CAppProfile::AddToRecentFileList("/older.ovp");
+    CAppProfile::AddToRecentFileList("/refused.ovp");
     CAppProfile::AddToRecentFileList("/newer.ovp");
+    CAppProfile::RemoveFromRecentFileList("/refused.ovp");
+    CAppProfile::RemoveFromRecentFileList("/never-listed.ovp");
+    EXPECT_EQ(CAppProfile::GetRecentFiles(), (std::vector<std::string>{"/newer.ovp", "/older.ovp"}));
     bool opened = false;
     frame.GetCommandTable().SetHandler(CMainFrame::kFirstRecentFileCommand, [&] { opened = true; });
 

@@ -265,6 +265,12 @@ TEST_F(ProjectWindowsTest, OpeningClosesTheBlankStartUpProjectOnlyAndOpenPathsAr
     }
     ASSERT_TRUE(std::filesystem::exists(pathA));
 
+    // Each project read puts its file first in the recent list; a file that could not be read is taken
+    // out of it, so the list never offers it again.
+    std::vector<std::pair<std::string, bool>> recent;
+    m_windows.SetRecentFileHook(
+        [&recent](const std::string& path, bool opened) { recent.emplace_back(path, opened); });
+
     // A corrupt file right after start-up: its box, no window, nothing kept, the blank project stays.
     m_windows.SetStartupDocumentFlag(true);
     CChildFrame* blank = NewWindow();
@@ -293,6 +299,8 @@ TEST_F(ProjectWindowsTest, OpeningClosesTheBlankStartUpProjectOnlyAndOpenPathsAr
     EXPECT_EQ(OpenWindow(pathA), alpha);
     EXPECT_EQ(m_windows.GetFrames().size(), 2U);
     EXPECT_EQ(m_windows.GetActiveFrame(), alpha);
+    EXPECT_EQ(recent, (std::vector<std::pair<std::string, bool>>{
+                          {corrupt, false}, {pathA, true}, {pathB, true}, {pathA, true}}));
     // Titles counted for new projects only.
     EXPECT_EQ(NewWindow()->GetDocument().GetTitle(), "Project - 4");
 }
