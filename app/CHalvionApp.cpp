@@ -10,6 +10,7 @@
 #include "app/UiMessagePump.h"
 #include "app/project/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
+#include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
@@ -204,15 +205,8 @@ bool CHalvionApp::OpenDocumentFile(const std::string& path) {
     }
     m_mainFrame->SetNewProjectFlag(0);
     CProjectDocumentFactory* factory = m_mainFrame->GetDocumentFactory();
-    if (factory == nullptr || !factory->OpenDocument(path)) {
-        return false;
-    }
-    AddToRecentFileList(path);
-    return true;
-}
-
-void CHalvionApp::AddToRecentFileList(const std::string& path) {
-    CAppProfile::AddToRecentFileList(path);
+    // The recent list takes the file once its project was read (the project windows add it).
+    return factory != nullptr && factory->OpenDocument(path);
 }
 
 int CHalvionApp::OpenWithDesktop(const std::string& path) {
@@ -223,10 +217,15 @@ int CHalvionApp::OpenWithDesktop(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(CodePageToQString(path))) ? 0 : 31;
 }
 
+std::string CHalvionApp::ProgramDocumentPath(const char* name) {
+    // Beside the program, as the installation puts them: the working folder is wherever the user
+    // started the program from.
+    return GetExecutableFolder() + name;
+}
+
 void CHalvionApp::OnUserManual() {
-    std::error_code ec;
-    const std::string folder = std::filesystem::current_path(ec).string();
-    const int code = OpenWithDesktop(folder + kManualName);
+    const std::string folder = GetExecutableFolder();
+    const int code = OpenWithDesktop(ProgramDocumentPath(kManualName));
     if (code != 0) {
         AddInformationMessage(0, "");
         AddInformationMessage(0, "Trying to open Orvilant manual in::   " + folder);
@@ -240,9 +239,7 @@ void CHalvionApp::OnUserManual() {
 }
 
 void CHalvionApp::OnAgreement() {
-    std::error_code ec;
-    const std::string folder = std::filesystem::current_path(ec).string();
-    const std::string path = folder + kAgreementName;
+    const std::string path = ProgramDocumentPath(kAgreementName);
     const int code = OpenWithDesktop(path);
     if (code != 0) {
         // Not a silent menu item: the user learns where the document was looked for.

@@ -69,7 +69,8 @@ public:
     void OnFileOpen();
     // Opens the project file; false (with its box) when the file no longer exists.
     bool OpenDocumentFile(const std::string& path);
-    void AddToRecentFileList(const std::string& path);
+    // A document installed beside the program (`name` starts with '/').
+    static std::string ProgramDocumentPath(const char* name);
     // Opens the manual beside the program; a failure goes to the log as four lines.
     void OnUserManual();
     void OnAgreement();
