@@ -14,4 +14,13 @@ enum class eProbeType : int32_t {
     ExternalAdapter = 3, // the external adapter over TCP or a serial line
 };
 
+// A code read from outside (device lists, settings) that names one of the kinds above.
+constexpr bool IsKnownProbeType(int32_t code) {
+    return code >= static_cast<int32_t>(eProbeType::NoScanner) &&
+           code <= static_cast<int32_t>(eProbeType::ExternalAdapter);
+}
+constexpr bool IsKnownProbeType(eProbeType type) {
+    return IsKnownProbeType(static_cast<int32_t>(type));
+}
+
 } // namespace orv

@@ -27,16 +27,23 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-// atoi's reading: blanks, a sign and the digits that follow, held to the 32-bit range.
+// A code no probe type has: the record is listed nowhere.
+constexpr int32_t kUnlistedCode = -1;
+
+// atoi's reading: blanks, a sign and the digits that follow, held to the 32-bit range; a text with no
+// digits there names no probe type (atoi's 0 would name running without a scanner).
 int32_t LeadingInteger(std::string_view text) {
     size_t at = text.find_first_not_of(" \t\n\v\f\r");
     if (at == std::string_view::npos) {
-        return 0;
+        return kUnlistedCode;
     }
     bool negative = false;
     if (text[at] == '+' || text[at] == '-') {
         negative = text[at] == '-';
         ++at;
+    }
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') {
+        return kUnlistedCode;
     }
     int64_t value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
@@ -115,7 +122,8 @@ bool CPagePreferenceScannerType::ParseScanHeadType(const std::string& valueName,
     record = ScanHeadTypeRecord{};
     record.m_ScannerTypeValue = *word;
     // Each comma counts from the second character on: "<code>,<name>,<description>"; a text with no
-    // comma left is all description, and without the code's comma the code is 0 (listed nowhere).
+    // comma left is all description, and without the code's comma the record is listed nowhere.
+    record.m_ProbeTypeCode = kUnlistedCode;
     std::string rest = data;
     if (const size_t comma = rest.find(',', 1); comma != std::string::npos) {
         record.m_ProbeTypeCode = LeadingInteger(std::string_view(rest).substr(0, comma));
@@ -155,7 +163,9 @@ std::vector<ScanHeadTypeRecord> CPagePreferenceScannerType::ReadScanHeadTypes() 
 }
 
 std::vector<std::string> CPagePreferenceScannerType::ListItemsFor(int32_t probeTypeCode) const {
-    if (probeTypeCode < 1) {
+    // Running without a scanner (code 0) is a kind of its own with its own heads, as detection lists
+    // it; only a code no kind has is invalid.
+    if (!IsKnownProbeType(probeTypeCode)) {
         return {"Invalid Scanner Type"};
     }
     std::vector<std::string> items;

@@ -146,11 +146,6 @@ size_t MakerIndex(eProbeType type) {
     return static_cast<size_t>(type);
 }
 
-bool IsKnownProbeType(eProbeType type) {
-    return type == eProbeType::NoScanner || type == eProbeType::UsbScannerBoard ||
-           type == eProbeType::RobotArm || type == eProbeType::ExternalAdapter;
-}
-
 struct SearchStep {
     eProbeType type;
     std::chrono::milliseconds settle;

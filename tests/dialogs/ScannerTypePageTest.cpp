@@ -104,9 +104,13 @@ TEST(ScanHeadTypeRecordTest, DataSplitsAtTheFirstTwoCommasAfterTheFirstCharacter
         {"12", "3,Head A,Near-field head", "12|3|Head A|Near-field head"},
         {"7", "5,Head B", "7|5||Head B"},
         {"8", "2,Head C,probe, 3 mm", "8|2|Head C|probe, 3 mm"},
-        // No comma after the first character: all description, code 0.
-        {"9", "Loose text", "9|0||Loose text"},
-        {"10", ",x", "10|0||,x"},
+        // No comma after the first character: all description, listed nowhere (not even as running
+        // without a scanner, code 0); nor is a code that is no number.
+        {"9", "Loose text", "9|-1||Loose text"},
+        {"10", ",x", "10|-1||,x"},
+        {"15", "x1,Head,Not a number", "15|-1|Head|Not a number"},
+        {"16", " ,Head,Blank", "16|-1|Head|Blank"},
+        {"17", "0,Hand Head,No scanner", "17|0|Hand Head|No scanner"},
         // The name's comma counts from its second character too.
         {"11", "4,,Empty name", "11|4||,Empty name"},
         {"13", " -2 ,Head,Below one", "13|-2|Head|Below one"},
@@ -217,6 +221,27 @@ protected:
     CNodeOptionsSheet* sheet = nullptr;
 };
 
+TEST_F(ScannerTypePageTest, AFreshInstallListsItsBuiltInScanHeadAsTheTypeInUse) {
+    // The shipped file's scan-head types, on a machine where detection found no scanner.
+    std::ifstream shipped(std::string(ORV_SOURCE_DIR) + "/resources/machine.settings");
+    std::vector<std::string> lines;
+    bool inTypes = false;
+    for (std::string line; std::getline(shipped, line);) {
+        if (!line.empty() && line.front() == '[') {
+            inTypes = line == "[Software\\QZV Technologies\\Scan Heads Info]";
+        } else if (inTypes && !line.empty() && line.front() == '"') {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_FALSE(lines.empty());
+    Page& page = Open(lines, eProbeType::NoScanner);
+    EXPECT_EQ(page.GetCurrentEdit().text(), "No Scanner");
+    const std::vector<std::string> items = Items(page.GetList());
+    ASSERT_EQ(items.size(), 2U) << ::testing::PrintToString(items);
+    EXPECT_EQ(items[0], "No Scanner");
+    EXPECT_FALSE(items[1].empty());
+}
+
 TEST_F(ScannerTypePageTest, TheDetectedTypesAreOfferedWithTheOneInUseAndItsDescription) {
     Page& page = Open(heads, eProbeType::RobotArm);
     EXPECT_EQ(Entries(page.GetCombo()),
@@ -232,9 +257,12 @@ TEST_F(ScannerTypePageTest, TheDetectedTypesAreOfferedWithTheOneInUseAndItsDescr
     Choose(page, "Adapter Head");
     EXPECT_EQ(Items(page.GetList()), (std::vector<std::string>{"Adapter Head", "External adapter"}));
     EXPECT_TRUE(page.GetSetButton().isEnabled());
-    // A code below 1 has no types to list.
+    // Running without a scanner has its own heads; a code no probe type has lists none.
     Choose(page, "Hand Head");
-    EXPECT_EQ(Items(page.GetList()), (std::vector<std::string>{"Invalid Scanner Type"}));
+    EXPECT_EQ(Items(page.GetList()), (std::vector<std::string>{"Hand Head", "Hand-held probe"}));
+    for (const int32_t code : {-1, 4}) {
+        EXPECT_EQ(page.ListItemsFor(code), (std::vector<std::string>{"Invalid Scanner Type"})) << code;
+    }
     Choose(page, "arm head");
     EXPECT_FALSE(page.GetSetButton().isEnabled()) << "the type in use offers nothing to set";
 }
