@@ -119,12 +119,15 @@ std::unique_ptr<QMenu> CViewTreeMenu::BuildPopup(int index) {
         break;
     case kReportGeneratorPopup:
         Fill(*menu, kReportGeneratorItems);
+        // The notices only say why nothing can be chosen: greyed, never an entry that does nothing.
+        menu->actions().front()->setEnabled(false);
         break;
     case kUserCompositePopup:
         Fill(*menu, kUserCompositeItems);
         break;
     case kOngoingScanPopup:
         Fill(*menu, kOngoingScanItems);
+        menu->actions().front()->setEnabled(false);
         break;
     default:
         Fill(*menu, kNodeItems);

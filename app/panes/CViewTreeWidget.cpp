@@ -459,7 +459,17 @@ void CViewTreeWidget::ShowSelectedNodeScanData() {
         return;
     }
     QNodeMediator& mediator = *record->m_mediator;
-    switch (record->m_kind) {
+    if (HoldsScanData(record->m_kind)) {
+        mediator.FillScanDataList(record->m_kind);
+    } else {
+        // The project node and every other kind: an empty list.
+        mediator.ClearScanDataList();
+    }
+    mediator.SelectDisplayedScanInList();
+}
+
+bool CViewTreeWidget::HoldsScanData(uint16_t kind) {
+    switch (kind) {
     case kTypeSpectralScanNode:
     case kTypeSpatialScanNode:
     case kTypeSpectralSpatialScanNode:
@@ -469,14 +479,10 @@ void CViewTreeWidget::ShowSelectedNodeScanData() {
     case kTypeSpectralOverlayNode:
     case kTypeBlindSpotReductionNode:
     case kTypeSpectralSpatialScriptingModuleNode:
-        mediator.FillScanDataList(record->m_kind);
-        break;
+        return true;
     default:
-        // The project node and every other kind: an empty list.
-        mediator.ClearScanDataList();
-        break;
+        return false;
     }
-    mediator.SelectDisplayedScanInList();
 }
 
 bool CViewTreeWidget::CanRunSelectedNode(bool continuous) {
@@ -707,6 +713,8 @@ std::unique_ptr<QMenu> CViewTreeWidget::BuildContextMenu(CTreeItem* record) {
     default:
         break;
     }
+    // A node that holds no scan data has none to show: its entry would only empty the list.
+    CViewTreeMenu::EnableCommand(*menu, kNodeScanData, HoldsScanData(record->m_kind));
     const int32_t state = m_controller != nullptr ? m_controller->GetWorkflowState() : 0;
     if (state != kStateReady) {
         CViewTreeMenu::EnableCommand(*menu, kRunOnce, false);

@@ -131,6 +131,8 @@ public:
 
     // --- Actions ---
     void ShowSelectedNodeScanData();
+    // The kinds whose scans the scan-data list shows; every other kind has an empty list.
+    static bool HoldsScanData(uint16_t kind);
     // The selected node's views (its report generator for a Report node); a box for the kinds
     // that have none.
     void ShowSelectedNodeViews();

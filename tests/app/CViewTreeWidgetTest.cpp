@@ -117,7 +117,7 @@ TEST_F(ProjectTreeTest, EachKindGetsItsPopupWithTheItemsOfItsKindRemoved) {
     const std::vector<MenuRow> rows = {
         {"root",
          "Project Popup",
-         {kSettings, kAddSpectral, kAddSpatial, kAddModule, kAddReportGenerator},
+         {kSettings, kNodeScanData, kAddSpectral, kAddSpatial, kAddModule, kAddReportGenerator},
          {kRunOnce, kRunContinuously, kDeleteNode, kOpenView}},
         {"module",
          "Project Popup",
@@ -151,7 +151,7 @@ TEST_F(ProjectTreeTest, EachKindGetsItsPopupWithTheItemsOfItsKindRemoved) {
         {"composite", "SS User Composite Node", {kOpenView, kDeleteNode, kSettings}, {kRunOnce}},
         {"report",
          "Project Popup",
-         {kOpenView, kDeleteNode, kSettings},
+         {kOpenView, kDeleteNode, kSettings, kNodeViews, kNodeScanData},
          {kRunOnce, kRunContinuously, kAddSpectral, kAddSpatial, kAddModule, kAddReportGenerator}},
     };
     for (const MenuRow& row : rows) {
@@ -164,6 +164,12 @@ TEST_F(ProjectTreeTest, EachKindGetsItsPopupWithTheItemsOfItsKindRemoved) {
         }
         for (uint32_t command : row.withheld) {
             EXPECT_EQ(commands.count(command), 0U) << row.node << " offers " << command;
+        }
+        // Node Scan Data acts where the node holds scans; elsewhere it would only empty the list, so
+        // it is greyed.
+        if (QAction* scans = CViewTreeMenu::FindCommand(*menu, kNodeScanData)) {
+            const bool holds = std::set<std::string>{"root", "module", "report"}.count(row.node) == 0;
+            EXPECT_EQ(scans->isEnabled(), holds) << row.node;
         }
         for (uint32_t never :
              {kAddNote, kAddSpatialBlindSpotReduction, kAddBlindSpotReduction, kAddScripting}) {
@@ -500,10 +506,13 @@ TEST_F(ProjectTreeTest, DoubleClickingTheReportGeneratorShowsItsSheetModelessAnd
     m_app->SetReportGeneratorOpen(true);
     std::string shown;
     std::set<uint32_t> offered;
+    bool greyed = false;
     m_tree.SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
         shown = menu.title().toStdString();
         offered = Commands(menu);
-        return menu.actions().front();
+        greyed = !menu.actions().front()->isEnabled();
+        // A greyed entry is never chosen: the menu closes without a command.
+        return nullptr;
     });
     std::vector<uint32_t> routed;
     m_tree.SetCommandRoute([&routed](uint32_t command) { routed.push_back(command); });
@@ -512,7 +521,8 @@ TEST_F(ProjectTreeTest, DoubleClickingTheReportGeneratorShowsItsSheetModelessAnd
     QCoreApplication::sendEvent(m_tree.viewport(), &click);
     EXPECT_EQ(shown, "Report Generator");
     EXPECT_EQ(offered, std::set<uint32_t>{kNoOperationReport});
-    EXPECT_EQ(routed, std::vector<uint32_t>{kNoOperationReport});
+    EXPECT_TRUE(greyed) << "the notice is no entry that does nothing";
+    EXPECT_TRUE(routed.empty());
     EXPECT_EQ(CViewTreeMenu::FindCommand(*m_tree.BuildContextMenu(Root()), kNoOperationReport)
                   ->text()
                   .toStdString(),
