@@ -133,23 +133,24 @@ bool CPagePreferenceAnalyzer::OnInitDialog() {
     return true;
 }
 
-void CPagePreferenceAnalyzer::ShowSheetButtons(bool show) {
+void CPagePreferenceAnalyzer::ShowApplyButton(bool show) {
+    // The page commits nothing on Apply (its own buttons act), so the sheet's Apply goes while it is
+    // shown. OK and Cancel stay: they are the user's way out of the sheet, on a desktop without a
+    // window manager's close button too.
     if (CNodeOptionsSheet* sheet = GetSheet()) {
-        for (int id : {CNodeOptionsSheet::kOkId, CNodeOptionsSheet::kCancelId, CNodeOptionsSheet::kApplyId}) {
-            if (QPushButton* button = sheet->GetButton(id)) {
-                button->setVisible(show);
-            }
+        if (QPushButton* button = sheet->GetButton(CNodeOptionsSheet::kApplyId)) {
+            button->setVisible(show);
         }
     }
 }
 
 bool CPagePreferenceAnalyzer::OnSetActive() {
-    ShowSheetButtons(false);
+    ShowApplyButton(false);
     return CPropertyPage::OnSetActive();
 }
 
 bool CPagePreferenceAnalyzer::OnKillActive() {
-    ShowSheetButtons(true);
+    ShowApplyButton(true);
     return CPropertyPage::OnKillActive();
 }
 

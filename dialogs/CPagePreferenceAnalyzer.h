@@ -61,7 +61,7 @@ public:
 
 private:
     void FillDriverList(int32_t analyzerId);
-    void ShowSheetButtons(bool show);
+    void ShowApplyButton(bool show);
 
     QNodeMediator* m_pMediator;
     QUIBBStateController* m_pController = nullptr;

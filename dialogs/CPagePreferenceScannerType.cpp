@@ -92,8 +92,15 @@ CPagePreferenceScannerType::CPagePreferenceScannerType(QNodeMediator& mediator)
     m_current->setObjectName(QString::number(kCurrentId));
     m_current->setReadOnly(true);
     m_set->setObjectName(QString::number(kSetId));
+    // Its caption whole, however narrow the sheet makes the row.
+    m_set->setMinimumWidth(m_set->sizeHint().width());
     m_combo->setObjectName(QString::number(kComboId));
     m_list->setObjectName(QString::number(kListId));
+    // A head's description is a sentence: wrapped to the list's width, read whole without scrolling.
+    m_list->setWordWrap(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_progress->setObjectName(QString::number(kProgressId));
     m_progress->setTextVisible(false);
     m_progress->hide();

@@ -122,12 +122,15 @@ TEST_F(AnalyzerPageTest, TheAnalyserInUseIsShownAndChoosingItAgainOffersNothing)
     Choose(page, "r&s fsv");
     EXPECT_FALSE(page.GetSetButton().isEnabled());
     EXPECT_FALSE(page.GetForceButton().isEnabled());
-    // The sheet's own buttons are hidden on this page and back on another.
-    EXPECT_FALSE(sheet->GetButton(CNodeOptionsSheet::kOkId)->isVisibleTo(sheet));
+    // OK and Cancel stay in sight on this page, the way out of the sheet; Apply, which this page has
+    // nothing for, is hidden here and back on another page.
+    EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kOkId)->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kCancelId)->isVisibleTo(sheet));
     EXPECT_FALSE(sheet->GetButton(CNodeOptionsSheet::kApplyId)->isVisibleTo(sheet));
     ASSERT_TRUE(sheet->SetActivePage(1));
     EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kOkId)->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kCancelId)->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kApplyId)->isVisibleTo(sheet));
 }
 
 TEST_F(AnalyzerPageTest, SetAnalyzerLoadsTheChosenDriverAndTheSheetWaitsClosedForIt) {
