@@ -238,24 +238,12 @@ TEST_F(HeatMapMenuTest, TheMenuOfEachNodeKindIn2DAnd3D) {
                                                 "Copy Scan Data",
                                                 "Copy Image",
                                                 "Settings"};
-    const std::vector<std::string> cells2D = {"Run Once",
-                                              "Stop Scan [off]",
-                                              "-",
-                                              "Reset Zoom [off]",
-                                              "Previous Zoom [off]",
-                                              "-",
-                                              "Single Cell Select [x]",
-                                              "Multi-Cells Select",
-                                              "-",
-                                              "Clear Selected Cells",
-                                              "-",
-                                              "Export Spatial Data",
-                                              "Open Scan Data Description",
-                                              "Edit Overlay",
-                                              "Select Zoom Cells For New Scan [off]",
-                                              "-",
-                                              "Copy Image",
-                                              "Settings"};
+    const std::vector<std::string> cells2D = {
+        "Run Once", "Stop Scan [off]", "-", "Reset Zoom [off]", "Previous Zoom [off]", "-",
+        "Single Cell Select [x]", "Multi-Cells Select", "-",
+        // Greyed: no cell selected yet.
+        "Clear Selected Cells [off]", "-", "Export Spatial Data", "Open Scan Data Description",
+        "Edit Overlay", "Select Zoom Cells For New Scan [off]", "-", "Copy Image", "Settings"};
     const std::vector<std::string> cells3D = {
         "Run Once", "Stop Scan [off]", "-",       "Export Spatial Data", "Open Scan Data Description",
         "-",        "Copy Image",      "Settings"};
@@ -381,6 +369,12 @@ TEST(HeatMapMenuTable, TheExcludingModesAreCheckedWhereAKindOffersThem) {
             expected[(exclude ? 2 : 0) + (single ? 0 : 1)] += " [x]";
             EXPECT_EQ(modes, expected) << single << exclude;
         }
+    }
+    // Clear Selected Cells acts only on a selection.
+    for (const bool selected : {false, true}) {
+        state.cellsSelected = selected;
+        const std::unique_ptr<QMenu> menu = CSpatialView::BuildContextMenu(state);
+        EXPECT_EQ(CViewTreeMenu::FindCommand(*menu, kClearSelectedCells)->isEnabled(), selected);
     }
     EXPECT_STREQ(CViewContextMenu::PopupName(317, 2), "Spatial Right Click");
     EXPECT_STREQ(CViewContextMenu::PopupName(317, 6), "Right Click When No Data");

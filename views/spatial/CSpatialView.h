@@ -236,6 +236,8 @@ public:
         bool exclude = false;
         bool zoomed = false;
         bool interleaved = false;
+        // Clear Selected Cells is greyed with no cell selected.
+        bool cellsSelected = false;
     };
     MenuState GetMenuState();
     // The popup for the state, items removed, greyed and checked, doubled separators gone.

@@ -100,6 +100,8 @@ CSpatialView::MenuState CSpatialView::GetMenuState() {
     state.zoomed = m_bZoomed != 0;
     const QScanOptions* options = m_pMediator != nullptr ? m_pMediator->GetScanOptions() : nullptr;
     state.interleaved = options != nullptr && options->GetInterleavedScan() != 0;
+    const std::vector<CScanPoint>* cells = SelectedCellList();
+    state.cellsSelected = cells != nullptr && !cells->empty();
     return state;
 }
 
@@ -150,6 +152,7 @@ std::unique_ptr<QMenu> CSpatialView::BuildContextMenu(const MenuState& state) {
         CViewTreeMenu::EnableCommand(*menu, kPreviousZoom, false);
         CViewTreeMenu::EnableCommand(*menu, kSelectZoomCells, false);
     }
+    CViewTreeMenu::EnableCommand(*menu, kClearSelectedCells, state.cellsSelected);
     RemoveDuplicateMenuSeparators(menu.get());
     return menu;
 }

@@ -250,8 +250,11 @@ public:
         bool singleMarker = true;
         bool zoomed = false;
         uint32_t pointCount = 0;
+        // What the Clear entries would clear: greyed where there is nothing.
+        bool deltaMarkerSet = false;
+        bool frequencyMarkersSet = false;
     };
-    MenuState GetMenuState() const;
+    MenuState GetMenuState();
     // The popup for the state, items removed, greyed and checked, doubled separators gone.
     static std::unique_ptr<QMenu> BuildContextMenu(const MenuState& state);
     // How the menu is run; by default modally at the point, answering the chosen action (tests put

@@ -61,7 +61,7 @@ int32_t CSpectralView::ShownScanId() const {
 
 // --- Building the menu ---
 
-CSpectralView::MenuState CSpectralView::GetMenuState() const {
+CSpectralView::MenuState CSpectralView::GetMenuState() {
     MenuState state;
     state.nodeKind = m_nNodeKind;
     state.hasData = HasShownData();
@@ -71,6 +71,9 @@ CSpectralView::MenuState CSpectralView::GetMenuState() const {
     state.singleMarker = m_bSingleMarker != 0;
     state.zoomed = m_bZoomed != 0;
     state.pointCount = m_pMediator != nullptr ? m_pMediator->GetCurrentScanPointCount() : 0U;
+    state.deltaMarkerSet = shown != nullptr && shown->m_DeltaMarkerFrequency >= 0.0F;
+    const std::vector<_FrequencyMarkerPoint>* markers = GetSelectedFrequencyList();
+    state.frequencyMarkersSet = markers != nullptr && !markers->empty();
     return state;
 }
 
@@ -116,6 +119,8 @@ std::unique_ptr<QMenu> CSpectralView::BuildContextMenu(const MenuState& state) {
     if (state.pointCount == 0) {
         CViewTreeMenu::EnableCommand(*menu, kExportAllPeaks, false);
     }
+    CViewTreeMenu::EnableCommand(*menu, kClearDeltaMarker, state.deltaMarkerSet);
+    CViewTreeMenu::EnableCommand(*menu, kClearFrequencyMarkers, state.frequencyMarkersSet);
     RemoveDuplicateMenuSeparators(menu.get());
     return menu;
 }
