@@ -30,6 +30,7 @@
 #include "overlay/CDlgStitcher.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanEngineLink.h"
+#include "project/TfrmMainApp.h"
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
@@ -57,6 +58,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +68,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace orv {
@@ -118,8 +122,16 @@ QAction* FindCaption(const QMenu& menu, const QString& caption) {
     return nullptr;
 }
 
+// The object's own class (a window class without its own meta-object shows its base's name there).
 std::string ClassOf(const QObject* object) {
-    return object != nullptr ? object->metaObject()->className() : "";
+    if (object == nullptr) {
+        return "";
+    }
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name != nullptr ? name : object->metaObject()->className();
+    std::free(name);
+    return text;
 }
 
 // What the user sees of the program, as far as an entry can change it.
@@ -143,6 +155,8 @@ struct Seen {
     int32_t state = 0;
     std::map<std::string, fs::file_time_type> files;
     QByteArray clipboard;
+    // The scan the project holds as copied (the list's Copy), by its node and id.
+    std::pair<QNodeMediator*, int32_t> copiedScan{nullptr, -1};
     QByteArray pixels;
     std::vector<std::string> desktopOpened;
 };
@@ -231,6 +245,12 @@ Effect Clipboard() {
             }};
 }
 
+Effect ScanCopied() {
+    return {"the scan held as copied", [](const Seen& before, const Seen& after) {
+                return after.copiedScan.first != nullptr && after.copiedScan != before.copiedScan;
+            }};
+}
+
 Effect ToolBarToggled() {
     return {"a tool bar shown or hidden",
             [](const Seen& before, const Seen& after) { return after.barsShown != before.barsShown; }};
@@ -242,7 +262,7 @@ Effect InformationToggled() {
             }};
 }
 
-// A view frame came to the front of the project window (none is in front before an entry).
+// A view frame came to the top of the project window (the walk closes the frames before an entry).
 Effect FrameInFront() {
     return {"a view frame in front", [](const Seen& before, const Seen& after) {
                 return after.frontFrames != before.frontFrames &&
@@ -254,7 +274,7 @@ Effect FrameInFront() {
 Effect NewProjectWindow() {
     return {"a project window opened", [](const Seen& before, const Seen& after) {
                 return after.activeWindow != before.activeWindow &&
-                       ClassOf(after.activeWindow) == std::string("CChildFrame");
+                       ClassOf(after.activeWindow).find("CChildFrame") != std::string::npos;
             }};
 }
 
@@ -281,6 +301,12 @@ Effect DesktopOpened(const std::string& name) {
                     }
                 }
                 return false;
+            }};
+}
+
+Effect PixelsChanged() {
+    return {"the view drawn anew", [](const Seen& before, const Seen& after) {
+                return !after.pixels.isEmpty() && after.pixels != before.pixels;
             }};
 }
 
@@ -395,9 +421,15 @@ protected:
             seen.activeTitle = active->windowTitle().toStdString();
         }
         for (QMdiArea* inner : m_frame->findChildren<QMdiArea*>()) {
-            if (inner != &area) {
-                seen.frontFrames.push_back(inner->activeSubWindow());
+            if (inner == &area) {
+                continue;
             }
+            // The view frame on top of each project window's area, as the user sees it.
+            QMdiSubWindow* top = nullptr;
+            for (QMdiSubWindow* window : inner->subWindowList(QMdiArea::StackingOrder)) {
+                top = window->isVisible() ? window : top;
+            }
+            seen.frontFrames.push_back(top);
         }
         Tree().GetRecords().ForEach([&seen](CTreeItem& record) {
             seen.nodeKinds.insert(record.m_kind);
@@ -421,6 +453,13 @@ protected:
             }
             if (data->hasImage()) {
                 seen.clipboard += QByteArray::number(qvariant_cast<QImage>(data->imageData()).cacheKey());
+            }
+        }
+        if (TfrmMainApp* project = Project().GetProject()) {
+            QNodeMediator* node = nullptr;
+            int32_t id = -1;
+            if (project->GetCopiedScanData(node, id)) {
+                seen.copiedScan = {node, id};
             }
         }
         if (watched != nullptr && watched->isVisible()) {
@@ -534,17 +573,34 @@ protected:
             information->show();
         }
         m_frame->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Project().parentWidget()));
+        // No view frame open where opening one is the effect looked for.
         for (QMdiArea* inner : m_frame->findChildren<QMdiArea*>()) {
-            if (inner != m_frame->GetMdiArea()) {
-                inner->setActiveSubWindow(nullptr);
+            for (QMdiSubWindow* window : inner->subWindowList()) {
+                if (m_closeFrames && inner != m_frame->GetMdiArea() && window->isVisible()) {
+                    window->close();
+                }
             }
         }
         if (node != nullptr && Tree().GetRecords().Find(node->m_item) == node) {
             Tree().SelectTreeNode(node);
         }
         QGuiApplication::clipboard()->clear();
+        if (TfrmMainApp* project = Project().GetProject()) {
+            QNodeMediator* copied = nullptr;
+            int32_t id = -1;
+            if (project->GetCopiedScanData(copied, id)) {
+                project->ForgetCopiedScanData(copied);
+            }
+        }
+        m_frame->activateWindow();
         Tree().setFocus();
         testing::FlushEvents();
+    }
+
+    // The key as the user presses it: to the widget with the keyboard, in the program's window.
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : m_frame, key, modifiers);
     }
 
     const Effect* FindEffect(const std::string& where) const {
@@ -569,7 +625,19 @@ protected:
         std::cout << "entry: " << where << " -> " << effect.what << (happened ? "" : "  NOT SEEN")
                   << std::endl;
         if (!happened) {
-            m_missed.push_back(where + ": " + effect.what);
+            // What came instead, to tell a wrong effect from none.
+            std::string instead;
+            for (size_t i = before.dialogs.size(); i < after.dialogs.size(); ++i) {
+                instead += " dialog " + after.dialogs[i] + ";";
+            }
+            for (size_t i = before.boxes.size(); i < after.boxes.size(); ++i) {
+                instead += " box " + after.boxes[i] + ";";
+            }
+            for (const auto& [window, name] : after.windows) {
+                instead += before.windows.count(window) == 0 ? " window " + name + ";" : "";
+            }
+            instead += after.state != before.state ? " state " + std::to_string(after.state) + ";" : "";
+            m_missed.push_back(where + ": " + effect.what + " (instead:" + instead + ")");
         }
     }
 
@@ -627,8 +695,13 @@ protected:
         }
         Seen before;
         if (!UseMenu(open, path, nullptr, [&] { before = Look(watched); })) {
-            m_unreached.push_back(where);
-            return;
+            // Offered when listed, greyed a moment later (a run still ending): once more when settled.
+            WaitUntilIdle();
+            putBack();
+            if (!UseMenu(open, path, nullptr, [&] { before = Look(watched); })) {
+                m_unreached.push_back(where);
+                return;
+            }
         }
         Judge(where, *effect, before, watched);
     }
@@ -663,6 +736,7 @@ protected:
     std::vector<std::string> m_unnamed;
     std::vector<std::string> m_unreached;
     int m_chosen = 0;
+    bool m_closeFrames = true;
 };
 
 TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectItNames) {
@@ -694,9 +768,10 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
     // What each entry must do. The first row whose pattern matches "<menu>: <entry>" holds.
     m_rules = {
         // The menu bar.
-        {std::regex("menu bar: File > New"), NewProjectWindow()},
+        {std::regex("menu bar: File > New( Project)?"), NewProjectWindow()},
         {std::regex("menu bar: File > Open\\.\\.\\."), Dialog("QFileDialog")},
-        {std::regex("menu bar: File > Save"), FileWritten()},
+        // A project never saved asks where, as Save As does.
+        {std::regex("menu bar: File > Save"), Either(FileWritten(), Dialog("QFileDialog"))},
         {std::regex("menu bar: File > Save As\\.\\.\\."), Either(Dialog("QFileDialog"), FileWritten())},
         {std::regex("menu bar: File > [0-9]+ .*"), Either(NewProjectWindow(), Box(""))},
         {std::regex("menu bar: View > Information Window"), InformationToggled()},
@@ -729,9 +804,9 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         {std::regex("menu bar: Help > Find Scanner.*"), Dialog("CDlgSearchForZeltp")},
         {std::regex("menu bar: Help > Driver Parameters\\.\\.\\."), Dialog("DriverParameters")},
         // The tool bars: the main window's as the menu's entries, the project window's own.
-        {std::regex("tool bar: New"), NewProjectWindow()},
+        {std::regex("tool bar: New( Project)?"), NewProjectWindow()},
         {std::regex("tool bar: Open.*"), Dialog("QFileDialog")},
-        {std::regex("tool bar: Save"), FileWritten()},
+        {std::regex("tool bar: Save"), Either(FileWritten(), Dialog("QFileDialog"))},
         {std::regex("tool bar: (Scan|Scan Continuously|Run)"), RunStarted()},
         {std::regex("tool bar: Stop( Scan)?"), StopTaken()},
         {std::regex("tool bar: Settings"), sheet},
@@ -748,7 +823,8 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         {std::regex("tool bar: Add a Report Node"), NodeAdded(kTypeWordReportNode)},
         {std::regex("key: Shift\\+F5"), StopTaken()},
         // The project tree's popups.
-        {std::regex("tree popup.*: Run (Once|Continuously)"), RunStarted()},
+        // A spatial run with the placeholder analyser of running without one says why it cannot run.
+        {std::regex("tree popup.*: Run (Once|Continuously)"), Either(RunStarted(), Box("Error#"))},
         {std::regex("tree popup of report.*: (Open View|Node Views)"), Dialog("CNodeOptionsSheet")},
         {std::regex("tree popup.*: (Open View|Node Views)"), viewOrSheet},
         {std::regex("tree popup.*: Add Node > Spectral"), NodeAdded(kTypeSpectralScanNode)},
@@ -762,26 +838,31 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         {std::regex("tree popup.*: Add Node > Report Generator"), NodeAdded(kTypeWordReportNode)},
         {std::regex("tree popup.*: Delete Node"), deleteAsked},
         {std::regex("tree popup.*: (Settings|Properties)"), sheet},
-        {std::regex("tree popup.*: Node Scan Data"), ListShown()},
+        // The list filled raises the node's view frame, which may take the keyboard.
+        {std::regex("tree popup.*: Node Scan Data"), Either(ListShown(), FrameInFront())},
         // The scan-data list's menu.
-        {std::regex("scan-data list: Copy"), Clipboard()},
+        {std::regex("scan-data list: Copy"), ScanCopied()},
         {std::regex("scan-data list: Delete"), deleteAsked},
         {std::regex("scan-data list: Export.*"), exportDialog},
         {std::regex("scan-data list: Open Scan Data Description"), description},
         {std::regex("scan-data list: Re-Order Scan Data"), Dialog("")},
         {std::regex("scan-data list: Stitch"), Dialog("Stitch")},
         // The views' menus.
-        {std::regex(".* view: Run (Once|Continuously)"), RunStarted()},
+        {std::regex(".* view: Run (Once|Continuously)"), Either(RunStarted(), Box("Error#"))},
+        {std::regex(".* view: (Clear Selected .*|Paste)"), PixelsChanged()},
         {std::regex(".* view: Settings"), sheet},
         {std::regex(".* view: (Delta Marker Select|Single Frequency Marker Select|Multi-Frequency Markers "
                     "Select|Single Cell Select|Multi-Cells Select|Single Cell Excluding|Multi-Cells "
                     "Excluding)"),
          CheckMark()},
-        {std::regex(".* view: Copy (Scan Data|Image)"), Clipboard()},
+        {std::regex(".* view: Copy Image"), Clipboard()},
+        {std::regex(".* view: Copy Scan Data"), Either(ScanCopied(), Clipboard())},
         {std::regex(".* view: Export.*"), exportDialog},
         {std::regex(".* view: Open Scan Data Description"), description},
         {std::regex(".* view: Edit Overlay"), Dialog("Overlay")},
-        {std::regex(".* view: Add User Composite Node"), NodeAdded(kTypeSpectralSpatialUserCompositeNode)},
+        // Asked first (answered Cancel by the walk).
+        {std::regex(".* view: Add User Composite Node"),
+         Either(NodeAdded(kTypeSpectralSpatialUserCompositeNode), Box("User Composite"))},
     };
 
     // One node of each kind the menus add, each added under the project through the Node menu.
@@ -858,7 +939,7 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         }
         const size_t scans = spectral->m_mediator->GetScanDataCount();
         PutBack(spectral);
-        QTest::keyClick(m_frame, Qt::Key_F5);
+        PressKey(Qt::Key_F5);
         EXPECT_TRUE(testing::ProcessEventsUntil(
             [&] { return spectral->m_mediator->GetScanDataCount() == scans + 1; }, 120s))
             << "F5 after Disconnect and Connect";
@@ -870,7 +951,7 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         PutBack(spectral);
         scanning();
         Seen before = Look();
-        QTest::keyClick(m_frame, Qt::Key_F5, Qt::ShiftModifier);
+        PressKey(Qt::Key_F5, Qt::ShiftModifier);
         Judge("key: Shift+F5", *FindEffect("key: Shift+F5"), before, nullptr);
     }
 
@@ -911,7 +992,10 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
                 if (projectEntry ||
                     (title == "&File" && Plain(path.back()).find(".ovp") != std::string::npos)) {
                     if (auto* information = m_frame->findChild<CInformationMessages*>()) {
+                        // With the keyboard too: the area brings back the window that holds it.
                         m_frame->GetMdiArea()->setActiveSubWindow(information);
+                        information->setFocus(Qt::OtherFocusReason);
+                        testing::FlushEvents();
                     }
                 }
             });
@@ -920,6 +1004,11 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
 
     // Every enabled button of the main window's and the project window's tool bars, clicked.
     for (CMainToolBar* toolBar : m_frame->findChildren<CMainToolBar*>()) {
+        // The main window's bars and the walked project's own (another project window opened by
+        // File > New stands behind it).
+        if (toolBar->parentWidget() != m_frame && toolBar->parentWidget() != &Project()) {
+            continue;
+        }
         const QList<QAction*> buttons = toolBar->actions();
         for (QAction* button : buttons) {
             const std::string where = "tool bar: " + Plain(button->text());
@@ -1018,6 +1107,8 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
         {"spatial comparison view", kTypeSpatialComparisonNode, true},
         {"spectral overlay view", kTypeSpectralOverlayNode, false},
     };
+    // The views stay open under their own menus.
+    m_closeFrames = false;
     for (const auto& [name, kind, spatial] : views) {
         CTreeItem* node = nodes[kind];
         PutBack(node);
