@@ -716,8 +716,9 @@ protected:
         };
         PutBack(node);
         std::vector<MenuPath> entries;
-        UseMenu(open, {}, &entries);
-        EXPECT_FALSE(entries.empty()) << name << ": no menu";
+        // A menu whose entries are all greyed (a comparison view with nothing to paste) is walked
+        // through: nothing in it can be chosen.
+        EXPECT_TRUE(UseMenu(open, {}, &entries)) << name << ": no menu";
         for (const MenuPath& path : entries) {
             ChooseEntry(name + ": " + Describe(path), open, path, watched, putBack);
         }
@@ -983,20 +984,30 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
             if (walkedOrLeftOut.count(where) != 0) {
                 continue;
             }
-            // The window list's entry of the project names the window in front: the information
-            // window is put in front first.
+            // The window list's entry of a project may name the window in front: another is put in
+            // front first.
             const bool projectEntry =
                 title == "&Window" && Plain(path.back()).find("Project") != std::string::npos;
             ChooseEntry(where, openMenu(title), path, nullptr, [&] {
                 putBackWithScan();
-                if (projectEntry ||
-                    (title == "&File" && Plain(path.back()).find(".ovp") != std::string::npos)) {
-                    if (auto* information = m_frame->findChild<CInformationMessages*>()) {
-                        // With the keyboard too: the area brings back the window that holds it.
-                        m_frame->GetMdiArea()->setActiveSubWindow(information);
-                        information->setFocus(Qt::OtherFocusReason);
-                        testing::FlushEvents();
+                if (!projectEntry) {
+                    return;
+                }
+                // Another window in front first (another project's, where there is one), with the
+                // keyboard: the area brings back the window that holds it.
+                QMdiSubWindow* other = nullptr;
+                for (QMdiSubWindow* window : m_frame->GetMdiArea()->subWindowList()) {
+                    const bool named =
+                        Plain(path.back()).find(window->windowTitle().toStdString()) != std::string::npos;
+                    if (window->isVisible() && !named &&
+                        (other == nullptr || dynamic_cast<CChildFrame*>(window->widget()) != nullptr)) {
+                        other = window;
                     }
+                }
+                if (other != nullptr) {
+                    m_frame->GetMdiArea()->setActiveSubWindow(other);
+                    (other->widget() != nullptr ? other->widget() : other)->setFocus(Qt::OtherFocusReason);
+                    testing::FlushEvents();
                 }
             });
         }
