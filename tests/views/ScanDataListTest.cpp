@@ -422,15 +422,15 @@ TEST_F(ScanDataListTest, TheMenuByNodeKindAndSelectionNeverOffersReordering) {
               (std::vector<std::string>{"Copy", "Delete", "-", "Open Scan Data Description", "Stitch"}));
 }
 
-TEST_F(ScanDataListTest, WhileTheReportGeneratorIsOpenOrTheNodeScansOnlyANoticeIsOffered) {
+TEST_F(ScanDataListTest, WhileTheReportGeneratorIsOpenOrTheNodeScansOnlyAGreyedNoticeIsOffered) {
     QNodeMediator& node = Spectral(2);
     Select({0});
     Project().SetReportGeneratorOpen(true);
     EXPECT_EQ(RightClick(kDelete),
-              std::vector<std::string>{"No operation untill the report generator is closed !"});
+              std::vector<std::string>{"No operation untill the report generator is closed ! [off]"});
     Project().SetReportGeneratorOpen(false);
     node.SetScanInProgress(true);
-    EXPECT_EQ(RightClick(kDelete), std::vector<std::string>{"No operation untill the scan is done !"});
+    EXPECT_EQ(RightClick(kDelete), std::vector<std::string>{"No operation untill the scan is done ! [off]"});
     // The frame's Delete makes the same check, and the list refuses whoever asks.
     EXPECT_TRUE(m_project->OnCommand(ProjectCommand::kDeleteScanData));
     EXPECT_FALSE(List().DeleteSelectedScanData());
