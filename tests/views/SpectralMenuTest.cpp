@@ -428,6 +428,18 @@ TEST_F(SpectralMenuTest, MarkerCommandsChangeTheModesAndTheLists) {
     EXPECT_EQ(scan.m_DeltaMarkerFrequency, -1.0F);
     choose(kClearFrequencyMarkers);
     EXPECT_TRUE(scan.m_FrequencyMarkers.empty());
+
+    // One marker mode at a time: a frequency-marker mode takes over from the delta marker's, whose
+    // frequency stays for its next turn.
+    choose(kDeltaMarker);
+    scan.m_DeltaMarkerFrequency = 120.0F;
+    choose(kSingleFrequencyMarker);
+    const std::vector<std::string> afterSingle = choose(kMultiFrequencyMarkers);
+    EXPECT_EQ(afterSingle[7], "Delta Marker Select");
+    EXPECT_EQ(afterSingle[8], "Single Frequency Marker Select [x]");
+    EXPECT_EQ(choose(kDeltaMarker)[9], "Multi-Frequency Markers Select [x]");
+    EXPECT_EQ(scan.m_DeltaMarkerActive, 1);
+    EXPECT_EQ(scan.m_DeltaMarkerFrequency, 120.0F);
 }
 
 TEST_F(SpectralMenuTest, AllPeaksSetsTheExportSwitchOnlyDuringTheExport) {

@@ -255,6 +255,8 @@ public:
         bool frequencyMarkersSet = false;
     };
     MenuState GetMenuState();
+    // Single or multi-frequency markers chosen: the delta marker's mode ends.
+    void LeaveDeltaMarkerMode();
     // The popup for the state, items removed, greyed and checked, doubled separators gone.
     static std::unique_ptr<QMenu> BuildContextMenu(const MenuState& state);
     // How the menu is run; by default modally at the point, answering the chosen action (tests put

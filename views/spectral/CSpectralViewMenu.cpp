@@ -59,6 +59,15 @@ int32_t CSpectralView::ShownScanId() const {
     return shown != nullptr ? static_cast<int32_t>(shown->m_ScanId) : -1;
 }
 
+void CSpectralView::LeaveDeltaMarkerMode() {
+    // The three marker modes are one choice: a frequency-marker mode takes the delta marker off, its
+    // frequency kept for its next turn.
+    m_bClickSetsDelta = 0;
+    if (CScanData* shown = FindShownScanData()) {
+        shown->m_DeltaMarkerActive = 0;
+    }
+}
+
 // --- Building the menu ---
 
 CSpectralView::MenuState CSpectralView::GetMenuState() {
@@ -159,7 +168,7 @@ void CSpectralView::OnContextCommand(uint32_t command) {
         // The variants that take a pasted scan carry it out.
         break;
     case kSingleFrequencyMarker: {
-        m_bClickSetsDelta = 0;
+        LeaveDeltaMarkerMode();
         m_bSingleMarker = 1;
         std::vector<_FrequencyMarkerPoint>* list = GetSelectedFrequencyList();
         if (list != nullptr && list->size() > 1) {
@@ -170,8 +179,9 @@ void CSpectralView::OnContextCommand(uint32_t command) {
         break;
     }
     case kMultiFrequencyMarkers:
-        m_bClickSetsDelta = 0;
+        LeaveDeltaMarkerMode();
         m_bSingleMarker = 0;
+        PostRelayout();
         break;
     case kDeltaMarker:
         m_bClickSetsDelta = 1;
