@@ -691,7 +691,7 @@ TEST_F(ScanDataTest, UpdateLastFailsCleanly) {
 // show it, carry the newest sweep's date and texts, not the first sweep's.
 TEST_F(ScanDataTest, ASweepReplacingItsEntryBringsItsDateAndTexts) {
     auto mediator = Make(2003);
-    QSpectralScanAddition spectral = Spectral(1, {10});
+    QSpectralScanAddition spectral = SpectralAddition(1, {10});
     QSpatialScanAddition spatial = Spatial(2, 2, 2, 5);
     for (QScanDataRecord* record : {&spectral.m_Record, &spatial.m_Record}) {
         record->m_Texts = {"first", "analyser", "module", "2026-12-12,  10:00:00", "head", ""};
