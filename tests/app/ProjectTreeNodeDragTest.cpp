@@ -8,6 +8,7 @@
 #include "core/QDataWriter.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
+#include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeMediator.h"
@@ -52,10 +53,10 @@ std::vector<uint8_t> BulkOf(const CScanData& scan) {
     return bytes;
 }
 
-// Empties every scan file the process holds open (moved-out scans live in unnamed files of the temp
+// Empties every scan file the process holds open (moved-out scans live in unnamed files of the cache
 // folder), so that reading a moved-out scan back fails. Answers how many were emptied.
 int EmptyMovedOutScanFiles() {
-    const std::string folder = GetTempFolder();
+    const std::string folder = GetUserCacheFolder();
     int emptied = 0;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
         while (const dirent* entry = ::readdir(fds)) {

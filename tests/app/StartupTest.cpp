@@ -11,6 +11,7 @@
 #include "core/NoScannerFallback.h"
 #include "core/QDeviceInfoList.h"
 #include "core/QManagers.h"
+#include "platform/fs/AppPaths.h"
 #include "platform/sync/SingleInstanceLock.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
@@ -278,7 +279,8 @@ TEST_F(ApplicationTest, AMissingManualGivesFourLogLinesAndNoBox) {
     const CHalvionApp::Options options = FrameOptions(environment);
     CHalvionApp app({"-NoSA"}, options);
     ASSERT_TRUE(app.InitInstance());
-    const std::string folder = std::filesystem::current_path().string();
+    // The manual is looked for beside the program, wherever the program was started from.
+    const std::string folder = GetExecutableFolder();
     app.GetMainFrame()->OnCommand(32913);
     app.ExitInstance();
     EXPECT_TRUE(environment.GetPrompt().Texts().empty());
