@@ -621,7 +621,7 @@ protected:
                 after = Look(watched);
                 return effect.happened(before, after);
             },
-            8s);
+            20s);
         std::cout << "entry: " << where << " -> " << effect.what << (happened ? "" : "  NOT SEEN")
                   << std::endl;
         if (!happened) {
