@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -48,6 +50,27 @@ using Page = CPagePreferenceAnalyzer;
 
 constexpr int32_t kFsv = 84; // "R&S FSV", driver 38
 constexpr int32_t kFsu = 80; // "R&S FSU", driver 34
+
+// Stops the simulator's process until released (at the latest when the holder goes): its replies wait
+// in the loopback socket meanwhile.
+class HeldSimulator {
+public:
+    explicit HeldSimulator(test::ScpiSimulatorProcess& sim) : m_pid(sim.GetProcessId()) {
+        EXPECT_EQ(kill(m_pid, SIGSTOP), 0);
+    }
+    ~HeldSimulator() { Release(); }
+    HeldSimulator(const HeldSimulator&) = delete;
+    HeldSimulator& operator=(const HeldSimulator&) = delete;
+    void Release() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGCONT);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid;
+};
 
 class AnalyzerPageTest : public testing::SheetFixture {
 protected:
@@ -144,12 +167,16 @@ TEST_F(AnalyzerPageTest, SetAnalyzerLoadsTheChosenDriverAndTheSheetWaitsClosedFo
     EXPECT_EQ(drivers, (std::vector<std::string>{"RSFSV", "RSIB"}));
     ASSERT_TRUE(page.GetSetButton().isEnabled());
 
+    // The analyser is held still until the page's wait has been looked at: an engine that answers at
+    // once would end the wait before its first turn and leave nothing to look at.
+    HeldSimulator held(m_sim);
     bool closeRefused = false;
     bool tabsOff = false;
     QTimer::singleShot(0, [&] {
         tabsOff = sheet->IsWaiting() && !sheet->GetButton(CNodeOptionsSheet::kCancelId)->isEnabled();
         sheet->reject();
         closeRefused = sheet->isVisible();
+        held.Release();
     });
     page.OnSetAnalyzer();
     EXPECT_TRUE(tabsOff);
