@@ -9,6 +9,14 @@
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
+#include "project/COverlayControl.h"
+
+#ifdef ORV_BENCH_PAINTS_DRAWING
+#include "overlay/COverlayUtility.h"
+
+#include <QImage>
+#include <QPainter>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -170,31 +178,57 @@ void BM_DenseGerberConvertPeak(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseGerberConvertPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The overlay editor's import and the load its first paint starts from: the records the project
-// stores, the drawing read back from them beside them, and its extent measured, against the file's
-// size.
+// The overlay editor's import and its first paint: the records handed to the overlay the project
+// keeps, read in place to be measured, counted and painted turned by a quarter turn, against the file's
+// size. The editor must hold at most twice the file at any moment: a larger peak fails the program.
 void BM_DenseGerberEditorLoadPeak(benchmark::State& state) {
+    constexpr double kMostFileSizes = 2.0;
     const BoardFile board(DenseBoardText());
     uint64_t peak = 0;
     uint64_t held = 0;
+    uint64_t painted = 0;
     for (auto _ : state) {
         const uint64_t before = orv::bench::LiveBytes();
         orv::bench::ResetPeakBytes();
-        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
-        const std::vector<uint8_t> stored = GerberConvertToRecords(*source);
-        source.reset();
-        QCharArrayDataReader reader(stored.data(), static_cast<uint32_t>(stored.size()));
-        const DrawList drawing = ReadOverlayDrawingRecords(reader);
-        DrawExtentPoint minimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
-        DrawExtentPoint maximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
-        GetDrawListExtent(drawing.Head(), minimum, maximum);
-        benchmark::DoNotOptimize(minimum);
-        held = orv::bench::LiveBytes() - before;
+        {
+            COverlayControl control;
+            {
+                std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+                control.SetDrawingBlob(GerberConvertToRecords(*source));
+            }
+            const DrawRecordView drawing = control.GetDrawingRecords().Turned(-1);
+            painted = CountPaintedPrimitives(drawing);
+#ifdef ORV_BENCH_PAINTS_DRAWING
+            QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            DrawExtentPoint minimum;
+            DrawExtentPoint maximum;
+            GetDrawListExtent(drawing, minimum, maximum);
+            painter.scale(1200.0 / std::max(1, maximum.x - minimum.x),
+                          800.0 / std::max(1, maximum.y - minimum.y));
+            painter.translate(-minimum.x, -minimum.y);
+            painter.setPen(QPen(Qt::black, 0));
+            COverlayUtility::PaintDrawing(painter, drawing, {});
+            painter.end();
+#else
+            // Every primitive looked at as painting looks at it.
+            for (size_t at = drawing.Begin(); at != drawing.End(); at = drawing.Next(at)) {
+                benchmark::DoNotOptimize(drawing.Get(at).m_kind);
+            }
+#endif
+            held = orv::bench::LiveBytes() - before;
+        }
         peak = std::max(peak, orv::bench::PeakBytes() - before);
     }
+    const double peakInFileSizes = static_cast<double>(peak) / static_cast<double>(board.Size());
     state.counters["file_bytes"] = static_cast<double>(board.Size());
+    state.counters["painted_primitives"] = static_cast<double>(painted);
     state.counters["held_in_file_sizes"] = static_cast<double>(held) / static_cast<double>(board.Size());
-    state.counters["peak_in_file_sizes"] = static_cast<double>(peak) / static_cast<double>(board.Size());
+    state.counters["peak_in_file_sizes"] = peakInFileSizes;
+    if (peakInFileSizes > kMostFileSizes) {
+        state.SkipWithError("the editor's import and first paint held more than twice the file");
+    }
 }
 BENCHMARK(BM_DenseGerberEditorLoadPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -161,7 +161,7 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
         return {};
     }
     // The drawing as the project will store it: the records the control keeps.
-    const Conversion conversion = ConvertOffThread(*source, type, sourceSize, parent);
+    Conversion conversion = ConvertOffThread(*source, type, sourceSize, parent);
     if (conversion.m_cancelled) {
         return {};
     }
@@ -188,7 +188,8 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
         return {found, false};
     }
     const uint32_t id = MakeNewOverlayId(project.GetOverlayControls());
-    if (!project.AddPcbOverlayControl(records, id, sourceSize, true)) {
+    // Handed over, not copied: the records of a large board are held once.
+    if (!project.AddPcbOverlayControl(std::move(conversion.m_records), id, sourceSize, true)) {
         return {};
     }
     return {id, true};

@@ -73,10 +73,11 @@ void COverlayUnitWnd::RenderThumbnail() {
     m_renderedSize = size;
     QPainter painter(&m_thumbnail);
     if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
-        std::shared_ptr<const DrawList> drawing = control->GetDrawList();
+        // Read in place, as the editor paints it: no list of the drawing is made beside its records.
+        const DrawRecordView drawing = control->GetDrawingRecords();
         const float widthShare = control->GetWidthFraction(kThumbnailColumns);
         const float heightShare = control->GetHeightFraction(kThumbnailRows);
-        if (drawing && widthShare > 0.0F && heightShare > 0.0F) {
+        if (!drawing.IsEmpty() && widthShare > 0.0F && heightShare > 0.0F) {
             const double fit = std::min(1.0 / widthShare, 1.0 / heightShare);
             const double width = widthShare * fit * (size.width() - 4);
             const double height = heightShare * fit * (size.height() - 4);
@@ -98,7 +99,7 @@ void COverlayUnitWnd::RenderThumbnail() {
                                   -static_cast<double>(corners.first.y));
                 painter.setTransform(mapping);
                 painter.setPen(QPen(Qt::black, 0));
-                COverlayUtility::PaintDrawing(painter, drawing->Head());
+                COverlayUtility::PaintDrawing(painter, drawing, {});
                 painter.restore();
                 painter.setPen(QPen(Qt::black, 0));
                 painter.setBrush(Qt::NoBrush);

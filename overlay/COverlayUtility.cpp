@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 
 namespace orv {
@@ -86,34 +87,37 @@ public:
         }
     }
 
-    // The primitives from first up to end (null: the list's end).
-    void PaintList(const DrawBase_t* first, const DrawBase_t* end) {
-        const DrawRepeat_t* block = nullptr;
-        const DrawBase_t* blockStart = nullptr;
-        for (const DrawBase_t* primitive = first; primitive != end && primitive != nullptr;
-             primitive = primitive->m_next) {
+    // The primitives of the walk from first up to end.
+    template <typename Walk>
+    void PaintList(const Walk& walk, typename Walk::Position first, typename Walk::Position end) {
+        std::optional<Block> block;
+        auto blockStart = first;
+        for (auto at = first; at != end && at != walk.End(); at = walk.Next(at)) {
             if (Stopped()) {
                 return;
             }
-            const bool painted = m_budget.Meet(*primitive);
+            const DrawBase_t& primitive = walk.Get(at);
+            const bool painted = m_budget.Meet(walk, at, primitive);
             const DrawRepeat_t* repeat =
-                primitive->m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(*primitive) : nullptr;
+                primitive.m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(primitive) : nullptr;
             if (repeat == nullptr) {
                 if (painted) {
-                    PaintOne(*primitive);
+                    PaintOne(primitive);
                     Count();
                 }
                 continue;
             }
-            FinishBlock(block, blockStart, primitive);
-            block = nullptr;
+            // Kept by value: a walk over stored records reuses the primitive's place.
+            const Block met{repeat->m_xRepeat, repeat->m_yRepeat, repeat->m_xStep, repeat->m_yStep};
+            FinishBlock(walk, block, blockStart, at);
+            block.reset();
             // A block whose copies do not fit is painted once.
             if (painted) {
-                block = repeat;
-                blockStart = primitive->m_next;
+                block = met;
+                blockStart = walk.Next(at);
             }
         }
-        FinishBlock(block, blockStart, end);
+        FinishBlock(walk, block, blockStart, end);
         FillContour(); // an area the drawing did not end
     }
 
@@ -136,9 +140,19 @@ private:
         }
     }
 
+    // A repeat block's copies and steps.
+    struct Block {
+        uint16_t m_xRepeat;
+        uint16_t m_yRepeat;
+        int16_t m_xStep;
+        int16_t m_yStep;
+    };
+
     // The copies after the first, which was painted as the block was met.
-    void FinishBlock(const DrawRepeat_t* block, const DrawBase_t* start, const DrawBase_t* end) {
-        if (block == nullptr) {
+    template <typename Walk>
+    void FinishBlock(const Walk& walk, const std::optional<Block>& block, typename Walk::Position start,
+                     typename Walk::Position end) {
+        if (!block.has_value()) {
             return;
         }
         const uint32_t columns = block->m_xRepeat;
@@ -146,11 +160,11 @@ private:
         for (uint32_t copy = 1; copy < copies; ++copy) {
             m_dx = static_cast<int64_t>(block->m_xStep) * (copy % columns);
             m_dy = static_cast<int64_t>(block->m_yStep) * (copy / columns);
-            for (const DrawBase_t* primitive = start; primitive != end; primitive = primitive->m_next) {
+            for (auto at = start; at != end && at != walk.End(); at = walk.Next(at)) {
                 if (Stopped()) {
                     return;
                 }
-                PaintOne(*primitive);
+                PaintOne(walk.Get(at));
                 Count();
             }
         }
@@ -578,6 +592,40 @@ private:
     QPainter::CompositionMode m_darkMode = QPainter::CompositionMode_SourceOver;
 };
 
+// Paints with a painter made for the call, keeping the painter's state, and reports a failure or a
+// drawing past the budget.
+template <typename PaintWith>
+bool Paint(QPainter& painter, const COverlayUtility::PaintControl& control, const PaintWith& paint) {
+    const QBrush previous = painter.brush();
+    const QPen previousPen = painter.pen();
+    const QPainter::CompositionMode previousMode = painter.compositionMode();
+    bool failed = false;
+    bool limited = false;
+    bool stopped = false;
+    try {
+        painter.setBrush(Qt::NoBrush);
+        DrawingPainter drawingPainter(painter, control);
+        paint(drawingPainter);
+        drawingPainter.PublishCount();
+        limited = drawingPainter.Limited();
+        stopped = drawingPainter.Stopped();
+    } catch (...) {
+        failed = true;
+    }
+    painter.setBrush(previous);
+    painter.setPen(previousPen);
+    painter.setCompositionMode(previousMode);
+    if (limited) {
+        AddInformationMessage(0, "The board drawing needs more than " +
+                                     std::to_string(kMaxPaintedPrimitives) +
+                                     " primitives painted; only the part within them is painted.");
+    }
+    if (failed) {
+        ReportPaintFailure();
+    }
+    return !stopped;
+}
+
 } // namespace
 
 COverlayUtility::~COverlayUtility() = default;
@@ -606,36 +654,18 @@ bool COverlayUtility::PaintDrawing(QPainter& painter, const DrawBase_t* drawing,
     return PaintPart(painter, drawing, nullptr, control);
 }
 
+bool COverlayUtility::PaintDrawing(QPainter& painter, const DrawRecordView& drawing,
+                                   const PaintControl& control) {
+    return Paint(painter, control, [&](DrawingPainter& drawingPainter) {
+        drawingPainter.PaintList(drawing, drawing.Begin(), drawing.End());
+    });
+}
+
 bool COverlayUtility::PaintPart(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end,
                                 const PaintControl& control) {
-    const QBrush previous = painter.brush();
-    const QPen previousPen = painter.pen();
-    const QPainter::CompositionMode previousMode = painter.compositionMode();
-    bool failed = false;
-    bool limited = false;
-    bool stopped = false;
-    try {
-        painter.setBrush(Qt::NoBrush);
-        DrawingPainter drawingPainter(painter, control);
-        drawingPainter.PaintList(first, end);
-        drawingPainter.PublishCount();
-        limited = drawingPainter.Limited();
-        stopped = drawingPainter.Stopped();
-    } catch (...) {
-        failed = true;
-    }
-    painter.setBrush(previous);
-    painter.setPen(previousPen);
-    painter.setCompositionMode(previousMode);
-    if (limited) {
-        AddInformationMessage(0, "The board drawing needs more than " +
-                                     std::to_string(kMaxPaintedPrimitives) +
-                                     " primitives painted; only the part within them is painted.");
-    }
-    if (failed) {
-        ReportPaintFailure();
-    }
-    return !stopped;
+    return Paint(painter, control, [&](DrawingPainter& drawingPainter) {
+        drawingPainter.PaintList(DrawListWalk{first}, first, end);
+    });
 }
 
 std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const DrawBase_t* head) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/drawing/DrawList.h"
+#include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
 
 #include <QImage>
@@ -62,6 +63,8 @@ public:
     };
     // The same, stopped when the control's flag is set: false when it stopped before the end.
     static bool PaintDrawing(QPainter& painter, const DrawBase_t* drawing, const PaintControl& control);
+    // The same for a stored drawing read in place (turned as the view turns it).
+    static bool PaintDrawing(QPainter& painter, const DrawRecordView& drawing, const PaintControl& control);
     // The primitives of a drawing from first up to end (null: the drawing's end), as painting the
     // whole drawing paints them when first is one of the drawing's self-contained runs (below).
     static void PaintDrawing(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end);

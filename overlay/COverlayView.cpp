@@ -141,10 +141,9 @@ void COverlayView::Apply() {
     const COverlayViewOwner::Kind kind = m_pOwner->GetOverlayOwnerKind();
     if (kind != COverlayViewOwner::Kind::SpatialView) {
         if (drawing) {
-            std::shared_ptr<const DrawList> original = control->GetDrawList();
-            m_pOwner->TakeOverlayDrawing(COverlayUtility::BuildDrawList(original ? original->Head() : nullptr,
-                                                                        m_placement.m_drawingQuarterTurns),
-                                         kAppliedDrawingOpacity);
+            m_pOwner->TakeOverlayDrawing(
+                BuildDrawList(control->GetDrawingRecords().Turned(m_placement.m_drawingQuarterTurns)),
+                kAppliedDrawingOpacity);
         }
         if (MessageTarget* target = m_pOwner->GetOverlayOwnerTarget()) {
             target->Post(OverlayMessage::kPlacementChanged,
@@ -245,7 +244,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
     COverlayControl* control = FindSelectedControl();
     if (control == nullptr) {
         m_placement.m_overlayId = 0;
-        SetDrawing(nullptr, 0);
+        SetDrawing({}, 0);
         m_picture = QImage();
         m_bDropValid = false;
         RestoreWorkingCopy();
@@ -258,8 +257,8 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         m_placement.m_originX = x;
         m_placement.m_originY = y;
         m_placement.m_drawingQuarterTurns = 0;
-        // Loading the drawing measures its extent.
-        std::shared_ptr<const DrawList> drawing = control->GetDrawList();
+        // Reading the drawing measures its extent.
+        DrawRecordView drawing = control->GetDrawingRecords();
         const DrawExtentPoint minimum = control->GetExtentMinimum();
         const DrawExtentPoint maximum = control->GetExtentMaximum();
         // Mirror Vertically turns the board over for one scanned from below; a placement stored
@@ -337,12 +336,12 @@ void COverlayView::LoadPlacementFromOwner() {
     }
     m_placement = COverlayPlacement();
     m_placement.m_overlayId = placement.m_overlayId;
-    SetDrawing(nullptr, 0);
+    SetDrawing({}, 0);
     m_picture = QImage();
     if (COverlayControl* control = FindSelectedControl()) {
         m_placement = placement;
         if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
-            SetDrawing(control->GetDrawList(), m_placement.m_drawingQuarterTurns);
+            SetDrawing(control->GetDrawingRecords(), m_placement.m_drawingQuarterTurns);
             m_nMoveX = m_nMoveY = 0;
         } else {
             ApplyPictureTurns();

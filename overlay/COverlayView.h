@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/drawing/DrawList.h"
+#include "core/drawing/DrawingRecords.h"
 #include "overlay/COverlayUtility.h"
 #include "platform/msg/MessageTarget.h"
 #include "project/COverlayPlacement.h"
@@ -193,9 +194,9 @@ public:
     const QImage& GetWorking() const { return m_working; }
     const QImage& GetRenderedDrawing() const { return m_drawingImage; }
     const QImage& GetPicture() const { return m_picture; }
-    // The selected drawing as it is painted, turned by the placement's quarter turns (made here when
-    // no rendering has made it yet).
-    const DrawList& GetTurnedDrawing();
+    // The selected drawing as it is painted, turned by the placement's quarter turns: the control's
+    // records read in place.
+    DrawRecordView GetTurnedDrawing() const { return m_drawing.Turned(m_nDrawingTurns); }
     const std::vector<DrawnLabel>& GetDrawnLabels() const { return m_drawnLabels; }
     int32_t GetDrawingRenderCount() const { return m_nDrawingRenders; }
     // Whether a rendering off the window thread is waiting to start or running.
@@ -240,16 +241,12 @@ private:
         bool SamePicture(const RenderKey& other) const;
         bool operator==(const RenderKey& other) const { return SamePicture(other) && m_part == other.m_part; }
     };
-    static QImage RenderDrawing(const DrawList& drawing, const RenderKey& key,
+    static QImage RenderDrawing(const DrawRecordView& drawing, const RenderKey& key,
                                 const COverlayUtility::PaintControl& control);
     void RenderOffThread();
-    // The selected drawing (the overlay's own, shared) and the quarter turns it is painted with. The
-    // turned copy is made when it is first painted: for a drawing rendered off the window thread on
-    // that thread, so neither selecting nor turning a large drawing copies it on the window thread.
-    void SetDrawing(std::shared_ptr<const DrawList> drawing, int32_t quarterTurns);
-    // The turned copy, made on the calling thread.
-    static std::shared_ptr<const DrawList> Turned(const std::shared_ptr<const DrawList>& drawing,
-                                                  int32_t quarterTurns);
+    // The selected drawing (the overlay's own records, shared) and the quarter turns it is painted
+    // with. Turning copies nothing: each primitive is turned as it is read.
+    void SetDrawing(DrawRecordView drawing, int32_t quarterTurns);
     void DrawingChanged() { ++m_nDrawingGeneration; }
     void Cancel();
     void ShowContextMenu(const QPoint& at);
@@ -285,11 +282,10 @@ private:
 
     // The selected overlay and its placement.
     COverlayPlacement m_placement;
-    // The selected drawing unturned, its quarter turns, and its turned copy (the drawing itself when
-    // it is not turned; null until it is made). A rendering off the window thread shares them.
-    std::shared_ptr<const DrawList> m_drawing = std::make_shared<const DrawList>();
+    // The selected drawing unturned and its quarter turns. A rendering off the window thread walks a
+    // copy of its own.
+    DrawRecordView m_drawing;
     int32_t m_nDrawingTurns = 0;
-    std::shared_ptr<const DrawList> m_turnedDrawing = m_drawing;
     uint64_t m_nTurnedPrimitives = 0;
     QImage m_picture;
     bool m_bMirrored = false;

@@ -199,7 +199,7 @@ void COverlayView::Rotate(bool clockwise) {
     const int16_t turn = clockwise ? -1 : 1;
     // The remainder keeps the sign: the turns stay within -3 .. 3.
     m_placement.m_drawingQuarterTurns = static_cast<int8_t>((m_placement.m_drawingQuarterTurns + turn) % 4);
-    // The copy turned by the new count is made when it is next painted.
+    // Nothing is copied: the records are turned as they are next painted.
     SetDrawing(m_drawing, m_placement.m_drawingQuarterTurns);
     const int32_t x1 = m_placement.m_extentX1;
     const int32_t y1 = m_placement.m_extentY1;
@@ -240,7 +240,7 @@ void COverlayView::PasteOverlay() {
     m_placement = record;
     m_nMoveX = m_nMoveY = m_nResizeX = m_nResizeY = 0;
     if (control->GetSourceKind() == COverlayControl::kPcbDrawing) {
-        SetDrawing(control->GetDrawList(), m_placement.m_drawingQuarterTurns);
+        SetDrawing(control->GetDrawingRecords(), m_placement.m_drawingQuarterTurns);
     } else {
         ApplyPictureTurns();
     }

@@ -182,7 +182,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
     const int64_t shareY = m_nRows == 32 ? extentHeight : extentHeight * 32 / m_nRows;
     m_nDrawingWidth = static_cast<int64_t>(m_nAreaWidth) * shareX / across;
     m_nDrawingHeight = static_cast<int64_t>(m_nAreaHeight) * shareY / down;
-    if (!m_drawing->IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
+    if (!m_drawing.IsEmpty() && m_nAreaWidth > 0 && m_nAreaHeight > 0) {
         // A drawing flat in one axis (one straight track) or smaller than a pixel is still a line.
         m_nDrawingWidth = std::max<int64_t>(m_nDrawingWidth, 1);
         m_nDrawingHeight = std::max<int64_t>(m_nDrawingHeight, 1);
@@ -202,7 +202,7 @@ void COverlayView::DrawDrawing(QPainter& painter, COverlayControl& /*control*/) 
         }
     }
     m_drawingOrigin = QPoint(SaturateInt(originX), SaturateInt(originY));
-    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_drawing->IsEmpty()) {
+    if (m_nDrawingWidth <= 0 || m_nDrawingHeight <= 0 || m_drawing.IsEmpty()) {
         m_pictureRect = QRect();
         return;
     }
@@ -254,33 +254,14 @@ bool COverlayView::RenderKey::SamePicture(const RenderKey& other) const {
            std::equal(std::begin(m_extent), std::end(m_extent), std::begin(other.m_extent));
 }
 
-void COverlayView::SetDrawing(std::shared_ptr<const DrawList> drawing, int32_t quarterTurns) {
-    if (drawing == nullptr) {
-        drawing = std::make_shared<const DrawList>();
-    }
+void COverlayView::SetDrawing(DrawRecordView drawing, int32_t quarterTurns) {
     // Turns leave the count as it is: a turn of the same drawing is not counted again on this thread.
-    if (drawing != m_drawing) {
-        m_nTurnedPrimitives = CountPaintedPrimitives(drawing->Head());
+    if (drawing.GetRecords() != m_drawing.GetRecords()) {
+        m_nTurnedPrimitives = CountPaintedPrimitives(drawing);
         m_drawing = std::move(drawing);
     }
     m_nDrawingTurns = quarterTurns;
-    m_turnedDrawing = quarterTurns % 4 == 0 ? m_drawing : nullptr;
     DrawingChanged();
-}
-
-std::shared_ptr<const DrawList> COverlayView::Turned(const std::shared_ptr<const DrawList>& drawing,
-                                                     int32_t quarterTurns) {
-    if (quarterTurns % 4 == 0) {
-        return drawing;
-    }
-    return std::make_shared<const DrawList>(COverlayUtility::BuildDrawList(drawing->Head(), quarterTurns));
-}
-
-const DrawList& COverlayView::GetTurnedDrawing() {
-    if (m_turnedDrawing == nullptr) {
-        m_turnedDrawing = Turned(m_drawing, m_nDrawingTurns);
-    }
-    return *m_turnedDrawing;
 }
 
 void COverlayView::RenderOffThread() {
@@ -291,9 +272,8 @@ void COverlayView::RenderOffThread() {
         update();
         return;
     }
-    const std::shared_ptr<const DrawList> unturned = m_drawing;
-    const int32_t turns = m_nDrawingTurns;
-    std::shared_ptr<const DrawList> drawing = m_turnedDrawing;
+    // The worker's own copy: walking the records fills the copy's slot.
+    const DrawRecordView drawing = GetTurnedDrawing();
     const uint64_t total = std::max<uint64_t>(m_nTurnedPrimitives, 1);
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> painted{0};
@@ -304,12 +284,7 @@ void COverlayView::RenderOffThread() {
         cancelled = COverlayWorkerProgress::Run(
             cancel,
             [&] {
-                if (drawing == nullptr) {
-                    drawing = Turned(unturned, turns);
-                }
-                if (!cancel.load()) {
-                    rendered = RenderDrawing(*drawing, key, {&cancel, &painted});
-                }
+                rendered = RenderDrawing(drawing, key, {&cancel, &painted});
             },
             [&] {
                 return static_cast<int>(std::min(painted.load(), total) * COverlayWorkerProgress::kSteps /
@@ -323,11 +298,6 @@ void COverlayView::RenderOffThread() {
         return;
     }
     m_bRenderPending = false;
-    // The turned copy made for this rendering serves the next ones while the drawing stays.
-    if (m_turnedDrawing == nullptr && drawing != nullptr && m_drawing == unturned &&
-        m_nDrawingTurns == turns) {
-        m_turnedDrawing = drawing;
-    }
     if (cancelled || rendered.isNull()) {
         m_bRenderCancelled = true;
         m_cancelledKey = key;
@@ -339,7 +309,7 @@ void COverlayView::RenderOffThread() {
     update();
 }
 
-QImage COverlayView::RenderDrawing(const DrawList& drawing, const RenderKey& key,
+QImage COverlayView::RenderDrawing(const DrawRecordView& drawing, const RenderKey& key,
                                    const COverlayUtility::PaintControl& control) {
     const QRect& part = key.m_part;
     QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
@@ -358,7 +328,7 @@ QImage COverlayView::RenderDrawing(const DrawList& drawing, const RenderKey& key
         mapping.translate(-static_cast<double>(key.m_extent[0]), -static_cast<double>(key.m_extent[1]));
         painter.setTransform(mapping, true);
         painter.setPen(QPen(Qt::black, 0));
-        if (!COverlayUtility::PaintDrawing(painter, drawing.Head(), control)) {
+        if (!COverlayUtility::PaintDrawing(painter, drawing, control)) {
             return {};
         }
         painter.restore();

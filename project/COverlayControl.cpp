@@ -31,21 +31,28 @@ float GridShare(int32_t low, int32_t high, int32_t cells, int32_t plainCells, in
 } // namespace
 
 bool COverlayControl::SetPcbDrawing(const DrawBase_t* drawing) {
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, drawing);
-    std::vector<uint8_t> blob(counter.m_count);
-    QCharArrayDataWriter writer(blob.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, drawing);
-    QCharArrayDataReader reader(blob.data(), counter.m_count);
-    DrawList list = QOverlayOptions::LoadList(reader);
-    m_drawingBlob = std::move(blob);
-    m_drawing = list.IsEmpty() ? nullptr : std::make_shared<const DrawList>(std::move(list));
+    std::vector<uint8_t> blob = OverlayDrawingRecordsOf(drawing);
+    // Checked as a stored project's drawing is when it is first shown.
+    DrawRecordView records(std::make_shared<const std::vector<uint8_t>>(std::move(blob)));
+    m_drawingBlob = records.GetRecords();
+    m_records = std::move(records);
+    m_drawing.reset();
     return true;
 }
 
 void COverlayControl::SetDrawingBlob(const uint8_t* bytes, uint32_t length) {
-    m_drawingBlob.assign(bytes, bytes + length);
+    SetDrawingBlob(std::vector<uint8_t>(bytes, bytes + length));
+}
+
+void COverlayControl::SetDrawingBlob(std::vector<uint8_t>&& records) {
+    m_drawingBlob = std::make_shared<const std::vector<uint8_t>>(std::move(records));
+    m_records.reset();
     m_drawing.reset();
+}
+
+const std::vector<uint8_t>& COverlayControl::GetDrawingBlob() const {
+    static const std::vector<uint8_t> kNone;
+    return m_drawingBlob != nullptr ? *m_drawingBlob : kNone;
 }
 
 void COverlayControl::SetPictureBytes(const uint8_t* bytes, uint32_t length) {
@@ -69,15 +76,17 @@ bool COverlayControl::SetPixels(const uint8_t* pixels, uint32_t width, uint32_t 
     m_height = height;
     m_bytesPerPixel = bytesPerPixel;
     m_drawing.reset();
+    m_records.reset();
     m_imageCache.reset();
     return true;
 }
 
 std::shared_ptr<const DrawList> COverlayControl::GetDrawList() {
-    if (m_drawing == nullptr && !m_drawingBlob.empty() && m_sourceKind == kPcbDrawing) {
-        const auto length = static_cast<uint32_t>(
-            std::min<size_t>(m_drawingBlob.size(), std::numeric_limits<uint32_t>::max()));
-        QCharArrayDataReader reader(m_drawingBlob.data(), length);
+    const std::vector<uint8_t>& blob = GetDrawingBlob();
+    if (m_drawing == nullptr && !blob.empty() && m_sourceKind == kPcbDrawing) {
+        const auto length =
+            static_cast<uint32_t>(std::min<size_t>(blob.size(), std::numeric_limits<uint32_t>::max()));
+        QCharArrayDataReader reader(blob.data(), length);
         DrawList list = QOverlayOptions::LoadList(reader);
         if (!list.IsEmpty()) {
             m_drawing = std::make_shared<const DrawList>(std::move(list));
@@ -86,11 +95,27 @@ std::shared_ptr<const DrawList> COverlayControl::GetDrawList() {
     DrawExtentPoint minimum;
     DrawExtentPoint maximum;
     GetDrawListExtent(m_drawing != nullptr ? m_drawing->Head() : nullptr, minimum, maximum);
+    SetExtent(minimum, maximum);
+    return m_drawing;
+}
+
+DrawRecordView COverlayControl::GetDrawingRecords() {
+    if (!m_records.has_value() && !GetDrawingBlob().empty() && m_sourceKind == kPcbDrawing) {
+        m_records.emplace(m_drawingBlob);
+    }
+    DrawRecordView records = m_records.value_or(DrawRecordView());
+    DrawExtentPoint minimum;
+    DrawExtentPoint maximum;
+    GetDrawListExtent(records, minimum, maximum);
+    SetExtent(minimum, maximum);
+    return records;
+}
+
+void COverlayControl::SetExtent(DrawExtentPoint minimum, DrawExtentPoint maximum) {
     m_extentMinX = minimum.x;
     m_extentMinY = minimum.y;
     m_extentMaxX = maximum.x;
     m_extentMaxY = maximum.y;
-    return m_drawing;
 }
 
 float COverlayControl::GetWidthFraction(int32_t columns) const {
@@ -103,6 +128,7 @@ float COverlayControl::GetHeightFraction(int32_t rows) const {
 
 void COverlayControl::ReleaseCaches() {
     m_drawing.reset();
+    m_records.reset();
     m_imageCache.reset();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/drawing/DrawList.h"
+#include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orv {
@@ -46,6 +48,8 @@ public:
 
     // Each copies the data in; the working form made from the old data is dropped.
     void SetDrawingBlob(const uint8_t* bytes, uint32_t length);
+    // The same taking the records over: a large drawing is never held twice.
+    void SetDrawingBlob(std::vector<uint8_t>&& records);
     void SetPictureBytes(const uint8_t* bytes, uint32_t length);
     // Copies width x height x bytesPerPixel bytes; false, with the control unchanged, when that
     // product does not fit 64 bits or the memory the program can address.
@@ -53,7 +57,7 @@ public:
     // The byte count of a pixel image of that shape; false when it overflows.
     static bool PixelBytes(uint32_t width, uint32_t height, uint8_t bytesPerPixel, uint64_t& bytes);
 
-    const std::vector<uint8_t>& GetDrawingBlob() const { return m_drawingBlob; }
+    const std::vector<uint8_t>& GetDrawingBlob() const;
     const std::vector<uint8_t>& GetPictureBytes() const { return m_pictureBytes; }
     const std::vector<uint8_t>& GetPixels() const { return m_pixels; }
     uint32_t GetPixelWidth() const { return m_width; }
@@ -64,6 +68,12 @@ public:
     // not a drawing). Measures it every time into the extent below. A blob that does not read back
     // raises QOutOfMemoryException (the stored records' own failure).
     std::shared_ptr<const DrawList> GetDrawList();
+    // The drawing read in place from the blob, the blob checked on first use: what the overlay editor
+    // paints, measures and turns, so that no list of a large drawing's primitives is held beside its
+    // records. Empty for an empty drawing (or a control that is not a drawing). Measures it every time
+    // into the extent below. A blob that does not read back raises QOutOfMemoryException, as
+    // GetDrawList does.
+    DrawRecordView GetDrawingRecords();
     // The extent of the drawing as last measured (the measurement's start values until then).
     DrawExtentPoint GetExtentMinimum() const { return {m_extentMinX, m_extentMinY}; }
     DrawExtentPoint GetExtentMaximum() const { return {m_extentMaxX, m_extentMaxY}; }
@@ -91,8 +101,13 @@ private:
     int32_t m_extentMinY = kDrawExtentMinimumStart;
     int32_t m_extentMaxX = kDrawExtentMaximumStart;
     int32_t m_extentMaxY = kDrawExtentMaximumStart;
-    std::vector<uint8_t> m_drawingBlob;
+    void SetExtent(DrawExtentPoint minimum, DrawExtentPoint maximum);
+
+    // Shared with the views that paint from it on other threads; never changed in place.
+    std::shared_ptr<const std::vector<uint8_t>> m_drawingBlob;
     std::shared_ptr<const DrawList> m_drawing;
+    // The blob, checked.
+    std::optional<DrawRecordView> m_records;
     std::vector<uint8_t> m_pictureBytes;
     std::vector<uint8_t> m_pixels;
     uint32_t m_width = 0;

@@ -441,13 +441,13 @@ bool TfrmMainApp::DeleteOverlayControl(uint32_t overlayId) {
     return true;
 }
 
-bool TfrmMainApp::AddPcbOverlayControl(const std::vector<uint8_t>& drawing, uint32_t overlayId,
+bool TfrmMainApp::AddPcbOverlayControl(std::vector<uint8_t> drawing, uint32_t overlayId,
                                        uint32_t sourceFileSize, bool atFront) {
     auto control = std::make_unique<COverlayControl>();
     control->SetSourceKind(COverlayControl::kPcbDrawing);
     control->SetOverlayId(overlayId);
     control->SetSourceFileSize(sourceFileSize);
-    control->SetDrawingBlob(drawing.data(), static_cast<uint32_t>(drawing.size()));
+    control->SetDrawingBlob(std::move(drawing));
     m_overlays.Add(std::move(control), atFront);
     return true;
 }

@@ -167,8 +167,8 @@ public:
                                         uint32_t& overlayId) const;
     bool DeleteOverlayControl(uint32_t overlayId);
     // `drawing` is the serialised drawing of the PCB.
-    bool AddPcbOverlayControl(const std::vector<uint8_t>& drawing, uint32_t overlayId,
-                              uint32_t sourceFileSize, bool atFront);
+    bool AddPcbOverlayControl(std::vector<uint8_t> drawing, uint32_t overlayId, uint32_t sourceFileSize,
+                              bool atFront);
     bool AddPictureOverlayControl(const uint8_t* bytes, uint32_t length, uint32_t overlayId,
                                   uint32_t sourceFileSize, bool atFront);
     void ReadOverlayControls(QDataReader& reader) { m_overlays.ReadOverlayControls(reader); }

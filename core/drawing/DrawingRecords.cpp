@@ -187,12 +187,13 @@ bool IsSet(const uint8_t*& cursor) {
     return GetLE<uint16_t>(cursor) == 1;
 }
 
-// Makes the primitive of a record whose kind the format holds and whose parameters are all present.
-void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
+// Makes the primitive of a record whose kind the format holds and whose parameters are all present,
+// in the place `make` gives for its class.
+template <typename Make> void DecodeRecord(const Make& make, int32_t kind, const uint8_t* cursor) {
     using namespace draw_kind;
     switch (kind) {
     case kRepeat: {
-        auto* r = list.Append<DrawRepeat_t>(kind);
+        auto* r = make.template operator()<DrawRepeat_t>(kind);
         r->m_xRepeat = Unsigned(cursor);
         r->m_yRepeat = Unsigned(cursor);
         r->m_xStep = GetLE<int16_t>(cursor);
@@ -202,13 +203,13 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
     case kPoint:
     case kLineTo:
     case kMoveTo: {
-        auto* q = list.Append<DrawPoint_t>(kind);
+        auto* q = make.template operator()<DrawPoint_t>(kind);
         q->m_y = Coordinate(cursor);
         q->m_x = Coordinate(cursor);
         break;
     }
     case kSolidRectangle: {
-        auto* r = list.Append<DrawSolidRectangle_t>(kind);
+        auto* r = make.template operator()<DrawSolidRectangle_t>(kind);
         r->m_y = Coordinate(cursor);
         r->m_x = Coordinate(cursor);
         r->m_flag = IsSet(cursor);
@@ -221,7 +222,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kMoire: {
-        auto* m = list.Append<DrawMoire_t>(kind);
+        auto* m = make.template operator()<DrawMoire_t>(kind);
         m->m_y = Coordinate(cursor);
         m->m_x = Coordinate(cursor);
         m->m_outerDiameter = Unsigned(cursor);
@@ -234,7 +235,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kThermal: {
-        auto* t = list.Append<DrawThermal_t>(kind);
+        auto* t = make.template operator()<DrawThermal_t>(kind);
         t->m_y = Coordinate(cursor);
         t->m_x = Coordinate(cursor);
         t->m_outerDiameter = Unsigned(cursor);
@@ -244,7 +245,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kSolidPolygon: {
-        auto* g = list.Append<DrawSolidPolygon_t>(kind);
+        auto* g = make.template operator()<DrawSolidPolygon_t>(kind);
         g->m_y = Coordinate(cursor);
         g->m_x = Coordinate(cursor);
         g->m_flag = IsSet(cursor);
@@ -259,7 +260,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
     }
     case kEllipse:
     case kRectangle: {
-        auto* b = list.Append<DrawRect_t>(kind);
+        auto* b = make.template operator()<DrawRect_t>(kind);
         b->m_y2 = Coordinate(cursor);
         b->m_x2 = Coordinate(cursor);
         b->m_y = Coordinate(cursor);
@@ -267,7 +268,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kArc: {
-        auto* a = list.Append<DrawArc_t>(kind);
+        auto* a = make.template operator()<DrawArc_t>(kind);
         a->m_y2 = Coordinate(cursor);
         a->m_x2 = Coordinate(cursor);
         a->m_y = Coordinate(cursor);
@@ -279,7 +280,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kSolidCircle: {
-        auto* c = list.Append<DrawSolidCircle_t>(kind);
+        auto* c = make.template operator()<DrawSolidCircle_t>(kind);
         c->m_y = Coordinate(cursor);
         c->m_x = Coordinate(cursor);
         c->m_paramCount = Unsigned(cursor);
@@ -289,7 +290,7 @@ void DecodeRecord(DrawList& list, int32_t kind, const uint8_t* cursor) {
         break;
     }
     case kSolidOval: {
-        auto* o = list.Append<DrawSolidOval_t>(kind);
+        auto* o = make.template operator()<DrawSolidOval_t>(kind);
         o->m_y = Coordinate(cursor);
         o->m_x = Coordinate(cursor);
         o->m_paramCount = Unsigned(cursor);
@@ -396,7 +397,7 @@ DrawList ReadOverlayDrawingRecords(QDataReader& reader) {
             if (words < needed) {
                 reader.ThrowInsufficient();
             }
-            DecodeRecord(list, kind, cursor);
+            DecodeRecord([&list]<typename T>(int32_t made) { return list.Append<T>(made); }, kind, cursor);
         }
     } catch (const QException&) {
         throw QOutOfMemoryException(kLoadFailure);
@@ -404,6 +405,130 @@ DrawList ReadOverlayDrawingRecords(QDataReader& reader) {
         throw QOutOfMemoryException(kLoadFailure);
     }
     return list;
+}
+
+} // namespace orv
+
+namespace orv {
+
+DrawRecordView::DrawRecordView(std::shared_ptr<const std::vector<uint8_t>> records)
+    : m_records(std::move(records)) {
+    if (m_records == nullptr) {
+        return;
+    }
+    // The same rules as ReadOverlayDrawingRecords, checked once so the walk needs none.
+    const size_t size = m_records->size();
+    const uint8_t* bytes = m_records->data();
+    size_t at = 0;
+    for (;;) {
+        if (size - at < 4) {
+            throw QOutOfMemoryException(kLoadFailure);
+        }
+        const uint8_t* cursor = bytes + at;
+        const uint32_t words = GetLE<uint32_t>(cursor);
+        if (words > drawing_records::kMaxRecordWords) {
+            break;
+        }
+        if (words < drawing_records::kMinRecordWords || size - at < 2 * static_cast<size_t>(words)) {
+            throw QOutOfMemoryException(kLoadFailure);
+        }
+        const auto kind = static_cast<int32_t>(GetLE<uint16_t>(cursor));
+        if (kind == 0) {
+            break;
+        }
+        const uint32_t needed = drawing_records::RecordWordsOf(kind);
+        if (needed != 0 && words < needed) {
+            throw QOutOfMemoryException(kLoadFailure);
+        }
+        at += 2 * static_cast<size_t>(words);
+    }
+    m_end = at;
+    m_begin = Skip(0);
+}
+
+DrawRecordView::DrawRecordView(const DrawRecordView& other)
+    : m_records(other.m_records), m_begin(other.m_begin), m_end(other.m_end), m_turns(other.m_turns) {}
+
+DrawRecordView& DrawRecordView::operator=(const DrawRecordView& other) {
+    if (this != &other) {
+        ClearSlot();
+        m_records = other.m_records;
+        m_begin = other.m_begin;
+        m_end = other.m_end;
+        m_turns = other.m_turns;
+    }
+    return *this;
+}
+
+DrawRecordView::~DrawRecordView() {
+    ClearSlot();
+}
+
+DrawRecordView DrawRecordView::Turned(int32_t quarterTurns) const {
+    DrawRecordView turned(*this);
+    turned.m_turns = quarterTurns;
+    return turned;
+}
+
+uint32_t DrawRecordView::WordsAt(Position at) const {
+    const uint8_t* cursor = m_records->data() + at;
+    return GetLE<uint32_t>(cursor);
+}
+
+int32_t DrawRecordView::KindAt(Position at) const {
+    const uint8_t* cursor = m_records->data() + at + 4;
+    return static_cast<int32_t>(GetLE<uint16_t>(cursor));
+}
+
+DrawRecordView::Position DrawRecordView::Skip(Position at) const {
+    while (at < m_end && drawing_records::RecordWordsOf(KindAt(at)) == 0) {
+        at += 2 * static_cast<size_t>(WordsAt(at));
+    }
+    return at;
+}
+
+DrawRecordView::Position DrawRecordView::Next(Position at) const {
+    return Skip(at + 2 * static_cast<size_t>(WordsAt(at)));
+}
+
+void DrawRecordView::ClearSlot() const {
+    if (m_made != nullptr) {
+        m_made->~DrawBase_t();
+        m_made = nullptr;
+    }
+}
+
+const DrawBase_t& DrawRecordView::Get(Position at) const {
+    ClearSlot();
+    DecodeRecord(
+        [this]<typename T>(int32_t kind) {
+            static_assert(sizeof(T) <= kSlotBytes && alignof(T) <= alignof(std::max_align_t));
+            T* made = new (m_slot) T(nullptr);
+            made->m_kind = kind;
+            m_made = made;
+            return made;
+        },
+        KindAt(at), m_records->data() + at + 6);
+    const int16_t direction = m_turns < 0 ? -1 : 1;
+    for (int32_t turn = 0; turn < m_turns * direction; ++turn) {
+        m_made->Rotate90(direction);
+    }
+    return *m_made;
+}
+
+std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawRecordView& drawing) {
+    QCharCounterDataWriter counter;
+    for (size_t at = drawing.Begin(); at != drawing.End(); at = drawing.Next(at)) {
+        WriteOverlayDrawingRecordsPart(counter, &drawing.Get(at));
+    }
+    WriteOverlayDrawingRecordsEnd(counter);
+    std::vector<uint8_t> records(counter.m_count);
+    QCharArrayDataWriter writer(records.data(), counter.m_count);
+    for (size_t at = drawing.Begin(); at != drawing.End(); at = drawing.Next(at)) {
+        WriteOverlayDrawingRecordsPart(writer, &drawing.Get(at));
+    }
+    WriteOverlayDrawingRecordsEnd(writer);
+    return records;
 }
 
 } // namespace orv

@@ -4,7 +4,10 @@
 #include "core/QDataWriter.h"
 #include "core/drawing/DrawList.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orv {
@@ -66,5 +69,63 @@ std::vector<uint8_t> OverlayDrawingRecordsPartOf(const DrawBase_t* head);
 // below 3, a record running past the end of the source, or exhausted memory fails with
 // QOutOfMemoryException; nothing made so far survives.
 DrawList ReadOverlayDrawingRecords(QDataReader& reader);
+
+// A stored drawing read in place: its records checked once, then walked primitive by primitive, each
+// decoded (and turned) into the view's own slot only when it is looked at. Painting, measuring and
+// turning a large drawing this way hold nothing of it beside its records but one primitive. A copy
+// shares the records and is cheap; looking at a primitive fills the copy's own slot, so each thread
+// walks a copy of its own.
+class DrawRecordView {
+public:
+    // Where a primitive's record starts in the records.
+    using Position = size_t;
+
+    // An empty drawing.
+    DrawRecordView() = default;
+    // Checks the records as ReadOverlayDrawingRecords reads them and fails as it does (with
+    // QOutOfMemoryException); the drawing ends at the end record or at a record longer than the format
+    // allows. Null records are an empty drawing.
+    explicit DrawRecordView(std::shared_ptr<const std::vector<uint8_t>> records);
+    DrawRecordView(const DrawRecordView& other);
+    DrawRecordView& operator=(const DrawRecordView& other);
+    ~DrawRecordView();
+
+    // The same records with every primitive turned by |quarterTurns| quarter turns with the sign of
+    // quarterTurns, as BuildDrawList turns a copy; nothing is copied.
+    DrawRecordView Turned(int32_t quarterTurns) const;
+    int32_t GetQuarterTurns() const { return m_turns; }
+    const std::shared_ptr<const std::vector<uint8_t>>& GetRecords() const { return m_records; }
+
+    // The walk over the primitives, in list order; records of a kind of no primitive are passed over.
+    Position Begin() const { return m_begin; }
+    Position End() const { return m_end; }
+    bool IsEmpty() const { return m_begin == m_end; }
+    Position Next(Position at) const;
+    int32_t KindAt(Position at) const;
+    // The primitive whose record starts there, valid until the next Get on this view; its links are
+    // null.
+    const DrawBase_t& Get(Position at) const;
+
+private:
+    static constexpr size_t kSlotBytes =
+        std::max({sizeof(DrawRepeat_t), sizeof(DrawPoint_t), sizeof(DrawRect_t), sizeof(DrawArc_t),
+                  sizeof(DrawSolidCircle_t), sizeof(DrawSolidOval_t), sizeof(DrawSolidRectangle_t),
+                  sizeof(DrawSolidPolygon_t), sizeof(DrawMoire_t), sizeof(DrawThermal_t)});
+
+    uint32_t WordsAt(Position at) const;
+    // The first record at or after `at` that holds a primitive.
+    Position Skip(Position at) const;
+    void ClearSlot() const;
+
+    std::shared_ptr<const std::vector<uint8_t>> m_records;
+    Position m_begin = 0;
+    Position m_end = 0;
+    int32_t m_turns = 0;
+    alignas(std::max_align_t) mutable std::byte m_slot[kSlotBytes] = {};
+    mutable DrawBase_t* m_made = nullptr;
+};
+
+// The records of the drawing the view shows (turned as it shows it), with their end record.
+std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawRecordView& drawing);
 
 } // namespace orv

@@ -147,6 +147,16 @@ void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive, bool paint
     }
 }
 
+void TurnEvery(DrawList& list, int32_t quarterTurns) {
+    const int16_t direction = quarterTurns < 0 ? -1 : 1;
+    const uint64_t turns = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(quarterTurns)));
+    for (DrawBase_t* primitive = list.Head(); primitive != nullptr; primitive = primitive->m_next) {
+        for (uint64_t i = 0; i < turns; ++i) {
+            primitive->Rotate90(direction);
+        }
+    }
+}
+
 } // namespace
 
 uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
@@ -158,22 +168,54 @@ uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
     return size;
 }
 
-bool DrawPaintBudget::Meet(const DrawBase_t& primitive) {
-    const auto* repeat = primitive.m_kind == draw_kind::kRepeat ? As<DrawRepeat_t>(primitive) : nullptr;
-    if (repeat == nullptr) {
-        return m_inPaidBlock || Take(1);
-    }
-    const uint64_t copies = static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat;
-    m_inPaidBlock = copies >= 2 && Take(copies * RepeatBlockSize(repeat));
-    return m_inPaidBlock;
-}
+namespace {
 
-uint64_t CountPaintedPrimitives(const DrawBase_t* drawing) {
+template <typename Walk> uint64_t CountPainted(const Walk& walk) {
     DrawPaintBudget budget;
-    for (const DrawBase_t* p = drawing; p != nullptr; p = p->m_next) {
-        budget.Meet(*p);
+    for (auto at = walk.Begin(); at != walk.End(); at = walk.Next(at)) {
+        budget.Meet(walk, at, walk.Get(at));
     }
     return budget.Taken();
+}
+
+template <typename Walk>
+void MeasureExtent(const Walk& walk, DrawExtentPoint& minimum, DrawExtentPoint& maximum) {
+    minimum = {kDrawExtentMinimumStart, kDrawExtentMinimumStart};
+    maximum = {kDrawExtentMaximumStart, kDrawExtentMaximumStart};
+    ExtentBuilder extent;
+    DrawPaintBudget budget;
+    for (auto at = walk.Begin(); at != walk.End(); at = walk.Next(at)) {
+        const DrawBase_t& primitive = walk.Get(at);
+        AddPrimitive(extent, primitive, budget.Meet(walk, at, primitive));
+    }
+    if (extent.Empty()) {
+        return;
+    }
+    const Box& box = extent.Result();
+    minimum = {Clamp32(box.minX), Clamp32(box.minY)};
+    maximum = {Clamp32(box.maxX), Clamp32(box.maxY)};
+}
+
+} // namespace
+
+uint64_t CountPaintedPrimitives(const DrawBase_t* drawing) {
+    return CountPainted(DrawListWalk{drawing});
+}
+
+uint64_t CountPaintedPrimitives(const DrawRecordView& drawing) {
+    return CountPainted(drawing);
+}
+
+DrawList BuildDrawList(const DrawRecordView& drawing) {
+    DrawList copy;
+    if (drawing.GetRecords() != nullptr && !drawing.IsEmpty()) {
+        QCharArrayDataReader reader(drawing.GetRecords()->data(),
+                                    static_cast<uint32_t>(std::min<size_t>(
+                                        drawing.GetRecords()->size(), std::numeric_limits<uint32_t>::max())));
+        copy = QOverlayOptions::LoadList(reader);
+    }
+    TurnEvery(copy, drawing.GetQuarterTurns());
+    return copy;
 }
 
 DrawList BuildDrawList(const DrawBase_t* drawing, int32_t quarterTurns) {
@@ -191,30 +233,16 @@ DrawList BuildDrawList(const DrawBase_t* drawing, int32_t quarterTurns) {
         QCharArrayDataReader reader(buffer.get(), bytes);
         copy = QOverlayOptions::LoadList(reader);
     }
-    const int16_t direction = quarterTurns < 0 ? -1 : 1;
-    const uint64_t turns = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(quarterTurns)));
-    for (DrawBase_t* primitive = copy.Head(); primitive != nullptr; primitive = primitive->m_next) {
-        for (uint64_t i = 0; i < turns; ++i) {
-            primitive->Rotate90(direction);
-        }
-    }
+    TurnEvery(copy, quarterTurns);
     return copy;
 }
 
 void GetDrawListExtent(const DrawBase_t* drawing, DrawExtentPoint& minimum, DrawExtentPoint& maximum) {
-    minimum = {kDrawExtentMinimumStart, kDrawExtentMinimumStart};
-    maximum = {kDrawExtentMaximumStart, kDrawExtentMaximumStart};
-    ExtentBuilder extent;
-    DrawPaintBudget budget;
-    for (const DrawBase_t* primitive = drawing; primitive != nullptr; primitive = primitive->m_next) {
-        AddPrimitive(extent, *primitive, budget.Meet(*primitive));
-    }
-    if (extent.Empty()) {
-        return;
-    }
-    const Box& box = extent.Result();
-    minimum = {Clamp32(box.minX), Clamp32(box.minY)};
-    maximum = {Clamp32(box.maxX), Clamp32(box.maxY)};
+    MeasureExtent(DrawListWalk{drawing}, minimum, maximum);
+}
+
+void GetDrawListExtent(const DrawRecordView& drawing, DrawExtentPoint& minimum, DrawExtentPoint& maximum) {
+    MeasureExtent(drawing, minimum, maximum);
 }
 
 DrawExtentCorners TopViewCorners(DrawExtentPoint minimum, DrawExtentPoint maximum) {

@@ -49,6 +49,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::vector<uint8_t> Records(const DrawList& drawing) {
     return fake::WrittenRecords(drawing.Head());
 }
+std::vector<uint8_t> Records(const DrawRecordView& drawing) {
+    return OverlayDrawingRecordsOf(drawing);
+}
 
 // Names the files the test chooses, one per import, and keeps what it was asked.
 class NamedFileChooser : public COverlayImportFileChooser {

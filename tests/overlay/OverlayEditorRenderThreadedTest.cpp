@@ -91,15 +91,18 @@ TEST_F(OverlayEditorRenderThreadedTest, ALargeDrawingIsSelectedAndTurnedWithoutA
 
     View().SelectOverlayControl(0);
     View().SelectOverlayControl(4);
-    EXPECT_EQ(&View().GetTurnedDrawing(), m_app->FindOverlayControl(4)->GetDrawList().get());
+    // The overlay's own records, shared, turned as they are read: no copy of the drawing.
+    EXPECT_EQ(View().GetTurnedDrawing().GetRecords().get(), &m_app->FindOverlayControl(4)->GetDrawingBlob());
     View().OnCommand(OverlayCommand::kRotateClockwise);
+    EXPECT_EQ(View().GetTurnedDrawing().GetRecords().get(), &m_app->FindOverlayControl(4)->GetDrawingBlob());
     Painted();
     EXPECT_TRUE(View().IsDrawingRenderPending());
     ASSERT_TRUE(RenderingDone(View()));
     EXPECT_EQ(View().GetRenderedDrawing(), smallTurned);
-    // Turned back, it is the overlay's own drawing again.
+    // Turned back, it is the overlay's own drawing as stored again.
     View().OnCommand(OverlayCommand::kRotateCounterClockwise);
-    EXPECT_EQ(&View().GetTurnedDrawing(), m_app->FindOverlayControl(4)->GetDrawList().get());
+    EXPECT_EQ(View().GetTurnedDrawing().GetQuarterTurns(), 0);
+    EXPECT_EQ(View().GetTurnedDrawing().GetRecords().get(), &m_app->FindOverlayControl(4)->GetDrawingBlob());
 }
 
 // A large drawing's first rendering shows its progress; Cancel ends it within a second, the view

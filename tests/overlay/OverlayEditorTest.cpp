@@ -346,7 +346,7 @@ TEST_F(OverlayEditorTest, LoadingFromTheOwnerRestoresTurnedDrawingsAndPictures) 
     EXPECT_EQ(View().GetPlacement(), drawing);
     EXPECT_EQ(View().GetColumns(), 42);
     EXPECT_EQ(View().GetRows(), 29);
-    EXPECT_EQ(fake::WrittenRecords(View().GetTurnedDrawing().Head()),
+    EXPECT_EQ(OverlayDrawingRecordsOf(View().GetTurnedDrawing()),
               fake::WrittenRecords(COverlayUtility::BuildDrawList(box.Head(), -1).Head()));
 
     COverlayPlacement picture;
