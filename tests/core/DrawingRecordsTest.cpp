@@ -1,12 +1,15 @@
 #include "core/drawing/DrawingRecords.h"
 #include "core/QException.h"
 #include "core/QOverlayOptions.h"
+#include "core/drawing/OverlayDrawingUtility.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/core/support/DrawingFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -29,6 +32,19 @@ std::vector<int32_t> KindsOf(const DrawList& list) {
         kinds.push_back(p->m_kind);
     }
     return kinds;
+}
+
+// The kinds the records read in place walk through.
+std::vector<int32_t> KindsOf(const DrawRecordView& view) {
+    std::vector<int32_t> kinds;
+    for (size_t at = view.Begin(); at != view.End(); at = view.Next(at)) {
+        kinds.push_back(view.Get(at).m_kind);
+    }
+    return kinds;
+}
+
+DrawRecordView ViewOf(const std::vector<uint8_t>& blob) {
+    return DrawRecordView(std::make_shared<const std::vector<uint8_t>>(blob));
 }
 
 template <typename T> const T& At(const DrawList& list, int index) {
@@ -93,6 +109,12 @@ TEST(DrawingRecordsTest, MoveToLineToAndAnUnknownKindInBetween) {
         {DrawingRecord(0x0214, {1, 2}), DrawingRecord(0x0411, {7, 7, 7, 7}), DrawingRecord(0x0213, {3, 4})}));
     EXPECT_EQ(KindsOf(skipped), (std::vector<int32_t>{0x0214, 0x0213}));
     EXPECT_EQ(At<DrawPoint_t>(skipped, 1).m_x, 4);
+    // Read in place, the same: unknown records first, between and last are passed over.
+    EXPECT_EQ(KindsOf(ViewOf(DrawingBlob({DrawingRecord(0x0411, {7}), DrawingRecord(0x0214, {1, 2}),
+                                          DrawingRecord(0x0411, {7, 7, 7, 7}), DrawingRecord(0x0213, {3, 4}),
+                                          DrawingRecord(0x0411, {7})}))),
+              (std::vector<int32_t>{0x0214, 0x0213}));
+    EXPECT_TRUE(ViewOf(DrawingBlob({DrawingRecord(0x0411, {7})})).IsEmpty());
     EXPECT_EQ(skipped.Head()->m_next->m_previous, skipped.Head());
 
     // A record longer than its kind needs (up to the format's longest) gives its first parameters.
@@ -132,7 +154,45 @@ TEST(DrawingRecordsTest, MalformedBlobsFailOrEndAsTheFormatAllows) {
             EXPECT_EQ(c.kept, -1) << c.name << " " << c.blob.size();
             EXPECT_STREQ(failure.what(), kLoadFailure);
         }
+        // Read in place, the records are checked by the same rules before any is walked.
+        try {
+            const DrawRecordView view = ViewOf(c.blob);
+            EXPECT_EQ(static_cast<int>(KindsOf(view).size()), c.kept) << c.name << " " << c.blob.size();
+        } catch (const QOutOfMemoryException& failure) {
+            EXPECT_EQ(c.kept, -1) << c.name << " " << c.blob.size();
+            EXPECT_STREQ(failure.what(), kLoadFailure);
+        }
     }
+}
+
+// Read in place, every primitive is what reading the list and turning it gives, and the drawing is
+// measured and counted as that list is: for each quarter turn either way.
+TEST(DrawingRecordsTest, ReadInPlaceEveryTurnIsTheTurnedListAndMeasuresAsIt) {
+    const std::vector<uint8_t> blob = fake::EveryKindBlob();
+    const DrawRecordView stored = ViewOf(blob);
+    const DrawList list = Load(blob);
+    for (int32_t turns = -3; turns <= 3; ++turns) {
+        const DrawRecordView view = stored.Turned(turns);
+        const DrawList turned = BuildDrawList(list.Head(), turns);
+        EXPECT_EQ(OverlayDrawingRecordsOf(view), fake::WrittenRecords(turned.Head())) << turns;
+        EXPECT_EQ(fake::WrittenRecords(BuildDrawList(view).Head()), fake::WrittenRecords(turned.Head()))
+            << turns;
+        DrawExtentPoint viewMinimum;
+        DrawExtentPoint viewMaximum;
+        GetDrawListExtent(view, viewMinimum, viewMaximum);
+        DrawExtentPoint listMinimum;
+        DrawExtentPoint listMaximum;
+        GetDrawListExtent(turned.Head(), listMinimum, listMaximum);
+        EXPECT_EQ(std::make_pair(viewMinimum.x, viewMinimum.y), std::make_pair(listMinimum.x, listMinimum.y));
+        EXPECT_EQ(std::make_pair(viewMaximum.x, viewMaximum.y), std::make_pair(listMaximum.x, listMaximum.y));
+        EXPECT_EQ(CountPaintedPrimitives(view), CountPaintedPrimitives(turned.Head())) << turns;
+    }
+    // A copy walks on its own and shares the records.
+    const DrawRecordView copy = stored;
+    EXPECT_EQ(copy.GetRecords(), stored.GetRecords());
+    EXPECT_EQ(KindsOf(copy), KindsOf(list));
+    EXPECT_TRUE(DrawRecordView().IsEmpty());
+    EXPECT_TRUE(DrawRecordView(nullptr).IsEmpty());
 }
 
 TEST(DrawingRecordsTest, WriterLeavesOutWhatTheFormatCannotHold) {

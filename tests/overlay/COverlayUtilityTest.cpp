@@ -2,6 +2,7 @@
 
 #include "core/QOverlayOptions.h"
 #include "core/drawing/DrawList.h"
+#include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/COverlayControlImage.h"
 #include "overlay/import/GerberConvert.h"
@@ -23,12 +24,14 @@
 #include <QPainterPath>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -921,6 +924,60 @@ TEST_F(COverlayUtilityTest, HandWrittenDrawingFilesMatchTheirPixelTables) {
                 EXPECT_TRUE(AnyNear(image, p.x, p.y, kBlack)) << c.file << " at " << p.x << "," << p.y;
             } else {
                 EXPECT_EQ(At(image, p.x, p.y), p.colour) << c.file << " at " << p.x << "," << p.y;
+            }
+        }
+    }
+}
+
+// Read in place from its records, turned or not, a drawing paints the very pixels its list read back
+// from those records paints: every drawing file of the import tests and a drawing of every kind, each
+// quarter turn either way, also onto a picture with an alpha channel as the editor renders.
+TEST_F(COverlayUtilityTest, DrawingReadInPlacePaintsTheSamePixelsAsItsList) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> drawings{{"every kind", fake::EveryKindBlob()}};
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPromptInstall install(prompt);
+    for (const char* file :
+         {"apertures.gbr", "arcs.gbr", "encoded.plt", "ignored_codes.gbr", "include.gbr",
+          "include_macros.gbr", "macros.gbr", "parameters_only.plt", "plotter.plt", "scaled.plt",
+          "step_repeat.gbr", "trailing_incremental.gbr", "x2_attributes.gbr"}) {
+        const std::string path = std::string(ORV_DRAWING_TEST_DATA) + "/" + file;
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(path);
+        ASSERT_NE(source, nullptr) << path;
+        const bool plot = std::string(file).ends_with(".plt");
+        const DrawList drawing = plot ? HPGLConvert(*source) : GerberConvert(*source);
+        drawings.emplace_back(file, fake::WrittenRecords(drawing.Head()));
+    }
+    for (const auto& [name, records] : drawings) {
+        const DrawRecordView stored(std::make_shared<const std::vector<uint8_t>>(records));
+        QCharArrayDataReader reader(records.data(), static_cast<uint32_t>(records.size()));
+        const DrawList list = QOverlayOptions::LoadList(reader);
+        for (int32_t turns = -3; turns <= 3; ++turns) {
+            const DrawRecordView view = stored.Turned(turns);
+            const DrawList turned = COverlayUtility::BuildDrawList(list.Head(), turns);
+            DrawExtentPoint minimum;
+            DrawExtentPoint maximum;
+            GetDrawListExtent(turned.Head(), minimum, maximum);
+            const double span = std::max({1, maximum.x - minimum.x, maximum.y - minimum.y});
+            for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                auto paint = [&](const std::function<void(QPainter&)>& paintDrawing) {
+                    QImage image(QSize(240, 240), format);
+                    image.fill(kUntouched);
+                    QPainter painter(&image);
+                    painter.setPen(QPen(Qt::black, 0));
+                    painter.setTransform(QTransform(220.0 / span, 0, 0, -220.0 / span,
+                                                    10.0 - minimum.x * 220.0 / span,
+                                                    230.0 + minimum.y * 220.0 / span));
+                    paintDrawing(painter);
+                    painter.end();
+                    return image;
+                };
+                const QImage fromList =
+                    paint([&](QPainter& painter) { COverlayUtility::PaintDrawing(painter, turned.Head()); });
+                const QImage inPlace = paint([&](QPainter& painter) {
+                    EXPECT_TRUE(COverlayUtility::PaintDrawing(painter, view, {}));
+                });
+                EXPECT_EQ(PaintedBox(fromList).isEmpty(), list.IsEmpty()) << name << " turned " << turns;
+                EXPECT_EQ(inPlace, fromList) << name << " turned " << turns << " format " << format;
             }
         }
     }
