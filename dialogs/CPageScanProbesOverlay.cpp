@@ -72,9 +72,8 @@ void CPageScanProbes::LoadOverlaySettings() {
             m_positionY = options->m_placementB;
             const QOverlayRect& rect = options->m_placement;
             m_placementRect = {rect.a, rect.b, rect.c, rect.d};
-            std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-            m_drawList =
-                COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr, m_drawingQuarterTurns);
+            // The turned list made straight from the records: the control keeps no list beside them.
+            m_drawList = BuildDrawList(control->GetDrawingRecords().Turned(m_drawingQuarterTurns));
         } else {
             m_opacity = std::clamp(options->m_pictureInt, 0, 100);
             m_offsetX = options->m_pictureValues[0];

@@ -372,9 +372,9 @@ void CScanDataDescriptionDialog::CopyPlacementFromScan(const CScanData& scan) {
         m_placement.m_extentX2 = area.m_Right;
         m_placement.m_extentY2 = area.m_Bottom;
         m_placement.m_opacity = 50;
-        std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-        m_turnedDrawing = COverlayUtility::BuildDrawList(drawing ? drawing->Head() : nullptr,
-                                                         m_placement.m_drawingQuarterTurns);
+        // The turned list made straight from the records: the control keeps no list beside them.
+        m_turnedDrawing =
+            BuildDrawList(control->GetDrawingRecords().Turned(m_placement.m_drawingQuarterTurns));
     } else {
         m_placement.m_pictureLeft = area.m_OtherValues[0];
         m_placement.m_pictureTop = area.m_OtherValues[1];
