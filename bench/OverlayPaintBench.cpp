@@ -7,6 +7,7 @@
 // allocated under three times the decoded picture's).
 #include "bench/support/BenchRun.h"
 #include "core/drawing/DrawList.h"
+#include "core/drawing/DrawingRecords.h"
 #include "overlay/COverlayControlDrawList.h"
 #include "overlay/COverlayUtility.h"
 
@@ -227,7 +228,9 @@ void BM_PaintGeneratedBoard(benchmark::State& state) {
 BENCHMARK(BM_PaintGeneratedBoard)->Unit(benchmark::kMillisecond);
 
 void BM_PaintGeneratedBoardInRuns(benchmark::State& state) {
-    const auto drawing = std::make_shared<const DrawList>(COverlayUtility::BuildDrawList(Board().Head(), 0));
+    // The board's records read in place, as the heat map's layer reads a control's.
+    const DrawRecordView drawing(
+        std::make_shared<const std::vector<uint8_t>>(OverlayDrawingRecordsOf(Board().Head())));
     const COverlayControlDrawList list(drawing, 0);
     BoardCanvas canvas;
     for (auto _ : state) {

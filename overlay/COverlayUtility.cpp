@@ -661,6 +661,12 @@ bool COverlayUtility::PaintDrawing(QPainter& painter, const DrawRecordView& draw
     });
 }
 
+void COverlayUtility::PaintDrawing(QPainter& painter, const DrawRecordView& drawing, size_t first,
+                                   size_t end) {
+    Paint(painter, {},
+          [&](DrawingPainter& drawingPainter) { drawingPainter.PaintList(drawing, first, end); });
+}
+
 bool COverlayUtility::PaintPart(QPainter& painter, const DrawBase_t* first, const DrawBase_t* end,
                                 const PaintControl& control) {
     return Paint(painter, control, [&](DrawingPainter& drawingPainter) {
@@ -668,8 +674,10 @@ bool COverlayUtility::PaintPart(QPainter& painter, const DrawBase_t* first, cons
     });
 }
 
-std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const DrawBase_t* head) {
-    std::vector<const DrawBase_t*> starts;
+namespace {
+
+template <typename Walk> std::vector<typename Walk::Position> SelfContainedRuns(const Walk& walk) {
+    std::vector<typename Walk::Position> starts;
     // A repeat block of two or more copies replays what follows it up to the next repeat, so nothing
     // inside it starts afresh; outside one, the painter carries only the current position, which a
     // move-to sets.
@@ -678,7 +686,8 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
     bool inBlock = false;
     bool clear = false;
     bool inArea = false;
-    for (const DrawBase_t* primitive = head; primitive != nullptr; primitive = primitive->m_next) {
+    for (auto at = walk.Begin(); at != walk.End(); at = walk.Next(at)) {
+        const DrawBase_t* primitive = &walk.Get(at);
         if (primitive->m_kind == draw_kind::kRepeat) {
             const DrawRepeat_t* repeat = As<DrawRepeat_t>(*primitive);
             inBlock = repeat != nullptr && static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat >= 2;
@@ -692,7 +701,7 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
             !inArea &&
             (marker != nullptr || (!clear && (areaBegin || primitive->m_kind == draw_kind::kMoveTo)));
         if (starts.empty() || (!inBlock && startsRun)) {
-            starts.push_back(primitive);
+            starts.push_back(at);
         }
         if (marker != nullptr) {
             clear = marker->IsClearPolarity();
@@ -704,6 +713,16 @@ std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const Draw
         }
     }
     return starts;
+}
+
+} // namespace
+
+std::vector<const DrawBase_t*> COverlayUtility::FindSelfContainedRuns(const DrawBase_t* head) {
+    return SelfContainedRuns(DrawListWalk{head});
+}
+
+std::vector<size_t> COverlayUtility::FindSelfContainedRuns(const DrawRecordView& drawing) {
+    return SelfContainedRuns(drawing);
 }
 
 void COverlayUtility::PaintDrawList(QPainter& painter, int32_t /*reserved*/, const DrawBase_t* drawing) {

@@ -71,6 +71,10 @@ public:
     // Where the drawing's self-contained runs start: painted one after another, each on its own,
     // they paint what the whole drawing paints. The first starts at the head; empty for no drawing.
     static std::vector<const DrawBase_t*> FindSelfContainedRuns(const DrawBase_t* head);
+    // The same for a stored drawing read in place: the runs and the primitives of one (end: the
+    // drawing's End() after the last run) as positions of the view.
+    static std::vector<size_t> FindSelfContainedRuns(const DrawRecordView& drawing);
+    static void PaintDrawing(QPainter& painter, const DrawRecordView& drawing, size_t first, size_t end);
 
     // Paints a drawing given through the windows' own drawing interface: each primitive in the
     // painter's current window and viewport; the painter's state is the same afterwards. A null list

@@ -76,6 +76,12 @@ std::shared_ptr<const DrawList> FromFile(const std::string& name) {
     return Shared(plotter ? HPGLConvert(*source) : GerberConvert(*source));
 }
 
+// The drawing as a control keeps it: its records, read in place.
+DrawRecordView Stored(const std::shared_ptr<const DrawList>& drawing) {
+    return DrawRecordView(
+        std::make_shared<const std::vector<uint8_t>>(fake::WrittenRecords(drawing->Head())));
+}
+
 // The turned drawing's extent laid onto the picture as the heat map's layer lays a board: its
 // window on a viewport inside the picture.
 void MapExtent(QPainter& painter, const DrawBase_t* turned) {
@@ -103,7 +109,7 @@ TEST_F(COverlayControlDrawListTest, RunByRunPaintsTheTurnedDrawingsPixels) {
     };
     // The chained tracks are three runs: the block's contents stay with the block, and the move-to
     // after the block's end starts afresh.
-    EXPECT_EQ(COverlayControlDrawList(Shared(ChainedTracks()), 0).GetPrimitiveCount(), 3U);
+    EXPECT_EQ(COverlayControlDrawList(Stored(Shared(ChainedTracks())), 0).GetPrimitiveCount(), 3U);
     const std::vector<Case> cases = {
         {"chained tracks", Shared(ChainedTracks()), 3},  {"every kind", Shared(fake::EveryKindList()), 0},
         {"apertures.gbr", FromFile("apertures.gbr"), 0}, {"arcs.gbr", FromFile("arcs.gbr"), 0},
@@ -115,7 +121,7 @@ TEST_F(COverlayControlDrawListTest, RunByRunPaintsTheTurnedDrawingsPixels) {
         ASSERT_FALSE(c.drawing->IsEmpty()) << c.name;
         for (const int32_t turns : {0, -1, 1, 2, -7}) {
             SCOPED_TRACE(c.name + ", turns " + std::to_string(turns));
-            const COverlayControlDrawList list(c.drawing, turns);
+            const COverlayControlDrawList list(Stored(c.drawing), turns);
             EXPECT_GE(list.GetPrimitiveCount(), c.leastRuns);
             const DrawList turned = COverlayUtility::BuildDrawList(c.drawing->Head(), turns);
             QImage whole = White();
@@ -143,12 +149,12 @@ TEST_F(COverlayControlDrawListTest, TheListOutlivesItsControlAndKnowsTheDrawingI
     auto control = std::make_unique<COverlayControl>();
     const DrawList tracks = ChainedTracks();
     ASSERT_TRUE(control->SetPcbDrawing(tracks.Head()));
-    const std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-    ASSERT_NE(drawing, nullptr);
+    const DrawRecordView drawing = control->GetDrawingRecords();
+    ASSERT_FALSE(drawing.IsEmpty());
     const COverlayControlDrawList list(drawing, -1);
     EXPECT_TRUE(list.IsMadeFrom(drawing, -1));
     EXPECT_FALSE(list.IsMadeFrom(drawing, 1));
-    EXPECT_FALSE(list.IsMadeFrom(nullptr, -1));
+    EXPECT_FALSE(list.IsMadeFrom(DrawRecordView(), -1));
 
     const DrawList turned = COverlayUtility::BuildDrawList(tracks.Head(), -1);
     QImage expected = White();
@@ -158,10 +164,12 @@ TEST_F(COverlayControlDrawListTest, TheListOutlivesItsControlAndKnowsTheDrawingI
         painter.setPen(QPen(Qt::black, 0));
         COverlayUtility::PaintDrawing(painter, turned.Head());
     }
-    // A control that read its drawing again hands out another drawing, even of the same records.
+    // Dropping the control's caches leaves its records: the list still is their drawing. Records set
+    // again are another drawing, even the same bytes.
     control->ReleaseCaches();
-    const std::shared_ptr<const DrawList> again = control->GetDrawList();
-    EXPECT_FALSE(list.IsMadeFrom(again, -1));
+    EXPECT_TRUE(list.IsMadeFrom(control->GetDrawingRecords(), -1));
+    control->SetDrawingBlob(std::vector<uint8_t>(control->GetDrawingBlob()));
+    EXPECT_FALSE(list.IsMadeFrom(control->GetDrawingRecords(), -1));
 
     // The project drops the overlay while the list is still about: it paints its own copy.
     control.reset();

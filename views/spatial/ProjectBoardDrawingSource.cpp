@@ -22,8 +22,9 @@ CSpatialView::OverlayDrawListSource MakeProjectBoardDrawingSource(std::function<
             return nullptr;
         }
         try {
-            const std::shared_ptr<const DrawList> drawing = control->GetDrawList();
-            if (drawing == nullptr) {
+            // Read in place: the layer holds no list of the drawing beside the control's records.
+            const DrawRecordView drawing = control->GetDrawingRecords();
+            if (drawing.IsEmpty()) {
                 return nullptr;
             }
             if (*kept == nullptr || !(*kept)->IsMadeFrom(drawing, quarterTurns)) {
