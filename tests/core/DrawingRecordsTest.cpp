@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -146,21 +147,19 @@ TEST(DrawingRecordsTest, MalformedBlobsFailOrEndAsTheFormatAllows) {
             {"cut", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
              -1});
     }
+    // Read into a list, and read in place (its records checked by the same rules before any is walked).
+    const std::vector<std::function<size_t(const std::vector<uint8_t>&)>> readers{
+        [](const std::vector<uint8_t>& blob) { return KindsOf(Load(blob)).size(); },
+        [](const std::vector<uint8_t>& blob) { return KindsOf(ViewOf(blob)).size(); }};
     for (const Case& c : cases) {
-        try {
-            const DrawList list = Load(c.blob);
-            EXPECT_EQ(static_cast<int>(KindsOf(list).size()), c.kept) << c.name << " " << c.blob.size();
-        } catch (const QOutOfMemoryException& failure) {
-            EXPECT_EQ(c.kept, -1) << c.name << " " << c.blob.size();
-            EXPECT_STREQ(failure.what(), kLoadFailure);
-        }
-        // Read in place, the records are checked by the same rules before any is walked.
-        try {
-            const DrawRecordView view = ViewOf(c.blob);
-            EXPECT_EQ(static_cast<int>(KindsOf(view).size()), c.kept) << c.name << " " << c.blob.size();
-        } catch (const QOutOfMemoryException& failure) {
-            EXPECT_EQ(c.kept, -1) << c.name << " " << c.blob.size();
-            EXPECT_STREQ(failure.what(), kLoadFailure);
+        for (size_t reader = 0; reader < readers.size(); ++reader) {
+            try {
+                EXPECT_EQ(static_cast<int>(readers[reader](c.blob)), c.kept)
+                    << c.name << " " << c.blob.size() << " reader " << reader;
+            } catch (const QOutOfMemoryException& failure) {
+                EXPECT_EQ(c.kept, -1) << c.name << " " << c.blob.size() << " reader " << reader;
+                EXPECT_STREQ(failure.what(), kLoadFailure);
+            }
         }
     }
 }
