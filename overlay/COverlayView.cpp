@@ -268,7 +268,7 @@ void COverlayView::SelectOverlayControl(uint32_t overlayId) {
         m_placement.m_extentY1 = corners.first.y;
         m_placement.m_extentX2 = corners.second.x;
         m_placement.m_extentY2 = corners.second.y;
-        SetDrawing(std::move(drawing), 0);
+        SetDrawing(drawing, 0);
         m_bMirrored = false;
         m_nMoveX = m_nMoveY = 0;
     } else {

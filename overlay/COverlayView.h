@@ -246,7 +246,7 @@ private:
     void RenderOffThread();
     // The selected drawing (the overlay's own records, shared) and the quarter turns it is painted
     // with. Turning copies nothing: each primitive is turned as it is read.
-    void SetDrawing(DrawRecordView drawing, int32_t quarterTurns);
+    void SetDrawing(const DrawRecordView& drawing, int32_t quarterTurns);
     void DrawingChanged() { ++m_nDrawingGeneration; }
     void Cancel();
     void ShowContextMenu(const QPoint& at);

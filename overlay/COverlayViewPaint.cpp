@@ -254,11 +254,11 @@ bool COverlayView::RenderKey::SamePicture(const RenderKey& other) const {
            std::equal(std::begin(m_extent), std::end(m_extent), std::begin(other.m_extent));
 }
 
-void COverlayView::SetDrawing(DrawRecordView drawing, int32_t quarterTurns) {
+void COverlayView::SetDrawing(const DrawRecordView& drawing, int32_t quarterTurns) {
     // Turns leave the count as it is: a turn of the same drawing is not counted again on this thread.
     if (drawing.GetRecords() != m_drawing.GetRecords()) {
         m_nTurnedPrimitives = CountPaintedPrimitives(drawing);
-        m_drawing = std::move(drawing);
+        m_drawing = drawing;
     }
     m_nDrawingTurns = quarterTurns;
     DrawingChanged();

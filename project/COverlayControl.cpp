@@ -35,7 +35,7 @@ bool COverlayControl::SetPcbDrawing(const DrawBase_t* drawing) {
     // Checked as a stored project's drawing is when it is first shown.
     DrawRecordView records(std::make_shared<const std::vector<uint8_t>>(std::move(blob)));
     m_drawingBlob = records.GetRecords();
-    m_records = std::move(records);
+    m_records = records;
     m_drawing.reset();
     return true;
 }

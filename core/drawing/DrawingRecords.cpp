@@ -502,13 +502,19 @@ const DrawBase_t& DrawRecordView::Get(Position at) const {
     ClearSlot();
     DecodeRecord(
         [this]<typename T>(int32_t kind) {
-            static_assert(sizeof(T) <= kSlotBytes && alignof(T) <= alignof(std::max_align_t));
+            static_assert(sizeof(T) <= kSlotBytes);
+            static_assert(alignof(T) <= alignof(std::max_align_t));
             T* made = new (m_slot) T(nullptr);
             made->m_kind = kind;
             m_made = made;
             return made;
         },
         KindAt(at), m_records->data() + at + 6);
+    if (m_made == nullptr) {
+        // No walk stops at a record of no primitive; one asked for anyway is a primitive of no class,
+        // which paints and measures nothing.
+        m_made = new (m_slot) DrawBase_t(nullptr);
+    }
     const int16_t direction = m_turns < 0 ? -1 : 1;
     for (int32_t turn = 0; turn < m_turns * direction; ++turn) {
         m_made->Rotate90(direction);
