@@ -41,8 +41,8 @@ public:
     uint32_t GetSourceFileSize() const { return m_sourceFileSize; }
     void SetSourceFileSize(uint32_t size) { m_sourceFileSize = size; }
 
-    // Stores an importer's drawing as the blob and takes the control's drawing back from it (so the
-    // drawing holds exactly what a saved project will). Raises QOutOfMemoryException when memory runs
+    // Stores an importer's drawing as the blob, which is what the control then paints (so the drawing
+    // shown holds exactly what a saved project will). Raises QOutOfMemoryException when memory runs
     // out, the control then unchanged.
     bool SetPcbDrawing(const DrawBase_t* drawing);
 
