@@ -30,6 +30,19 @@ bool MapLevelsCompensated(CScanData& scan, bool wanted) {
     return false;
 }
 
+bool SpectrumLevelsCompensated(CScanData& scan, bool wanted) {
+    if (!wanted) {
+        return false;
+    }
+    if (auto* components = dynamic_cast<CSpectralSpatialScanData*>(&scan)) {
+        return components->PrepareSpectralCompensation();
+    }
+    if (auto* spectral = dynamic_cast<CSpectralScanData*>(&scan)) {
+        return spectral->PrepareCompensation();
+    }
+    return false;
+}
+
 const char* MapLevelUnit(CScanData& scan, bool wanted, int displayUnit) {
     return LevelUnitText(MapLevelsCompensated(scan, wanted), displayUnit);
 }

@@ -7,13 +7,20 @@
 #include "core/TypeIds.h"
 #include "dialogs/ScanParameterTable.h"
 #include "platform/CLocale.h"
+#include "platform/ui/ScriptedPrompt.h"
 #include "project/NodeMessages.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 #include "tests/views/support/SpatialViewFixture.h"
+#include "tests/views/support/SpectralViewFixture.h"
+#include "views/spatial/CSpatialSidePanel.h"
+#include "views/spectral/CSpectralSSView.h"
+#include "views/spectral/CSpectralSidePanel.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -447,6 +454,164 @@ TEST_F(SpatialHeaderCompensationTest, EveryPlaceNamesTheUnitOfTheValuesDrawn) {
         mediator.reset();
     }
     preferences->spatialDisplay.m_flag8 = 0;
+}
+
+// Each pane names the unit of the levels it draws in its header, its scale (the spectrum's amplitude
+// axis, the map's colour scale), its side panel's level fields and its report picture. A correction
+// set that loads for a spectral/spatial scan's spectrum and not for its map (or the other way round)
+// leaves each pane naming its own unit, never one unit in the header and another on the scale.
+TEST_F(SpatialHeaderCompensationTest, APartialCorrectionSetLeavesEveryPlaceOfAPaneNamingItsUnit) {
+    constexpr const char* kHead = orv::testing::ScanCorrectionFolder::kHead;
+    enum class Partial { None, SpectrumOnly, MapOnly };
+    struct Row {
+        const char* what;
+        uint16_t kind;
+        bool switchesOn;
+        const char* set;
+        Partial partial;
+        uint32_t unit;
+        const char* spectrum;
+        const char* map;
+    };
+    const Row rows[] = {
+        {"spectral, no correction", kTypeSpectralScanNode, false, kHead, Partial::None, 1, "dBuV", nullptr},
+        {"spectral, full set", kTypeSpectralScanNode, true, kHead, Partial::None, 1, "dBuA/m", nullptr},
+        {"spectral in dBm, set missing", kTypeSpectralScanNode, true, "NoSuchHead", Partial::None, 2, "dBm",
+         nullptr},
+        {"components, no correction", kTypeSpectralSpatialScanNode, false, kHead, Partial::None, 1, "dBuV",
+         "dBuV"},
+        {"components, full set", kTypeSpectralSpatialScanNode, true, kHead, Partial::None, 1, "dBuA/m",
+         "dBuA/m"},
+        {"components, spectrum's factors only", kTypeSpectralSpatialScanNode, true, kHead,
+         Partial::SpectrumOnly, 1, "dBuA/m", "dBuV"},
+        {"components in dBm, map's factors only", kTypeSpectralSpatialScanNode, true, kHead, Partial::MapOnly,
+         2, "dBm", "dBuA/m"},
+        {"hand-held, spectrum's factors only", kTypeHandHeldProbeScanNode, true, kHead, Partial::SpectrumOnly,
+         1, "dBuA/m", "dBuV"},
+    };
+    const auto prompt = std::make_shared<ScriptedPrompt>();
+    const ScopedPromptInstall install(prompt);
+    const CFormViewSpectral::Maker spectralMaker = CFormViewSpectral::InstallMaker(nullptr);
+    CSpectralSidePanel::Install();
+    CSpatialSidePanel::Install();
+    // The unit the box refusing "abc" in a side panel's level field names.
+    const auto refusedUnit = [&](CFormViewSpectral* spectral, CFormViewSpatial* spatial, int edit) {
+        auto* panel = spectral != nullptr
+                          ? static_cast<CPagedSidePanel*>(dynamic_cast<CSpectralSidePanel*>(spectral))
+                          : static_cast<CPagedSidePanel*>(dynamic_cast<CSpatialSidePanel*>(spatial));
+        if (panel == nullptr) {
+            return std::string("no side panel");
+        }
+        panel->ShowPage(CPagedSidePanel::kPageScale);
+        auto* field = static_cast<QLineEdit*>(panel->GetControl(edit));
+        if (!field->isEnabled()) {
+            // The automatic scale greys the limits: the user unticks it first.
+            static_cast<QAbstractButton*>(panel->GetControl(spectral != nullptr
+                                                                ? CSpectralSidePanel::kAutoAmplitude
+                                                                : CSpatialSidePanel::kAutoScale))
+                ->click();
+        }
+        field->selectAll();
+        QTest::keyClicks(field, "30 xyz");
+        const size_t boxes = prompt->Requests().size();
+        if (spectral != nullptr) {
+            dynamic_cast<CSpectralSidePanel*>(spectral)->ApplyEditedFields();
+        } else {
+            dynamic_cast<CSpatialSidePanel*>(spatial)->ApplyEditedFields();
+        }
+        if (prompt->Requests().size() != boxes + 1) {
+            return std::string("no box");
+        }
+        const std::string box = prompt->Requests().back().text;
+        const size_t from = box.find(" is read in ");
+        return from == std::string::npos ? box : box.substr(from + 12, box.find(':', from) - from - 12);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Nothing is compensated, nor tried, before the row's settings are in place.
+        preferences->spectralDisplay.m_switch8 = 0;
+        preferences->spatialDisplay.m_flag8 = 0;
+        CScanData* scan = nullptr;
+        if (row.kind == kTypeSpectralScanNode) {
+            factory.makeSpectralView = nullptr;
+            Open(row.kind);
+            ASSERT_TRUE(mediator->AddSpectralScanData(MirtSpectrum(1, {300, 500, 400}), false, false));
+            mediator->ShowSpectralScanData(1);
+            scan = mediator->GetCurrentSpectralScanData();
+        } else {
+            factory.makeSpectralView = [](MessageThread& t) { return std::make_unique<CSpectralSSView>(t); };
+            ShowComponents(row.kind);
+            scan = &Shown();
+        }
+        Pump();
+        CSpectralView& spectrum = *factory.viewFrames.back()->spectralView;
+        ASSERT_NE(scan, nullptr);
+        QScanCompensationSettings settings;
+        settings.m_CorrectionSetName = row.set;
+        mediator->compensation = settings;
+        mediator->spectralDisplay.SetAmplitudeUnit(row.unit);
+        SetUnit(row.unit);
+        preferences->spectralDisplay.m_switch8 = row.switchesOn ? 1 : 0;
+        preferences->spatialDisplay.m_flag8 = row.switchesOn ? 1 : 0;
+        if (auto* components = dynamic_cast<CSpectralSpatialScanData*>(scan)) {
+            // The other part's factors were found missing when it was first drawn.
+            if (row.partial == Partial::SpectrumOnly) {
+                components->m_SpatialCompensationTried = 1;
+            } else if (row.partial == Partial::MapOnly) {
+                components->m_SpectralCompensationTried = 1;
+            }
+        }
+        spectrum.RequestReload();
+        spectrum.GetMessageTarget().Post(row.kind == kTypeSpectralScanNode ? NodeMessage::kRefreshSpectral
+                                         : row.kind == kTypeHandHeldProbeScanNode
+                                             ? NodeMessage::kRefreshHandHeld
+                                             : NodeMessage::kRefreshSpectralSpatial);
+        Pump();
+        ASSERT_FALSE(spectrum.IsReloadPending());
+
+        const std::string unit = row.spectrum;
+        std::vector<std::string> header = spectrum.BuildHeaderLines();
+        ASSERT_GE(header.size(), 2U);
+        EXPECT_NE(header[1].find(" " + unit + "]"), std::string::npos) << "spectrum header: " << header[1];
+        EXPECT_EQ(header[0].find("(Compensated)") != std::string::npos, unit == "dBuA/m") << header[0];
+        EXPECT_EQ(spectrum.GetAmplitudeCaption().rfind("Amplitude(" + unit + ")", 0), 0U)
+            << "amplitude axis: " << spectrum.GetAmplitudeCaption();
+        EXPECT_EQ(refusedUnit(spectrum.GetFormView(), nullptr, CSpectralSidePanel::kAmplitudeMinEdit), unit)
+            << "spectrum side panel";
+        CReportPictureHolder::Instance().Clear();
+        spectrum.CopyImageToClipboard(0);
+        EXPECT_TRUE(CReportPictureHolder::Instance().HasPicture()) << "spectrum report picture";
+        header = spectrum.BuildHeaderLines();
+        ASSERT_GE(header.size(), 2U);
+        EXPECT_NE(header[1].find(" " + unit + "]"), std::string::npos) << "spectrum report: " << header[1];
+
+        if (row.map != nullptr) {
+            const std::string mapUnit = row.map;
+            CSpatialView& map = View();
+            map.GetMessageTarget().Post(NodeMessage::kRefreshSpatial);
+            Pump();
+            const std::vector<std::string> lines = Header();
+            ASSERT_GE(lines.size(), 2U);
+            EXPECT_NE(lines[1].find(" " + mapUnit + "]"), std::string::npos) << "map header: " << lines[1];
+            EXPECT_EQ(lines[0], mapUnit == "dBuA/m" ? kCompensatedTitle : kPlainTitle);
+            map.RedrawView(nullptr, CSpatialView::kRedrawMap);
+            const std::vector<CSpatialView::DrawnText>& texts = map.GetDrawnTexts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const CSpatialView::DrawnText& text) {
+                return text.text.rfind("Amplitude(" + mapUnit + ")", 0) == 0;
+            })) << "colour scale";
+            EXPECT_EQ(refusedUnit(nullptr, map.GetFormView(), CSpatialSidePanel::kMinEdit), mapUnit)
+                << "map side panel";
+            map.CopyViewImageForReport(0);
+            const std::vector<CSpatialView::DrawnText>& report = map.GetDrawnTexts();
+            EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const CSpatialView::DrawnText& text) {
+                return text.text == mapUnit;
+            })) << "map report picture";
+        }
+        mediator.reset();
+    }
+    preferences->spectralDisplay.m_switch8 = 0;
+    preferences->spatialDisplay.m_flag8 = 0;
+    CFormViewSpectral::InstallMaker(spectralMaker);
 }
 
 TEST(SelectedFrequencyListFill, RowsTextsImagesAndColours) {

@@ -524,7 +524,8 @@ void CSpatialSidePanel::ApplyEditedFields() {
         return;
     }
     m_bScaleEdited = false;
-    const char* level = PanelLevelUnit(NodeOptions()->GetAmplitudeUnit());
+    // The limits are read in the unit the colour scale names.
+    const char* level = m_view.ScaleUnit();
     double minimum = 0.0;
     double maximum = 0.0;
     // A refused field puts back the range the map keeps, unless the panel went while the box was up.

@@ -458,6 +458,9 @@ public:
     bool IsAutoScale() const { return m_bAutoScale != 0; }
     CFormViewSpatial* GetFormView() const { return m_pFormView.get(); }
     CScrollBarEx& GetColourBar() { return m_colourBar; }
+    // The unit the map's levels are in: the colour scale's caption, the report's scale and the side
+    // panel's scale fields name it alike.
+    const char* ScaleUnit() const;
     C3DSpatialView* Get3DView() const { return m_p3DView.get(); }
     CSelectedFrequencyList& GetFrequencyList() { return m_frequencyList; }
     QTimer& GetRequestTimer() { return m_requestTimer; }
@@ -510,8 +513,6 @@ protected:
     // The map drawing's last steps over the back buffer (grid lines, labels, scale caption, layers,
     // the list's button) and its copy onto `out`; the multi-level view ends its drawing with them.
     void FinishMapDrawing(QImage& out);
-    // The unit the map's levels are in: the caption above the map and the report's scale name it alike.
-    const char* ScaleUnit() const;
     std::string ScaleCaption() const;
     const COverlayControl* FindOverlayControl(uint32_t id) const;
     bool LoadPicture(const COverlayControl& control, uint32_t id, int32_t rotation, int32_t turns);

@@ -4,6 +4,7 @@
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
+#include "scandata/LevelUnit.h"
 
 namespace orv {
 
@@ -23,7 +24,7 @@ std::vector<std::string> CSpectralComparisonView::BuildHeaderLines() {
     }
     // The result is built with its own compensation off: whether the difference was taken between
     // corrected levels is the test scan's to say.
-    const bool compensated = CorrectionPreference() && test->PrepareCompensation();
+    const bool compensated = SpectrumLevelsCompensated(*test, CorrectionPreference());
     lines.emplace_back(compensated ? " Spectral Comparison(Compensated) "
                                    : "             Spectral Comparison            ");
     lines.push_back(FormatC("      Comparison Amplitude[%-6.2f  to  %-6.2f dB]      ",

@@ -10,7 +10,6 @@
 #include "platform/sync/CriticalSection.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
-#include "scandata/LevelUnit.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -395,9 +394,8 @@ std::vector<std::string> CSpectralOverlayView::BuildHeaderLines() {
         return lines;
     }
     // Field strength only where the traces were drawn corrected.
-    const bool compensated =
-        CorrectionPreference() && test->PrepareCompensation() && m_bCorrectionApplied != 0;
-    const char* unit = LevelUnitText(compensated, DisplayUnit());
+    const bool compensated = m_bCorrectionApplied != 0;
+    const char* unit = ShownLevelUnit();
     const double low = std::max(test->m_StartFrequency, reference->m_StartFrequency);
     const double high = std::min(test->m_StopFrequency, reference->m_StopFrequency);
     lines.emplace_back(compensated ? " Spectral Overlay(Compensated) "

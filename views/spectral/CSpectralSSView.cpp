@@ -9,6 +9,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpectralDataAtom.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QCompositeSpectra.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 #include "views/spectral/QLinkedSpatialPane.h"
@@ -121,24 +122,18 @@ bool CSpectralSSView::LoadTraceData(bool reset, bool& needsData) {
     }
     const bool zelt = data->m_IsZeltData != 0;
     const float offset = data->m_LevelOffset;
-    bool correcting = correction;
-    bool lastAnswer = false;
+    // Every point is drawn in one unit, the one the header, the axis and the side panel name.
+    const bool correcting = SpectrumLevelsCompensated(*data, correction);
     auto convert = [&](const CSpectralDataAtom& atom, uint32_t i, TracePoint& point, float& lowest,
                        float& highest) {
         float value = atom.GetAmplitude(i);
-        bool corrected = false;
         if (correcting) {
             int32_t out = 0;
-            lastAnswer = data->GetCompensatedSpectralValue(SaturateInt(value), i, out);
-            if (lastAnswer) {
-                value = static_cast<float>(out);
-                corrected = true;
-            } else {
-                correcting = false;
-            }
+            data->GetCompensatedSpectralValue(SaturateInt(value), i, out);
+            value = static_cast<float>(out);
         }
         // Corrected levels are field strengths, converted as dBuV.
-        point.m_Amplitude = ConvertAmplitudeToUnit(value, corrected ? kAmplitudeUnitDbuV : unit) + offset;
+        point.m_Amplitude = ConvertAmplitudeToUnit(value, correcting ? kAmplitudeUnitDbuV : unit) + offset;
         point.m_Frequency = frequencies[i];
         const uint16_t subRow = zelt ? atom.GetSubRow(i) : 0;
         const uint16_t subColumn = zelt ? atom.GetSubColumn(i) : 0;
@@ -161,7 +156,7 @@ bool CSpectralSSView::LoadTraceData(bool reset, bool& needsData) {
             convert(*user, i, m_pSecondPoints[i], minUser, maxUser);
         }
     }
-    m_bCorrectionApplied = correction && lastAnswer ? 1 : 0;
+    m_bCorrectionApplied = correcting ? 1 : 0;
     if (!m_pPoints.empty()) {
         m_pPoints.back().m_Frequency = data->m_StopFrequency;
     }
@@ -248,9 +243,8 @@ void CSpectralSSView::DrawReadout(int32_t x, int32_t y) {
             m_nCompositeTab == kUserCompositeTab && second != nullptr ? *second : primary;
         QPainter image(&m_bmpPlot);
         DrawValueBox(
-            image, m_nMarginLeft + m_nDeltaBoxOffset + m_nDeltaBoxWidth + 5, 110, 35, "Delta:",
-            FormatC(AmplitudeFormat(),
-                    static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude)),
+            image, m_nMarginLeft + m_nDeltaBoxOffset + m_nDeltaBoxWidth + 5, 110, 35,
+            "Delta:", AmplitudeText(static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude)),
             FormatC("%-8.3f MHz", static_cast<double>(set.m_Frequencies[ki] - data->m_DeltaMarkerFrequency)));
     }
 

@@ -421,7 +421,8 @@ void CSpectralSidePanel::ApplyEditedFields() {
     }
     if (m_nPage == kPageScale && m_bScaleEdited) {
         m_bScaleEdited = false;
-        const char* level = PanelLevelUnit(NodeOptions()->GetAmplitudeUnit());
+        // The limits are read in the unit the axis names.
+        const char* level = m_view.ShownLevelUnit();
         double frequencyMin = 0.0;
         double frequencyMax = 0.0;
         double amplitudeMin = 0.0;

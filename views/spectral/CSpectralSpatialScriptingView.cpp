@@ -9,7 +9,6 @@
 #include "platform/sync/CriticalSection.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralSpatialScanData.h"
-#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpectralSnapshot.h"
 #include "views/spectral/SpectralPainting.h"
 
@@ -385,7 +384,7 @@ std::vector<std::string> CSpectralSpatialScriptingView::BuildHeaderLines() {
     }
     // The unit drawn: field strength only when the last load applied the correction.
     const bool compensated = m_bCorrectionApplied != 0;
-    const char* unit = LevelUnitText(compensated, DisplayUnit());
+    const char* unit = ShownLevelUnit();
     lines.emplace_back(compensated ? " Spectral/Spatial Scripting(Compensated) "
                                    : "             Spectral/Spatial Scripting            ");
     lines.push_back(FormatC("      Amplitude Level [%-5.1f  to  %-5.1f %s]      ",

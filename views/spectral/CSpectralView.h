@@ -356,6 +356,10 @@ public:
     float GetAmpMax() const { return m_fAmpMax; }
     bool IsZoomed() const { return m_bZoomed != 0; }
     bool IsCorrectionApplied() const { return m_bCorrectionApplied != 0; }
+    // The unit of the levels drawn: a comparison's difference in dB, else the unit the last load
+    // filled the trace in. The header, the axis, the marker boxes, the side panel's level fields and
+    // the report picture all name it, so none of them can disagree with the trace or each other.
+    const char* ShownLevelUnit() const;
     QRect GetAxisBox() const { return {m_nAxisLeft, m_nAxisTop, m_nAxisWidth, m_nAxisHeight}; }
     QSize GetLaidOutSize() const { return {m_nClientWidth, m_nClientHeight}; }
     const QImage& GetPlotImage() const { return m_bmpPlot; }
@@ -434,8 +438,8 @@ protected:
     void RefreshDeltaAmplitude(CScanData& data, bool userComposite);
     void DrawFrequencyMarkers(QPainter& painter);
     std::string ReadoutText(const CSpectralDrawPoint& set, int32_t k) const;
-    // "%-6.2f" with the unit drawn.
-    const char* AmplitudeFormat() const;
+    // A level as the marker boxes show it: "%-6.2f" and the unit drawn.
+    std::string AmplitudeText(double level) const;
     // A box of the delta marker's kind at the top of the plot: a label, and an amplitude and a
     // frequency below each other; at least `width` wide, wider when the texts need it. Answers the
     // width drawn.

@@ -13,6 +13,7 @@
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/LevelUnit.h"
 #include "views/spectral/CSpectralView.h"
 #include "views/spectral/QLinkedSpatialPane.h"
 #include "views/spectral/SpectralPainting.h"
@@ -195,16 +196,15 @@ void CSpectralView::AddOrRemoveFrequencyMarker(int32_t drawIndex) {
 
 // --- Drawing the marks ---
 
-const char* CSpectralView::AmplitudeFormat() const {
-    // A comparison result is a level difference, as its axis and header say.
+const char* CSpectralView::ShownLevelUnit() const {
     if (m_nDisplayMode == kModeComparison && m_nComparisonTab == 2) {
-        return "%-6.2f dB";
+        return "dB"; // a difference of levels
     }
-    // The unit that was drawn: field strength only when the last load applied the correction.
-    if (m_bCorrectionApplied != 0) {
-        return "%-6.2f dBuA/m";
-    }
-    return DisplayUnit() == kAmplitudeUnitDbuV ? "%-6.2f dBuV" : "%-6.2f dBm";
+    return LevelUnitText(m_bCorrectionApplied != 0, DisplayUnit());
+}
+
+std::string CSpectralView::AmplitudeText(double level) const {
+    return FormatC("%-6.2f %s", level, ShownLevelUnit());
 }
 
 int32_t CSpectralView::DrawValueBox(QPainter& painter, int32_t left, int32_t width, int32_t valueOffset,
@@ -299,7 +299,7 @@ void CSpectralView::DrawDeltaMarker(QPainter& painter) {
     }
     if (data->m_DeltaMarkerFrequency != -1.0F) {
         m_nDeltaBoxOffset = m_nNodeKind == kTypeSpectralSpatialScanNode ? 70 : 10;
-        m_deltaBoxAmplitude = FormatC(AmplitudeFormat(), static_cast<double>(data->m_DeltaMarkerAmplitude));
+        m_deltaBoxAmplitude = AmplitudeText(static_cast<double>(data->m_DeltaMarkerAmplitude));
         m_nDeltaBoxWidth = DrawValueBox(
             painter, m_nAxisLeft + m_nDeltaBoxOffset, 150, 70, "Delta Marker:", m_deltaBoxAmplitude,
             FormatC("%-8.3f MHz", static_cast<double>(data->m_DeltaMarkerFrequency)));
@@ -613,8 +613,8 @@ void CSpectralView::DrawReadout(int32_t x, int32_t y) {
         // Drawn into the plot image, just right of the delta marker's box: it stays until the next
         // render.
         QPainter image(&m_bmpPlot);
-        m_deltaReadoutAmplitude = FormatC(
-            AmplitudeFormat(), static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude));
+        m_deltaReadoutAmplitude =
+            AmplitudeText(static_cast<double>(set.m_Amplitudes[ki] - data->m_DeltaMarkerAmplitude));
         DrawValueBox(
             image, m_nMarginLeft + m_nDeltaBoxOffset + m_nDeltaBoxWidth + 5, 110, 35,
             "Delta:", m_deltaReadoutAmplitude,

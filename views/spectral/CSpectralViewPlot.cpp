@@ -147,8 +147,8 @@ void CSpectralView::RenderPlot(QPainter& painter, bool /*forCopy*/) {
 // --- Loading ---
 
 bool CSpectralView::CopyPointsOf(CSpectralScanData& scan, bool comparisonResult, bool correction, int unit) {
-    if (correction && !comparisonResult && !scan.PrepareCompensation()) {
-        correction = false;
+    if (!comparisonResult) {
+        correction = SpectrumLevelsCompensated(scan, correction);
     }
     const uint8_t format = scan.GetPointFormat();
     const float offset = scan.m_LevelOffset;
@@ -587,12 +587,7 @@ std::string CSpectralView::GetFrequencyCaption() const {
 }
 
 std::string CSpectralView::GetAmplitudeCaption() const {
-    std::string text = "Amplitude";
-    if (m_nDisplayMode == kModeComparison && m_nComparisonTab == 2) {
-        text += "(dB)";
-    } else {
-        text += std::string("(") + LevelUnitText(m_bCorrectionApplied != 0, DisplayUnit()) + ")";
-    }
+    std::string text = std::string("Amplitude(") + ShownLevelUnit() + ")";
     text += m_bAmpAuto != 0 ? "  Auto" : "  Fixed";
     if ((m_nNodeKind == kTypeSpectralScanNode || m_nNodeKind == kTypeSpatialScanNode) &&
         m_pScanData != nullptr && m_pScanData->m_PeakHold == 1) {
@@ -789,17 +784,9 @@ std::vector<std::string> CSpectralView::BuildHeaderLines() {
     if (data == nullptr) {
         return lines;
     }
-    bool compensated = CorrectionPreference();
-    if (compensated) {
-        if (spectral != nullptr) {
-            compensated = spectral->PrepareCompensation();
-        } else if (composite != nullptr) {
-            const bool spectralReady = composite->PrepareSpectralCompensation();
-            const bool spatialReady = composite->PrepareSpatialCompensation();
-            compensated = spectralReady && spatialReady;
-        }
-    }
-    const char* unit = LevelUnitText(compensated, DisplayUnit());
+    // The header describes the trace drawn: its levels and their unit come from the same load.
+    const bool compensated = m_bCorrectionApplied != 0;
+    const char* unit = ShownLevelUnit();
     const double start = data->m_StartFrequency;
     const double stop = data->m_StopFrequency;
     // What the scan was measured through, as its description names it.

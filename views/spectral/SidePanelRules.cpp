@@ -1,6 +1,5 @@
 #include "views/spectral/SidePanelRules.h"
 
-#include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 
 #include <algorithm>
@@ -11,10 +10,6 @@ namespace orv {
 
 int ScaledPanelWidth(int width, int dpi) {
     return std::max(width, width * dpi / SidePanelLayout::kDesignDpi);
-}
-
-const char* PanelLevelUnit(uint32_t amplitudeUnit) {
-    return amplitudeUnit == kAmplitudeUnitDbuV ? "dBuV" : "dBm";
 }
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// The rules both view side panels share: how their controls scale with the screen, the unit their
-// amplitude edits are read in and how typed scale limits and peak settings are brought into range. Plain
-// functions, no windows, so that the tables of cases test them directly.
+// The rules both view side panels share: how their controls scale with the screen and how typed scale
+// limits and peak settings are brought into range. Plain functions, no windows, so that the tables of
+// cases test them directly.
 namespace orv {
 
 // Every page starts with the "Options" button here; the page's controls stand in one row to its
@@ -33,9 +33,6 @@ struct SidePanelLayout {
 // A control designed `width` pixels wide on a 96 dots-per-inch screen, at `dpi`: never narrower
 // than designed (integer division, as the layout has always rounded).
 int ScaledPanelWidth(int width, int dpi);
-
-// The unit of the amplitude edits for the node's amplitude unit (1 dBuV, else dBm).
-const char* PanelLevelUnit(uint32_t amplitudeUnit);
 
 struct ScaleLimits {
     float minimum = 0.0F;

@@ -22,7 +22,8 @@ std::unique_ptr<QViewFrame> ViewTestFactory::CreateFrame(const QFrameRequest& re
                          request.frameClass == QFrameClass::BlindSpotReduction ||
                          request.frameClass == QFrameClass::SpectralSpatial;
     if (spectral) {
-        frame->spectralView = std::make_unique<CSpectralView>(m_thread);
+        frame->spectralView =
+            makeSpectralView ? makeSpectralView(m_thread) : std::make_unique<CSpectralView>(m_thread);
         CSpectralView& view = *frame->spectralView;
         view.SetNodeKind(kind);
         view.SetFrame(frame.get());

@@ -91,6 +91,8 @@ public:
     std::vector<ViewTestFrame*> viewFrames;
     // Makes the spatial views in place of a plain CSpatialView (a test's own kind of view).
     std::function<std::unique_ptr<CSpatialView>(MessageThread&)> makeSpatialView;
+    // Makes the spectral views in place of a plain CSpectralView (the spectral/spatial pane).
+    std::function<std::unique_ptr<CSpectralView>(MessageThread&)> makeSpectralView;
 
 private:
     MessageThread& m_thread;
