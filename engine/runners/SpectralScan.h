@@ -61,6 +61,8 @@ protected:
     bool MeasurePeaks(const char* readFailureText);
     // The measurement of the given candidate indexes, ascending; true when the runner must end.
     bool MeasurePeakCandidates(std::span<const int32_t> indexes, const char* readFailureText);
+    // The peak frame (packet 102) of the chosen peaks.
+    void SendPeaks(const std::vector<MeasuredPeak>& peaks);
 
     std::vector<SpectralPoint> m_points;
     // Whether TakeTrace keeps the maximum in the point array: only a runner that sends it or measures

@@ -98,12 +98,35 @@ bool SpectralScan::MeasurePeakCandidates(std::span<const int32_t> indexes, const
     progress.flag = 1;
     progress.activeCount = static_cast<uint16_t>(indexes.size());
     std::vector<Candidate> kept;
+    // A continuous run ends on a stop, most often while its newest sweep's peaks are measured, and
+    // that sweep is the one the user is left looking at: it gets the peaks not yet measured at its
+    // own points' frequencies, so its peaks are drawn as after a single run.
+    const auto stopped = [&](size_t from) {
+        if (!IsStopRequested()) {
+            return false;
+        }
+        if (setup.GetGoMode() == 1) {
+            for (const int32_t index : indexes.subspan(from)) {
+                if (index >= 0 && static_cast<uint32_t>(index) < count) {
+                    kept.push_back(Candidate{index, m_points[static_cast<size_t>(index)].amplitude,
+                                             start + static_cast<float>(index) * step});
+                }
+            }
+            std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) {
+                return a.frequency < b.frequency;
+            });
+            SendPeaks(ChoosePeaks(kept, setup.GetRBW(), start, span, count));
+        }
+        StopTest();
+        return true;
+    };
     uint16_t taken = 0;
-    for (const int32_t index : indexes) {
+    for (size_t at = 0; at < indexes.size(); ++at) {
+        const int32_t index = indexes[at];
         if (index < 0 || static_cast<uint32_t>(index) >= count) {
             continue;
         }
-        if (StopTest()) {
+        if (stopped(at)) {
             return true;
         }
         progress.cellsDone = taken;
@@ -121,7 +144,7 @@ bool SpectralScan::MeasurePeakCandidates(std::span<const int32_t> indexes, const
         if (!inRange(found)) {
             continue;
         }
-        if (StopTest()) {
+        if (stopped(at)) {
             return true;
         }
         if (!devices->MeasurePeakWindow(row, column, point.cellValue, found, 5.0F * step, true, step) &&
@@ -137,11 +160,14 @@ bool SpectralScan::MeasurePeakCandidates(std::span<const int32_t> indexes, const
         SendProgress(progress);
     }
 
-    const std::vector<MeasuredPeak> peaks = ChoosePeaks(kept, setup.GetRBW(), start, span, count);
+    SendPeaks(ChoosePeaks(kept, setup.GetRBW(), start, span, count));
+    return false;
+}
+
+void SpectralScan::SendPeaks(const std::vector<MeasuredPeak>& peaks) {
     BuildMeasuredFrequencyFrame(peaks, m_peakFrame);
     AddInformationMessage(1, FormatC("peak data = %d", static_cast<int>(peaks.size())));
     SendPacket(m_peakFrame.data(), m_peakFrame.size());
-    return false;
 }
 
 } // namespace orv

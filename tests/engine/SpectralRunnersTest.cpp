@@ -192,22 +192,23 @@ TEST_F(SpectralRunners, AFailedSetUpEndsWith700BeforeAnyCell) {
 // A spectrum of 101 points from 100 to 200 MHz with seven separate peaks, one cell.
 class PeakMeasurement : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_rig.SetAllActive(1, 1);
-        m_rig.setup.SetNumberOfFrequencyBuckets(101);
-        m_rig.setup.SetStartFrequency(100.0F);
-        m_rig.setup.SetStopFrequency(200.0F);
-        m_rig.setup.SetSpan(100.0F);
-        m_rig.setup.SetPeakError(0.0F);
-        m_rig.setup.SetRBW(0.5F);
-        m_rig.setup.SetMeasurePeaks(1);
-        m_rig.setup.SetPeakPoints(7);
+    void SetUp() override { Prepare(m_rig); }
+    static void Prepare(RunnerRig& rig) {
+        rig.SetAllActive(1, 1);
+        rig.setup.SetNumberOfFrequencyBuckets(101);
+        rig.setup.SetStartFrequency(100.0F);
+        rig.setup.SetStopFrequency(200.0F);
+        rig.setup.SetSpan(100.0F);
+        rig.setup.SetPeakError(0.0F);
+        rig.setup.SetRBW(0.5F);
+        rig.setup.SetMeasurePeaks(1);
+        rig.setup.SetPeakPoints(7);
         std::vector<float> trace(101, 0.0F);
         for (const auto& [index, level] : std::vector<std::pair<int, float>>{
                  {10, 50.0F}, {12, 50.1F}, {30, 60.0F}, {32, 64.0F}, {50, 50.0F}, {70, 50.0F}, {90, 50.0F}}) {
             trace[static_cast<size_t>(index)] = level;
         }
-        m_rig.analyzer->trace = trace;
+        rig.analyzer->trace = trace;
     }
 
     RunnerRig m_rig;
@@ -297,6 +298,57 @@ TEST_F(PeakMeasurement, EachSweepOfAContinuousRunSendsItsOwnPeaksAfterItsSpectru
     }
     EXPECT_EQ(order, (std::vector<int>{99, 102, 99, 102}));
     EXPECT_EQ(peakIndexes, (std::vector<uint32_t>{30U, 70U}));
+}
+
+// A continuous run is ended by a stop, most often while its newest sweep's peaks are measured: that
+// sweep, the one left on show, still gets its peaks, those not yet measured at its own points'
+// frequencies. A single run stopped there keeps the stop's meaning: no peaks.
+TEST_F(PeakMeasurement, AContinuousRunStoppedWhileMeasuringPeaksSendsTheNewestSweepsPeaks) {
+    for (const uint32_t goMode : {1U, 0U}) {
+        SCOPED_TRACE(goMode);
+        RunnerRig rig;
+        Prepare(rig);
+        rig.setup.SetGoMode(goMode);
+        const std::vector<float> markers = {110.2F, 110.3F, 112.2F, 110.6F, 130.1F, 130.1F, 131.0F,
+                                            130.4F, 250.0F, 170.5F, 175.0F, 190.2F, 190.1F};
+        rig.analyzer->markers = markers;
+        rig.analyzer->markers.insert(rig.analyzer->markers.end(), markers.begin(), markers.end());
+        // The stop comes after the first zoom of the second sweep's first candidate (a single run
+        // has no second sweep: there it comes at the same point of its only one).
+        const int stopAt = goMode == 1 ? 14 : 1;
+        int reads = 0;
+        rig.analyzer->onOp = [&](const std::string& op) {
+            if (op.starts_with("ReadMarkerFrequency") && ++reads == stopAt) {
+                rig.stopFlag.RequestStop();
+            }
+        };
+        // A bound for a runner that would not take its markers.
+        rig.analyzer->afterSweep = [&rig](int sweep) {
+            if (sweep == 40) {
+                rig.stopFlag.RequestStop();
+            }
+        };
+        SpectralScan runner(rig.Context());
+        runner.RunScanStart();
+        EXPECT_EQ(runner.GetStatus(), 0U);
+        EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
+        const std::vector<ReplyFrame> frames = rig.TakeFrames();
+        const std::vector<ReplyFrame> peaks = RunnerRig::OfType(frames, 102);
+        if (goMode == 0) {
+            EXPECT_TRUE(peaks.empty());
+            continue;
+        }
+        ASSERT_EQ(RunnerRig::OfType(frames, 99).size(), 2U);
+        ASSERT_EQ(peaks.size(), 2U);
+        EXPECT_EQ(frames.back().id, 102) << "the newest sweep's peaks follow its spectrum";
+        const auto measured = ReadBack<QMeasuredFrequencyData>(RunnerRig::WholeFrame(peaks[1]));
+        const std::vector<uint32_t> indexes = {10U, 12U, 30U, 32U, 50U, 70U, 90U};
+        ASSERT_EQ(measured->GetEntryCount(), indexes.size());
+        for (uint32_t k = 0; k < indexes.size(); ++k) {
+            EXPECT_EQ(measured->GetEntryIndex(k), indexes[k]) << k;
+            EXPECT_FLOAT_EQ(measured->GetEntryFrequency(k), 100.0F + static_cast<float>(indexes[k])) << k;
+        }
+    }
 }
 
 TEST_F(PeakMeasurement, PeakPointsAreHeldToZeroToThirty) {
