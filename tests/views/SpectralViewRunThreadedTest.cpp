@@ -1,12 +1,15 @@
 // Run Once of a Spectral node through the in-process engine (the no-scanner driver and the
 // placeholder analyser with a fixed seed) into a spectral view open in a test frame.
 
+#include "app/QtConversions.h"
 #include "core/QScanOptions.h"
+#include "core/QSpectralDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "engine/CEngineObjects.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/QFundamentalNodeMediator.h"
 #include "project/QNodeFactory.h"
+#include "project/QScanDescription.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QScanEngineLinkOverController.h"
@@ -26,6 +29,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace orv::test {
@@ -98,6 +103,27 @@ public:
 private:
     const char* m_name;
     std::optional<std::string> m_old;
+};
+
+// A clock a second further on at every reading, so that every sweep of a run is listed with a date
+// of its own: the newest sweep's date is then told from any earlier one's without waiting.
+class SecondPerReadingSource final : public QScanDescriptionSource {
+public:
+    std::optional<std::tm> LocalTimeNow() override {
+        std::tm time{};
+        time.tm_year = 126;
+        time.tm_mon = 11;
+        time.tm_mday = 12;
+        const int seconds = m_readings.fetch_add(1) + 1;
+        time.tm_hour = 10 + seconds / 3600;
+        time.tm_min = seconds / 60 % 60;
+        time.tm_sec = seconds % 60;
+        return time;
+    }
+    std::string UserName() override { return "tester"; }
+
+private:
+    std::atomic<int> m_readings{0};
 };
 
 class SpectralViewRunTest : public SpectralViewTest {
@@ -191,6 +217,82 @@ TEST_F(SpectralViewRunTest, RunOnceDrawsTheScanWithItsHighestPointAtThePlacehold
     EXPECT_TRUE(std::all_of(drawn, drawn + trace.m_Count,
                             [&](const QPoint& p) { return &p == &*highest || p.y() > highest->y(); }));
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
+}
+
+// A continuous run with Show Peaks ticked, its sweeps replacing the node's scan or each added as a new
+// one: while it runs the view's header dates the newest sweep, and once it is stopped the view shows
+// the newest sweep with its date and draws its peak circles, as after a single run.
+TEST_F(SpectralViewRunTest, AContinuousRunShowsTheNewestSweepsDateAndDrawsItsPeaks) {
+    SecondPerReadingSource clock;
+    const ScopedScanDescriptionSourceInstall install(clock);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replacing the scan" : "adding scans");
+        QNodeMediator& spectral = OpenSpectralNode();
+        spectral.GetScanOptions()->SetMeasurePeaks(true);
+        spectral.GetScanOptions()->SetReplaceDataContinuous(replace);
+        spectral.GetSpectralDisplayOptions()->SetMarksPeaks(true);
+        CSpectralView& view = View();
+        const auto dateLine = [&view] {
+            const std::vector<std::string> lines = view.BuildHeaderLines();
+            return lines.empty() ? std::string() : lines.back();
+        };
+        const auto shownDate = [&spectral] {
+            const CSpectralScanData* scan = spectral.GetCurrentSpectralScanData();
+            return scan != nullptr ? "   Date: " + scan->m_DateText + "   " : std::string();
+        };
+        const size_t ended = frame.Notifications().size();
+        ASSERT_TRUE(link->RunScan(spectral, true));
+        std::string first;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (first.empty()) {
+                first = shownDate();
+            }
+            return !first.empty() && spectral.GetScansThisRun() >= 3 && shownDate() != first &&
+                   dateLine() == shownDate();
+        })) << first
+            << " / " << shownDate() << " / " << dateLine();
+        EXPECT_EQ(controller->GetState(), 12) << "still running";
+
+        link->StopScan();
+        ASSERT_TRUE(PumpUntil([&] {
+            return frame.Notifications().size() > ended && controller->GetState() == 2;
+        })) << ::testing::PrintToString(frame.Notifications());
+        Pump();
+        if (replace) {
+            EXPECT_EQ(spectral.GetScanDataCount(), 1U);
+        } else {
+            EXPECT_GE(spectral.GetScanDataCount(), 3U);
+            int32_t newest = 0;
+            ASSERT_NE(spectral.GetLastSpectralScanData(newest), nullptr);
+            EXPECT_EQ(spectral.GetCurrentSpectralScanData(), spectral.GetLastSpectralScanData(newest));
+        }
+        const CSpectralScanData* scan = spectral.GetCurrentSpectralScanData();
+        ASSERT_NE(scan, nullptr);
+        EXPECT_NE(shownDate(), first);
+        EXPECT_EQ(dateLine(), shownDate());
+
+        // The newest sweep's peaks, drawn: a circle stands above each flagged point of the trace.
+        ASSERT_TRUE(PumpUntil([&] {
+            const CSpectralDrawPoint* trace = view.GetTrace();
+            return trace != nullptr &&
+                   std::count(trace->m_PeakFlags.begin(), trace->m_PeakFlags.begin() + trace->m_Count, 1) > 0;
+        })) << "no peak circle after the run";
+        const CSpectralDrawPoint& trace = *view.GetTrace();
+        const QImage& plot = view.GetPlotImage();
+        const QRgb circle = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
+        for (int32_t k = 0; k < trace.m_Count; ++k) {
+            if (trace.m_PeakFlags[static_cast<size_t>(k)] == 0) {
+                continue;
+            }
+            const QPoint at = trace.m_Positions[static_cast<size_t>(k)];
+            bool drawn = false;
+            for (int y = at.y() - 9; y <= at.y() - 5; ++y) {
+                drawn = drawn || (plot.valid(at.x(), y) && (plot.pixel(at.x(), y) & 0xFFFFFFU) == circle);
+            }
+            EXPECT_TRUE(drawn) << "the circle over point " << k << " at " << at.x() << "," << at.y();
+        }
+        node.reset();
+    }
 }
 
 TEST_F(SpectralViewRunTest, ASpectralSpatialRunFillsTheFullCompositeWithTheMaximumOfItsCells) {
