@@ -186,7 +186,12 @@ void SpectralScan::RunScanStart() {
         if (RunPass(*devices, grid, cellsDone)) {
             return;
         }
-        SendResultPacket();
+        // A stop keeps a frame not yet begun from going, so the sweep's spectrum may not have gone:
+        // its peaks must not go either, or the client would take them for the previous sweep's.
+        if (!SendResultPacket() && IsStopRequested()) {
+            StopTest();
+            return;
+        }
         if (cellsDone == cellsBefore && setup->GetGoMode() == 1) {
             // Nothing to repeat: another pass would only send the same empty packet again.
             AddInformationMessage(1, "SpectralScan::RunScanStart() --- a pass measured no cell; the "
