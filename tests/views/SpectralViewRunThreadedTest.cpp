@@ -18,6 +18,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 #include "tests/views/support/SpectralViewFixture.h"
+#include "tests/views/support/SteppingScanClock.h"
 #include "views/spectral/CSpectralSSView.h"
 
 #include <gtest/gtest.h>
@@ -103,27 +104,6 @@ public:
 private:
     const char* m_name;
     std::optional<std::string> m_old;
-};
-
-// A clock a second further on at every reading, so that every sweep of a run is listed with a date
-// of its own: the newest sweep's date is then told from any earlier one's without waiting.
-class SecondPerReadingSource final : public QScanDescriptionSource {
-public:
-    std::optional<std::tm> LocalTimeNow() override {
-        std::tm time{};
-        time.tm_year = 126;
-        time.tm_mon = 11;
-        time.tm_mday = 12;
-        const int seconds = m_readings.fetch_add(1) + 1;
-        time.tm_hour = 10 + seconds / 3600;
-        time.tm_min = seconds / 60 % 60;
-        time.tm_sec = seconds % 60;
-        return time;
-    }
-    std::string UserName() override { return "tester"; }
-
-private:
-    std::atomic<int> m_readings{0};
 };
 
 class SpectralViewRunTest : public SpectralViewTest {
@@ -223,7 +203,7 @@ TEST_F(SpectralViewRunTest, RunOnceDrawsTheScanWithItsHighestPointAtThePlacehold
 // one: while it runs the view's header dates the newest sweep, and once it is stopped the view shows
 // the newest sweep with its date and draws its peak circles, as after a single run.
 TEST_F(SpectralViewRunTest, AContinuousRunShowsTheNewestSweepsDateAndDrawsItsPeaks) {
-    SecondPerReadingSource clock;
+    orv::testing::SteppingScanClock clock;
     const ScopedScanDescriptionSourceInstall install(clock);
     for (const bool replace : {true, false}) {
         SCOPED_TRACE(replace ? "replacing the scan" : "adding scans");
