@@ -194,6 +194,23 @@ TEST_F(SpatialHeaderTest, LinesByModeAndUnit) {
     }
 }
 
+// A continuous run of a Spatial node replacing its scan: every sweep brings its date, and the map's
+// header dates the newest sweep, not the first.
+TEST_F(SpatialHeaderTest, AReplacingSweepDatesTheMapsHeader) {
+    CSpatialView& view = ShowSpatial();
+    ASSERT_EQ(Header().back(), "     Date: date     ");
+    for (const char* date : {"2026-12-12,  10:00:01", "2026-12-12,  10:00:02"}) {
+        QSpatialScanAddition sweep =
+            SpatialGrid(1, 3, 4, {120, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200});
+        sweep.m_Record.m_Texts[3] = date;
+        ASSERT_TRUE(mediator->AddSpatialScanData(sweep, true, true));
+        view.GetMessageTarget().Post(NodeMessage::kRefreshSpatial);
+        Pump();
+        EXPECT_EQ(mediator->GetScanDataCount(), 1U);
+        EXPECT_EQ(Header().back(), std::string("     Date: ") + date + "     ");
+    }
+}
+
 TEST_F(SpatialHeaderTest, AmplificationOrAttenuatorByTheSignOfTheAdjustment) {
     ShowSpatial();
     struct Row {
