@@ -521,6 +521,8 @@ void CSocketCommandEngine::HandleSetup(Incoming& command) {
         SendFrame(kSetup, BuildSetupReplyBody(held, command.samplingRate, analyzer));
         return;
     }
+    // The set-up belongs to the scan it prepares: a stop sent before it cannot cut its exchanges short.
+    m_context.stopFlag->BeginScan();
     setup.ApplySetup(command.setup);
     AddInformationMessage(1, "SetupScanInstance->SetupInstrument() ------ start");
     bool applied = false;
@@ -621,7 +623,7 @@ void CSocketCommandEngine::ScanThreadBody(std::unique_ptr<RunScan> runner, std::
         const std::vector<uint8_t> terminator = BuildTerminatorFrame(runner->GetStatus());
         m_context.data->Send(terminator.data(), terminator.size());
     }
-    m_context.stopFlag->Clear();
+    m_context.stopFlag->EndScan();
     runner.reset();
     m_scanRunning.store(false);
     m_scanEnded.Set();

@@ -67,13 +67,17 @@ bool RunScan::EndsOnReadFailure(const char* readFailureText) {
         m_status = kStatusFailed;
         return true;
     }
-    if (devices->GetScannerReady() == 0) {
-        // A scanner that gave up because the scan was being stopped has not failed.
+    const bool scannerReady = devices->GetScannerReady() != 0;
+    if (!scannerReady || devices->GetAnalyzerReady() == 0 || devices->GetReadOk() == 0) {
+        // A device that gave up because the scan was being stopped (a switch, a sweep's wait, a
+        // trace's read cut short) has not failed: the scan ends as stopped.
         if (IsStopRequested()) {
             m_status = kStatusDone;
             m_context.stopFlag->SetStopAcknowledged(1);
             return true;
         }
+    }
+    if (!scannerReady) {
         m_status = kStatusCellSwitchFailed;
         return true;
     }

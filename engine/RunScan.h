@@ -61,9 +61,9 @@ public:
     bool FlushProgress();
 
     // The common rule after an acquisition failed, decided on the device manager's flags: the
-    // scanner could not switch (507; a stop requested meanwhile ends as stopped), the sweep failed
-    // (700), the read failed (700 and the runner's line). True when the runner must end; false
-    // when all flags are up, and the cell is skipped.
+    // scanner could not switch (507), the sweep failed (700), the read failed (700 and the runner's
+    // line); any of them with a stop requested meanwhile ends as stopped. True when the runner must end;
+    // false when all flags are up, and the cell is skipped.
     bool EndsOnReadFailure(const char* readFailureText);
 
     // Fires on a stop command and at the engine's shutdown.

@@ -22,6 +22,10 @@ void ScanStopFlag::BeginScan() {
     }
 }
 
+void ScanStopFlag::EndScan() {
+    BeginScan();
+}
+
 void ScanStopFlag::FireForShutdown() {
     const std::lock_guard guard(m_tokenLock);
     m_shutdown = true;

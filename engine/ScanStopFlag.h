@@ -28,8 +28,12 @@ public:
 
     // The stop command: request = 1, acknowledged = 0, and the running scan's token fires.
     void RequestStop();
-    // A new scan: both bytes 0 and a fresh token, so a stop sent earlier cannot end it.
+    // A new scan, or its set-up: both bytes 0 and a fresh token, so a stop sent earlier cannot end it.
     void BeginScan();
+    // The scan has ended: both bytes 0 and a fresh token. A stop ends the scan it was sent for only;
+    // what talks to the devices after it (the next set-up, a driver change, the analyser's identity)
+    // is not cut short by it.
+    void EndScan();
     // The engine ends: the token fires and stays fired, whatever scan begins after.
     void FireForShutdown();
     // The token of the current scan.

@@ -187,6 +187,27 @@ TEST_F(ScanThread, AStopSentWhileIdleDoesNotEndTheNextScan) {
     EXPECT_EQ(m_record.destroyed.load(), 1);
 }
 
+// A stop ends the scan it was sent for: what talks to the devices after that scan has ended (the next
+// set-up, whose analyser may still owe the stopped sweep's reply) runs its waits to their end.
+TEST_F(ScanThread, AStopEndsOnlyTheScanItWasSentFor) {
+    m_setup.SetStopFlag(&m_stopFlag);
+    ASSERT_EQ(Send(SetupFrame(kLongScan), 1).size(), 1U);
+    ASSERT_EQ(Send(Frame(2, {0}), 1).size(), 1U);
+    ASSERT_TRUE(WaitForStarts(1));
+    const std::stop_token running = m_setup.GetScanStopToken();
+    ASSERT_EQ(Send(Frame(3), 1).size(), 1U);
+    ASSERT_EQ(DataFrames(1).size(), 1U);
+    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    EXPECT_TRUE(running.stop_requested());
+    EXPECT_FALSE(m_setup.GetScanStopToken().stop_requested());
+    ASSERT_EQ(Send(SetupFrame(kProbeScan), 1).size(), 1U);
+    // A stop sent while idle, then a set-up.
+    ASSERT_EQ(Send(Frame(3), 1).size(), 1U);
+    ASSERT_EQ(Send(SetupFrame(kProbeScan), 1).size(), 1U);
+    EXPECT_EQ(m_devices.setups.load(), 3);
+    EXPECT_EQ(m_devices.setupsUnderStop.load(), 0);
+}
+
 TEST_F(ScanThread, AGoDuringALongScanStopsItAndStartsAnew) {
     ASSERT_EQ(Send(SetupFrame(kLongScan), 1).size(), 1U);
     ASSERT_EQ(Send(Frame(2, {1}), 1).size(), 1U);

@@ -76,6 +76,26 @@ TEST_F(ScpiSimulatorTest, ErrorsModeAndOperationComplete) {
     uint32_t returned = 0;
     EXPECT_EQ(vi.viRead(s, more, sizeof more, &returned), kErrorTimeout);
     EXPECT_EQ(returned, 0u);
+    // An operation that never ends by itself holds its "1" and every reply behind it until the test
+    // ends it; later operations take the time set again.
+    m_sim.SetIdentity("a", "Sim,A,1");
+    m_sim.SetOperationTime("a", ScpiSimulatorProcess::kNeverDoneMs);
+    const size_t before = m_sim.Commands("a").size();
+    ASSERT_EQ(vi.viPrintf(s, "*OPC?\n"), kSuccess);
+    ASSERT_EQ(vi.viPrintf(s, "*IDN?\n"), kSuccess);
+    ASSERT_EQ(m_sim.WaitForCommands("a", before + 2).size(), before + 2);
+    EXPECT_EQ(vi.viRead(s, more, sizeof more, &returned), kErrorTimeout);
+    EXPECT_EQ(returned, 0u);
+    m_sim.SetOperationTime("a", 0);
+    m_sim.EndOperation("a");
+    ASSERT_EQ(vi.viSetAttribute(s, kAttrTimeoutValue, 5000), kSuccess);
+    std::string replies;
+    unsigned char line[64];
+    for (int read = 0; read < 2 && vi.viRead(s, line, sizeof line, &returned) >= kSuccess; ++read) {
+        replies.append(reinterpret_cast<const char*>(line), returned);
+    }
+    EXPECT_EQ(replies, "1\nSim,A,1\n");
+    EXPECT_EQ(Query(s, "*OPC?\n"), "1\n");
 }
 
 // A command set read as an instrument reads it: headers in short or long form and any case, SENSe

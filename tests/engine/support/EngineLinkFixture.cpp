@@ -1,6 +1,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 
 #include "core/QDataWriter.h"
+#include "engine/SetupScan.h"
 #include "platform/clock/Clock.h"
 #include "scandata/QSetupScanCommand.h"
 
@@ -184,8 +185,11 @@ void LogCapture::Clear() {
     m_lines.clear();
 }
 
-bool FakeEngineDevices::SetupInstrument(SetupScan&, CSetupStepReporter& reporter) {
+bool FakeEngineDevices::SetupInstrument(SetupScan& setup, CSetupStepReporter& reporter) {
     ++setups;
+    if (setup.GetScanStopToken().stop_requested()) {
+        ++setupsUnderStop;
+    }
     uint16_t step = 1;
     for (const std::string& text : setupSteps) {
         reporter.SendSetupStep(step++, 19, text);

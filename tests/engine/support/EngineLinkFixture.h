@@ -108,6 +108,8 @@ public:
     std::atomic<int> endScans{0};
     std::atomic<int> extraHooks{0};
     std::atomic<int> setups{0};
+    // Set-ups that ran while the scan's stop token had fired.
+    std::atomic<int> setupsUnderStop{0};
     std::vector<std::pair<uint16_t, uint16_t>> switchedCells;
 
     bool HasScanner() const override { return scanner; }

@@ -224,6 +224,19 @@ std::string ScpiSimulator::Control(const std::vector<std::string>& fields) {
         resource.state.tagTraces = true;
     } else if (verb == "OPC" && count == 3 && ReadCount(fields[2], 0, 1LL << 30, number)) {
         resource.operationMs = static_cast<int>(number);
+    } else if (verb == "DONE" && count == 2) {
+        const Clock::time_point now = Clock::now();
+        for (Client& client : m_clients) {
+            if (client.resource != fields[1]) {
+                continue;
+            }
+            for (Outgoing& outgoing : client.queued) {
+                if (outgoing.waitsForOperation) {
+                    outgoing.due = std::min(outgoing.due, now);
+                    outgoing.waitsForOperation = false;
+                }
+            }
+        }
     } else if (verb == "LOG" && count == 2) {
         std::string line = "OK";
         for (const std::string& command : resource.log) {
@@ -346,6 +359,7 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         // Answered once, when the operation is done.
         outgoing.bytes = "1\n";
         outgoing.due = std::max(outgoing.due, operationDone);
+        outgoing.waitsForOperation = true;
     } else if (canonical.size() > kOpcSuffix.size() && canonical.ends_with(kOpcSuffix)) {
         // A command followed by "*OPC?": the command's own answer and the completion, in one message.
         std::string own;
@@ -357,6 +371,7 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         }
         outgoing.bytes = own + "1\n";
         outgoing.due = std::max(outgoing.due, operationDone);
+        outgoing.waitsForOperation = true;
     } else if (!resource.commandSet.empty() && (scripted == nullptr || !scripted->refuse)) {
         handleInSet(plain, outgoing.bytes);
     }

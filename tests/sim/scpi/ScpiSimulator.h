@@ -33,6 +33,8 @@
 //                                TraceTag), so that a trace tells which set-up it answers
 //   OPC name ms                  the operation a "*OPC?" waits for takes ms: the "*OPC?" is answered
 //                                once, with "1", that long after it came (0 at first)
+//   DONE name                    the operation running now ends: every "*OPC?" still waiting for it
+//                                is answered at once (as a sweep that comes to its end)
 //   LOG name                     every command received so far: OK\t<command>\t<command>...
 //   WAIT name count ms           answers OK\t<n> once n >= count commands arrived, or after ms
 //   CLEAR name                   forgets the commands received
@@ -107,6 +109,8 @@ private:
         Clock::time_point due;
         std::string bytes;
         bool drop = false;
+        // Due when the operation a "*OPC?" waits for ends (DONE may end it sooner).
+        bool waitsForOperation = false;
     };
     struct Client {
         int socket = -1;

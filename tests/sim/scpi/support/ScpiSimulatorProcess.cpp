@@ -188,6 +188,10 @@ void ScpiSimulatorProcess::SetOperationTime(const std::string& name, int ms) {
     Request({"OPC", name, std::to_string(ms)});
 }
 
+void ScpiSimulatorProcess::EndOperation(const std::string& name) {
+    Request({"DONE", name});
+}
+
 void ScpiSimulatorProcess::SetLateReplies(const std::string& name, uint32_t seed, int percent, int ms) {
     Request({"LATE", name, std::to_string(seed), std::to_string(percent), std::to_string(ms)});
 }

@@ -58,6 +58,8 @@ public:
     void SetOperationTime(const std::string& name, int ms);
     // An operation that does not end while a test runs.
     static constexpr int kNeverDoneMs = 1 << 30;
+    // The operation running now ends: every "*OPC?" still waiting for it is answered at once.
+    void EndOperation(const std::string& name);
     // From now on each reply is `ms` late with a chance of `percent` in 100, chosen by a generator
     // seeded with `seed`; traces carry the tag of their centre frequency.
     void SetLateReplies(const std::string& name, uint32_t seed, int percent, int ms);

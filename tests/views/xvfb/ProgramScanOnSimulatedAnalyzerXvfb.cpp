@@ -1,0 +1,344 @@
+// The real program on an X server of its own (Xvfb) with the simulated SCPI analyser (an R&S FSV on
+// loopback) as its analyser, found the way the program finds one: its VISA resource, no "-NoSA", the
+// shipped Orvilant.ini beside the program. A scan stopped during a sweep that has not ended leaves the
+// analyser owing the sweep's "*OPC?" reply; the next scan waits for that reply before it sends
+// anything, runs to its end, and shows and keeps the levels the instrument sent. An analyser that
+// cannot be brought back in step is reported in the status bar and the log, and connected again.
+
+#include "analyzers/CInstrumentInfo.h"
+#include "app/CConnectionThread.h"
+#include "app/CHalvionApp.h"
+#include "app/CMainFrame.h"
+#include "app/controls/CMainStatusBar.h"
+#include "app/controls/CMainToolBar.h"
+#include "app/controls/CProjectView.h"
+#include "app/panes/CViewTreeWidget.h"
+#include "app/project/CChildFrame.h"
+#include "app/project/CFormViewFactory.h"
+#include "app/project/CHalvionDoc.h"
+#include "core/TypeIds.h"
+#include "engine/runners/ScanPackets.h"
+#include "project/QNodeMediator.h"
+#include "scandata/CSpectralScanData.h"
+#include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "tests/sim/scpi/SimulatedAnalyzerState.h"
+#include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
+#include "views/spatial/CViewFrameMaker.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Driver = testing::AcceptanceDriver;
+
+constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kScanOnce = CMainFrame::kScanCommand;
+constexpr const char* kResource = "A";
+constexpr const char* kSweepDone = "*OPC?;";
+constexpr const char* kInStepMarker = "*IDN?;*ESE?";
+constexpr int32_t kFsv = 84;
+
+std::string ShippedIni() {
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::MainFrameTestEnvironment::ShippedMachineSettingsPath()).parent_path();
+    std::ifstream file(folder / "Orvilant.ini", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The shipped device lists with the R&S FSV's rows added under their keys, as a maker's installed
+// lists hold them.
+std::string MachineSettingsWithFsv() {
+    std::ifstream file(testing::MainFrameTestEnvironment::ShippedMachineSettingsPath(), std::ios::binary);
+    std::stringstream shipped;
+    shipped << file.rdbuf();
+    std::string text = shipped.str();
+    const std::pair<const char*, const char*> rows[] = {
+        {"[Software\\QZV Technologies\\Analyzers]\n", "\"84\"=sz:\"R&S FSV,84,10Hz,44000MHz,1Hz,10MHz,0\"\n"},
+        {"[Software\\QZV Technologies\\Analyzer Drivers]\n", "\"38\"=sz:\"RSFSV\"\n"},
+        {"[Software\\QZV Technologies\\Analyzer Drivers Relation]\n", "\"84\"=sz:\"38*R&S FSV\"\n"},
+        {"[Software\\QZV Technologies\\Analyzers Info]\n", "\"84\"=sz:\"RSFSV+ RSIB\"\n"},
+    };
+    for (const auto& [section, row] : rows) {
+        const size_t at = text.find(section);
+        EXPECT_NE(at, std::string::npos) << section;
+        if (at != std::string::npos) {
+            text.insert(at + std::strlen(section), row);
+        }
+    }
+    return text;
+}
+
+class ProgramScanOnSimulatedAnalyzer : public testing::QtWidgetTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        }
+        m_sim.AddResource(kResource);
+        m_sim.SetIdentity(kResource, "Rohde&Schwarz,FSV-7,101234/007,2.30");
+        m_sim.SetCommandSet(kResource, "rs");
+        // As the program is installed: the analyser's resource given, lost devices looked for.
+        ::setenv("ORV_VISA_RESOURCES", (m_sim.ResourceName(kResource) + ";").c_str(), 1);
+        m_driver.GetEnvironment().WriteIni(ShippedIni());
+        m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWithFsv());
+        // As the program's start installs them: the node's view shows each scan.
+        CViewFrameMaker::Install();
+        const std::string ini = ShippedIni();
+        ASSERT_NE(ini.find("Spectrum Analyzer Detecting=1"), std::string::npos) << ini;
+    }
+
+    // The program started without "-NoSA", its FSV identified and Ready, a spectral node selected.
+    QNodeMediator* Start() {
+        m_app = std::make_unique<CHalvionApp>(std::vector<std::string>{}, m_driver.Options());
+        m_project = testing::StartWithNewProject(*m_app);
+        if (m_project == nullptr) {
+            return nullptr;
+        }
+        m_frame = m_app->GetMainFrame();
+        m_frame->GetMainStatusBar()->SetPaneTextWatcher([this](int pane, const QString& text) {
+            if (pane == 0 && (m_paneZero.empty() || m_paneZero.back() != text.toStdString())) {
+                m_paneZero.push_back(text.toStdString());
+            }
+        });
+        CViewTreeWidget& tree = *m_project->GetProjectPane()->GetTree();
+        tree.SelectTreeNode(tree.GetRootItem());
+        EXPECT_TRUE(m_frame->OnCommand(kAddSpectral));
+        CTreeItem* node = tree.GetSelectedTreeNode();
+        if (node == nullptr || node->m_kind != kTypeSpectralScanNode) {
+            ADD_FAILURE() << "no spectral node";
+            return nullptr;
+        }
+        EXPECT_TRUE(Ready());
+        EXPECT_EQ(GetInstrumentInfo().GetSelectedAnalyzerID(), kFsv);
+        return node->m_mediator;
+    }
+    void TearDown() override {
+        CFormViewFactory::SetFrameMaker({});
+        if (m_frame != nullptr) {
+            m_frame->GetMainStatusBar()->SetPaneTextWatcher(nullptr);
+        }
+        if (m_project != nullptr) {
+            m_project->GetDocument().SetModifiedFlag(false);
+        }
+        if (m_app != nullptr) {
+            EXPECT_EQ(m_app->ExitInstance(), 0);
+        }
+        m_app.reset();
+    }
+
+    // The analyser connected and identified, and Scan offered.
+    bool Ready(std::chrono::milliseconds bound = 60s) const {
+        return testing::ProcessEventsUntil(
+            [&] {
+                return GetInstrumentInfo().IsAnalyzerDriverSet() &&
+                       m_frame->GetCommandTable().IsEnabled(kScanOnce) &&
+                       m_project->GetRunState() != CChildFrame::kScanning;
+            },
+            bound);
+    }
+
+    // F5 on the main window, as the user presses it.
+    void PressF5() const {
+        m_frame->activateWindow();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+        QTest::keyClick(m_frame, Qt::Key_F5);
+    }
+
+    // The project tool bar's Stop button, as the user clicks it.
+    void ClickStop() const {
+        m_project->GetToolBar()->UpdateCommandUI();
+        QAction* stop = m_project->GetToolBar()->FindCommandButton(ProjectCommand::kStop);
+        ASSERT_NE(stop, nullptr);
+        ASSERT_TRUE(stop->isEnabled());
+        stop->trigger();
+    }
+
+    // The simulator has received `command` beyond the first `from` commands; answers where.
+    std::optional<size_t> Received(const std::string& command, size_t from,
+                                   std::chrono::milliseconds bound = 60s) {
+        std::optional<size_t> at;
+        testing::ProcessEventsUntil(
+            [&] {
+                const std::vector<std::string> commands = m_sim.Commands(kResource);
+                for (size_t i = from; i < commands.size(); ++i) {
+                    if (commands[i] == command) {
+                        at = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            bound);
+        return at;
+    }
+
+    // A scan started with F5 and held in its sweep (its "*OPC?" unanswered), then stopped with the
+    // tool bar's Stop: the program is Ready again while the sweep still runs on the instrument.
+    void StopDuringSweep(QNodeMediator& node) {
+        m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
+        const size_t before = m_sim.Commands(kResource).size();
+        const size_t scans = node.GetScanDataCount();
+        PressF5();
+        ASSERT_TRUE(Received(kSweepDone, before).has_value())
+            << "the sweep was never asked to finish: " << ::testing::PrintToString(m_sim.Commands(kResource))
+            << "\n"
+            << m_driver.GetEnvironment().LogText() << "\n"
+            << ::testing::PrintToString(m_driver.GetEnvironment().GetPrompt().Texts());
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] { return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true); },
+            30s));
+        Screenshot("program-sim-sweeping.png");
+        ClickStop();
+        ASSERT_TRUE(Ready());
+        EXPECT_EQ(node.GetScanDataCount(), scans) << "a stopped sweep is no scan";
+        EXPECT_NE(m_driver.GetEnvironment().LogText().find(
+                      "Spectrum analyzer: the reply to '*OPC?;' is still owed."),
+                  std::string::npos);
+    }
+
+    // The node's newest scan holds the simulator's levels, point by point (in tenths of a dB).
+    static void ExpectInstrumentLevels(const QNodeMediator& node) {
+        const CSpectralScanData* scan = node.GetCurrentSpectralScanData();
+        ASSERT_NE(scan, nullptr);
+        const std::vector<QSpectralPoint>& points = scan->GetMirtPoints();
+        ASSERT_GT(points.size(), 100U);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const int16_t sent = ToTenthsDb(sim::SimulatedAnalyzerState::TraceValue(static_cast<int>(i)));
+            if (points[i].m_Amplitude != sent && ++mismatches <= 5) {
+                ADD_FAILURE() << "point " << i << ": " << points[i].m_Amplitude << ", the instrument sent "
+                              << sent;
+            }
+        }
+        EXPECT_EQ(mismatches, 0U) << "of " << points.size();
+    }
+
+    bool ScanCompleted(const QNodeMediator& node, size_t scans) const {
+        return testing::ProcessEventsUntil(
+            [&] {
+                return node.GetScanDataCount() == scans &&
+                       m_frame->GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
+                       m_frame->GetCommandTable().IsEnabled(kScanOnce);
+            },
+            60s);
+    }
+
+    // What the simulator received, the log and the boxes, for a failure's message.
+    std::string Diagnostics() {
+        return "\ncommands: " + ::testing::PrintToString(m_sim.Commands(kResource)) + "\nlog:\n" +
+               m_driver.GetEnvironment().LogText() +
+               "\nboxes: " + ::testing::PrintToString(m_driver.GetEnvironment().GetPrompt().Texts());
+    }
+
+    static void Screenshot(const std::string& name) {
+        std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
+    }
+
+    size_t LostBoxes() {
+        const std::vector<std::string> texts = m_driver.GetEnvironment().GetPrompt().Texts();
+        return static_cast<size_t>(
+            std::count(texts.begin(), texts.end(), std::string(CConnectionThread::kAnalyzerLostText)));
+    }
+
+    test::ScpiSimulatorProcess m_sim;
+    Driver m_driver;
+    std::unique_ptr<CHalvionApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CChildFrame* m_project = nullptr;
+    std::vector<std::string> m_paneZero;
+};
+
+TEST_F(ProgramScanOnSimulatedAnalyzer,
+       AScanStoppedDuringALongSweepThenANewScanThatRunsWithTheInstrumentsLevels) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    StopDuringSweep(*node);
+
+    // The next scan, while the instrument still sweeps: its first exchange waits for the owed reply,
+    // and nothing else is sent before it comes (the stopped scan may have sent the marker query
+    // already).
+    m_sim.SetOperationTime(kResource, 0);
+    const std::vector<std::string> stopped = m_sim.Commands(kResource);
+    const auto owed = std::find(stopped.rbegin(), stopped.rend(), std::string(kSweepDone));
+    ASSERT_NE(owed, stopped.rend());
+    const auto afterOwed = static_cast<size_t>(stopped.rend() - owed);
+    PressF5();
+    ASSERT_TRUE(Received(kInStepMarker, afterOwed).has_value());
+    EXPECT_FALSE(m_frame->GetCommandTable().IsEnabled(kScanOnce)) << "the scan runs";
+    const std::vector<std::string> held = m_sim.Commands(kResource);
+    EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
+              std::vector<std::string>{kInStepMarker});
+
+    // The sweep comes to its end: "1" and then the marker's reply; the scan runs to its end.
+    m_sim.EndOperation(kResource);
+    ASSERT_TRUE(ScanCompleted(*node, 1))
+        << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString() << Diagnostics();
+    ExpectInstrumentLevels(*node);
+    Screenshot("program-sim-scanned-after-stop.png");
+    EXPECT_EQ(LostBoxes(), 0U);
+    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+
+    // And once more, with nothing owed.
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 2));
+    ExpectInstrumentLevels(*node);
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIsReportedAndConnectedAgain) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    // The instrument closes the connection at the marker query: the session cannot be brought back in
+    // step.
+    m_sim.SetDropOn(kResource, kInStepMarker);
+    const size_t texts = m_paneZero.size();
+    StopDuringSweep(*node);
+    const std::string lost = CConnectionThread::ComposeResultText(true, false);
+
+    // The next scan cannot reach the analyser; the connection thread reports it and connects it again.
+    m_sim.SetOperationTime(kResource, 0);
+    PressF5();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return std::find(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
+                             lost) != m_paneZero.end();
+        },
+        60s))
+        << ::testing::PrintToString(m_paneZero);
+    Screenshot("program-sim-analyser-lost.png");
+    m_sim.SetReply(kResource, kInStepMarker, "Rohde&Schwarz,FSV-7,101234/007,2.30;0\n");
+    const std::string log = m_driver.GetEnvironment().LogText();
+    EXPECT_NE(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
+    EXPECT_EQ(LostBoxes(), 1U);
+    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero);
+    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+
+    const size_t scans = node->GetScanDataCount();
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, scans + 1));
+    ExpectInstrumentLevels(*node);
+    Screenshot("program-sim-connected-again.png");
+}
+
+} // namespace
+} // namespace orv
