@@ -137,31 +137,21 @@ bool CSpectrumAnalyzer::BringInStep() {
     }
     const std::stop_token stop = ScanStopToken();
     const Clock::TimePoint start = ClockNow();
-    uint32_t timeout = 0;
-    const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
-    const int64_t bound =
-        std::max({m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{haveTimeout ? timeout : 0u} * 4});
-    if (haveTimeout) {
-        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, std::min(timeout, kInStepSliceMs));
-    }
-    const auto finish = [&](bool inStep) {
-        if (haveTimeout) {
-            m_vi.viSetAttribute(m_session, kAttrTimeoutValue, timeout);
-        }
-        return inStep;
-    };
+    const SlicedReads sliced(*this);
+    const int64_t bound = std::max(
+        {m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{sliced.SessionTimeout().value_or(0)} * 4});
     if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
         if (m_vi.viPrintf(m_session, "%s", kInStepMarker) < 0) {
             m_step->notAnswering = true;
             Log("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
-            return finish(false);
+            return false;
         }
         m_step->markerOwed = true;
     }
     // The bound counts the reads that waited a whole slice as well as the clock, so that it holds
     // however the clock runs; the replies dropped meanwhile are bounded in number.
-    const uint32_t slice = haveTimeout ? std::min(timeout, kInStepSliceMs) : kInStepSliceMs;
+    const uint32_t slice = sliced.Slice();
     int64_t waitedMs = 0;
     // Lines are cut here, whatever ends a read: a session whose termination character is off (a
     // block read) still shows where each reply ends.
@@ -180,7 +170,7 @@ bool CSpectrumAnalyzer::BringInStep() {
                 m_step->markerOwed = false;
                 m_step->outOfStep = false;
                 m_step->owedBoundMs = 0;
-                return finish(true);
+                return true;
             }
         }
         if (pending.size() > kReplyBufferSize) {
@@ -193,7 +183,7 @@ bool CSpectrumAnalyzer::BringInStep() {
             // Not a lost instrument: the next exchange goes on waiting for the marker's reply.
             Log(FormatC("Spectrum analyzer: the reply to '%s' has not come; no command is sent before it.",
                         m_step->lastQuery.c_str()));
-            return finish(false);
+            return false;
         }
         if (ElapsedMilliseconds(start) >= bound || waitedMs >= bound) {
             break;
@@ -203,7 +193,21 @@ bool CSpectrumAnalyzer::BringInStep() {
     Log(FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
                 "again.",
                 static_cast<long long>(bound), m_step->lastQuery.c_str()));
-    return finish(false);
+    return false;
+}
+
+CSpectrumAnalyzer::SlicedReads::SlicedReads(CSpectrumAnalyzer& analyzer) : m_analyzer(analyzer) {
+    uint32_t timeout = 0;
+    if (m_analyzer.m_vi.viGetAttribute(m_analyzer.m_session, kAttrTimeoutValue, &timeout) >= 0) {
+        m_timeout = timeout;
+        m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, Slice());
+    }
+}
+
+CSpectrumAnalyzer::SlicedReads::~SlicedReads() {
+    if (m_timeout) {
+        m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, *m_timeout);
+    }
 }
 
 Status CSpectrumAnalyzer::ReadRawReply(uint32_t count, std::string& reply) {
@@ -560,13 +564,14 @@ bool CSpectrumAnalyzer::WaitForOpc(int32_t timeoutSeconds) {
     const std::stop_token stop = ScanStopToken();
     const Clock::TimePoint start = ClockNow();
     const int64_t boundMs = int64_t{timeoutSeconds} * 1000;
+    // Stop is seen between reads, not after a whole time-out.
+    const SlicedReads sliced(*this);
     // The instrument answers the "*OPC?" once, when it is done.
     while (true) {
         if (!ClockSleep(std::chrono::milliseconds(50), stop) || ElapsedMilliseconds(start) > boundMs) {
-            if (IsOutOfStep()) {
-                // That answer must not meet a later query.
-                OweReply(boundMs);
-            }
+            // The "1" is still owed, whether or not a read has waited for it yet: it must not meet a
+            // later query.
+            OweReply(boundMs);
             return false;
         }
         int32_t done = 0;

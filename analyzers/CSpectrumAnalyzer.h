@@ -14,10 +14,12 @@
 #include "platform/ui/OpenQuestion.h"
 #include "platform/visa/VisaEntryPoints.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -37,8 +39,9 @@ public:
     static constexpr const char* kRbwFilterTypeCommand = ":SENS:BAND:RES:TYPE ";
     // The most values a trace may have; a point count read back outside 0..this is a failed read.
     static constexpr int32_t kMaxTracePoints = 102400;
-    // The longest one read waits while the session is brought back in step: Stop and the bound are
-    // seen between reads, not only after the session's whole time-out.
+    // The longest one read waits in a loop that waits for a reply (bringing the session back in
+    // step, a poll for the end of a sweep): Stop and the bound are seen between reads, not only after
+    // the session's whole time-out.
     static constexpr uint32_t kInStepSliceMs = 100;
     // The shortest bound for bringing the session back in step.
     static constexpr int64_t kMinimumInStepBoundMs = 2000;
@@ -220,6 +223,23 @@ protected:
     // one is already on its way) and replies are read and dropped until its reply came, within the
     // bound and until the scan's stop. A session that cannot be brought in step is not answering.
     bool BringInStep();
+    // While it lives, each read of the session waits at most kInStepSliceMs (the session's own
+    // time-out when shorter); the session's time-out is put back when it goes.
+    class SlicedReads {
+    public:
+        explicit SlicedReads(CSpectrumAnalyzer& analyzer);
+        ~SlicedReads();
+        SlicedReads(const SlicedReads&) = delete;
+        SlicedReads& operator=(const SlicedReads&) = delete;
+        // The session's own time-out, when it could be read.
+        std::optional<uint32_t> SessionTimeout() const { return m_timeout; }
+        // How long one read now waits at most.
+        uint32_t Slice() const { return m_timeout ? std::min(*m_timeout, kInStepSliceMs) : kInStepSliceMs; }
+
+    private:
+        CSpectrumAnalyzer& m_analyzer;
+        std::optional<uint32_t> m_timeout;
+    };
     // Reads and drops what is left of a reply longer than was asked for, to its end; false when the
     // end did not come.
     bool DropRestOfLine();

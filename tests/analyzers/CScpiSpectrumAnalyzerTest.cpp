@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     using CScpiSpectrumAnalyzer::SendVerifiedAll;
 
     void SetVisaTimeout(uint32_t ms) { m_vi.viSetAttribute(m_session, visa::kAttrTimeoutValue, ms); }
+    uint32_t GetVisaTimeout() {
+        uint32_t ms = 0;
+        m_vi.viGetAttribute(m_session, visa::kAttrTimeoutValue, &ms);
+        return ms;
+    }
     visa::Status ScanInt(int32_t& value) { return m_vi.viScanf(m_session, "%d", &value); }
     visa::Status ScanBlockRaw(unsigned char* out, int32_t& count) {
         return m_vi.viScanf(m_session, "%#b", &count, out);
@@ -141,6 +148,33 @@ TEST_F(ScpiDriverTest, PollAsksOncePerBound) {
     EXPECT_FALSE(m_driver.PollUntilOne("*OPC?\n", false));
     EXPECT_EQ(m_prompt->Requests().size(), 2u);
     EXPECT_FALSE(m_driver.IsCommandValid());
+}
+
+// A sweep that does not end and a session time-out of a minute: the stop is seen between reads of a
+// slice each, not after the whole time-out; the reply stays owed and the time-out is put back.
+TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
+    const std::vector<std::pair<std::string, std::function<bool()>>> polls{
+        {"poll until one", [this] { return m_driver.PollUntilOne("*OPC?\n", false); }},
+        {"wait for *OPC?", [this] { return m_driver.WaitForOpc(600); }},
+    };
+    m_bench.m_sim.SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
+    for (const auto& [name, poll] : polls) {
+        SCOPED_TRACE(name);
+        FakeAnalyzerScanSetup setup;
+        m_driver.SetScanSetup(&setup);
+        m_driver.SetVisaTimeout(60000);
+        // The stop comes while the poll waits between its reads.
+        m_bench.m_clock.SetPauseHook([&setup](Clock::TimePoint) { setup.m_stop.request_stop(); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(poll());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        m_bench.m_clock.SetPauseHook({});
+        EXPECT_TRUE(m_driver.IsOutOfStep());
+        EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
+        m_driver.SetScanSetup(&m_setup);
+        // The sweep ends: the owed "1" is dropped before the next exchange.
+        m_bench.m_sim.EndOperation("A");
+    }
 }
 
 TEST_F(ScpiDriverTest, PollEndsAtOnceOnADroppedConnection) {

@@ -286,6 +286,8 @@ bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resend
     }
     const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
     Clock::TimePoint start = ClockNow();
+    // Stop is seen between reads, not after a whole time-out.
+    const SlicedReads sliced(*this);
     std::unique_ptr<OpenQuestion> keepWaitingQuestion;
     // Whether the query sent last still waits for its reply.
     bool outstanding = true;

@@ -308,11 +308,11 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
 TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIsReportedAndConnectedAgain) {
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
-    // The instrument closes the connection at the marker query: the session cannot be brought back in
-    // step.
-    m_sim.SetDropOn(kResource, kInStepMarker);
     const size_t texts = m_paneZero.size();
     StopDuringSweep(*node);
+    // The instrument is switched off and on: the session it owed the sweep's reply on is gone, and
+    // the exchange that would bring it back in step fails.
+    m_sim.DropConnections(kResource);
     const std::string lost = CConnectionThread::ComposeResultText(true, false);
 
     // The next scan cannot reach the analyser; the connection thread reports it and connects it again.
@@ -326,7 +326,6 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
         60s))
         << ::testing::PrintToString(m_paneZero);
     Screenshot("program-sim-analyser-lost.png");
-    m_sim.SetReply(kResource, kInStepMarker, "Rohde&Schwarz,FSV-7,101234/007,2.30;0\n");
     const std::string log = m_driver.GetEnvironment().LogText();
     EXPECT_NE(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
     EXPECT_EQ(LostBoxes(), 1U);
