@@ -284,7 +284,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     const auto afterOwed = static_cast<size_t>(stopped.rend() - owed);
     PressF5();
     ASSERT_TRUE(Received(kInStepMarker, afterOwed).has_value());
-    EXPECT_FALSE(m_frame->GetCommandTable().IsEnabled(kScanOnce)) << "the scan runs";
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return !m_frame->GetCommandTable().IsEnabled(kScanOnce); }, 30s))
+        << "the scan runs";
     const std::vector<std::string> held = m_sim.Commands(kResource);
     EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
               std::vector<std::string>{kInStepMarker});
