@@ -2,8 +2,9 @@
 // loopback) as its analyser, found the way the program finds one: its VISA resource, no "-NoSA", the
 // shipped Orvilant.ini beside the program. A scan stopped during a sweep that has not ended leaves the
 // analyser owing the sweep's "*OPC?" reply; the next scan waits for that reply before it sends
-// anything, runs to its end, and shows and keeps the levels the instrument sent. An analyser that
-// cannot be brought back in step is reported in the status bar and the log, and connected again.
+// anything, runs to its end, and keeps (and draws, see the screenshots) the levels the instrument sent.
+// An analyser that cannot be brought back in step is reported in the status bar and the log, and
+// connected again.
 
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CConnectionThread.h"
@@ -99,12 +100,12 @@ protected:
         m_sim.SetCommandSet(kResource, "rs");
         // As the program is installed: the analyser's resource given, lost devices looked for.
         ::setenv("ORV_VISA_RESOURCES", (m_sim.ResourceName(kResource) + ";").c_str(), 1);
-        m_driver.GetEnvironment().WriteIni(ShippedIni());
+        const std::string ini = ShippedIni();
+        ASSERT_NE(ini.find("Spectrum Analyzer Detecting=1"), std::string::npos) << ini;
+        m_driver.GetEnvironment().WriteIni(ini);
         m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWithFsv());
         // As the program's start installs them: the node's view shows each scan.
         CViewFrameMaker::Install();
-        const std::string ini = ShippedIni();
-        ASSERT_NE(ini.find("Spectrum Analyzer Detecting=1"), std::string::npos) << ini;
     }
 
     // The program started without "-NoSA", its FSV identified and Ready, a spectral node selected.
