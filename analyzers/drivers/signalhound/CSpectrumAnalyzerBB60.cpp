@@ -4,7 +4,6 @@
 #include "analyzers/drivers/DeviceLibraryTrace.h"
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
-#include "platform/ui/PromptDeferral.h"
 
 #include <algorithm>
 
@@ -18,11 +17,8 @@ void Log(const std::string& text) {
 
 } // namespace
 
-CSpectrumAnalyzerBB60::CSpectrumAnalyzerBB60() {
-    m_lowestFrequency = 0.009;
-    m_highestFrequency = 6000.0;
-    m_sweepPoints = -1;
-}
+// The library gives the trace's start and bin size in Hz.
+CSpectrumAnalyzerBB60::CSpectrumAnalyzerBB60() : CDeviceLibrarySpectrumAnalyzer(6000.0, 1e6) {}
 
 bool CSpectrumAnalyzerBB60::FindVisaConnection(CSAConnection* connection, int32_t driverID) {
     const bool found = CSpectrumAnalyzer::FindVisaConnection(connection, driverID);
@@ -55,23 +51,9 @@ bool CSpectrumAnalyzerBB60::HasDevice() {
     return false;
 }
 
-bool CSpectrumAnalyzerBB60::CheckStatus() {
-    if (m_deviceStatus == vendor::kBbNoError) {
-        return true;
-    }
+std::string CSpectrumAnalyzerBB60::DeviceErrorText() {
     const char* text = m_library != nullptr ? m_library->Get().bbGetErrorString(m_deviceStatus) : nullptr;
-    const std::string message =
-        FormatC("There was an error in the BB60A/C driver: %s", text != nullptr ? text : "");
-    Log(message);
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
-    // Posted: a set-up shows it once the engine's device lock is released.
-    PostPrompt({message, "", PromptButtons::Ok, PromptIcon::Error}, stop);
-    return false;
-}
-
-bool CSpectrumAnalyzerBB60::Checked(int32_t status) {
-    m_deviceStatus = status;
-    return CheckStatus();
+    return FormatC("There was an error in the BB60A/C driver: %s", text != nullptr ? text : "");
 }
 
 bool CSpectrumAnalyzerBB60::SetupSpectrumAnalyzer() {
@@ -88,30 +70,6 @@ bool CSpectrumAnalyzerBB60::SetPreAmp(bool on) {
 
 bool CSpectrumAnalyzerBB60::SetAttenuation(float dB) {
     m_attenuation = dB;
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerBB60::SetSpan(float mhz) {
-    m_span = mhz;
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerBB60::SetResolution(float mhz) {
-    m_rbw = mhz;
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerBB60::SetCenterFrequency(float mhz) {
-    m_centre = mhz;
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerBB60::SetReferenceLevel(float level) {
-    m_referenceLevel = level;
     MarkChanged();
     return true;
 }
@@ -166,27 +124,10 @@ bool CSpectrumAnalyzerBB60::PushConfiguration() {
     return true;
 }
 
-bool CSpectrumAnalyzerBB60::ApplySettings() {
-    if (m_configurationChanged == 0) {
-        return true;
-    }
-    if (!HasDevice()) {
-        return false;
-    }
-    // Whatever the array held was measured under the settings being replaced.
-    m_traceValid = false;
-    m_configurationChanged = 0;
-    if (!PushConfiguration()) {
-        MarkChanged();
-        return false;
-    }
-    return true;
-}
-
 int32_t CSpectrumAnalyzerBB60::ReadSweepPoints() {
     ApplySettings();
-    if (IsUsableTraceLength(m_sweepPoints) && m_traceA.size() < BlockedTraceSize(m_sweepPoints)) {
-        m_traceA.resize(BlockedTraceSize(m_sweepPoints), 0.0F);
+    if (IsUsableTraceLength(m_sweepPoints)) {
+        MakeTraceRoom();
     }
     return m_sweepPoints;
 }
@@ -202,10 +143,7 @@ bool CSpectrumAnalyzerBB60::SweepAndWait() {
         MarkChanged();
         return false;
     }
-    const size_t size = BlockedTraceSize(m_sweepPoints);
-    if (m_traceA.size() < size) {
-        m_traceA.resize(size, 0.0F);
-    }
+    const size_t size = MakeTraceRoom();
     const vendor::BbApiFunctions& bb = m_library->Get();
     m_deviceStatus = vendor::kBbFetchPending;
     for (int32_t calls = 0; calls < kMaxFetchCalls && (m_deviceStatus == vendor::kBbFetchPending ||
@@ -216,10 +154,7 @@ bool CSpectrumAnalyzerBB60::SweepAndWait() {
     if (!CheckStatus()) {
         return false;
     }
-    for (size_t i = 0; i < size; ++i) {
-        m_traceA[i] = static_cast<float>(static_cast<double>(m_traceA[i]) + kDbmToDbuv);
-    }
-    m_traceValid = true;
+    TakeTraceInDbuv(size);
     return true;
 }
 
@@ -229,22 +164,6 @@ const float* CSpectrumAnalyzerBB60::QueryScan() {
         return nullptr;
     }
     return m_traceA.data();
-}
-
-bool CSpectrumAnalyzerBB60::MarkPeak() {
-    m_peakFrequency = 0.0F;
-    m_peakAmplitude = -10000.0F;
-    if (!m_traceValid || m_sweepPoints < 1) {
-        return true;
-    }
-    for (int32_t i = 0; i < m_sweepPoints; ++i) {
-        const float value = m_traceA[static_cast<size_t>(i)];
-        if (value > m_peakAmplitude) {
-            m_peakAmplitude = value;
-            m_peakFrequency = static_cast<float>((m_traceStart + i * m_binSize) / 1e6);
-        }
-    }
-    return true;
 }
 
 } // namespace orv

@@ -4,7 +4,6 @@
 #include "analyzers/drivers/DeviceLibraryTrace.h"
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
-#include "platform/ui/PromptDeferral.h"
 
 #include <algorithm>
 
@@ -18,11 +17,8 @@ void Log(const std::string& text) {
 
 } // namespace
 
-CSpectrumAnalyzerTekRSA::CSpectrumAnalyzerTekRSA() {
-    m_lowestFrequency = 0.009;
-    m_highestFrequency = 7500.0;
-    m_sweepPoints = -1;
-}
+// The trace's start and bin size are kept in MHz.
+CSpectrumAnalyzerTekRSA::CSpectrumAnalyzerTekRSA() : CDeviceLibrarySpectrumAnalyzer(7500.0, 1.0) {}
 
 bool CSpectrumAnalyzerTekRSA::FindVisaConnection(CSAConnection* connection, int32_t driverID) {
     const bool found = CSpectrumAnalyzer::FindVisaConnection(connection, driverID);
@@ -48,21 +44,8 @@ bool CSpectrumAnalyzerTekRSA::HasDevice() {
     return false;
 }
 
-bool CSpectrumAnalyzerTekRSA::CheckStatus() {
-    if (m_deviceStatus == vendor::kRsaNoError) {
-        return true;
-    }
-    const char* text = m_deviceStatus == vendor::kRsaConnectionLost ? kConnectionLostText : kUnknownErrorText;
-    Log(text);
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
-    // Posted: a set-up shows it once the engine's device lock is released.
-    PostPrompt({text, "", PromptButtons::Ok, PromptIcon::Error}, stop);
-    return false;
-}
-
-bool CSpectrumAnalyzerTekRSA::Checked(int32_t status) {
-    m_deviceStatus = status;
-    return CheckStatus();
+std::string CSpectrumAnalyzerTekRSA::DeviceErrorText() {
+    return m_deviceStatus == vendor::kRsaConnectionLost ? kConnectionLostText : kUnknownErrorText;
 }
 
 bool CSpectrumAnalyzerTekRSA::SetupSpectrumAnalyzer() {
@@ -103,27 +86,11 @@ float CSpectrumAnalyzerTekRSA::Clamped(float mhz, Limit limit) {
 }
 
 bool CSpectrumAnalyzerTekRSA::SetSpan(float mhz) {
-    m_span = Clamped(mhz, Limit::Span);
-    MarkChanged();
-    return true;
+    return CDeviceLibrarySpectrumAnalyzer::SetSpan(Clamped(mhz, Limit::Span));
 }
 
 bool CSpectrumAnalyzerTekRSA::SetResolution(float mhz) {
-    m_rbw = Clamped(mhz, Limit::Rbw);
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerTekRSA::SetCenterFrequency(float mhz) {
-    m_centre = mhz;
-    MarkChanged();
-    return true;
-}
-
-bool CSpectrumAnalyzerTekRSA::SetReferenceLevel(float level) {
-    m_referenceLevel = level;
-    MarkChanged();
-    return true;
+    return CDeviceLibrarySpectrumAnalyzer::SetResolution(Clamped(mhz, Limit::Rbw));
 }
 
 bool CSpectrumAnalyzerTekRSA::SetMarkerCount(bool on) {
@@ -131,7 +98,7 @@ bool CSpectrumAnalyzerTekRSA::SetMarkerCount(bool on) {
     return true;
 }
 
-int32_t CSpectrumAnalyzerTekRSA::PushConfiguration() {
+bool CSpectrumAnalyzerTekRSA::PushConfiguration() {
     const vendor::RsaApiFunctions& rsa = m_library->Get();
     int32_t first = vendor::kRsaNoError;
     const auto keep = [&first](int32_t status) {
@@ -157,29 +124,7 @@ int32_t CSpectrumAnalyzerTekRSA::PushConfiguration() {
     m_traceStart = taken.actualStartFreq / 1e6;
     m_binSize = taken.actualFreqStepSize / 1e6;
     keep(rsa.DEVICE_Run());
-    return first;
-}
-
-bool CSpectrumAnalyzerTekRSA::ApplySettings() {
-    if (m_configurationChanged == 0) {
-        return true;
-    }
-    if (!HasDevice()) {
-        return false;
-    }
-    m_traceValid = false;
-    m_configurationChanged = 0;
-    const int32_t status = PushConfiguration();
-    if (status != vendor::kRsaNoError) {
-        MarkChanged();
-        return Checked(status);
-    }
-    return true;
-}
-
-int32_t CSpectrumAnalyzerTekRSA::ReadSweepPoints() {
-    ApplySettings();
-    return m_sweepPoints;
+    return first == vendor::kRsaNoError || Checked(first);
 }
 
 bool CSpectrumAnalyzerTekRSA::SweepAndWait() {
@@ -214,10 +159,7 @@ const float* CSpectrumAnalyzerTekRSA::QueryScan() {
     if (!IsUsableTraceLength(m_sweepPoints)) {
         return FailedRead(FormatC("The Tektronix device reported a trace of %d points.", m_sweepPoints));
     }
-    const size_t size = BlockedTraceSize(m_sweepPoints);
-    if (m_traceA.size() < size) {
-        m_traceA.resize(size, 0.0F);
-    }
+    const size_t size = MakeTraceRoom();
     int32_t points = 0;
     if (!Checked(rsa.SPECTRUM_GetTrace(0, m_sweepPoints, m_traceA.data(), &points))) {
         return FailedRead("");
@@ -226,27 +168,8 @@ const float* CSpectrumAnalyzerTekRSA::QueryScan() {
         return FailedRead(FormatC("The Tektronix device gave a trace of %d points where %d were asked.",
                                   points, m_sweepPoints));
     }
-    for (size_t i = 0; i < size; ++i) {
-        m_traceA[i] = static_cast<float>(static_cast<double>(m_traceA[i]) + kDbmToDbuv);
-    }
-    m_traceValid = true;
+    TakeTraceInDbuv(size);
     return m_traceA.data();
-}
-
-bool CSpectrumAnalyzerTekRSA::MarkPeak() {
-    m_peakFrequency = 0.0F;
-    m_peakAmplitude = -10000.0F;
-    if (!m_traceValid || m_sweepPoints < 1) {
-        return true;
-    }
-    for (int32_t i = 0; i < m_sweepPoints; ++i) {
-        const float value = m_traceA[static_cast<size_t>(i)];
-        if (value > m_peakAmplitude) {
-            m_peakAmplitude = value;
-            m_peakFrequency = static_cast<float>(m_traceStart + i * m_binSize);
-        }
-    }
-    return true;
 }
 
 } // namespace orv
