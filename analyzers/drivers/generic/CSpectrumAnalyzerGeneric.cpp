@@ -24,6 +24,15 @@ namespace {
 using namespace visa;
 using std::chrono::milliseconds;
 
+// The reads the generic analyser shares with the families; its sets go through its own templates.
+constexpr ScpiCommandTexts kGenericTexts{
+    .spanQuery = ":Frequency:Span?;\n",
+    .centerQuery = ":Frequency:Center?;\n",
+    .rbwQuery = ":Bandwidth?;\n",
+    .sweepTimeQuery = ":Sweep:Time?;\n",
+    .sweepTimeOnFailure = SweepTimeOnFailure::Zero,
+};
+
 constexpr const char* kKeyNames[CSpectrumAnalyzerGeneric::kCommandKeyCount] = {
     "SetInternalTrigger", "SetAutoSweep", "SetDetectorPositive", "SetUnit",
     "SetPrAmpOn",         "SetPrAmpOff",  "SetAttenuation",      "SetReferenceLevel",
@@ -99,6 +108,7 @@ CSpectrumAnalyzerGeneric::CSpectrumAnalyzerGeneric() {
     m_largestRbw = 10.0;
     m_narrowRbwThreshold = 10.00031;
     m_sweepPoints = kMaxSweepPoints;
+    UseCommandTexts(kGenericTexts);
     for (size_t key = 0; key < kCommandKeyCount; ++key) {
         for (const char* candidate : kBuiltInCandidates[key]) {
             if (candidate != nullptr) {
@@ -334,10 +344,6 @@ bool CSpectrumAnalyzerGeneric::SetSweepTimeFloat(float /*ms*/) {
     return true;
 }
 
-int32_t CSpectrumAnalyzerGeneric::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?;\n", SweepTimeOnFailure::Zero);
-}
-
 bool CSpectrumAnalyzerGeneric::SetAttenuation(float dB) {
     ClearStatus();
     if (!m_configured) {
@@ -381,26 +387,14 @@ bool CSpectrumAnalyzerGeneric::SetSpan(float mhz) {
     return SendStatusOnly(FormatC(":Frequency:Span %f MHZ;\n", static_cast<double>(mhz)));
 }
 
-float CSpectrumAnalyzerGeneric::ReadSpan() {
-    return QueryMhz(":Frequency:Span?;\n");
-}
-
 bool CSpectrumAnalyzerGeneric::SetResolution(float mhz) {
     const double value = static_cast<double>(mhz);
     return SendStatusOnly(FormatC(":Bandwidth %f MHZ;\n", value)) &&
            SendStatusOnly(FormatC(":Bandwidth:Video %f MHZ;\n", value));
 }
 
-float CSpectrumAnalyzerGeneric::ReadResolution() {
-    return QueryMhz(":Bandwidth?;\n");
-}
-
 bool CSpectrumAnalyzerGeneric::SetCenterFrequency(float mhz) {
     return SendStatusOnly(FormatC(":Frequency:Center %f MHZ;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerGeneric::ReadCenterFrequency() {
-    return QueryMhz(":Frequency:Center?;\n");
 }
 
 bool CSpectrumAnalyzerGeneric::SetReferenceLevel(float level) {

@@ -61,18 +61,14 @@ public:
     bool SetAutoSweep(int32_t value) override;
     bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float ms) override;
-    int32_t ReadSweepTime() override;
     bool SetDetectorPositive(bool on) override;
     bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t count) override;
     int32_t ReadSweepPoints() override;
     bool SetSpan(float mhz) override;
-    float ReadSpan() override;
     bool SetResolution(float mhz) override;
-    float ReadResolution() override;
     bool SetCenterFrequency(float mhz) override;
-    float ReadCenterFrequency() override;
     bool SetReferenceLevel(float level) override;
     float ReadReferenceLevel() override;
     bool SetUnit(const std::string& unit) override;

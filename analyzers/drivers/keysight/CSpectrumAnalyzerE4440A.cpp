@@ -174,7 +174,7 @@ bool CSpectrumAnalyzerE4440A::SetReferenceLevel(float level) {
 
 float CSpectrumAnalyzerE4440A::ReadReferenceLevel() {
     double level = 0.0;
-    QueryReal(":Display:WIND:Trace:y:RLEV?;\n", level);
+    QueryDouble(":Display:WIND:Trace:y:RLEV?;\n", level);
     return static_cast<float>(level);
 }
 
@@ -204,7 +204,7 @@ float CSpectrumAnalyzerE4440A::ReadMarkerFrequency(int32_t counted) {
 
 float CSpectrumAnalyzerE4440A::ReadPeakAmplitude() {
     double level = 0.0;
-    QueryReal(":Calculate:Marker:Y?;\n", level);
+    QueryDouble(":Calculate:Marker:Y?;\n", level);
     return static_cast<float>(level);
 }
 

@@ -78,6 +78,32 @@ const RbwRuleTable& N9010Gate() {
                                     0, ManualTimingValue::GateLength);
     return table;
 }
+constexpr ScpiCommandTexts kXSeriesTexts{
+    .span = {":Frequency:Span ", " MHZ;\n"},
+    .center = {":Frequency:Center ", " MHZ;\n"},
+    .referenceLevel = {":Display:Window:Trace:y:RLEV ", " ;\n"},
+    .attenuation = {":POW:Attenuation ", " DB;\n"},
+    .sweepTimeMs = {"Sweep:Time ", " MS;\n"},
+    .unit = {":UNIT:POWER ", " ;\n"},
+    .autoSweepOn = ":Sweep:Time:Auto on; :Initiate:Continuous on\n",
+    .detectorPositive = "DET POS;\n",
+    .continuousOff = ":Initiate:Continuous off;\n",
+    .markerCountOn = ":Calculate:Marker1:FCount on;\n",
+    .markerCountOff = ":Calculate:Marker1:FCount off;\n",
+    .markPeak = ":Calculate:Marker1:MAX;\n",
+    .spanQuery = ":Frequency:Span?;\n",
+    .centerQuery = ":Frequency:Center?;\n",
+    .rbwQuery = ":Bandwidth?;\n",
+    .referenceLevelQuery = ":Display:Window:Trace:y:RLEV?;\n",
+    .markerQuery = ":Calculate:Marker1:X?;\n",
+    .countedMarkerQuery = ":Calculate:Marker1:FCount:X?;\n",
+    .peakLevelQuery = ":Calculate:Marker1:Y?;\n",
+    .sweepTimeQuery = ":Sweep:Time?;\n",
+    .sweepPointsQuery = ":Sweep:Points?;\n",
+    .traceQuery = ":Trace? trace1;\n",
+    .traceVerified = false,
+};
+
 const RbwRuleTable& N9010ValueA() {
     static const RbwRuleTable table(
         {{R::Equal, 0.00003f, 18001}, {R::Equal, 0.0001f, 101}, {R::Equal, 0.0003f, 2001}}, 10);
@@ -89,6 +115,7 @@ const RbwRuleTable& N9010ValueA() {
 CSpectrumAnalyzerN9010A::CSpectrumAnalyzerN9010A() : CSpectrumAnalyzerN9010A(kN9010A) {}
 
 CSpectrumAnalyzerN9010A::CSpectrumAnalyzerN9010A(const XSeriesModelRow& row) : m_row(row) {
+    UseCommandTexts(kXSeriesTexts);
     m_lowestFrequency = row.lowestFrequency;
     m_highestFrequency = row.highestFrequency;
     m_smallestRbw = row.smallestRbw;
@@ -138,15 +165,8 @@ bool CSpectrumAnalyzerN9010A::SendPreAmp(bool on, bool readBack) {
     if (on) {
         WriteCommand(":POW:GAIN ON;\n :POW:GAIN:BAND FULL;\n");
         if (readBack && m_lastStatus >= 0 && WriteCommand(":POW:GAIN:STAT?;\n") >= 0) {
-            if (m_visaConnection != nullptr) {
-                m_visaConnection->SetTimeout(3000);
-            }
-            const std::string reply = ReadReply(128);
+            const std::string reply = ReadReplyWithin(3000);
             const Status status = m_lastStatus;
-            if (m_visaConnection != nullptr) {
-                m_visaConnection->SetTimeout(0);
-            }
-            m_lastStatus = status;
             if (status >= 0) {
                 size_t used = 0;
                 const double state = StrToDoubleC(reply, &used);
@@ -208,18 +228,6 @@ bool CSpectrumAnalyzerN9010A::SetInternalTriger(int32_t internal) {
     return true;
 }
 
-bool CSpectrumAnalyzerN9010A::SetAutoSweep(int32_t on) {
-    if (on == 0) {
-        return true;
-    }
-    return SendVerified(":Sweep:Time:Auto on; :Initiate:Continuous on\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetSweepTimeMs(int32_t ms) {
-    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
-    return SendVerified(FormatC("Sweep:Time %d MS;\n", static_cast<int>(ms)));
-}
-
 bool CSpectrumAnalyzerN9010A::SendSweepTimeFromGate() {
     const float rbw = ReadResolution();
     if (!IsQueryValid()) {
@@ -246,34 +254,8 @@ bool CSpectrumAnalyzerN9010A::SetSweepTimeFloat(float /*ms*/) {
     return SendSweepTimeFromGate();
 }
 
-bool CSpectrumAnalyzerN9010A::QueryReal(const std::string& query, double& value) {
-    return QueryDouble(query, value);
-}
-
-int32_t CSpectrumAnalyzerN9010A::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetDetectorPositive(bool on) {
-    return !on || SendVerified("DET POS;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-    return SendVerified(FormatC(":POW:Attenuation %d DB;\n", static_cast<int>(whole)));
-}
-
 bool CSpectrumAnalyzerN9010A::SendSweepPoints(int32_t count) {
-    m_sweepPoints = count;
-    if (!SendVerified(FormatC(":Sweep:Points %d ;\n", static_cast<int>(count)))) {
-        return false;
-    }
-    ReadSweepPoints();
-    if (!IsQueryValid() || !PassesErrorCheck()) {
-        m_commandValid = 0;
-        return false;
-    }
-    return true;
+    return SendSweepPointsWith({":Sweep:Points ", " ;\n"}, count, true);
 }
 
 bool CSpectrumAnalyzerN9010A::SetSweepPoints(int32_t count) {
@@ -299,29 +281,6 @@ bool CSpectrumAnalyzerN9010A::SetSpectralSweepPoints(int32_t cells) {
     return SendSweepPoints(ClampSweepPoints(asked));
 }
 
-int32_t CSpectrumAnalyzerN9010A::ReadSweepPoints() {
-    int32_t value = 0;
-    if (!QueryInt(":Sweep:Points?;\n", value)) {
-        return m_sweepPoints;
-    }
-    if (value < 0 || value > kMaxTracePoints) {
-        m_queryValid = 0;
-        Log(FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
-                    static_cast<int>(value)));
-        return m_sweepPoints;
-    }
-    m_sweepPoints = value;
-    return m_sweepPoints;
-}
-
-bool CSpectrumAnalyzerN9010A::SetSpan(float mhz) {
-    return SendVerified(FormatC(":Frequency:Span %f MHZ;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerN9010A::ReadSpan() {
-    return QueryMhz(":Frequency:Span?;\n");
-}
-
 bool CSpectrumAnalyzerN9010A::SetResolution(float mhz) {
     m_requestedRbw = mhz;
     if (!SendStatusOnly(FormatC(":Bandwidth %f MHZ;\n", static_cast<double>(mhz)))) {
@@ -330,61 +289,13 @@ bool CSpectrumAnalyzerN9010A::SetResolution(float mhz) {
     return SendVerified(FormatC(":Bandwidth:Video %f MHZ;\n", static_cast<double>(mhz)));
 }
 
-float CSpectrumAnalyzerN9010A::ReadResolution() {
-    return QueryMhz(":Bandwidth?;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetCenterFrequency(float mhz) {
-    return SendVerified(FormatC(":Frequency:Center %f MHZ;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerN9010A::ReadCenterFrequency() {
-    return QueryMhz(":Frequency:Center?;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetReferenceLevel(float level) {
-    return SendVerified(FormatC(":Display:Window:Trace:y:RLEV %f ;\n", static_cast<double>(level)));
-}
-
-float CSpectrumAnalyzerN9010A::ReadReferenceLevel() {
-    double level = 0.0;
-    QueryReal(":Display:Window:Trace:y:RLEV?;\n", level);
-    return static_cast<float>(level);
-}
-
 float CSpectrumAnalyzerN9010A::ReadReferenceLevelRounded() {
     const float level = CSpectrumAnalyzerN9010A::ReadReferenceLevel();
     return level == 76.99f ? 77.0f : level;
 }
 
-bool CSpectrumAnalyzerN9010A::SetUnit(const std::string& unit) {
-    return SendVerified(":UNIT:POWER " + unit + " ;\n");
-}
-
 bool CSpectrumAnalyzerN9010A::SetTraceFormat() {
     return SendVerifiedAll({":FORMAT:DATA REAL, 32;\n", ":FORMAT:BORD SWAP;\n"});
-}
-
-bool CSpectrumAnalyzerN9010A::SetContinuousSweep(bool single) {
-    return !single || SendVerified(":Initiate:Continuous off;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::SetMarkerCount(bool on) {
-    return SendVerified(on ? ":Calculate:Marker1:FCount on;\n" : ":Calculate:Marker1:FCount off;\n");
-}
-
-bool CSpectrumAnalyzerN9010A::MarkPeak() {
-    return SendVerified(":Calculate:Marker1:MAX;\n");
-}
-
-float CSpectrumAnalyzerN9010A::ReadMarkerFrequency(int32_t counted) {
-    return QueryMhz(counted != 0 ? ":Calculate:Marker1:FCount:X?;\n" : ":Calculate:Marker1:X?;\n");
-}
-
-float CSpectrumAnalyzerN9010A::ReadPeakAmplitude() {
-    double level = 0.0;
-    QueryReal(":Calculate:Marker1:Y?;\n", level);
-    return static_cast<float>(level);
 }
 
 bool CSpectrumAnalyzerN9010A::SweepAndWait() {
@@ -438,19 +349,6 @@ bool CSpectrumAnalyzerN9010A::TriggeredSweep() {
     return SendStatusOnly(":Trigger:Source Immediate;\n") && SendStatusOnly(":INIT;\n");
 }
 
-const float* CSpectrumAnalyzerN9010A::QueryScan() {
-    m_queryValid = 1;
-    if (m_sweepPoints < 0 || m_sweepPoints > kMaxTracePoints) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    if (WriteCommand(":Trace? trace1;\n") < 0) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    return ReadReal32Trace(m_sweepPoints, false);
-}
-
 int32_t CSpectrumAnalyzerN9010A::GetRbwTimingA(float rbw) {
     return RbwTables().timingA.Apply(rbw, m_scanSetup);
 }
@@ -486,15 +384,8 @@ bool CSpectrumAnalyzerN9010A::SetInputCoupling(bool dc) {
     if (WriteCommand(":INP:COUP?;\n") < 0) {
         return true;
     }
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(3000);
-    }
-    const std::string reply = ReadReply(128);
+    const std::string reply = ReadReplyWithin(3000);
     const Status status = m_lastStatus;
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(0);
-    }
-    m_lastStatus = status;
     m_dcCoupled = status >= 0 && reply.find("DC") != std::string::npos ? 1 : 0;
     return true;
 }

@@ -51,33 +51,13 @@ public:
     bool SetupSpectrumAnalyzer() override;
     bool SetPreAmp(bool on) override;
     bool SetInternalTriger(int32_t internal) override;
-    bool SetAutoSweep(int32_t on) override;
-    bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float ms) override;
-    int32_t ReadSweepTime() override;
-    bool SetDetectorPositive(bool on) override;
-    bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t cells) override;
-    int32_t ReadSweepPoints() override;
-    bool SetSpan(float mhz) override;
-    float ReadSpan() override;
     bool SetResolution(float mhz) override;
-    float ReadResolution() override;
-    bool SetCenterFrequency(float mhz) override;
-    float ReadCenterFrequency() override;
-    bool SetReferenceLevel(float level) override;
-    float ReadReferenceLevel() override;
-    bool SetUnit(const std::string& unit) override;
     bool SetTraceFormat() override;
-    bool SetContinuousSweep(bool single) override;
-    bool SetMarkerCount(bool on) override;
-    bool MarkPeak() override;
-    float ReadMarkerFrequency(int32_t counted) override;
     bool SweepAndWait() override;
     bool TriggeredSweep() override;
-    const float* QueryScan() override;
-    float ReadPeakAmplitude() override;
     int32_t GetRbwTimingA(float rbw) override;
     int32_t GetRbwTimingB(float rbw) override;
     int32_t GetGateLength(float rbw) override;
@@ -124,8 +104,6 @@ protected:
     bool SendSweepPoints(int32_t count);
     // The ":Status:Operation:Condition?;" polls for 56 (at most six), logged when 56 never came.
     bool PollForTriggerArmed();
-    // The family's query of one real value; false when the read or the check failed.
-    bool QueryReal(const std::string& query, double& value);
     // 76.99 read back is the instrument's 77.
     float ReadReferenceLevelRounded();
     int32_t CountActiveCells();

@@ -96,15 +96,8 @@ bool CSpectrumAnalyzerN9320B::SetPreAmp(bool on) {
         m_commandValid = 0;
         return false;
     }
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(3000);
-    }
-    const std::string reply = ReadReply(128);
+    const std::string reply = ReadReplyWithin(3000);
     const Status status = m_lastStatus;
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(0);
-    }
-    m_lastStatus = status;
     if (status < 0) {
         m_commandValid = 0;
         return false;

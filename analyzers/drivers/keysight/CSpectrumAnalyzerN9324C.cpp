@@ -46,7 +46,7 @@ bool CSpectrumAnalyzerN9324C::SetReferenceLevel(float level) {
 
 float CSpectrumAnalyzerN9324C::ReadReferenceLevel() {
     double dBm = 0.0;
-    QueryReal(":Display:Window:Trace:y:RLEV?;\n", dBm);
+    QueryDouble(":Display:Window:Trace:y:RLEV?;\n", dBm);
     return static_cast<float>(dBm) + kDbmToDbuv;
 }
 
@@ -64,7 +64,7 @@ float CSpectrumAnalyzerN9324C::ReadMarkerFrequency(int32_t /*counted*/) {
 
 float CSpectrumAnalyzerN9324C::ReadPeakAmplitude() {
     double dBm = 0.0;
-    if (!QueryReal(":CALCulate:MARKer1:Y?\n", dBm)) {
+    if (!QueryDouble(":CALCulate:MARKer1:Y?\n", dBm)) {
         return static_cast<float>(dBm);
     }
     return static_cast<float>(dBm) + kDbmToDbuv;

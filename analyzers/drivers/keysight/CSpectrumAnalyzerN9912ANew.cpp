@@ -18,6 +18,26 @@ using R = RbwComparison;
 using std::chrono::milliseconds;
 
 // The RBW steps of the analyser compare as 32-bit floats.
+constexpr ScpiCommandTexts kFieldFoxTexts{
+    .center = {":Frequency:Center ", " MHZ; *WAI;\n"},
+    .attenuation = {":Power:Attenuation ", " DB;\n"},
+    .sweepTimeMs = {"Sweep:Time ", " MS;\n"},
+    .autoSweepOn = ":Sweep:ACQuisition:Auto on; :Initiate:Continuous on\n",
+    .markerCountOn = ":Calculate:Marker:FCount on;\n",
+    .markerCountOff = ":Calculate:Marker:FCount off;\n",
+    .markPeak = "CALC:MARK1:FUNC:MAX; *WAI;\n",
+    .spanQuery = ":Frequency:Span?;\n",
+    .centerQuery = ":SENSe:Frequency:Center?;\n",
+    .rbwQuery = ":Bandwidth?;\n",
+    .sweepTimeQuery = ":Sweep:Time?;\n",
+    .sweepTimeOnFailure = SweepTimeOnFailure::Converted,
+    .sweepPointsQuery = ":Sweep:Points?;\n",
+    // The trace comes in dBm and is given in dBuV.
+    .traceQuery = ":Trace:Data?;\n",
+    .traceVerified = true,
+    .traceOffset = CSpectrumAnalyzerN9912ANew::kDbmToDbuv,
+};
+
 const RbwRuleTable& TimingA() {
     static const RbwRuleTable table({{R::Equal, 1.0f, 1},
                                      {R::Equal, 0.3f, 2},
@@ -80,6 +100,7 @@ CSpectrumAnalyzerN9912ANew::CSpectrumAnalyzerN9912ANew(const FieldFoxModelRow& r
     m_largestRbw = row.largestRbw;
     m_sweepPoints = 1001;
     m_narrowRbwThreshold = 0.0;
+    UseCommandTexts(kFieldFoxTexts);
 }
 
 CSpectrumAnalyzerN9915B::CSpectrumAnalyzerN9915B() : CSpectrumAnalyzerN9912ANew(kN9915B) {}
@@ -147,13 +168,9 @@ bool CSpectrumAnalyzerN9912ANew::PollOpc(milliseconds pause) {
     return PollUntilOne("*OPC?\n", true, pause);
 }
 
-bool CSpectrumAnalyzerN9912ANew::QueryReal(const std::string& query, double& value, bool secondRead) {
-    return QueryDouble(query, value, secondRead);
-}
-
 float CSpectrumAnalyzerN9912ANew::QueryLevel(const std::string& query, bool secondRead) {
     double dBm = 0.0;
-    if (!QueryReal(query, dBm, secondRead)) {
+    if (!QueryDouble(query, dBm, secondRead)) {
         return static_cast<float>(dBm);
     }
     return static_cast<float>(dBm) + kDbmToDbuv;
@@ -227,15 +244,6 @@ bool CSpectrumAnalyzerN9912ANew::SetInternalTriger(int32_t internal) {
     return SendVerified(":Trigger:Source Ext;\n");
 }
 
-bool CSpectrumAnalyzerN9912ANew::SetAutoSweep(int32_t on) {
-    return on == 0 || SendVerified(":Sweep:ACQuisition:Auto on; :Initiate:Continuous on\n");
-}
-
-bool CSpectrumAnalyzerN9912ANew::SetSweepTimeMs(int32_t ms) {
-    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
-    return SendVerified(FormatC("Sweep:Time %d MS;\n", static_cast<int>(ms)));
-}
-
 bool CSpectrumAnalyzerN9912ANew::SetSweepTimeFloat(float ms) {
     if (IsNarrowRbw()) {
         if (m_readBackRbw <= 0.0011 && !SetSpan(0.00001f)) {
@@ -249,17 +257,8 @@ bool CSpectrumAnalyzerN9912ANew::SetSweepTimeFloat(float ms) {
     return SendVerified(FormatC("Sweep:Time %f MS;\n", static_cast<double>(ms))) && PollOpc(milliseconds(1));
 }
 
-int32_t CSpectrumAnalyzerN9912ANew::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?;\n", SweepTimeOnFailure::Converted);
-}
-
 bool CSpectrumAnalyzerN9912ANew::SetDetectorPositive(bool on) {
     return SendVerified(on ? "POW:GAIN 1;\n" : ":SENSe:DETector:FUNCtion AUTO\n");
-}
-
-bool CSpectrumAnalyzerN9912ANew::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-    return SendVerified(FormatC(":Power:Attenuation %d DB;\n", static_cast<int>(whole)));
 }
 
 bool CSpectrumAnalyzerN9912ANew::SetSweepPoints(int32_t count) {
@@ -269,48 +268,14 @@ bool CSpectrumAnalyzerN9912ANew::SetSweepPoints(int32_t count) {
     } else if (count < kMinSweepPoints) {
         points = kMinSweepPoints;
     }
-    m_sweepPoints = points;
-    if (!SendVerified(FormatC(":Sweep:Points %d ;\n", static_cast<int>(points)))) {
-        return false;
-    }
-    ReadSweepPoints();
-    if (!IsQueryValid() || !PassesErrorCheck()) {
-        m_commandValid = 0;
-        return false;
-    }
-    return true;
+    return SendSweepPointsWith({":Sweep:Points ", " ;\n"}, points, true);
 }
 
 bool CSpectrumAnalyzerN9912ANew::SetSpectralSweepPoints(int32_t /*count*/) {
     if (!IsNarrowRbw()) {
         return SetSweepPoints(GetCellsPerSweep(0.0f));
     }
-    m_sweepPoints = 5;
-    if (!SendVerified(":Sweep:Points 5 ;\n")) {
-        return false;
-    }
-    ReadSweepPoints();
-    if (!IsQueryValid() || !PassesErrorCheck()) {
-        m_commandValid = 0;
-        return false;
-    }
-    return true;
-}
-
-int32_t CSpectrumAnalyzerN9912ANew::ReadSweepPoints() {
-    int32_t value = 0;
-    if (!QueryInt(":Sweep:Points?;\n", value)) {
-        return m_sweepPoints;
-    }
-    if (value < 0 || value > kMaxTracePoints) {
-        m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
-                                      static_cast<int>(value)));
-        return m_sweepPoints;
-    }
-    m_sweepPoints = value;
-    return m_sweepPoints;
+    return SendSweepPointsWith({":Sweep:Points ", " ;\n"}, 5, true);
 }
 
 bool CSpectrumAnalyzerN9912ANew::SetSpan(float mhz) {
@@ -327,25 +292,9 @@ bool CSpectrumAnalyzerN9912ANew::SetSpan(float mhz) {
     return SendVerified(FormatC(":Frequency:Span %f MHZ;\n", static_cast<double>(mhz)));
 }
 
-float CSpectrumAnalyzerN9912ANew::ReadSpan() {
-    return QueryMhz(":Frequency:Span?;\n");
-}
-
 bool CSpectrumAnalyzerN9912ANew::SetResolution(float mhz) {
     return SendVerifiedAll({FormatC(":Bandwidth %f MHZ;\n", static_cast<double>(mhz)),
                             FormatC(":Bandwidth:Video %f MHZ;\n", static_cast<double>(mhz))});
-}
-
-float CSpectrumAnalyzerN9912ANew::ReadResolution() {
-    return QueryMhz(":Bandwidth?;\n");
-}
-
-bool CSpectrumAnalyzerN9912ANew::SetCenterFrequency(float mhz) {
-    return SendVerified(FormatC(":Frequency:Center %f MHZ; *WAI;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerN9912ANew::ReadCenterFrequency() {
-    return QueryMhz(":SENSe:Frequency:Center?;\n");
 }
 
 bool CSpectrumAnalyzerN9912ANew::SetReferenceLevel(float dBuV) {
@@ -365,20 +314,13 @@ bool CSpectrumAnalyzerN9912ANew::SetContinuousSweep(bool single) {
     return SendVerified(single ? ":Initiate:Continuous off; *WAI;\n" : ":Initiate:Continuous on;\n");
 }
 
-bool CSpectrumAnalyzerN9912ANew::SetMarkerCount(bool on) {
-    return SendVerified(on ? ":Calculate:Marker:FCount on;\n" : ":Calculate:Marker:FCount off;\n");
-}
-
-bool CSpectrumAnalyzerN9912ANew::MarkPeak() {
-    return SendVerified("CALC:MARK1:FUNC:MAX; *WAI;\n");
-}
-
 float CSpectrumAnalyzerN9912ANew::ReadMarkerFrequency(int32_t counted) {
     if (counted != 0) {
         ClockSleep(milliseconds(200));
     }
     double hz = 0.0;
-    if (!QueryReal(counted != 0 ? ":Calculate:Marker:FCount:X?;\n" : ":Calculate:Marker1:X?;\n", hz, true)) {
+    if (!QueryDouble(counted != 0 ? ":Calculate:Marker:FCount:X?;\n" : ":Calculate:Marker1:X?;\n", hz,
+                     true)) {
         return static_cast<float>(hz);
     }
     return static_cast<float>(hz / 1000000.0);
@@ -405,19 +347,6 @@ bool CSpectrumAnalyzerN9912ANew::SweepAndWait() {
 bool CSpectrumAnalyzerN9912ANew::TriggeredSweep() {
     SetContinuousSweep(false);
     return true;
-}
-
-const float* CSpectrumAnalyzerN9912ANew::QueryScan() {
-    m_queryValid = 1;
-    if (m_sweepPoints < 0 || m_sweepPoints > kMaxTracePoints) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    if (WriteCommand(":Trace:Data?;\n") < 0) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    return ReadReal32Trace(m_sweepPoints, true, kDbmToDbuv);
 }
 
 void CSpectrumAnalyzerN9912ANew::WaitSettle(float /*rbw*/) {

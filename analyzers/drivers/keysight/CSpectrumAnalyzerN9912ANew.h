@@ -50,32 +50,20 @@ public:
     bool SetPreAmp(bool on) override;
     bool SetTrackingGeneration(bool on) override;
     bool SetInternalTriger(int32_t internal) override;
-    bool SetAutoSweep(int32_t on) override;
-    bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float ms) override;
-    int32_t ReadSweepTime() override;
     bool SetDetectorPositive(bool on) override;
-    bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t count) override;
-    int32_t ReadSweepPoints() override;
     bool SetSpan(float mhz) override;
-    float ReadSpan() override;
     bool SetResolution(float mhz) override;
-    float ReadResolution() override;
-    bool SetCenterFrequency(float mhz) override;
-    float ReadCenterFrequency() override;
     bool SetReferenceLevel(float dBuV) override;
     float ReadReferenceLevel() override;
     bool SetUnit(const std::string& /*unit*/) override { return true; }
     bool SetTraceFormat() override;
     bool SetContinuousSweep(bool single) override;
-    bool SetMarkerCount(bool on) override;
-    bool MarkPeak() override;
     float ReadMarkerFrequency(int32_t counted) override;
     bool SweepAndWait() override;
     bool TriggeredSweep() override;
-    const float* QueryScan() override;
     float ReadPeakAmplitude() override;
     void WaitSettle(float rbw) override;
     int32_t GetRbwTimingA(float rbw) override;
@@ -111,8 +99,6 @@ protected:
     bool UsesFirstFirmwareForms() const { return m_row.firmwareDependent && m_firmwareGeneration == 0; }
     // The family's poll: "*OPC?" sent and read until 1, `pause` before each read (bounded).
     bool PollOpc(std::chrono::milliseconds pause);
-    // One value read with "%f"; a read that fails is tried once more when `secondRead`.
-    bool QueryReal(const std::string& query, double& value, bool secondRead = false);
     // The level query: + 107 on success, the raw value on failure.
     float QueryLevel(const std::string& query, bool secondRead);
 

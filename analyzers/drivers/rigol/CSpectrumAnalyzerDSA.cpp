@@ -31,6 +31,25 @@ RigolModelRow DsaRow() {
     return {"RIGOL DSA", 601, 3001, 101, 50, 0.00001, ""};
 }
 
+constexpr ScpiCommandTexts kRigolTexts{
+    .referenceLevel = {":Display:Window:Trace:y:RLevel ", " \n"},
+    .attenuation = {":POW:Attenuation ", "\n"},
+    .unit = {":UNIT:POWER ", "\n"},
+    .detectorPositive = "DET POS\n",
+    .continuousOff = ":Initiate:Continuous off\n",
+    .markerCountOn = ":Calculate:Marker:FCount on\n",
+    .markerCountOff = ":Calculate:Marker:FCount off\n",
+    .markPeak = ":CALCulate:MARKer1:MAXimum:MAX\n",
+    .spanQuery = ":Frequency:Span?\n",
+    .centerQuery = ":Frequency:Center?\n",
+    .rbwQuery = "SENSe:BANDwidth:RESolution?\n",
+    .referenceLevelQuery = ":Display:Window:Trace:y:RLevel?\n",
+    .markerQuery = ":Calculate:Marker1:X?\n", // the counter's frequency is never asked apart
+    .peakLevelQuery = ":Calculate:Marker1:Y?\n",
+    .sweepTimeQuery = ":Sweep:Time?\n",
+    .sweepPointsQuery = ":Sweep:Points?\n",
+};
+
 std::string Hz(float mhz) {
     return FormatC("%f", static_cast<double>(CSpectrumAnalyzerDSA::HzOf(mhz)));
 }
@@ -40,6 +59,7 @@ std::string Hz(float mhz) {
 CSpectrumAnalyzerDSA::CSpectrumAnalyzerDSA() : CSpectrumAnalyzerDSA(DsaRow()) {}
 
 CSpectrumAnalyzerDSA::CSpectrumAnalyzerDSA(RigolModelRow row) : m_row(row) {
+    UseCommandTexts(kRigolTexts);
     m_sweepPoints = m_row.pointCount;
     m_gateLength = m_row.gateLength;
     m_smallestRbw = m_row.minRbw;
@@ -96,15 +116,8 @@ bool CSpectrumAnalyzerDSA::SetPreAmp(bool on) {
     }
     if (WriteCommand(":SENSe:POWer:RF:GAIN:STATe ON\n") >= 0 &&
         WriteCommand(":SENSe:POWer:RF:GAIN:STATe?\n") >= 0) {
-        if (m_visaConnection != nullptr) {
-            m_visaConnection->SetTimeout(3000);
-        }
-        const std::string reply = ReadReply(128);
+        const std::string reply = ReadReplyWithin(3000);
         const Status status = m_lastStatus;
-        if (m_visaConnection != nullptr) {
-            m_visaConnection->SetTimeout(0);
-        }
-        m_lastStatus = status;
         if (status >= 0) {
             size_t used = 0;
             const double state = StrToDoubleC(reply, &used);
@@ -134,66 +147,16 @@ bool CSpectrumAnalyzerDSA::SetSweepTimeFloat(float ms) {
     return SendVerified(FormatC("Sweep:Time %f\n", static_cast<double>(ms / 1218.0f)));
 }
 
-bool CSpectrumAnalyzerDSA::GuardedReal(const std::string& query, double& value) {
-    return QueryDouble(query, value);
-}
-
-int32_t CSpectrumAnalyzerDSA::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?\n");
-}
-
-bool CSpectrumAnalyzerDSA::SetDetectorPositive(bool on) {
-    return !on || SendVerified("DET POS\n");
-}
-
-bool CSpectrumAnalyzerDSA::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-    return SendVerified(FormatC(":POW:Attenuation %d\n", static_cast<int>(whole)));
-}
-
-bool CSpectrumAnalyzerDSA::SendSweepPoints(const char* format, int32_t count) {
-    m_sweepPoints = count;
-    if (!SendVerified(FormatC(format, static_cast<int>(count)))) {
-        return false;
-    }
-    ReadSweepPoints();
-    return IsQueryValid();
-}
-
 bool CSpectrumAnalyzerDSA::SetSweepPoints(int32_t count) {
-    return SendSweepPoints(":Sweep:Points %d\n", ClampSweepPoints(count));
+    return SendSweepPointsWith({":Sweep:Points ", "\n"}, ClampSweepPoints(count), false);
 }
 
 bool CSpectrumAnalyzerDSA::SetSpectralSweepPoints(int32_t /*count*/) {
-    return SendSweepPoints(":Sweep:Points %d\n", 5);
-}
-
-int32_t CSpectrumAnalyzerDSA::ReadPointCount(const std::string& query) {
-    int32_t value = 0;
-    if (!QueryInt(query, value)) {
-        return m_sweepPoints;
-    }
-    if (value < 0 || value > kMaxTracePoints) {
-        m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
-                                      static_cast<int>(value)));
-        return m_sweepPoints;
-    }
-    m_sweepPoints = value;
-    return m_sweepPoints;
-}
-
-int32_t CSpectrumAnalyzerDSA::ReadSweepPoints() {
-    return ReadPointCount(":Sweep:Points?\n");
+    return SendSweepPointsWith({":Sweep:Points ", "\n"}, 5, false);
 }
 
 bool CSpectrumAnalyzerDSA::SetSpan(float mhz) {
     return SendVerified(":Frequency:Span " + Hz(mhz) + "\n");
-}
-
-float CSpectrumAnalyzerDSA::ReadSpan() {
-    return QueryMhz(":Frequency:Span?\n");
 }
 
 bool CSpectrumAnalyzerDSA::SetResolution(float mhz) {
@@ -201,56 +164,12 @@ bool CSpectrumAnalyzerDSA::SetResolution(float mhz) {
         {":SENSe:BANDwidth:RESolution " + Hz(mhz) + "\n", ":Bandwidth:Video " + Hz(mhz) + "\n"});
 }
 
-float CSpectrumAnalyzerDSA::ReadResolution() {
-    return QueryMhz("SENSe:BANDwidth:RESolution?\n");
-}
-
 bool CSpectrumAnalyzerDSA::SetCenterFrequency(float mhz) {
     return SendVerified(":Frequency:Center " + Hz(mhz) + "\n");
 }
 
-float CSpectrumAnalyzerDSA::ReadCenterFrequency() {
-    return QueryMhz(":Frequency:Center?\n");
-}
-
-bool CSpectrumAnalyzerDSA::SetReferenceLevel(float level) {
-    return SendVerified(FormatC(":Display:Window:Trace:y:RLevel %f \n", static_cast<double>(level)));
-}
-
-float CSpectrumAnalyzerDSA::ReadReferenceLevel() {
-    double level = 0.0;
-    GuardedReal(":Display:Window:Trace:y:RLevel?\n", level);
-    return static_cast<float>(level);
-}
-
-bool CSpectrumAnalyzerDSA::SetUnit(const std::string& unit) {
-    return SendVerified(":UNIT:POWER " + unit + "\n");
-}
-
 bool CSpectrumAnalyzerDSA::SetTraceFormat() {
     return SendVerifiedAll({":FORMAT:DATA REAL,32\n", ":FORMAT:BORD SWAP\n"});
-}
-
-bool CSpectrumAnalyzerDSA::SetContinuousSweep(bool single) {
-    return !single || SendVerified(":Initiate:Continuous off\n");
-}
-
-bool CSpectrumAnalyzerDSA::SetMarkerCount(bool on) {
-    return SendVerified(on ? ":Calculate:Marker:FCount on\n" : ":Calculate:Marker:FCount off\n");
-}
-
-bool CSpectrumAnalyzerDSA::MarkPeak() {
-    return SendVerified(":CALCulate:MARKer1:MAXimum:MAX\n");
-}
-
-float CSpectrumAnalyzerDSA::ReadMarkerFrequency(int32_t /*counter*/) {
-    return QueryMhz(":Calculate:Marker1:X?\n");
-}
-
-float CSpectrumAnalyzerDSA::ReadPeakAmplitude() {
-    double level = 0.0;
-    GuardedReal(":Calculate:Marker1:Y?\n", level);
-    return static_cast<float>(level);
 }
 
 bool CSpectrumAnalyzerDSA::SweepAndWait() {

@@ -39,30 +39,15 @@ public:
     bool SetAutoSweep(int32_t on) override;
     bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float ms) override;
-    int32_t ReadSweepTime() override;
-    bool SetDetectorPositive(bool on) override;
-    bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t count) override;
-    int32_t ReadSweepPoints() override;
     bool SetSpan(float mhz) override;
-    float ReadSpan() override;
     bool SetResolution(float mhz) override;
-    float ReadResolution() override;
     bool SetCenterFrequency(float mhz) override;
-    float ReadCenterFrequency() override;
-    bool SetReferenceLevel(float level) override;
-    float ReadReferenceLevel() override;
-    bool SetUnit(const std::string& unit) override;
     bool SetTraceFormat() override;
-    bool SetContinuousSweep(bool single) override;
-    bool SetMarkerCount(bool on) override;
-    bool MarkPeak() override;
-    float ReadMarkerFrequency(int32_t counter) override;
     bool SweepAndWait() override;
     bool TriggeredSweep() override { return SweepAndWait(); }
     const float* QueryScan() override;
-    float ReadPeakAmplitude() override;
     void WaitSettle(float rbw) override;
     int32_t GetRbwTimingA(float rbw) override;
     int32_t GetRbwTimingB(float rbw) override;
@@ -85,14 +70,6 @@ public:
 protected:
     explicit CSpectrumAnalyzerDSA(RigolModelRow row);
 
-    // A guarded read of one real value, unscaled; false when the read or its checks failed.
-    bool GuardedReal(const std::string& query, double& value);
-    // The count stored, sent guarded with `format` ("%d" for the count), then read back; the result is
-    // that read's checks.
-    bool SendSweepPoints(const char* format, int32_t count);
-    // A guarded read of the point count; a count outside 0..kMaxTracePoints is a failed read and
-    // leaves the point count as it was.
-    int32_t ReadPointCount(const std::string& query);
     // The trace block after `query`, kept in the raw block, tested against the instrument-error flag
     // only.
     const float* ReadTraceBlockAfter(const std::string& query);

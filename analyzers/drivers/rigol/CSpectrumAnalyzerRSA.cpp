@@ -101,11 +101,11 @@ bool CSpectrumAnalyzerRSA::SetAttenuation(float dB) {
 }
 
 bool CSpectrumAnalyzerRSA::SetSweepPoints(int32_t count) {
-    return SendSweepPoints(":Sweep:Points %d;\n", ClampSweepPoints(count));
+    return SendSweepPointsWith({":Sweep:Points ", ";\n"}, ClampSweepPoints(count), false);
 }
 
 bool CSpectrumAnalyzerRSA::SetSpectralSweepPoints(int32_t /*count*/) {
-    return SendSweepPoints(":Sweep:Points %d;\n", 5);
+    return SendSweepPointsWith({":Sweep:Points ", ";\n"}, 5, false);
 }
 
 int32_t CSpectrumAnalyzerRSA::ReadSweepPoints() {
@@ -143,7 +143,7 @@ bool CSpectrumAnalyzerRSA::SetReferenceLevel(float level) {
 
 float CSpectrumAnalyzerRSA::ReadReferenceLevel() {
     double level = 0.0;
-    GuardedReal(":DISPlay:WINdow:TRACe:Y:RLevel?;\n", level);
+    QueryDouble(":DISPlay:WINdow:TRACe:Y:RLevel?;\n", level);
     return static_cast<float>(level);
 }
 
@@ -169,7 +169,7 @@ float CSpectrumAnalyzerRSA::ReadMarkerFrequency(int32_t /*counter*/) {
 
 float CSpectrumAnalyzerRSA::ReadPeakAmplitude() {
     double level = 0.0;
-    GuardedReal(":Calculate:Marker1:Y?;\n", level);
+    QueryDouble(":Calculate:Marker1:Y?;\n", level);
     return static_cast<float>(level);
 }
 

@@ -1,9 +1,5 @@
 #include "analyzers/drivers/rs/CSpectrumAnalyzerFSG8.h"
 
-#include "platform/clock/Clock.h"
-
-#include <chrono>
-
 namespace orv {
 
 namespace {
@@ -68,18 +64,6 @@ CSpectrumAnalyzerFSG8::CSpectrumAnalyzerFSG8() : CSpectrumAnalyzerFSL(ModelRow()
 
 RsRbwTables CSpectrumAnalyzerFSG8::RbwTables() const {
     return {TimingA(), TimingB(), Gate(), &ValueA()};
-}
-
-bool CSpectrumAnalyzerFSG8::SetupSpectrumAnalyzer() {
-    // At the narrowest RBWs the full system preset is needed; it takes its time.
-    if (static_cast<float>(m_requestedRbw) <= 0.00003f) {
-        if (!SendVerified("System:Preset;\n")) {
-            return false;
-        }
-        ClockSleep(std::chrono::milliseconds(2000));
-        return SendVerifiedAll({"INST SAN;\n", ":SYST:DISP:UPD ON;\n"});
-    }
-    return SetupWithPreset("*RST;\n");
 }
 
 } // namespace orv

@@ -14,7 +14,7 @@ class CSpectrumAnalyzerFSG8 : public CSpectrumAnalyzerFSL {
 public:
     CSpectrumAnalyzerFSG8();
 
-    bool SetupSpectrumAnalyzer() override;
+    bool SetupSpectrumAnalyzer() override { return SetupWithSystemPresetWhenNarrowest(); }
     bool SetSpectralSweepPoints(int32_t /*count*/) override { return SetSpectralPointsByCells(); }
     int32_t GetCellsPerSweep(float /*rbw*/) override { return CellsInHundreds(); }
 

@@ -44,6 +44,32 @@ const RbwRuleTable& FslGate() {
     return table;
 }
 
+constexpr ScpiCommandTexts kRsTexts{
+    .span = {":Frequency:Span ", " MHZ;\n"},
+    .center = {":Frequency:Center ", " MHZ;\n"},
+    .referenceLevel = {":Display:Trace:y:RLEV ", " ;\n"},
+    .attenuation = {":INPUT:Attenuation ", " DB;\n"},
+    .sweepTimeMs = {"Sweep:Time ", " MS;\n"},
+    .unit = {":UNIT:POWER ", " ;\n"},
+    .autoSweepOn = ":Sweep:Time:Auto on; :Initiate:Continuous on\n",
+    .detectorPositive = "DET POS;\n",
+    .continuousOff = ":Initiate:Continuous off;\n",
+    .markerCountOn = ":Calculate:Marker:Count on;\n",
+    .markerCountOff = ":Calculate:Marker:Count off;\n",
+    .markPeak = ":Calculate:Marker:MAX;\n",
+    .spanQuery = ":Frequency:Span?;\n",
+    .centerQuery = ":Frequency:Center?;\n",
+    .rbwQuery = ":Bandwidth?;\n",
+    .referenceLevelQuery = ":Display:Trace:y:RLEV?;\n",
+    .markerQuery = ":Calculate:Marker:X?;\n",
+    .countedMarkerQuery = ":Calculate:Marker:Count:Frequency?;\n",
+    .peakLevelQuery = ":Calculate:Marker:Y?;\n",
+    .sweepTimeQuery = ":Sweep:Time?;\n",
+    .sweepPointsQuery = ":Sweep:Points?;\n",
+    .traceQuery = ":Trace? trace1;\n",
+    .traceVerified = true,
+};
+
 RsModelRow FslRow() {
     RsModelRow row{"R&S-FSL", 32001, 32001, 125, 50, 0.0003, 2, "GatedSweep", -1.0, {"NORM", "PULS"}};
     row.gainOnBeforeTrigger = true;
@@ -70,6 +96,7 @@ std::string Trimmed(std::string_view text) {
 CSpectrumAnalyzerFSL::CSpectrumAnalyzerFSL() : CSpectrumAnalyzerFSL(FslRow()) {}
 
 CSpectrumAnalyzerFSL::CSpectrumAnalyzerFSL(RsModelRow row) : m_row(std::move(row)) {
+    UseCommandTexts(kRsTexts);
     m_sweepPoints = m_row.pointCount;
     m_gateLength = std::max(m_row.gateLength, 0);
     m_smallestRbw = m_row.minRbw;
@@ -121,15 +148,8 @@ void CSpectrumAnalyzerFSL::ReadRbwFilterType() {
     if (WriteCommand(":SENS:BAND:RES:TYPE?;\n") < 0) {
         return;
     }
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(3000);
-    }
-    const std::string reply = ReadReply(128);
+    const std::string reply = ReadReplyWithin(3000);
     const Status status = m_lastStatus;
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(0);
-    }
-    m_lastStatus = status;
     if (status < 0) {
         return;
     }
@@ -190,15 +210,6 @@ bool CSpectrumAnalyzerFSL::SetInternalTriger(int32_t internal) {
     return SendVerified(FormatC(":SWE:EGAT:LENG %lld US;\n", static_cast<long long>(length)));
 }
 
-bool CSpectrumAnalyzerFSL::SetAutoSweep(int32_t on) {
-    return on == 0 || SendVerified(":Sweep:Time:Auto on; :Initiate:Continuous on\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetSweepTimeMs(int32_t ms) {
-    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
-    return SendVerified(FormatC("Sweep:Time %d MS;\n", static_cast<int>(ms)));
-}
-
 bool CSpectrumAnalyzerFSL::SetSweepTimeFloat(float ms) {
     if (std::isfinite(ms) && ms >= 0.0f) {
         SetLastSweepTimeMs(static_cast<int64_t>(std::min(ms, 1e9f)));
@@ -206,30 +217,8 @@ bool CSpectrumAnalyzerFSL::SetSweepTimeFloat(float ms) {
     return SendVerified(FormatC("Sweep:Time %f MS;\n", static_cast<double>(ms)));
 }
 
-bool CSpectrumAnalyzerFSL::GuardedReal(const std::string& query, double& value) {
-    return QueryDouble(query, value);
-}
-
-int32_t CSpectrumAnalyzerFSL::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetDetectorPositive(bool on) {
-    return !on || SendVerified("DET POS;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-    return SendVerified(FormatC(":INPUT:Attenuation %d DB;\n", static_cast<int>(whole)));
-}
-
 bool CSpectrumAnalyzerFSL::SendSweepPoints(int32_t count) {
-    m_sweepPoints = count;
-    if (!SendVerified(FormatC(":Sweep:Points %d ;\n", static_cast<int>(count)))) {
-        return false;
-    }
-    ReadSweepPoints();
-    return IsQueryValid();
+    return SendSweepPointsWith({":Sweep:Points ", " ;\n"}, count, false);
 }
 
 bool CSpectrumAnalyzerFSL::SetSweepPoints(int32_t count) {
@@ -240,89 +229,13 @@ bool CSpectrumAnalyzerFSL::SetSpectralSweepPoints(int32_t count) {
     return SendSweepPoints(ClampSweepPoints(static_cast<int64_t>(count) * GetPointsPerCell()));
 }
 
-int32_t CSpectrumAnalyzerFSL::ReadSweepPoints() {
-    return ReadPointCount(":Sweep:Points?;\n");
-}
-
-int32_t CSpectrumAnalyzerFSL::ReadPointCount(const std::string& query) {
-    int32_t value = 0;
-    if (!QueryInt(query, value)) {
-        return m_sweepPoints;
-    }
-    if (value < 0 || value > kMaxTracePoints) {
-        m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
-                                      static_cast<int>(value)));
-        return m_sweepPoints;
-    }
-    m_sweepPoints = value;
-    return m_sweepPoints;
-}
-
-bool CSpectrumAnalyzerFSL::SetSpan(float mhz) {
-    return SendVerified(FormatC(":Frequency:Span %f MHZ;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerFSL::ReadSpan() {
-    return QueryMhz(":Frequency:Span?;\n");
-}
-
 bool CSpectrumAnalyzerFSL::SetResolution(float mhz) {
     return SendVerifiedAll({FormatC(":Bandwidth %f MHZ;\n", static_cast<double>(mhz)),
                             FormatC(":Bandwidth:Video %f MHZ;\n", static_cast<double>(mhz))});
 }
 
-float CSpectrumAnalyzerFSL::ReadResolution() {
-    return QueryMhz(":Bandwidth?;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetCenterFrequency(float mhz) {
-    return SendVerified(FormatC(":Frequency:Center %f MHZ;\n", static_cast<double>(mhz)));
-}
-
-float CSpectrumAnalyzerFSL::ReadCenterFrequency() {
-    return QueryMhz(":Frequency:Center?;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetReferenceLevel(float level) {
-    return SendVerified(FormatC(":Display:Trace:y:RLEV %f ;\n", static_cast<double>(level)));
-}
-
-float CSpectrumAnalyzerFSL::ReadReferenceLevel() {
-    double level = 0.0;
-    GuardedReal(":Display:Trace:y:RLEV?;\n", level);
-    return static_cast<float>(level);
-}
-
-bool CSpectrumAnalyzerFSL::SetUnit(const std::string& unit) {
-    return SendVerified(":UNIT:POWER " + unit + " ;\n");
-}
-
 bool CSpectrumAnalyzerFSL::SetTraceFormat() {
     return SendVerified(":FORMAT:DATA REAL, 32;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetContinuousSweep(bool single) {
-    return !single || SendVerified(":Initiate:Continuous off;\n");
-}
-
-bool CSpectrumAnalyzerFSL::SetMarkerCount(bool on) {
-    return SendVerified(on ? ":Calculate:Marker:Count on;\n" : ":Calculate:Marker:Count off;\n");
-}
-
-bool CSpectrumAnalyzerFSL::MarkPeak() {
-    return SendVerified(":Calculate:Marker:MAX;\n");
-}
-
-float CSpectrumAnalyzerFSL::ReadMarkerFrequency(int32_t counter) {
-    return QueryMhz(counter != 0 ? ":Calculate:Marker:Count:Frequency?;\n" : ":Calculate:Marker:X?;\n");
-}
-
-float CSpectrumAnalyzerFSL::ReadPeakAmplitude() {
-    double level = 0.0;
-    GuardedReal(":Calculate:Marker:Y?;\n", level);
-    return static_cast<float>(level);
 }
 
 bool CSpectrumAnalyzerFSL::SweepAndWait() {
@@ -360,19 +273,6 @@ bool CSpectrumAnalyzerFSL::SendTriggeredSweep() {
         ClockSleep(std::chrono::milliseconds(m_row.triggeredSweepPauseMs));
     }
     return true;
-}
-
-const float* CSpectrumAnalyzerFSL::QueryScan() {
-    m_queryValid = 1;
-    if (m_sweepPoints < 0 || m_sweepPoints > kMaxTracePoints) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    if (WriteCommand(":Trace? trace1;\n") < 0) {
-        m_queryValid = 0;
-        return nullptr;
-    }
-    return ReadReal32Trace(m_sweepPoints, true);
 }
 
 namespace {
@@ -432,6 +332,17 @@ bool CSpectrumAnalyzerFSL::SetInputCoupling(bool dc) {
 
 bool CSpectrumAnalyzerFSL::SetupWithPreset(const char* preset) {
     return SendVerifiedAll({preset, "INST SAN;\n", ":SYST:DISP:UPD ON;\n"});
+}
+
+bool CSpectrumAnalyzerFSL::SetupWithSystemPresetWhenNarrowest() {
+    if (static_cast<float>(m_requestedRbw) <= 0.00003f) {
+        if (!SendVerified("System:Preset;\n")) {
+            return false;
+        }
+        ClockSleep(std::chrono::milliseconds(2000));
+        return SendVerifiedAll({"INST SAN;\n", ":SYST:DISP:UPD ON;\n"});
+    }
+    return SetupWithPreset("*RST;\n");
 }
 
 bool CSpectrumAnalyzerFSL::SetPreAmpBelowStopLimit(bool on) {

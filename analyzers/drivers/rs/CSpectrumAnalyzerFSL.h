@@ -59,33 +59,13 @@ public:
     bool SetupSpectrumAnalyzer() override;
     bool SetPreAmp(bool on) override;
     bool SetInternalTriger(int32_t internal) override;
-    bool SetAutoSweep(int32_t on) override;
-    bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float ms) override;
-    int32_t ReadSweepTime() override;
-    bool SetDetectorPositive(bool on) override;
-    bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t count) override;
-    int32_t ReadSweepPoints() override;
-    bool SetSpan(float mhz) override;
-    float ReadSpan() override;
     bool SetResolution(float mhz) override;
-    float ReadResolution() override;
-    bool SetCenterFrequency(float mhz) override;
-    float ReadCenterFrequency() override;
-    bool SetReferenceLevel(float level) override;
-    float ReadReferenceLevel() override;
-    bool SetUnit(const std::string& unit) override;
     bool SetTraceFormat() override;
-    bool SetContinuousSweep(bool single) override;
-    bool SetMarkerCount(bool on) override;
-    bool MarkPeak() override;
-    float ReadMarkerFrequency(int32_t counter) override;
     bool SweepAndWait() override;
     bool TriggeredSweep() override;
-    const float* QueryScan() override;
-    float ReadPeakAmplitude() override;
     int32_t GetRbwTimingA(float rbw) override;
     int32_t GetRbwTimingB(float rbw) override;
     int32_t GetGateLength(float rbw) override;
@@ -116,17 +96,15 @@ protected:
 
     virtual RsRbwTables RbwTables() const;
 
-    // A guarded read of one real value; false when the read or its checks failed.
-    bool GuardedReal(const std::string& query, double& value);
     // The count stored, sent guarded, and read back; the result is that read's checks.
     bool SendSweepPoints(int32_t count);
-    // A guarded read of the point count with this query; a count outside 0..kMaxTracePoints is a
-    // failed read and leaves the point count as it was.
-    int32_t ReadPointCount(const std::string& query);
 
     // The set-up of the models without a filter type to keep: the preset given, then "INST SAN;" and
     // ":SYST:DISP:UPD ON;", each guarded.
     bool SetupWithPreset(const char* preset);
+    // The set-up of the models that need the full system preset (and its time) at the narrowest RBWs,
+    // "*RST;" above them.
+    bool SetupWithSystemPresetWhenNarrowest();
     // The pre-amplifier is on only below 3600 MHz of the set-up's stop frequency.
     bool SetPreAmpBelowStopLimit(bool on);
     // ":INIT;", then the bounded "*OPC?;" poll and the checks of a guarded read.

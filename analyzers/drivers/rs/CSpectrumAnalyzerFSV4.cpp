@@ -1,9 +1,5 @@
 #include "analyzers/drivers/rs/CSpectrumAnalyzerFSV4.h"
 
-#include "platform/clock/Clock.h"
-
-#include <chrono>
-
 namespace orv {
 
 namespace {
@@ -59,18 +55,6 @@ CSpectrumAnalyzerFSV4::CSpectrumAnalyzerFSV4() : CSpectrumAnalyzerFSL(ModelRow()
 
 RsRbwTables CSpectrumAnalyzerFSV4::RbwTables() const {
     return {TimingA(), TimingB(), Gate(), &ValueA()};
-}
-
-bool CSpectrumAnalyzerFSV4::SetupSpectrumAnalyzer() {
-    // At the narrowest RBWs the full system preset is needed; it takes its time.
-    if (static_cast<float>(m_requestedRbw) <= 0.00003f) {
-        if (!SendVerified("System:Preset;\n")) {
-            return false;
-        }
-        ClockSleep(std::chrono::milliseconds(2000));
-        return SendVerifiedAll({"INST SAN;\n", ":SYST:DISP:UPD ON;\n"});
-    }
-    return SetupWithPreset("*RST;\n");
 }
 
 } // namespace orv

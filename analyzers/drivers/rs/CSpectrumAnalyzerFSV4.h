@@ -14,7 +14,7 @@ class CSpectrumAnalyzerFSV4 : public CSpectrumAnalyzerFSL {
 public:
     CSpectrumAnalyzerFSV4();
 
-    bool SetupSpectrumAnalyzer() override;
+    bool SetupSpectrumAnalyzer() override { return SetupWithSystemPresetWhenNarrowest(); }
     bool SetSpectralSweepPoints(int32_t /*count*/) override { return SetSpectralPointsByCells(); }
     int32_t GetCellsPerSweep(float /*rbw*/) override { return CellsReachingMinimum(); }
 

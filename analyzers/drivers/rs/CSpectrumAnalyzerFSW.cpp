@@ -94,16 +94,7 @@ std::string CSpectrumAnalyzerFSW::ReadWithLongTimeout(const std::string& query) 
     if (WriteCommand(query) < 0) {
         return {};
     }
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(3000);
-    }
-    const std::string reply = ReadReply(128);
-    const Status status = m_lastStatus;
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(0);
-    }
-    m_lastStatus = status;
-    return reply;
+    return ReadReplyWithin(3000);
 }
 
 bool CSpectrumAnalyzerFSW::SetPreAmp(bool on) {

@@ -1,5 +1,6 @@
 #include "analyzers/drivers/scpi/CScpiSpectrumAnalyzer.h"
 
+#include "analyzers/CVisaConnection.h"
 #include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 #include "platform/CLocale.h"
@@ -542,6 +543,209 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
     m_vi.viRead(m_session, &end, 1, &endGot);
     m_lastStatus = dataStatus;
     return true;
+}
+
+namespace {
+
+std::string WithNumber(const ScpiNumberCommand& command, const std::string& number) {
+    return command.before + number + command.after;
+}
+
+// The whole decibels of an attenuation; what is no number or beyond any instrument is 0.
+int32_t WholeDecibels(float dB) {
+    return std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
+}
+
+} // namespace
+
+std::string CScpiSpectrumAnalyzer::ReadReplyWithin(uint32_t timeoutMs) {
+    if (m_visaConnection != nullptr) {
+        m_visaConnection->SetTimeout(timeoutMs);
+    }
+    const std::string reply = ReadReply(128);
+    const Status status = m_lastStatus;
+    if (m_visaConnection != nullptr) {
+        m_visaConnection->SetTimeout(0);
+    }
+    m_lastStatus = status;
+    return reply;
+}
+
+int32_t CScpiSpectrumAnalyzer::ReadPointCount(const std::string& query) {
+    int32_t value = 0;
+    if (!QueryInt(query, value)) {
+        return m_sweepPoints;
+    }
+    if (value < 0 || value > kMaxTracePoints) {
+        m_queryValid = 0;
+        AddInformationMessage(1,
+                              FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
+                                      static_cast<int>(value)));
+        return m_sweepPoints;
+    }
+    m_sweepPoints = value;
+    return m_sweepPoints;
+}
+
+bool CScpiSpectrumAnalyzer::SendSweepPointsWith(const ScpiNumberCommand& command, int32_t count,
+                                                bool checkAfterRead) {
+    m_sweepPoints = count;
+    if (!SendVerified(WithNumber(command, FormatC("%d", static_cast<int>(count))))) {
+        return false;
+    }
+    ReadSweepPoints();
+    if (!checkAfterRead) {
+        return IsQueryValid();
+    }
+    if (!IsQueryValid() || !PassesErrorCheck()) {
+        m_commandValid = 0;
+        return false;
+    }
+    return true;
+}
+
+bool CScpiSpectrumAnalyzer::SetAutoSweep(int32_t on) {
+    if (m_texts.autoSweepOn == nullptr) {
+        return CSpectrumAnalyzer::SetAutoSweep(on);
+    }
+    return on == 0 || SendVerified(m_texts.autoSweepOn);
+}
+
+bool CScpiSpectrumAnalyzer::SetSweepTimeMs(int32_t ms) {
+    if (m_texts.sweepTimeMs.before == nullptr) {
+        return CSpectrumAnalyzer::SetSweepTimeMs(ms);
+    }
+    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
+    return SendVerified(WithNumber(m_texts.sweepTimeMs, FormatC("%d", static_cast<int>(ms))));
+}
+
+int32_t CScpiSpectrumAnalyzer::ReadSweepTime() {
+    if (m_texts.sweepTimeQuery == nullptr) {
+        return CSpectrumAnalyzer::ReadSweepTime();
+    }
+    return ReadSweepTimeFrom(m_texts.sweepTimeQuery, m_texts.sweepTimeOnFailure);
+}
+
+bool CScpiSpectrumAnalyzer::SetDetectorPositive(bool on) {
+    if (m_texts.detectorPositive == nullptr) {
+        return CSpectrumAnalyzer::SetDetectorPositive(on);
+    }
+    return !on || SendVerified(m_texts.detectorPositive);
+}
+
+bool CScpiSpectrumAnalyzer::SetAttenuation(float dB) {
+    if (m_texts.attenuation.before == nullptr) {
+        return CSpectrumAnalyzer::SetAttenuation(dB);
+    }
+    return SendVerified(WithNumber(m_texts.attenuation, FormatC("%d", static_cast<int>(WholeDecibels(dB)))));
+}
+
+int32_t CScpiSpectrumAnalyzer::ReadSweepPoints() {
+    if (m_texts.sweepPointsQuery == nullptr) {
+        return CSpectrumAnalyzer::ReadSweepPoints();
+    }
+    return ReadPointCount(m_texts.sweepPointsQuery);
+}
+
+bool CScpiSpectrumAnalyzer::SetSpan(float mhz) {
+    if (m_texts.span.before == nullptr) {
+        return CSpectrumAnalyzer::SetSpan(mhz);
+    }
+    return SendVerified(WithNumber(m_texts.span, FormatC("%f", static_cast<double>(mhz))));
+}
+
+float CScpiSpectrumAnalyzer::ReadSpan() {
+    return m_texts.spanQuery != nullptr ? QueryMhz(m_texts.spanQuery) : CSpectrumAnalyzer::ReadSpan();
+}
+
+float CScpiSpectrumAnalyzer::ReadResolution() {
+    return m_texts.rbwQuery != nullptr ? QueryMhz(m_texts.rbwQuery) : CSpectrumAnalyzer::ReadResolution();
+}
+
+bool CScpiSpectrumAnalyzer::SetCenterFrequency(float mhz) {
+    if (m_texts.center.before == nullptr) {
+        return CSpectrumAnalyzer::SetCenterFrequency(mhz);
+    }
+    return SendVerified(WithNumber(m_texts.center, FormatC("%f", static_cast<double>(mhz))));
+}
+
+float CScpiSpectrumAnalyzer::ReadCenterFrequency() {
+    return m_texts.centerQuery != nullptr ? QueryMhz(m_texts.centerQuery)
+                                          : CSpectrumAnalyzer::ReadCenterFrequency();
+}
+
+bool CScpiSpectrumAnalyzer::SetReferenceLevel(float level) {
+    if (m_texts.referenceLevel.before == nullptr) {
+        return CSpectrumAnalyzer::SetReferenceLevel(level);
+    }
+    return SendVerified(WithNumber(m_texts.referenceLevel, FormatC("%f", static_cast<double>(level))));
+}
+
+float CScpiSpectrumAnalyzer::ReadReferenceLevel() {
+    if (m_texts.referenceLevelQuery == nullptr) {
+        return CSpectrumAnalyzer::ReadReferenceLevel();
+    }
+    double level = 0.0;
+    QueryDouble(m_texts.referenceLevelQuery, level);
+    return static_cast<float>(level);
+}
+
+bool CScpiSpectrumAnalyzer::SetUnit(const std::string& unit) {
+    if (m_texts.unit.before == nullptr) {
+        return CSpectrumAnalyzer::SetUnit(unit);
+    }
+    return SendVerified(WithNumber(m_texts.unit, unit));
+}
+
+bool CScpiSpectrumAnalyzer::SetContinuousSweep(bool single) {
+    if (m_texts.continuousOff == nullptr) {
+        return CSpectrumAnalyzer::SetContinuousSweep(single);
+    }
+    return !single || SendVerified(m_texts.continuousOff);
+}
+
+bool CScpiSpectrumAnalyzer::SetMarkerCount(bool on) {
+    if (m_texts.markerCountOn == nullptr) {
+        return CSpectrumAnalyzer::SetMarkerCount(on);
+    }
+    return SendVerified(on ? m_texts.markerCountOn : m_texts.markerCountOff);
+}
+
+bool CScpiSpectrumAnalyzer::MarkPeak() {
+    return m_texts.markPeak != nullptr ? SendVerified(m_texts.markPeak) : CSpectrumAnalyzer::MarkPeak();
+}
+
+float CScpiSpectrumAnalyzer::ReadMarkerFrequency(int32_t counted) {
+    if (m_texts.markerQuery == nullptr) {
+        return CSpectrumAnalyzer::ReadMarkerFrequency(counted);
+    }
+    const bool byCounter = counted != 0 && m_texts.countedMarkerQuery != nullptr;
+    return QueryMhz(byCounter ? m_texts.countedMarkerQuery : m_texts.markerQuery);
+}
+
+float CScpiSpectrumAnalyzer::ReadPeakAmplitude() {
+    if (m_texts.peakLevelQuery == nullptr) {
+        return CSpectrumAnalyzer::ReadPeakAmplitude();
+    }
+    double level = 0.0;
+    QueryDouble(m_texts.peakLevelQuery, level);
+    return static_cast<float>(level);
+}
+
+const float* CScpiSpectrumAnalyzer::QueryScan() {
+    if (m_texts.traceQuery == nullptr) {
+        return CSpectrumAnalyzer::QueryScan();
+    }
+    m_queryValid = 1;
+    if (m_sweepPoints < 0 || m_sweepPoints > kMaxTracePoints) {
+        m_queryValid = 0;
+        return nullptr;
+    }
+    if (WriteCommand(m_texts.traceQuery) < 0) {
+        m_queryValid = 0;
+        return nullptr;
+    }
+    return ReadReal32Trace(m_sweepPoints, m_texts.traceVerified, m_texts.traceOffset);
 }
 
 } // namespace orv

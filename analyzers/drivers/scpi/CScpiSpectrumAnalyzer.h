@@ -6,6 +6,7 @@
 // command or in a value read back is never taken as a conversion.
 
 #include "analyzers/CSpectrumAnalyzer.h"
+#include "analyzers/drivers/scpi/ScpiCommandTexts.h"
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,34 @@ public:
     // Milliseconds from a sweep time in seconds, rounded up only beyond the float's error.
     static int32_t SweepSecondsToMs(double seconds);
 
+    // The operations every family carries out alike, on the family's command texts (UseCommandTexts);
+    // an operation whose text the family leaves empty keeps the interface's default.
+    bool SetAutoSweep(int32_t on) override;
+    bool SetSweepTimeMs(int32_t ms) override;
+    int32_t ReadSweepTime() override;
+    bool SetDetectorPositive(bool on) override;
+    bool SetAttenuation(float dB) override;
+    int32_t ReadSweepPoints() override;
+    bool SetSpan(float mhz) override;
+    float ReadSpan() override;
+    float ReadResolution() override;
+    bool SetCenterFrequency(float mhz) override;
+    float ReadCenterFrequency() override;
+    bool SetReferenceLevel(float level) override;
+    float ReadReferenceLevel() override;
+    bool SetUnit(const std::string& unit) override;
+    bool SetContinuousSweep(bool single) override;
+    bool SetMarkerCount(bool on) override;
+    bool MarkPeak() override;
+    float ReadMarkerFrequency(int32_t counted) override;
+    float ReadPeakAmplitude() override;
+    const float* QueryScan() override;
+
 protected:
+    // The family's texts, kept for the driver's life (a static of the family).
+    void UseCommandTexts(const ScpiCommandTexts& texts) { m_texts = texts; }
+    const ScpiCommandTexts& CommandTexts() const { return m_texts; }
+
     // Sent; only a failed write fails (command-valid cleared).
     bool SendStatusOnly(const std::string& command);
     // Sent, then CheckStatus and the instrument-error flag; any failure clears command-valid.
@@ -40,6 +68,17 @@ protected:
     bool SendVerifiedAll(std::initializer_list<std::string> commands);
     // The check after a write alone: CheckStatus true and no instrument error.
     bool PassesErrorCheck();
+
+    // The reply to a query already sent, read with `timeoutMs` as the session's time-out (an instrument
+    // slow to answer a state); the default time-out is restored and the read's status kept.
+    std::string ReadReplyWithin(uint32_t timeoutMs);
+
+    // A guarded read of the point count; a count outside 0..kMaxTracePoints is a failed read and
+    // leaves the point count as it was (logged).
+    int32_t ReadPointCount(const std::string& query);
+    // The count stored, sent verified in `command`, then read back (ReadSweepPoints); with
+    // `checkAfterRead` the read back is followed by the error check (a failure clears command-valid).
+    bool SendSweepPointsWith(const ScpiNumberCommand& command, int32_t count, bool checkAfterRead);
 
     // Drops what is left of the reply just scanned (its line end, an error text after the number), so
     // that it never answers the next query; the last status is kept.
@@ -59,9 +98,7 @@ protected:
     // usable was read), query-valid cleared.
     float QueryMhz(const std::string& query, HzForm form = HzForm::Real);
 
-    // What a sweep-time read gives when it fails: 0, the seconds as read cut to a whole number, or
-    // the seconds converted as on success.
-    enum class SweepTimeOnFailure { Zero, SecondsAsRead, Converted };
+    using SweepTimeOnFailure = orv::SweepTimeOnFailure;
     // A sweep time read back in seconds ("%lf"), returned in whole milliseconds (rounded up when not
     // whole) and kept as the last sweep time for the poll's bound. A time that is negative or does not
     // fit the milliseconds fails like an impossible reading.
@@ -152,6 +189,7 @@ private:
     bool ReadRetryingTimeoutsUnchecked(unsigned char* buffer, uint32_t count, uint32_t& received);
     bool FailCommand(const std::string& why);
 
+    ScpiCommandTexts m_texts;
     std::vector<unsigned char> m_rawBlock; // kept between reads: no allocation per trace
     std::vector<float> m_decodedTrace;     // a trace before its values were checked
     int64_t m_minimumPollBoundMs = kMinimumPollBoundMs;
