@@ -34,12 +34,6 @@ bool CNoScannerBoard::EndScan() {
     return true;
 }
 
-uint8_t CNoScannerBoard::GetSwitchMode() const {
-    return 0;
-}
-
-void CNoScannerBoard::SetSwitchMode(uint8_t /*mode*/) {}
-
 bool CNoScannerBoard::SwitchToCellTimed(int32_t /*value*/) {
     return SwitchToCell();
 }
@@ -104,12 +98,6 @@ bool CNoScannerBoard::ReadFirmwareVersion() {
     constexpr std::array<uint8_t, 3> kReply{0, 0, 0};
     StoreReply(kReply);
     return true;
-}
-
-void CNoScannerBoard::SetProbeHeight(uint16_t /*height*/) {}
-
-bool CNoScannerBoard::SupportsMotors() const {
-    return false;
 }
 
 } // namespace orv

@@ -21,8 +21,6 @@ public:
     bool Reconnect() override;
     bool BeginScan() override;
     bool EndScan() override;
-    uint8_t GetSwitchMode() const override;
-    void SetSwitchMode(uint8_t mode) override;
     bool SwitchToCellTimed(int32_t value) override;
     bool SwitchToCell() override;
     bool ReadScannerType() override;
@@ -35,8 +33,6 @@ public:
     bool WriteScannerSize() override;
     bool ReadAdaptorEID() override;
     bool ReadFirmwareVersion() override;
-    void SetProbeHeight(uint16_t height) override;
-    bool SupportsMotors() const override;
 
     bool IsAnswering() const { return m_answering != 0; }
     uint32_t GetBytesWritten() const { return m_bytesWritten; }

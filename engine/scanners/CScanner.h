@@ -44,8 +44,9 @@ public:
     virtual bool Reconnect() = 0;
     virtual bool BeginScan() = 0;
     virtual bool EndScan() = 0;
-    virtual uint8_t GetSwitchMode() const = 0;
-    virtual void SetSwitchMode(uint8_t mode) = 0;
+    // A scanner without switch modes reports 0 and ignores the mode set.
+    virtual uint8_t GetSwitchMode() const { return 0; }
+    virtual void SetSwitchMode(uint8_t /*mode*/) {}
     virtual bool SwitchToCellTimed(int32_t value) = 0;
     virtual bool SwitchToCell() = 0;
     // The identity reads leave their reply in the reply buffer, which the caller reads right after.
@@ -63,8 +64,9 @@ public:
     // Copies the active-cell map (one bit per cell, row-major, most significant bit first) into the
     // reply buffer, replacing what it held.
     virtual bool StorePatternData(std::span<const uint8_t> bytes);
-    virtual void SetProbeHeight(uint16_t height) = 0;
-    virtual bool SupportsMotors() const = 0;
+    // Only a scanner that moves the probe has a height to set, and only one with motors says so.
+    virtual void SetProbeHeight(uint16_t /*height*/) {}
+    virtual bool SupportsMotors() const { return false; }
     // What the reply buffer holds: the active-cell map after StorePatternData, or the last identity
     // reply when one came after it.
     virtual std::span<const uint8_t> GetProbeCellMap() const;

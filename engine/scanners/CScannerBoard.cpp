@@ -81,18 +81,6 @@ bool CScannerBoard::EndScan() {
     return true;
 }
 
-uint8_t CScannerBoard::GetSwitchMode() const {
-    return 0;
-}
-
-void CScannerBoard::SetSwitchMode(uint8_t /*mode*/) {}
-
-void CScannerBoard::SetProbeHeight(uint16_t /*height*/) {}
-
-bool CScannerBoard::SupportsMotors() const {
-    return false;
-}
-
 bool CScannerBoard::Send(std::span<const uint8_t> command, uint32_t timeoutMs) {
     uint32_t written = 0;
     const bool ok = m_engine.Write(command, written, timeoutMs);

@@ -314,10 +314,6 @@ void CScannerBot::SetProbeHeight(uint16_t height) {
     m_engine->SetProbeHeight(static_cast<float>(height));
 }
 
-bool CScannerBot::SupportsMotors() const {
-    return false;
-}
-
 bool CScannerBot::ClearArmAlarms() {
     m_engine->ClearAlarms();
     return true;

@@ -56,7 +56,6 @@ public:
     bool ReadFirmwareVersion() override;
     bool StorePatternData(std::span<const uint8_t> bytes) override;
     void SetProbeHeight(uint16_t height) override;
-    bool SupportsMotors() const override;
 
     // The arm for the settings pages and the main frame. The device manager calls them under its
     // rules (see CDeviceManager): the alarm clearing, the stop and the pose reads may come from any

@@ -315,8 +315,6 @@ void CExScannerBoard::SetSwitchMode(uint8_t mode) {
     m_switchMode = mode;
 }
 
-void CExScannerBoard::SetProbeHeight(uint16_t /*height*/) {}
-
 bool CExScannerBoard::SupportsMotors() const {
     return m_motorsSupported;
 }

@@ -67,7 +67,6 @@ public:
     bool WriteScannerSize() override;
     bool ReadAdaptorEID() override;
     bool ReadFirmwareVersion() override;
-    void SetProbeHeight(uint16_t height) override;
     bool SupportsMotors() const override;
 
     // Writes the adapter's use-static-IP flag ("E"), then, for flag 1, the address and subnet mask
