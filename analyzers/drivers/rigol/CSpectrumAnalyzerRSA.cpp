@@ -15,13 +15,31 @@ RigolModelRow RsaRow() {
     return {"RIGOL RSA", 801, 10001, 101, 50, 0.00001, "GatedSweep"};
 }
 
+// The RSA's own texts; a single sweep needs no command of its own.
+constexpr ScpiCommandTexts kRsaTexts{
+    .referenceLevel = {":Display:Window:Trace:y:RLevel ", " ;\n"},
+    .attenuation = {":POW:Attenuation ", ";\n"},
+    .unit = {":UNIT:POWER ", " ;\n"},
+    .detectorPositive = "DET POS;\n",
+    .markerCountOn = ":Calculate:Marker1:FCount on;\n",
+    .markerCountOff = ":Calculate:Marker1:FCount off;\n",
+    .markPeak = ":CALCulate:MARKer1:MAXimum:MAX;\n",
+    .referenceLevelQuery = ":DISPlay:WINdow:TRACe:Y:RLevel?;\n",
+    .markerQuery = ":Calculate:Marker1:X?;\n",
+    .peakLevelQuery = ":Calculate:Marker1:Y?;\n",
+    .sweepTimeQuery = ":Sweep:Time?;\n",
+    .sweepPointsQuery = ":Sweep:Points?;\n",
+};
+
 std::string WholeHzText(const char* head, float mhz) {
     return FormatC("%s%lld;\n", head, static_cast<long long>(CSpectrumAnalyzerRSA::WholeHz(mhz)));
 }
 
 } // namespace
 
-CSpectrumAnalyzerRSA::CSpectrumAnalyzerRSA() : CSpectrumAnalyzerDSA(RsaRow()) {}
+CSpectrumAnalyzerRSA::CSpectrumAnalyzerRSA() : CSpectrumAnalyzerDSA(RsaRow()) {
+    UseCommandTexts(kRsaTexts);
+}
 
 int64_t CSpectrumAnalyzerRSA::WholeHz(float mhz) {
     const float hz = HzOf(mhz);
@@ -87,29 +105,12 @@ bool CSpectrumAnalyzerRSA::SetSweepTimeMs(int32_t ms) {
     return SendVerified(FormatC("Sweep:Time %f;\n", static_cast<double>(ms) / 1000.0));
 }
 
-int32_t CSpectrumAnalyzerRSA::ReadSweepTime() {
-    return ReadSweepTimeFrom(":Sweep:Time?;\n");
-}
-
-bool CSpectrumAnalyzerRSA::SetDetectorPositive(bool on) {
-    return !on || SendVerified("DET POS;\n");
-}
-
-bool CSpectrumAnalyzerRSA::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-    return SendVerified(FormatC(":POW:Attenuation %d;\n", static_cast<int>(whole)));
-}
-
 bool CSpectrumAnalyzerRSA::SetSweepPoints(int32_t count) {
     return SendSweepPointsWith({":Sweep:Points ", ";\n"}, ClampSweepPoints(count), false);
 }
 
 bool CSpectrumAnalyzerRSA::SetSpectralSweepPoints(int32_t /*count*/) {
     return SendSweepPointsWith({":Sweep:Points ", ";\n"}, 5, false);
-}
-
-int32_t CSpectrumAnalyzerRSA::ReadSweepPoints() {
-    return ReadPointCount(":Sweep:Points?;\n");
 }
 
 bool CSpectrumAnalyzerRSA::SetSpan(float mhz) {
@@ -137,40 +138,8 @@ float CSpectrumAnalyzerRSA::ReadCenterFrequency() {
     return QueryMhz(":Frequency:Center?;\n", HzForm::Whole);
 }
 
-bool CSpectrumAnalyzerRSA::SetReferenceLevel(float level) {
-    return SendVerified(FormatC(":Display:Window:Trace:y:RLevel %f ;\n", static_cast<double>(level)));
-}
-
-float CSpectrumAnalyzerRSA::ReadReferenceLevel() {
-    double level = 0.0;
-    QueryDouble(":DISPlay:WINdow:TRACe:Y:RLevel?;\n", level);
-    return static_cast<float>(level);
-}
-
-bool CSpectrumAnalyzerRSA::SetUnit(const std::string& unit) {
-    return SendVerified(":UNIT:POWER " + unit + " ;\n");
-}
-
 bool CSpectrumAnalyzerRSA::SetTraceFormat() {
     return SendVerifiedAll({":FORMAT:DATA REAL, 32;\n", ":FORMAT:BORD SWAP;\n"});
-}
-
-bool CSpectrumAnalyzerRSA::SetMarkerCount(bool on) {
-    return SendVerified(on ? ":Calculate:Marker1:FCount on;\n" : ":Calculate:Marker1:FCount off;\n");
-}
-
-bool CSpectrumAnalyzerRSA::MarkPeak() {
-    return SendVerified(":CALCulate:MARKer1:MAXimum:MAX;\n");
-}
-
-float CSpectrumAnalyzerRSA::ReadMarkerFrequency(int32_t /*counter*/) {
-    return QueryMhz(":Calculate:Marker1:X?;\n");
-}
-
-float CSpectrumAnalyzerRSA::ReadPeakAmplitude() {
-    double level = 0.0;
-    QueryDouble(":Calculate:Marker1:Y?;\n", level);
-    return static_cast<float>(level);
 }
 
 bool CSpectrumAnalyzerRSA::SweepAndWait() {

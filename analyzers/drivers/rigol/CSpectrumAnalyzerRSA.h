@@ -26,29 +26,17 @@ public:
     bool SetAutoSweep(int32_t on) override;
     bool SetSweepTimeMs(int32_t ms) override;
     bool SetSweepTimeFloat(float /*ms*/) override { return true; }
-    int32_t ReadSweepTime() override;
-    bool SetDetectorPositive(bool on) override;
-    bool SetAttenuation(float dB) override;
     bool SetSweepPoints(int32_t count) override;
     bool SetSpectralSweepPoints(int32_t count) override;
-    int32_t ReadSweepPoints() override;
     bool SetSpan(float mhz) override;
     float ReadSpan() override;
     bool SetResolution(float mhz) override;
     float ReadResolution() override;
     bool SetCenterFrequency(float mhz) override;
     float ReadCenterFrequency() override;
-    bool SetReferenceLevel(float level) override;
-    float ReadReferenceLevel() override;
-    bool SetUnit(const std::string& unit) override;
     bool SetTraceFormat() override;
-    bool SetContinuousSweep(bool /*single*/) override { return true; }
-    bool SetMarkerCount(bool on) override;
-    bool MarkPeak() override;
-    float ReadMarkerFrequency(int32_t counter) override;
     bool SweepAndWait() override;
     const float* QueryScan() override;
-    float ReadPeakAmplitude() override;
     int32_t GetRbwTimingA(float rbw) override;
     int32_t GetRbwTimingB(float rbw) override;
     int32_t GetGateLength(float rbw) override;
