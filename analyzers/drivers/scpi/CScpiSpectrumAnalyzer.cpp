@@ -562,7 +562,7 @@ std::string CScpiSpectrumAnalyzer::ReadReplyWithin(uint32_t timeoutMs) {
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(timeoutMs);
     }
-    const std::string reply = ReadReply(128);
+    std::string reply = ReadReply(128);
     const Status status = m_lastStatus;
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(0);
