@@ -34,6 +34,7 @@
 #include "project/TfrmProjectView.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/MainFrameTestEnvironment.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
@@ -75,27 +76,26 @@ constexpr uint32_t kSettings = 32892;
 constexpr uint32_t kAddSpatial = 32810;
 constexpr uint32_t kScanOnce = 32893;
 
-class ProgramSettingsScreenshots : public testing::QtWidgetTest {
+class ProgramSettingsScreenshots : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         // As the program's start installs them.
         CViewFrameMaker::Install();
         CSettingsSheetMaker::Install();
     }
     void TearDown() override {
-        CFormViewFactory::SetFrameMaker({});
         CFormViewFactory::SetSettingsMaker({});
+        ProgramOnXServerTest::TearDown();
     }
 
     static bool WithModalSheet(CMainFrame& frame, uint32_t command,
                                const std::function<void(CNodeOptionsSheet&)>& script) {
         return testing::WithModalSheet([&] { EXPECT_TRUE(frame.OnCommand(command)); }, script);
     }
-
-    Driver m_driver;
 };
 
 // Every label and button text of the sheet shows whole, and the sheet lies on the screen.
@@ -122,11 +122,10 @@ void ExpectWholeTexts(CNodeOptionsSheet& sheet) {
 }
 
 TEST_F(ProgramSettingsScreenshots, SettingsOnASpectralNodeEditsItsSweep) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
 
     // A new node opens its settings at once; the user closes them.
     tree.SelectTreeNode(tree.GetRootItem());
@@ -223,8 +222,7 @@ TEST_F(ProgramSettingsScreenshots, SettingsOnASpectralNodeEditsItsSweep) {
         QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
     }));
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // Chooses the item of the next pop-up menu that the program shows, with the keyboard, as a user does.
@@ -257,11 +255,10 @@ private:
 };
 
 TEST_F(ProgramSettingsScreenshots, TheProbesPageOfASpectralSpatialNodeTakesDrags) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
     EXPECT_TRUE(WithModalSheet(frame, kAddSpectralSpatial, [](CNodeOptionsSheet& sheet) {
         QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
@@ -323,8 +320,7 @@ TEST_F(ProgramSettingsScreenshots, TheProbesPageOfASpectralSpatialNodeTakesDrags
     EXPECT_TRUE(stored.IsProbeOn(20, 30));
     EXPECT_FALSE(stored.IsProbeOn(25, 35));
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // Every cell text of a report list shows whole in its column, and so does every header.
@@ -345,10 +341,10 @@ void ExpectWholeCells(QTreeWidget& list) {
 }
 
 TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegments) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
     std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
     std::vector<std::string> shots;
     auto shoot = [&shots](const char* name) {
@@ -402,7 +398,7 @@ TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegme
     // A scripting node under the project node: its segments entered on its own page.
     TfrmMainApp* projectApp = frame.FindProjectById(project->GetProjectId());
     ASSERT_NE(projectApp, nullptr);
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
     QNodeMediator* scripting = projectApp->AddNodeToSelected(kTypeSpectralSpatialScriptingModuleNode);
     ASSERT_NE(scripting, nullptr);
@@ -448,8 +444,7 @@ TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegme
         std::cout << "screenshot: " << written << "\n";
     }
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 } // namespace
@@ -461,11 +456,11 @@ namespace {
 // The report generator's sheet is modeless and stays above the program: the user goes on in the
 // project tree while it is open, and its ticks still take clicks.
 TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMainWindow) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
     EXPECT_TRUE(WithModalSheet(frame, kAddSpectral, [](CNodeOptionsSheet& sheet) {
         QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
@@ -554,8 +549,7 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     EXPECT_EQ(report->GetReportBuffers().size(), 1U);
     frame.showNormal();
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/TextFitCheck.h"
@@ -62,14 +63,14 @@ using Driver = testing::AcceptanceDriver;
 
 constexpr uint32_t kScan = 32893;
 
-class ProgramTextFit : public testing::QtWidgetTest {
+class ProgramTextFit : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        // As the program's start installs them.
-        CViewFrameMaker::Install();
+        // As the program's start installs them (the view frames are the fixture's).
         CSettingsSheetMaker::Install();
         m_previousSpatial = CFormViewSpatial::GetMaker();
         m_previousSpectral = CFormViewSpectral::GetMaker();
@@ -81,8 +82,8 @@ protected:
     void TearDown() override {
         CFormViewSpatial::InstallMaker(m_previousSpatial);
         CFormViewSpectral::InstallMaker(m_previousSpectral);
-        CFormViewFactory::SetFrameMaker({});
         CFormViewFactory::SetSettingsMaker({});
+        ProgramOnXServerTest::TearDown();
     }
 
     // Every window on the screen whole and in place; the screen written out as `step`.
@@ -200,18 +201,16 @@ protected:
         }
     }
 
-    Driver m_driver;
     std::string m_prefix;
     CFormViewSpatial::Maker m_previousSpatial;
     CFormViewSpectral::Maker m_previousSpectral;
 };
 
 TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
     ExpectAllWhole("1-new-project");
 
     QNodeMediator* spectral =
@@ -269,12 +268,12 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
 }
 
 TEST_F(ProgramTextFit, AProjectSavedClosedAndReopenedLiesInsideTheClient) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    CViewTreeWidget& tree = program.Tree();
     ExpectProjectWindowInside(*project, "new project");
 
     // A project with a scanned node in it, saved under a name of its own and closed.

@@ -1,10 +1,11 @@
 #pragma once
 
-// The real program on an X server, and its Spectral/Spatial map once the node's frame shows it.
+// The real program's Spectral/Spatial map and spectral view once the node's frame shows them.
 
 #include "app/project/CFormViewFactory.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "views/spatial/CSpatialView.h"
@@ -18,21 +19,6 @@
 #include <chrono>
 
 namespace orv::testing {
-
-// Runs only on an X server of its own (the real windows, not the offscreen platform), with the view frames
-// the program installs at start.
-class ProgramOnXServerTest : public QtWidgetTest {
-protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
-        }
-        CViewFrameMaker::Install();
-    }
-    void TearDown() override { CFormViewFactory::SetFrameMaker({}); }
-
-    AcceptanceDriver m_driver;
-};
 
 // The node's map, shown and built at least once; null when that does not happen within 30 s.
 inline CSpatialView* WaitForShownSpectralSpatialMap(QNodeMediator& node) {

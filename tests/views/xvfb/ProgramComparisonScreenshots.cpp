@@ -18,6 +18,7 @@
 #include "core/TypeIds.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -115,16 +116,14 @@ protected:
 };
 
 TEST_F(ProgramComparisonScreenshots, TwoScansComparedAndLaidOverEachOther) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CViewTreeWidget& tree = program.Tree();
 
-    QNodeMediator* firstNode = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    QNodeMediator* firstNode = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(firstNode, nullptr);
     CSpectralView* first = WaitForView(*firstNode, true);
-    QNodeMediator* secondNode = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    QNodeMediator* secondNode = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(secondNode, nullptr);
     CSpectralView* second = WaitForView(*secondNode, true);
     ASSERT_NE(first, nullptr);

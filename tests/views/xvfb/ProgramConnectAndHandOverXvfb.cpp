@@ -27,6 +27,7 @@
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 
@@ -159,10 +160,10 @@ protected:
 
 TEST_F(ProgramConnectAndHandOver, DisconnectThenConnectGivesBackAProgramThatScansTenTimesOutOfTen) {
     Driver driver;
-    CHalvionApp app({"-NoSA"}, driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
     QNodeMediator* node = AddSpectralNode(frame, *project);
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(
@@ -189,15 +190,15 @@ TEST_F(ProgramConnectAndHandOver, DisconnectThenConnectGivesBackAProgramThatScan
     ScanWithF5(frame, *laterNode);
 
     later->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.App().ExitInstance(), 0);
 }
 
 TEST_F(ProgramConnectAndHandOver, AConnectTheEngineNeverAnswersSaysWhyAndOffersConnectAgain) {
     Driver driver;
-    CHalvionApp app({"-NoSA"}, driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return project->IsCommandEnabled(ProjectCommand::kDisconnect) == std::optional<bool>(true); },
         60s));
@@ -226,8 +227,7 @@ TEST_F(ProgramConnectAndHandOver, AConnectTheEngineNeverAnswersSaysWhyAndOffersC
     ASSERT_TRUE(Choose(frame, *project, ProjectCommand::kConnect, true));
     EXPECT_TRUE(Connected(frame, *project));
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // A desktop opener ("xdg-open" first on the path) that takes 20 s and records its process.
@@ -309,10 +309,10 @@ TEST_F(ProgramConnectAndHandOver, AProjectClosedWhileItsReportIsHandedOverTenTim
     const SlowDesktopOpener opener;
     Driver driver;
     CSettingsSheetMaker::Install();
-    CHalvionApp app({"-NoSA"}, driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
     std::vector<std::string> written;
     for (int round = 1; round <= kRounds; ++round) {
@@ -349,7 +349,7 @@ TEST_F(ProgramConnectAndHandOver, AProjectClosedWhileItsReportIsHandedOverTenTim
             return text.find(report) != std::string::npos;
         })) << report;
     }
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.App().ExitInstance(), 0);
     CFormViewFactory::SetSettingsMaker({});
 }
 
@@ -360,10 +360,10 @@ TEST_F(ProgramConnectAndHandOver, TheProgramClosedWhileAReportIsHandedOverTenTim
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         Driver driver;
-        CHalvionApp app({"-NoSA"}, driver.Options());
-        CChildFrame* project = testing::StartWithNewProject(app);
-        ASSERT_NE(project, nullptr);
-        CMainFrame& frame = *app.GetMainFrame();
+        testing::ProgramRun program(driver.Options(), testing::ProgramRun::Layout::AsOpened);
+        ASSERT_TRUE(program.IsUp());
+        CChildFrame* project = program.Project();
+        CMainFrame& frame = program.Frame();
         const std::string report = GenerateReportInto(frame, *project, opener, driver);
         ASSERT_FALSE(report.empty());
         written.push_back(report);
@@ -371,7 +371,7 @@ TEST_F(ProgramConnectAndHandOver, TheProgramClosedWhileAReportIsHandedOverTenTim
         project->GetDocument().SetModifiedFlag(false);
         ASSERT_TRUE(ChooseFromMenu(frame, CMainFrame::kExitCommand));
         ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.isVisible(); }, 10s));
-        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(program.App().ExitInstance(), 0);
         EXPECT_TRUE(fs::is_regular_file(report)) << report;
     }
     // Past every bound, with the programs gone.

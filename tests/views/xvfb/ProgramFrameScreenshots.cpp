@@ -23,6 +23,7 @@
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -69,17 +70,8 @@ constexpr QRgb kEmptyCell = 0xE8E8E8U;
 // The grid around the scanned area.
 constexpr QRgb kWhite = 0xFFFFFFU;
 
-class ProgramFrameScreenshots : public testing::QtWidgetTest {
+class ProgramFrameScreenshots : public testing::ProgramOnXServerTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
-        }
-        // As the program's start installs it.
-        CViewFrameMaker::Install();
-    }
-    void TearDown() override { CFormViewFactory::SetFrameMaker({}); }
-
     // The node's Spectral/Spatial frame once its map has been built; null when it never is.
     static CSpectralSpatialViewFrame* WaitForBuiltMap(QNodeMediator& node) {
         CSpectralSpatialViewFrame* frame = nullptr;
@@ -90,19 +82,14 @@ protected:
         };
         return testing::ProcessEventsUntil(built, 30s) ? frame : nullptr;
     }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectralSpatialMap) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
 
     // Spectral: the node's frame shows the scan with its trace.
-    QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = testing::WaitForRenderedSpectralView(*spectral);
     ASSERT_NE(view, nullptr);
@@ -132,8 +119,7 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
     std::cout << "screenshot: " << spectralShot << "\n";
 
     // Spectral/Spatial: the frame opens maximised and its map colours every cell scanned.
-    QNodeMediator* split =
-        testing::AddNodeAndScan(frame, tree, kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    QNodeMediator* split = program.AddNodeAndScan(kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(split, nullptr);
     CSpectralSpatialViewFrame* splitFrame = WaitForBuiltMap(*split);
     ASSERT_NE(splitFrame, nullptr);
@@ -215,17 +201,13 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
         testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-view.png");
     std::cout << "screenshot: " << splitShot << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = nullptr;
     ASSERT_TRUE(testing::ProcessEventsUntil(
@@ -329,18 +311,13 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
         testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-markers-readout.png");
     std::cout << "screenshot: " << readoutShot << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* split =
-        testing::AddNodeAndScan(frame, tree, kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    QNodeMediator* split = program.AddNodeAndScan(kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(split, nullptr);
     CSpectralSpatialViewFrame* splitFrame = WaitForBuiltMap(*split);
     ASSERT_NE(splitFrame, nullptr);
@@ -440,18 +417,13 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-readout.png") << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* split =
-        testing::AddNodeAndScan(frame, tree, kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    QNodeMediator* split = program.AddNodeAndScan(kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(split, nullptr);
     CSpectralSpatialViewFrame* splitFrame = WaitForBuiltMap(*split);
     ASSERT_NE(splitFrame, nullptr);
@@ -520,8 +492,7 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-list-collapsed.png")
               << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // Pixels of a header's text (black, smoothed) in the columns of the band: none at the edges of a
@@ -537,14 +508,10 @@ int HeaderTextPixels(const QImage& screen, const QWidget& widget, int top, int b
 }
 
 TEST_F(ProgramFrameScreenshots, SpectralSpatialFrameInTheProjectWindowAsItFirstOpens) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithNewProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
     // The project window as it first opens, four fifths of the client; its frame maximised in it.
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* split =
-        testing::AddNodeAndScan(frame, tree, kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    QNodeMediator* split = program.AddNodeAndScan(kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(split, nullptr);
     CSpectralSpatialViewFrame* splitFrame = WaitForBuiltMap(*split);
     ASSERT_NE(splitFrame, nullptr);
@@ -600,20 +567,16 @@ TEST_F(ProgramFrameScreenshots, SpectralSpatialFrameInTheProjectWindowAsItFirstO
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-first-size.png") << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramFrameScreenshots, TheSpectralMenuCopiesThePlotForAnotherClient) {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
         GTEST_SKIP() << "xclip is not installed";
     }
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = nullptr;
     ASSERT_TRUE(testing::ProcessEventsUntil(
@@ -696,8 +659,7 @@ TEST_F(ProgramFrameScreenshots, TheSpectralMenuCopiesThePlotForAnotherClient) {
     }
     std::cout << "clipboard read back by xclip: " << png.width() << " x " << png.height() << "\n";
 
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "dialogs/CDlgSearchForZeltp.h"
 #include "dialogs/CDlgSetupDriverParameters.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/QtTestApplication.h"
 
 #include <QApplication>
@@ -30,13 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-class ProgramHelpWindows : public testing::QtWidgetTest {
+class ProgramHelpWindows : public testing::ProgramOnXServerTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
-        }
-    }
+    ProgramHelpWindows() : ProgramOnXServerTest(false) {}
 
     static void Save(const std::string& name) {
         std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
@@ -56,8 +53,6 @@ protected:
             }
         }
     }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramHelpWindows, AboutDriverParametersAndTheScannerSearchOpenFromTheFrame) {

@@ -28,6 +28,7 @@
 #include "project/QScanDescription.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -70,11 +71,11 @@ protected:
 };
 
 TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
     CViewList& list = *project->GetProjectPane()->GetList();
 
     tree.SelectTreeNode(tree.GetRootItem());
@@ -139,8 +140,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     ASSERT_TRUE(frame.OnCommand(kStopScan));
     Driver::WatchPaneOne(
         frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // The date line of every header the node's frame shows: its spectral view's or its map's.
@@ -253,12 +253,9 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
 }
 
 TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpike) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
-    QNodeMediator* spectral = testing::AddNodeAndScan(frame, tree, kAddSpectral, kTypeSpectralScanNode);
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = testing::WaitForRenderedSpectralView(*spectral);
     ASSERT_NE(view, nullptr);
@@ -320,8 +317,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
     const size_t amp = text.find("Amp:");
     ASSERT_NE(amp, std::string::npos) << text;
     EXPECT_NEAR(std::stod(text.substr(amp + 4)), levelAt(firstTop), 2.0 * perPixel) << text;
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 } // namespace

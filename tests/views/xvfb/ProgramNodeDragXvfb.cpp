@@ -14,6 +14,7 @@
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -51,14 +52,11 @@ std::vector<uint8_t> BulkOf(const CScanData& scan) {
 class ProgramNodeDragXvfb : public testing::ProgramOnXServerTest {};
 
 TEST_F(ProgramNodeDragXvfb, AScannedSpectralNodeDraggedOntoTheProjectIsCopiedWithItsScan) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CViewTreeWidget& tree = program.Tree();
 
-    QNodeMediator* spectral =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectral, kTypeSpectralScanNode);
+    QNodeMediator* spectral = program.AddNodeAndScan(TreeCommand::kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     testing::FlushEvents();
     CTreeItem* source = tree.GetRecords().FindByMediator(spectral);

@@ -10,6 +10,7 @@
 #include "dialogs/CPagePreferenceScannerType.h"
 #include "dialogs/CSettingsSheetMaker.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 
@@ -33,16 +34,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ProgramPreferences : public testing::QtWidgetTest {
+class ProgramPreferences : public testing::ProgramOnXServerTest {
 protected:
+    ProgramPreferences() : ProgramOnXServerTest(false) {}
+
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         CSettingsSheetMaker::Install();
     }
-
-    testing::AcceptanceDriver m_driver;
 };
 
 // The widget's rectangle on the screen.
@@ -51,9 +53,9 @@ QRect OnScreen(const QWidget& widget) {
 }
 
 TEST_F(ProgramPreferences, TheSheetShowsItsButtonsOnTheScreenAndTheScannerTypeOfAFreshInstall) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    ASSERT_NE(testing::StartWithMaximisedProject(app), nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
     // The scan head is detected as the program starts.
@@ -113,7 +115,7 @@ TEST_F(ProgramPreferences, TheSheetShowsItsButtonsOnTheScreenAndTheScannerTypeOf
     watch.start();
     EXPECT_TRUE(frame.OnCommand(32861));
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return looked; }, 30s));
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.App().ExitInstance(), 0);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "project/TfrmMainApp.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -97,14 +98,12 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
     if (!std::filesystem::exists(kBoardFile)) {
         GTEST_SKIP() << kBoardFile << " is not installed (scripts/deps.sh --tests)";
     }
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
     CViewList& list = *project->GetProjectPane()->GetList();
     QNodeMediator* node =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+        program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(node, nullptr);
     ASSERT_NE(testing::WaitForShownSpectralSpatialMap(*node), nullptr);
     const std::vector<int32_t> ids = node->GetScanIDs(kTypeSpectralSpatialScanNode);

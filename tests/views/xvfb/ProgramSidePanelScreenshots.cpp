@@ -13,6 +13,7 @@
 #include "core/TypeIds.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -83,15 +84,13 @@ protected:
 };
 
 TEST_F(ProgramSidePanelScreenshots, ScannedPlotAndMapShowTheirPanels) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
 
     // The Spectral node's plot with its panel.
-    QNodeMediator* spectral =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectral, kTypeSpectralScanNode);
+    QNodeMediator* spectral = program.AddNodeAndScan(TreeCommand::kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* plot = nullptr;
     CSpectralSidePanel* plotPanel = nullptr;

@@ -19,6 +19,7 @@
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -90,16 +91,14 @@ protected:
 };
 
 TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsideAndGoesAtOnce) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
 
     // A Spectral/Spatial node: scanned through the program's own commands with no further set-up, its
     // map is a spatial view like a Spatial node's.
     QNodeMediator* spatial =
-        testing::AddNodeAndScan(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+        program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
     ASSERT_NE(spatial, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*spatial);
     ASSERT_NE(map, nullptr);

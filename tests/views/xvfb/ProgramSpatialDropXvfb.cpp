@@ -17,8 +17,10 @@
 #include "scandata/CScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/ScanListDrag.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrame.h"
@@ -55,17 +57,11 @@ public:
     int moves = 0;
 };
 
-class ProgramSpatialDropXvfb : public testing::QtWidgetTest {
+class ProgramSpatialDropXvfb : public testing::ProgramOnXServerTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
-        }
-        CViewFrameMaker::Install();
-    }
     void TearDown() override {
-        CFormViewFactory::SetFrameMaker({});
         CViewFrame::SetDropTargetHook({});
+        ProgramOnXServerTest::TearDown();
     }
 
     // Adds a node of the command's kind under the project as the tree's menu does; its mediator.
@@ -79,61 +75,13 @@ protected:
         }
         return node->m_mediator;
     }
-
-    // Drags the list's row with the real drag-and-drop to the global point: the press and the first
-    // moves go to the list, which starts the drag; the moves that follow run inside the drag's own
-    // loop, as the pointer would, and the button is let go once `arrived` answers true (bounded:
-    // after 300 steps the drag is cancelled with Escape).
-    static void DragRow(CViewList& list, int row, QPoint target, const std::function<bool()>& arrived) {
-        QWidget& port = *list.viewport();
-        const QPoint start = list.GetRowRect(row).topLeft() + QPoint(10, 4);
-        int step = 0;
-        QTimer pointer;
-        pointer.setInterval(10);
-        QObject::connect(&pointer, &QTimer::timeout, [&] {
-            ++step;
-            const QPoint from = port.mapToGlobal(start);
-            const int t = std::min(step, 20);
-            const QPoint at = from + (target - from) * t / 20;
-            QWidget* under = QApplication::widgetAt(at);
-            QWidget& receiver = under != nullptr ? *under : port;
-            const QPoint local = receiver.mapFromGlobal(at);
-            if (step > 20 && arrived()) {
-                QMouseEvent release(QEvent::MouseButtonRelease, local, at, Qt::LeftButton, Qt::NoButton,
-                                    Qt::NoModifier);
-                QApplication::sendEvent(&receiver, &release);
-                pointer.stop();
-                return;
-            }
-            if (step > 300) {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(&receiver, &escape);
-                pointer.stop();
-                return;
-            }
-            QMouseEvent move(QEvent::MouseMove, local, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&receiver, &move);
-        });
-        pointer.start();
-        testing::SendMouse(port, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-        // Past the drag distance: the list starts the drag here and returns when it ended.
-        for (int i = 1; i <= 3 && pointer.isActive(); ++i) {
-            testing::SendMouse(port, QEvent::MouseMove, start + QPoint(0, 8 * i), Qt::NoButton,
-                               Qt::LeftButton);
-        }
-        testing::ProcessEventsUntil([&] { return !pointer.isActive(); });
-        pointer.stop();
-        testing::FlushEvents();
-    }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramSpatialDropXvfb, ASpatialScanDraggedFromTheListBecomesTheComparisonsTestScan) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CViewTreeWidget& tree = program.Tree();
     CViewList& list = *project->GetProjectPane()->GetList();
 
     // A Spatial node holding a scan of a 3 x 4 grid.
@@ -171,7 +119,7 @@ TEST_F(ProgramSpatialDropXvfb, ASpatialScanDraggedFromTheListBecomesTheCompariso
     view->installEventFilter(&counter);
     const QPoint over = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
     ASSERT_EQ(QApplication::widgetAt(over), view);
-    DragRow(list, 0, over, [&] { return counter.moves >= 2; });
+    testing::DragScanListRow(list, 0, over, [&] { return counter.moves >= 2; });
     view->removeEventFilter(&counter);
 
     const CScanData* test = comparison->GetComparedScan(false);

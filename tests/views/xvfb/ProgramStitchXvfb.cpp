@@ -17,6 +17,7 @@
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/SpatialViewFixture.h"
@@ -55,29 +56,27 @@ std::vector<int16_t> HotSpot(int centreRow, int centreColumn, int peak) {
     return values;
 }
 
-class ProgramStitchXvfb : public testing::QtWidgetTest {
+class ProgramStitchXvfb : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        CViewFrameMaker::Install();
         // As the program's start installs it.
         CDlgStitcher::InstallMaker();
     }
     void TearDown() override {
-        CFormViewFactory::SetFrameMaker({});
         CStitchDialogMaker::Install({});
+        ProgramOnXServerTest::TearDown();
     }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CChildFrame* project = program.Project();
+    CViewTreeWidget& tree = program.Tree();
     CViewList& list = *project->GetProjectPane()->GetList();
 
     // A Spatial node holding two scans of the head, listed.

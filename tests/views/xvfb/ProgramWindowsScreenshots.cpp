@@ -24,6 +24,7 @@
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "views/spatial/CSpatialView.h"
@@ -51,26 +52,23 @@ using Driver = testing::AcceptanceDriver;
 constexpr uint32_t kScan = 32893;
 constexpr uint32_t kAddSpectralSpatial = 32811;
 
-class ProgramWindowsScreenshots : public testing::QtWidgetTest {
+class ProgramWindowsScreenshots : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        CViewFrameMaker::Install();
         // A new user: no repository chosen yet (the driver's own is forgotten).
         std::filesystem::remove(m_driver.GetEnvironment().Root() + "/config/user.settings");
         SettingsStore::Instance().Reload();
         ASSERT_FALSE(std::filesystem::exists(TfrmMainApp::GetDefaultRepositoryFolder()));
     }
-    void TearDown() override { CFormViewFactory::SetFrameMaker({}); }
 
     static void Save(const std::string& name) {
         std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
     }
     static QRect ClientOf(CMainFrame& frame) { return frame.GetMdiArea()->viewport()->rect(); }
-
-    Driver m_driver;
 };
 
 TEST_F(ProgramWindowsScreenshots, AFirstStartANewProjectAndASpectralSpatialScanAsTheUserSeesThem) {

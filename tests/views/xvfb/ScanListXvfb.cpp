@@ -18,6 +18,7 @@
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/ScanListDrag.h"
 #include "tests/views/support/ProjectWindowOnXServer.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CViewFrame.h"
@@ -112,51 +113,6 @@ protected:
         return node;
     }
     QPoint RowPoint(int row) { return List().GetRowRect(row).topLeft() + QPoint(10, 4); }
-    // Drags the row with the real drag-and-drop to the global point: the press and the first moves go
-    // to the list, which starts the drag; the moves that follow run inside the drag's own loop, as
-    // the pointer would, and the button is let go once `arrived` answers true (bounded: after 300
-    // steps the drag is cancelled with Escape).
-    void DragRow(int row, QPoint target, const std::function<bool()>& arrived) {
-        QWidget& port = *List().viewport();
-        const QPoint start = RowPoint(row);
-        int step = 0;
-        QTimer pointer;
-        pointer.setInterval(10);
-        QObject::connect(&pointer, &QTimer::timeout, [&] {
-            ++step;
-            const QPoint from = port.mapToGlobal(start);
-            const int t = std::min(step, 20);
-            const QPoint at = from + (target - from) * t / 20;
-            QWidget* under = QApplication::widgetAt(at);
-            QWidget& receiver = under != nullptr ? *under : port;
-            const QPoint local = receiver.mapFromGlobal(at);
-            if (step > 20 && arrived()) {
-                QMouseEvent release(QEvent::MouseButtonRelease, local, at, Qt::LeftButton, Qt::NoButton,
-                                    Qt::NoModifier);
-                QApplication::sendEvent(&receiver, &release);
-                pointer.stop();
-                return;
-            }
-            if (step > 300) {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(&receiver, &escape);
-                pointer.stop();
-                return;
-            }
-            QMouseEvent move(QEvent::MouseMove, local, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&receiver, &move);
-        });
-        pointer.start();
-        testing::SendMouse(port, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-        // Past the drag distance: the list starts the drag here and returns when it ended.
-        for (int i = 1; i <= 3 && pointer.isActive(); ++i) {
-            testing::SendMouse(port, QEvent::MouseMove, start + QPoint(0, 8 * i), Qt::NoButton,
-                               Qt::LeftButton);
-        }
-        testing::ProcessEventsUntil([&] { return !pointer.isActive(); });
-        pointer.stop();
-        testing::FlushEvents();
-    }
     static void Save(const std::string& name) {
         std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -174,7 +130,8 @@ TEST_F(ScanListXvfb, ARowDraggedToAnotherWindowDeliversItsIdAndTheDragState) {
     testing::FlushEvents();
 
     // Rows top down: 3, 2, 1.
-    DragRow(1, window.mapToGlobal(QPoint(150, 150)), [&] { return window.moves >= 2; });
+    testing::DragScanListRow(List(), 1, window.mapToGlobal(QPoint(150, 150)),
+                             [&] { return window.moves >= 2; });
     ASSERT_TRUE(window.dropped);
     EXPECT_TRUE(window.enteredFormats.contains(kScanMime));
     EXPECT_EQ(window.bytes, QByteArray("\x02\x00\x00\x00", 4));

@@ -1,0 +1,92 @@
+#pragma once
+
+// The start of every test of the real program on an X server of its own (Xvfb): the fixture that
+// runs only there, with the view frames the program installs at start, and the program itself
+// started with its devices connected and a new project open.
+
+#include "app/CHalvionApp.h"
+#include "app/CMainFrame.h"
+#include "app/controls/CProjectView.h"
+#include "app/panes/CViewTreeWidget.h"
+#include "app/project/CChildFrame.h"
+#include "app/project/CFormViewFactory.h"
+#include "app/project/CHalvionDoc.h"
+#include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "views/spatial/CViewFrameMaker.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv::testing {
+
+// Runs only on an X server of its own (the real windows, not the offscreen platform). A fixture that
+// installs more of what the program's start installs calls this SetUp first and stops when skipped.
+class ProgramOnXServerTest : public QtWidgetTest {
+protected:
+    // `withViewFrames`: the view frames installed as the program's start installs them.
+    explicit ProgramOnXServerTest(bool withViewFrames = true) : m_withViewFrames(withViewFrames) {}
+
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        }
+        if (m_withViewFrames) {
+            CViewFrameMaker::Install();
+        }
+    }
+    void TearDown() override {
+        if (m_withViewFrames) {
+            CFormViewFactory::SetFrameMaker({});
+        }
+    }
+
+    AcceptanceDriver m_driver;
+
+private:
+    bool m_withViewFrames;
+};
+
+// The real program started for one test: its main window over the whole screen, its devices
+// connected and a new project window open, maximised in the main window unless asked otherwise.
+// IsUp is false, with the step that failed recorded, when any of that did not happen.
+class ProgramRun {
+public:
+    enum class Layout { Maximised, AsOpened };
+
+    explicit ProgramRun(CHalvionApp::Options options, Layout layout = Layout::Maximised,
+                        std::vector<std::string> arguments = {"-NoSA"})
+        : m_app(std::move(arguments), std::move(options)) {
+        m_project =
+            layout == Layout::Maximised ? StartWithMaximisedProject(m_app) : StartWithNewProject(m_app);
+    }
+
+    bool IsUp() const { return m_project != nullptr; }
+    CHalvionApp& App() { return m_app; }
+    CMainFrame& Frame() { return *m_app.GetMainFrame(); }
+    CChildFrame* Project() const { return m_project; }
+    CViewTreeWidget& Tree() const { return *m_project->GetProjectPane()->GetTree(); }
+    // A new node of the command's kind scanned once (AddNodeAndScan); null when none was added.
+    QNodeMediator* AddNodeAndScan(uint32_t addCommand, uint16_t kind) {
+        return testing::AddNodeAndScan(Frame(), Tree(), addCommand, kind);
+    }
+
+    // The project left unmodified, so that nothing is asked on the way out, and the program closed;
+    // its exit code.
+    int Close() {
+        m_project->GetDocument().SetModifiedFlag(false);
+        return m_app.ExitInstance();
+    }
+
+private:
+    CHalvionApp m_app;
+    CChildFrame* m_project = nullptr;
+};
+
+} // namespace orv::testing
