@@ -33,6 +33,7 @@
 #include "project/TfrmMainApp.h"
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "views/spatial/CSpatialSidePanel.h"
@@ -326,14 +327,14 @@ struct Rule {
     Effect effect;
 };
 
-class ProgramMenuWalk : public testing::QtWidgetTest {
+class ProgramMenuWalk : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        // As the program's start installs them.
-        CViewFrameMaker::Install();
+        // As the program's start installs them (the view frames are the fixture's).
         CSpatialSidePanel::Install();
         CSpectralSidePanel::Install();
         CSettingsSheetMaker::Install();
@@ -377,7 +378,7 @@ protected:
         if (!m_path.isEmpty()) {
             qputenv("PATH", m_path);
         }
-        CFormViewFactory::SetFrameMaker({});
+        ProgramOnXServerTest::TearDown();
     }
 
     CChildFrame& Project() { return *m_project; }
@@ -724,7 +725,6 @@ protected:
         }
     }
 
-    Driver m_driver;
     CMainFrame* m_frame = nullptr;
     CChildFrame* m_project = nullptr;
     QTimer m_dialogWatch;
@@ -741,10 +741,10 @@ protected:
 };
 
 TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectItNames) {
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    m_project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(m_project, nullptr);
-    m_frame = app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    m_project = program.Project();
+    m_frame = &program.Frame();
     QMenuBar& bar = *m_frame->menuBar();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {
@@ -1141,7 +1141,7 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
                                      << ::testing::PrintToString(m_unreached);
     PutBack(root);
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-menu-walk.png") << "\n";
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.App().ExitInstance(), 0);
 }
 
 } // namespace
