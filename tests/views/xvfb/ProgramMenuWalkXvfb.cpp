@@ -574,13 +574,11 @@ protected:
             information->show();
         }
         m_frame->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Project().parentWidget()));
-        // No view frame open where opening one is the effect looked for.
-        for (QMdiArea* inner : m_frame->findChildren<QMdiArea*>()) {
-            for (QMdiSubWindow* window : inner->subWindowList()) {
-                if (m_closeFrames && inner != m_frame->GetMdiArea() && window->isVisible()) {
-                    window->close();
-                }
-            }
+        // No view frame open where opening one is the effect looked for. A stopped run's last sweeps,
+        // still on their way to the window when the run went idle, open their node's frame as they
+        // come in: frames are closed until a pass over the waiting events leaves none open.
+        for (int pass = 0; m_closeFrames && pass < 100 && CloseViewFrames(); ++pass) {
+            testing::FlushEvents();
         }
         if (node != nullptr && Tree().GetRecords().Find(node->m_item) == node) {
             Tree().SelectTreeNode(node);
@@ -596,6 +594,20 @@ protected:
         m_frame->activateWindow();
         Tree().setFocus();
         testing::FlushEvents();
+    }
+
+    // Closes the project windows' open view frames; false when none was open.
+    bool CloseViewFrames() {
+        bool closed = false;
+        for (QMdiArea* inner : m_frame->findChildren<QMdiArea*>()) {
+            for (QMdiSubWindow* window : inner->subWindowList()) {
+                if (inner != m_frame->GetMdiArea() && window->isVisible()) {
+                    window->close();
+                    closed = true;
+                }
+            }
+        }
+        return closed;
     }
 
     // The key as the user presses it: to the widget with the keyboard, in the program's window.
