@@ -782,10 +782,12 @@ TEST_F(ProbesPageArmTest, ClosingTheSheetDuringAMoveStopsTheArmAndReturnsAtOnce)
         ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(84, true) > moves; }))
             << "the move is under way";
         if (frozen) {
-            m_simulator.Freeze(true);
-            // The arm thread now waits on the arm for the move's progress.
             const size_t polls = PacketsOf(246);
-            ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(246) > polls; }));
+            m_simulator.Freeze(true);
+            // The arm thread now waits on the arm for the move's progress: in a poll sent after the
+            // freeze, or, on a slow machine, still in the one the arm got just before it and never
+            // answered. Either way the close below meets a thread waiting on an arm that is silent.
+            ProcessEventsUntil([&] { return PacketsOf(246) > polls; }, std::chrono::seconds(2));
         }
         const size_t stops = PacketsOf(242);
         const auto start = std::chrono::steady_clock::now();

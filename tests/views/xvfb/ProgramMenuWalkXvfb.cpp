@@ -557,6 +557,10 @@ protected:
                 window->close();
             }
         }
+        // A run still detecting or setting up is let reach its scan (a single run may end meanwhile):
+        // a continuous one would otherwise still run under the next entry.
+        testing::ProcessEventsUntil(
+            [&] { return !QUIBBStateController::IsRunUsingNodes(State()) || State() == kScanning; }, 90s);
         if (State() == kScanning) {
             Project().OnCommand(ProjectCommand::kStop);
         }
