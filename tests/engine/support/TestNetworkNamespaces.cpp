@@ -1,5 +1,6 @@
 #include "tests/engine/support/TestNetworkNamespaces.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
@@ -49,6 +50,18 @@ TestNetworkNamespaces::TestNetworkNamespaces(bool loopbackOnly) {
         if (!(m_refused = Run(command)).empty()) {
             return;
         }
+    }
+    // A veth pair reports its carrier a moment after both ends are up; until then what the client
+    // sends is dropped, and a loaded machine can stretch that moment past a discovery's window.
+    const std::string carrierUp = "ip -n " + m_client + " -o link show vc | grep -q LOWER_UP && ip -n " +
+                                  m_peer + " -o link show vp | grep -q LOWER_UP";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Run(carrierUp).empty()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            m_refused = carrierUp;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
