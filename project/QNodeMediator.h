@@ -631,6 +631,12 @@ private:
     CScanData* UseScanForView(QScanSlot* slot);
     CScanData* ChangingScan(QScanSlot& slot);
     void TrimScans();
+    // A new scan joins the end of its list, answering it.
+    template <class T> T* AppendScan(std::vector<std::unique_ptr<QScanSlot>>& list, std::unique_ptr<T> scan);
+    // Changes the list's last scan under the first section; false where it cannot be made whole or
+    // `change` refuses. `touched` is the changed scan.
+    template <class T, class Change>
+    bool ChangeLastScan(std::vector<std::unique_ptr<QScanSlot>>& list, T*& touched, Change&& change);
     bool IsShownScan(const CScanData& scan) const;
     void SetLinkedScan(CSpectralSpatialScanData* scan);
     void RefreshComparedViews();

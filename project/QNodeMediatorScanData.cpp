@@ -703,6 +703,32 @@ void QNodeMediator::ViewScanData(int32_t scanID) {
 
 // --- Adding scan data ---
 
+template <class T> T* QNodeMediator::AppendScan(ScanSlots& list, std::unique_ptr<T> scan) {
+    T* added = scan.get();
+    list.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+    m_scanResidency->Added(*list.back());
+    TrimScans();
+    return added;
+}
+
+template <class T, class Change>
+bool QNodeMediator::ChangeLastScan(ScanSlots& list, T*& touched, Change&& change) {
+    QScanSlot& lastSlot = *list.back();
+    auto* last = static_cast<T*>(ChangingScan(lastSlot));
+    if (last == nullptr) {
+        return false;
+    }
+    {
+        CriticalSectionGuard guard(m_firstSection);
+        if (!change(*last)) {
+            return false;
+        }
+    }
+    m_scanResidency->Changed(lastSlot);
+    touched = last;
+    return true;
+}
+
 bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool live, bool updateLast) {
     CSpectralScanData* touched = nullptr;
     if (!addition.m_HasPoints) {
@@ -710,18 +736,10 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
         if (addition.m_MeasuredFrequencies.empty() || m_spectralScans.empty()) {
             return false;
         }
-        QScanSlot& lastSlot = *m_spectralScans.back();
-        auto* changing = static_cast<CSpectralScanData*>(ChangingScan(lastSlot));
-        if (changing == nullptr) {
-            return false;
-        }
-        CSpectralScanData& last = *changing;
-        {
-            CriticalSectionGuard guard(m_firstSection);
+        return ChangeLastScan(m_spectralScans, touched, [&](CSpectralScanData& last) {
             last.SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
-        }
-        m_scanResidency->Changed(lastSlot);
-        return true;
+            return true;
+        });
     }
     const QScanDataRecord& record = addition.m_Record;
     if (!updateLast) {
@@ -734,22 +752,12 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
             scan->SetMirtPoints(std::move(addition.m_MirtPoints));
         }
         scan->SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
-        touched = scan.get();
-        m_spectralScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
-        m_scanResidency->Added(*m_spectralScans.back());
-        TrimScans();
+        touched = AppendScan(m_spectralScans, std::move(scan));
     } else {
         if (m_spectralScans.empty()) {
             throw std::invalid_argument("no spectral scan to update");
         }
-        QScanSlot& lastSlot = *m_spectralScans.back();
-        auto* changing = static_cast<CSpectralScanData*>(ChangingScan(lastSlot));
-        if (changing == nullptr) {
-            return false;
-        }
-        CSpectralScanData& last = *changing;
-        {
-            CriticalSectionGuard guard(m_firstSection);
+        const bool changed = ChangeLastScan(m_spectralScans, touched, [&](CSpectralScanData& last) {
             if (last.GetPointFormat() == CSpectralScanData::kMirtPoints) {
                 std::vector<QSpectralPoint> points = last.GetMirtPoints();
                 if (addition.m_MirtPoints.size() > points.size()) {
@@ -767,9 +775,11 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
             }
             RefreshSweepRecordFields(last, record);
             last.BuildSpectralSnapshot();
+            return true;
+        });
+        if (!changed) {
+            return false;
         }
-        m_scanResidency->Changed(lastSlot);
-        touched = &last;
     }
     if (m_pTreeContainer != nullptr) {
         m_pTreeContainer->AddSpectralScanDataToList(*touched, live, !updateLast, *this);
@@ -810,22 +820,12 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
                 return true;
             }
         }
-        touched = scan.get();
-        m_spatialScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
-        m_scanResidency->Added(*m_spatialScans.back());
-        TrimScans();
+        touched = AppendScan(m_spatialScans, std::move(scan));
     } else {
         if (m_spatialScans.empty()) {
             throw std::invalid_argument("no spatial scan to update");
         }
-        QScanSlot& lastSlot = *m_spatialScans.back();
-        auto* changing = static_cast<CSpatialScanData*>(ChangingScan(lastSlot));
-        if (changing == nullptr) {
-            return false;
-        }
-        CSpatialScanData& last = *changing;
-        {
-            CriticalSectionGuard guard(m_firstSection);
+        const bool changed = ChangeLastScan(m_spatialScans, touched, [&](CSpatialScanData& last) {
             if (!zelt) {
                 const size_t cells = static_cast<size_t>(record.m_Rows) * record.m_Columns;
                 if (cells > addition.m_Values.size() || cells > last.m_Values.size()) {
@@ -837,9 +837,11 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
             }
             RefreshSweepRecordFields(last, record);
             last.BuildSpatialSnapshot();
+            return true;
+        });
+        if (!changed) {
+            return false;
         }
-        m_scanResidency->Changed(lastSlot);
-        touched = &last;
     }
     if (m_pTreeContainer != nullptr) {
         m_pTreeContainer->AddSpatialScanDataToList(*touched, live, !updateLast, *this);
