@@ -391,8 +391,14 @@ private:
     // The resolution bandwidth and the analyser's cells per sweep and points per cell.
     struct ChunkFigures;
     // BeginPattern for the chunk routines: the figures read, and refused unless both counts are 1 or
-    // more.
-    bool BeginChunkPattern(PatternRun& run, ChunkFigures& figures);
+    // more; `plan` covers the run's active cells by those figures.
+    bool BeginChunkPattern(PatternRun& run, ChunkFigures& figures, ChunkPlan& plan);
+    // Continuous sweep on and a sweep triggered; otherwise analyser-ready cleared.
+    bool StartContinuousSweep();
+    // BeginPattern for the whole-grid routines that take no figures: a sweep triggered, `settle`
+    // waited, and the scanner switched at the RBW's value plus the set-up's points over
+    // `pointsDivisor` (scanner-ready cleared where that fails).
+    bool BeginSwitchedSweep(PatternRun& run, std::chrono::milliseconds settle, int32_t pointsDivisor);
     // Probe height, the bitmap of the map's active cells to the scanner, and the scanner's height
     // table; the per-cell array zeroed. False (scanner-ready cleared) without a scanner.
     bool OpenPattern(const ScanGrid& grid, std::span<const uint8_t> map);

@@ -234,10 +234,36 @@ bool CDeviceManager::ScanCellChunks(RunScan* runner, const ChunkPlan& plan) {
     return FinishCells();
 }
 
-bool CDeviceManager::BeginChunkPattern(PatternRun& run, ChunkFigures& figures) {
-    return BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
-        return figures.Read(*m_analyzer, setup);
-    });
+bool CDeviceManager::BeginChunkPattern(PatternRun& run, ChunkFigures& figures, ChunkPlan& plan) {
+    if (!BeginPattern(run, false, [&](const SetupScan& setup, const ScanGrid&) {
+            return figures.Read(*m_analyzer, setup);
+        })) {
+        return false;
+    }
+    plan = ChunkPlan::ForActiveCells(run.cells, figures.cellsPerSweep, figures.pointsPerCell);
+    return true;
+}
+
+bool CDeviceManager::StartContinuousSweep() {
+    if (!m_analyzer->SetContinuousSweep(true) || !TriggerSweep()) {
+        SetAnalyzerReady(0);
+        return false;
+    }
+    return true;
+}
+
+bool CDeviceManager::BeginSwitchedSweep(PatternRun& run, milliseconds settle, int32_t pointsDivisor) {
+    if (!BeginPattern(run, false, [](const SetupScan&, const ScanGrid&) { return true; }) ||
+        !TriggerSweep()) {
+        return false;
+    }
+    Pause(settle);
+    const auto points = static_cast<int32_t>(run.setup->GetNumberOfFrequencyBuckets());
+    if (!m_scanner->StartingSwitch(m_analyzer->GetRbwValueA(run.setup->GetRBW()) + points / pointsDivisor)) {
+        SetScannerReady(0);
+        return false;
+    }
+    return true;
 }
 
 bool CDeviceManager::ScanAllCellsOneSweep() {
@@ -273,18 +299,10 @@ bool CDeviceManager::ScanAllCellsOneSweep() {
 
 bool CDeviceManager::ScanAllCellsEverySecondPoint() {
     PatternRun run;
-    if (!BeginPattern(run, false, [](const SetupScan&, const ScanGrid&) { return true; }) ||
-        !TriggerSweep()) {
+    if (!BeginSwitchedSweep(run, kTriggerSettle, 2)) {
         return false;
     }
-    const SetupScan* setup = run.setup;
     const ScanGrid& grid = *run.grid;
-    Pause(kTriggerSettle);
-    const auto points = static_cast<int32_t>(setup->GetNumberOfFrequencyBuckets());
-    if (!m_scanner->StartingSwitch(m_analyzer->GetRbwValueA(setup->GetRBW()) + points / 2)) {
-        SetScannerReady(0);
-        return false;
-    }
     const uint64_t needed = grid.CellCount() == 0 ? 0 : 2 * static_cast<uint64_t>(grid.CellCount()) - 1;
     const float* trace = ReadTraceHolding(needed);
     if (trace == nullptr) {
@@ -298,18 +316,10 @@ bool CDeviceManager::ScanAllCellsEverySecondPoint() {
 
 bool CDeviceManager::ScanAllCellsInline() {
     PatternRun run;
-    if (!BeginPattern(run, false, [](const SetupScan&, const ScanGrid&) { return true; }) ||
-        !TriggerSweep()) {
+    if (!BeginSwitchedSweep(run, kInlineSettle, 1)) {
         return false;
     }
-    const SetupScan* setup = run.setup;
     const ScanGrid& grid = *run.grid;
-    Pause(kInlineSettle);
-    const int32_t points = static_cast<int32_t>(setup->GetNumberOfFrequencyBuckets());
-    if (!m_scanner->StartingSwitch(m_analyzer->GetRbwValueA(setup->GetRBW()) + points)) {
-        SetScannerReady(0);
-        return false;
-    }
     const float* trace = ReadTraceHolding(grid.CellCount());
     if (trace == nullptr) {
         return false;
@@ -324,20 +334,12 @@ bool CDeviceManager::ScanAllCellsInline() {
 bool CDeviceManager::ScanCellChunksContinuous(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginChunkPattern(run, figures)) {
+    ChunkPlan plan;
+    if (!BeginChunkPattern(run, figures, plan) || !StartContinuousSweep()) {
         return false;
     }
-    const float rbw = figures.rbw;
-    const int32_t g = figures.cellsPerSweep;
-    const int32_t p = figures.pointsPerCell;
-    const std::span<const uint8_t> cells = run.cells;
-    if (!m_analyzer->SetContinuousSweep(true) || !TriggerSweep()) {
-        SetAnalyzerReady(0);
-        return false;
-    }
-    m_analyzer->WaitForRbw(rbw);
-    ChunkPlan plan = ChunkPlan::ForActiveCells(cells, g, p);
-    plan.switchArgument = g + 10;
+    m_analyzer->WaitForRbw(figures.rbw);
+    plan.switchArgument = figures.cellsPerSweep + 10;
     plan.beforeRead = kBeforeChunkRead;
     plan.rule = ValueRule::EndOfCell;
     return ScanCellChunks(runner, plan);
@@ -346,18 +348,14 @@ bool CDeviceManager::ScanCellChunksContinuous(RunScan* runner) {
 bool CDeviceManager::ScanCellChunksRetriggered(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginChunkPattern(run, figures)) {
+    ChunkPlan plan;
+    if (!BeginChunkPattern(run, figures, plan)) {
         return false;
     }
-    const float rbw = figures.rbw;
-    const int32_t g = figures.cellsPerSweep;
-    const int32_t p = figures.pointsPerCell;
-    const std::span<const uint8_t> cells = run.cells;
-    ChunkPlan plan = ChunkPlan::ForActiveCells(cells, g, p);
-    plan.switchArgument = m_analyzer->GetRbwValueA(rbw) + g;
+    plan.switchArgument = m_analyzer->GetRbwValueA(figures.rbw) + figures.cellsPerSweep;
     plan.retrigger = true;
     plan.rule = ValueRule::EvenOrEndOfCell;
-    plan.rbw = rbw;
+    plan.rbw = figures.rbw;
     return ScanCellChunks(runner, plan);
 }
 
@@ -372,13 +370,11 @@ bool CDeviceManager::ScanCellChunksSettled(RunScan* runner) {
         })) {
         return false;
     }
-    const std::span<const uint8_t> cells = run.cells;
-    if (!m_analyzer->SetContinuousSweep(true) || !TriggerSweep()) {
-        SetAnalyzerReady(0);
+    if (!StartContinuousSweep()) {
         return false;
     }
     Pause(kSettledTriggerSettle);
-    ChunkPlan plan = ChunkPlan::ForActiveCells(cells, static_cast<int32_t>(s), p);
+    ChunkPlan plan = ChunkPlan::ForActiveCells(run.cells, static_cast<int32_t>(s), p);
     plan.switchArgument = static_cast<int32_t>(s + 10);
     plan.beforeRead = kBeforeChunkRead;
     plan.rule = ValueRule::MeanOfPairOrEndOfCell;
@@ -388,23 +384,19 @@ bool CDeviceManager::ScanCellChunksSettled(RunScan* runner) {
 bool CDeviceManager::ScanCellChunksOffset(RunScan* runner) {
     PatternRun run;
     ChunkFigures figures;
-    if (!BeginChunkPattern(run, figures)) {
+    ChunkPlan plan;
+    if (!BeginChunkPattern(run, figures, plan)) {
         return false;
     }
-    const float rbw = figures.rbw;
-    const int32_t g = figures.cellsPerSweep;
-    const int32_t p = figures.pointsPerCell;
-    const std::span<const uint8_t> cells = run.cells;
-    Progress(runner, ActiveCellTotal(cells), 0);
+    Progress(runner, plan.firstProgressTotal, 0);
     if (!TriggerSweep()) {
         return false;
     }
-    m_analyzer->WaitForRbw(rbw);
-    ChunkPlan plan = ChunkPlan::ForActiveCells(cells, g, p);
-    plan.switchArgument = g + 20;
+    m_analyzer->WaitForRbw(figures.rbw);
+    plan.switchArgument = figures.cellsPerSweep + 20;
     plan.beforeRead = kBeforeChunkRead;
     plan.firstProgress = false;
-    plan.rule = rbw < kOffsetRbw ? ValueRule::OffsetTwo : ValueRule::CellStart;
+    plan.rule = figures.rbw < kOffsetRbw ? ValueRule::OffsetTwo : ValueRule::CellStart;
     return ScanCellChunks(runner, plan);
 }
 
