@@ -81,11 +81,7 @@ void CSpectralScanData::WriteBulk(QDataWriter& writer) const {
         writer.WriteU16(row);
         writer.WriteU16(column);
     }
-    writer.WriteU32(static_cast<uint32_t>(m_MeasuredFrequencies.size()));
-    for (const QMeasuredFrequencyData::Entry& entry : m_MeasuredFrequencies) {
-        writer.WriteU32(entry.m_Index);
-        writer.WriteF32(entry.m_Frequency);
-    }
+    WriteMeasuredFrequencies(writer);
     WriteCommonBulk(writer);
 }
 
@@ -123,13 +119,7 @@ void CSpectralScanData::ReadBulk(QDataReader& reader) {
         row = reader.ReadU16();
         column = reader.ReadU16();
     }
-    count = reader.ReadU32();
-    reader.RequireRemaining(8 * static_cast<uint64_t>(count));
-    std::vector<QMeasuredFrequencyData::Entry> measured(count);
-    for (QMeasuredFrequencyData::Entry& entry : measured) {
-        entry.m_Index = reader.ReadU32();
-        entry.m_Frequency = reader.ReadF32();
-    }
+    std::vector<QMeasuredFrequencyData::Entry> measured = ReadMeasuredFrequencies(reader);
     CommonBulk common = ReadCommonBulk(reader);
     if (format == kMirtPoints) {
         SetMirtPoints(std::move(mirt));
@@ -277,22 +267,11 @@ bool CSpectralScanData::GetCompensatedValue(int32_t amplitude, uint32_t index, i
 }
 
 uint8_t CSpectralScanData::UpdateLevelRange() {
-    QScanCompensationSettings settings;
-    const uint8_t flag = GetCompensationSettings(settings) ? settings.m_CompensatedRange : uint8_t{0};
-    const int unit = m_Mediator != nullptr ? m_Mediator->GetSpectralDisplayUnit() : kAmplitudeUnitStored;
-    const auto offset = static_cast<float>(TruncateToInt32(m_LevelOffset));
-    if (flag != 1) {
-        m_MinLevelShown = ConvertAmplitudeToUnit(m_MinValue + offset, unit);
-        m_MaxLevelShown = ConvertAmplitudeToUnit(m_MaxValue + offset, unit);
-        return flag;
-    }
-    int32_t low = 0;
-    int32_t high = 0;
-    GetCompensatedValue(TruncateToInt32(m_MinValue), m_MinPointIndex, low);
-    const bool result = GetCompensatedValue(TruncateToInt32(m_MaxValue), m_MaxPointIndex, high);
-    m_MinLevelShown = ConvertAmplitudeToUnit(static_cast<float>(low) + offset, unit);
-    m_MaxLevelShown = ConvertAmplitudeToUnit(static_cast<float>(high) + offset, unit);
-    return result ? 1 : 0;
+    return UpdateShownLevels({TruncateToInt32(m_MinValue), m_MinPointIndex},
+                             {TruncateToInt32(m_MaxValue), m_MaxPointIndex}, false,
+                             [this](int32_t amplitude, uint32_t index, int32_t& out) {
+                                 return GetCompensatedValue(amplitude, index, out);
+                             });
 }
 
 bool CSpectralScanData::FindCommonRange(const CSpectralScanData& other, CommonRange& range) const {

@@ -193,18 +193,14 @@ void CSpectralSpatialScanData::WriteBulk(QDataWriter& writer) const {
             writer.WriteF32(amplitude);
         }
     }
-    writer.WriteU32(static_cast<uint32_t>(m_MeasuredFrequencies.size()));
-    for (const QMeasuredFrequencyData::Entry& entry : m_MeasuredFrequencies) {
-        writer.WriteU32(entry.m_Index);
-        writer.WriteF32(entry.m_Frequency);
-    }
+    WriteMeasuredFrequencies(writer);
     WriteCommonBulk(writer);
 }
 
 void CSpectralSpatialScanData::ReadBulk(QDataReader& reader) {
     // The fixed fields of a unit, before its two point counts.
     constexpr uint64_t kUnitFixedBytes = 2 + 2 + 4 + 4 + 2 + 4 + 4 * 2 + 4 + 4;
-    uint32_t count = reader.ReadU32();
+    const uint32_t count = reader.ReadU32();
     reader.RequireRemaining((kUnitFixedBytes + 8) * static_cast<uint64_t>(count));
     std::vector<std::unique_ptr<_SpectralSpatialScanDataUnit>> units(count);
     for (auto& unit : units) {
@@ -233,13 +229,7 @@ void CSpectralSpatialScanData::ReadBulk(QDataReader& reader) {
             amplitude = reader.ReadF32();
         }
     }
-    count = reader.ReadU32();
-    reader.RequireRemaining(8 * static_cast<uint64_t>(count));
-    std::vector<QMeasuredFrequencyData::Entry> measured(count);
-    for (QMeasuredFrequencyData::Entry& entry : measured) {
-        entry.m_Index = reader.ReadU32();
-        entry.m_Frequency = reader.ReadF32();
-    }
+    std::vector<QMeasuredFrequencyData::Entry> measured = ReadMeasuredFrequencies(reader);
     CommonBulk common = ReadCommonBulk(reader);
     m_Units = std::move(units);
     SetMeasuredFrequencies(std::move(measured));
@@ -430,24 +420,12 @@ bool CSpectralSpatialScanData::GetCompensatedSpatialValue(int32_t value, uint16_
 }
 
 uint8_t CSpectralSpatialScanData::UpdateLevelRange() {
-    QScanCompensationSettings settings;
-    const uint8_t flag = GetCompensationSettings(settings) ? settings.m_CompensatedRange : uint8_t{0};
-    const int unit = m_Mediator != nullptr ? m_Mediator->GetSpectralDisplayUnit() : kAmplitudeUnitStored;
-    const auto offset = static_cast<float>(TruncateToInt32(m_LevelOffset));
-    if (flag != 1) {
-        m_MinLevelShown = ConvertAmplitudeToUnit(m_MinValue, unit) + offset;
-        m_MaxLevelShown = ConvertAmplitudeToUnit(m_MaxValue, unit) + offset;
-        return flag;
-    }
-    int32_t low = 0;
-    int32_t high = 0;
-    GetCompensatedSpectralValue(TruncateToInt32(GetMaxHoldAmplitude(m_LowestMaxHoldIndex)),
-                                m_LowestMaxHoldIndex, low);
-    const bool result = GetCompensatedSpectralValue(
-        TruncateToInt32(GetMaxHoldAmplitude(m_HighestMaxHoldIndex)), m_HighestMaxHoldIndex, high);
-    m_MinLevelShown = ConvertAmplitudeToUnit(static_cast<float>(low), unit) + offset;
-    m_MaxLevelShown = ConvertAmplitudeToUnit(static_cast<float>(high), unit) + offset;
-    return result ? 1 : 0;
+    return UpdateShownLevels(
+        {TruncateToInt32(GetMaxHoldAmplitude(m_LowestMaxHoldIndex)), m_LowestMaxHoldIndex},
+        {TruncateToInt32(GetMaxHoldAmplitude(m_HighestMaxHoldIndex)), m_HighestMaxHoldIndex}, true,
+        [this](int32_t amplitude, uint32_t index, int32_t& out) {
+            return GetCompensatedSpectralValue(amplitude, index, out);
+        });
 }
 
 std::unique_ptr<CSpectralSpatialScanData> CSpectralSpatialScanData::Clone() const {

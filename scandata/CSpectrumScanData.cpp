@@ -1,5 +1,7 @@
 #include "scandata/CSpectrumScanData.h"
 
+#include "core/QDataReader.h"
+#include "core/QDataWriter.h"
 #include "core/UnitConversion.h"
 #include "scandata/ScanDataCompensation.h"
 
@@ -97,6 +99,50 @@ void CSpectrumScanData::ReleaseFrequencies() {
     // Swapped with new vectors to give their memory back: clear() keeps the capacity.
     std::vector<QMeasuredFrequencyData::Entry>().swap(m_MeasuredFrequencies);
     std::vector<float>().swap(m_Frequencies);
+}
+
+void CSpectrumScanData::WriteMeasuredFrequencies(QDataWriter& writer) const {
+    writer.WriteU32(static_cast<uint32_t>(m_MeasuredFrequencies.size()));
+    for (const QMeasuredFrequencyData::Entry& entry : m_MeasuredFrequencies) {
+        writer.WriteU32(entry.m_Index);
+        writer.WriteF32(entry.m_Frequency);
+    }
+}
+
+std::vector<QMeasuredFrequencyData::Entry> CSpectrumScanData::ReadMeasuredFrequencies(QDataReader& reader) {
+    const uint32_t count = reader.ReadU32();
+    reader.RequireRemaining(8 * static_cast<uint64_t>(count));
+    std::vector<QMeasuredFrequencyData::Entry> measured(count);
+    for (QMeasuredFrequencyData::Entry& entry : measured) {
+        entry.m_Index = reader.ReadU32();
+        entry.m_Frequency = reader.ReadF32();
+    }
+    return measured;
+}
+
+uint8_t
+CSpectrumScanData::UpdateShownLevels(LevelAt low, LevelAt high, bool offsetAfterUnit,
+                                     const std::function<bool(int32_t, uint32_t, int32_t&)>& compensate) {
+    QScanCompensationSettings settings;
+    const uint8_t flag = GetCompensationSettings(settings) ? settings.m_CompensatedRange : uint8_t{0};
+    const int unit = m_Mediator != nullptr ? m_Mediator->GetSpectralDisplayUnit() : kAmplitudeUnitStored;
+    const auto offset = static_cast<float>(TruncateToInt32(m_LevelOffset));
+    const auto shown = [&](float level) {
+        return offsetAfterUnit ? ConvertAmplitudeToUnit(level, unit) + offset
+                               : ConvertAmplitudeToUnit(level + offset, unit);
+    };
+    if (flag != 1) {
+        m_MinLevelShown = shown(m_MinValue);
+        m_MaxLevelShown = shown(m_MaxValue);
+        return flag;
+    }
+    int32_t lowShown = 0;
+    int32_t highShown = 0;
+    compensate(low.level, low.index, lowShown);
+    const bool result = compensate(high.level, high.index, highShown);
+    m_MinLevelShown = shown(static_cast<float>(lowShown));
+    m_MaxLevelShown = shown(static_cast<float>(highShown));
+    return result ? 1 : 0;
 }
 
 } // namespace orv

@@ -8,9 +8,13 @@
 #include "scandata/QMeasuredFrequencyData.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orv {
+
+class QDataReader;
+class QDataWriter;
 
 // The frequency table that spectral scan data build from start, step and measured frequencies.
 float InterpolateScanFrequency(uint32_t index, float start, float stop, float step, uint32_t pointCount,
@@ -49,6 +53,20 @@ protected:
     void ForgetFrequencyTable() { m_Frequencies.clear(); }
     // Gives back the memory of the measured frequencies and the table.
     void ReleaseFrequencies();
+    // The measured frequencies in the bulk of a scan file: a count, then index and frequency each.
+    void WriteMeasuredFrequencies(QDataWriter& writer) const;
+    static std::vector<QMeasuredFrequencyData::Entry> ReadMeasuredFrequencies(QDataReader& reader);
+
+    // A level and the point it stands at.
+    struct LevelAt {
+        int32_t level = 0;
+        uint32_t index = 0;
+    };
+    // UpdateLevelRange for both kinds: the lowest and highest value when the compensated range is off,
+    // else `low` and `high` compensated at their points (1 when the compensation was there).
+    // `offsetAfterUnit` adds the level offset to the converted level instead of before converting.
+    uint8_t UpdateShownLevels(LevelAt low, LevelAt high, bool offsetAfterUnit,
+                              const std::function<bool(int32_t, uint32_t, int32_t&)>& compensate);
 
 private:
     std::vector<float> m_Frequencies; // built on the first GetFrequency
