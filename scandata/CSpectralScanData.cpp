@@ -257,13 +257,9 @@ bool CSpectralScanData::PrepareCompensation() {
 }
 
 bool CSpectralScanData::GetCompensatedValue(int32_t amplitude, uint32_t index, int32_t& out) {
-    out = amplitude;
-    if (!PrepareCompensation()) {
-        return false;
-    }
-    const float factor = index < m_CorrectionFactors.size() ? m_CorrectionFactors[index] : 0.0F;
-    out = CompensateSpectralLevel(*this, amplitude, m_CompensationReferenceLevel, factor);
-    return true;
+    return CompensateAtPoint(
+        amplitude, index, [this] { return PrepareCompensation(); }, m_CorrectionFactors,
+        m_CompensationReferenceLevel, out);
 }
 
 uint8_t CSpectralScanData::UpdateLevelRange() {

@@ -395,13 +395,9 @@ bool CSpectralSpatialScanData::PrepareSpatialCompensation() {
 }
 
 bool CSpectralSpatialScanData::GetCompensatedSpectralValue(int32_t amplitude, uint32_t index, int32_t& out) {
-    out = amplitude;
-    if (!PrepareSpectralCompensation()) {
-        return false;
-    }
-    const float factor = index < m_SpectralFactors.size() ? m_SpectralFactors[index] : 0.0F;
-    out = CompensateSpectralLevel(*this, amplitude, m_SpectralReferenceLevel, factor);
-    return true;
+    return CompensateAtPoint(
+        amplitude, index, [this] { return PrepareSpectralCompensation(); }, m_SpectralFactors,
+        m_SpectralReferenceLevel, out);
 }
 
 bool CSpectralSpatialScanData::GetCompensatedSpatialValue(int32_t value, uint16_t row, uint16_t column,

@@ -120,6 +120,20 @@ std::vector<QMeasuredFrequencyData::Entry> CSpectrumScanData::ReadMeasuredFreque
     return measured;
 }
 
+bool CSpectrumScanData::CompensateAtPoint(int32_t amplitude, uint32_t index,
+                                          const std::function<bool()>& prepare,
+                                          const std::vector<float>& factors, const float& referenceLevel,
+                                          int32_t& out) {
+    out = amplitude;
+    if (!prepare()) {
+        return false;
+    }
+    // Read only now: preparing sets the factors and the reference level.
+    const float factor = index < factors.size() ? factors[index] : 0.0F;
+    out = CompensateSpectralLevel(*this, amplitude, referenceLevel, factor);
+    return true;
+}
+
 uint8_t
 CSpectrumScanData::UpdateShownLevels(LevelAt low, LevelAt high, bool offsetAfterUnit,
                                      const std::function<bool(int32_t, uint32_t, int32_t&)>& compensate) {

@@ -57,6 +57,10 @@ protected:
     void WriteMeasuredFrequencies(QDataWriter& writer) const;
     static std::vector<QMeasuredFrequencyData::Entry> ReadMeasuredFrequencies(QDataReader& reader);
 
+    // `amplitude` compensated by point `index`'s factor against the reference level, once `prepare`
+    // has made the factors and the level ready; left as it is (false) when it could not.
+    bool CompensateAtPoint(int32_t amplitude, uint32_t index, const std::function<bool()>& prepare,
+                           const std::vector<float>& factors, const float& referenceLevel, int32_t& out);
     // A level and the point it stands at.
     struct LevelAt {
         int32_t level = 0;
