@@ -557,6 +557,18 @@ void CSpatialView::NoteScanId(int32_t scanId) {
 int64_t CSpatialView::OnMessage(const Message& message) {
     const ScanPointerScope scope([this] { ForgetScanPointers(); });
     const bool redrawOnly = message.wParam == 0 && message.lParam == 1;
+    // A spectral/spatial scan shown afresh: its data read again, the frequency list emptied and the
+    // tab (0 the map, 1 the list) chosen without a selection message of its own.
+    const auto showSpectralSpatialTab = [this](int tab) {
+        m_bRebuild = 1;
+        m_bScanChanged = 1;
+        m_frequencyList.DeleteAllItems();
+        PostRelayout();
+        m_bListShown = tab;
+        if (m_tabSpectralSpatial != nullptr) {
+            m_tabSpectralSpatial->SelectQuietly(tab);
+        }
+    };
     try {
         switch (message.id) {
         case kRelayoutMessage:
@@ -601,14 +613,7 @@ int64_t CSpatialView::OnMessage(const Message& message) {
                 }
                 break;
             }
-            m_bRebuild = 1;
-            m_bScanChanged = 1;
-            m_frequencyList.DeleteAllItems();
-            PostRelayout();
-            m_bListShown = 0;
-            if (m_tabSpectralSpatial != nullptr) {
-                m_tabSpectralSpatial->SelectQuietly(0);
-            }
+            showSpectralSpatialTab(0);
             SelectScanData(m_nDisplayMode);
             m_bNewData = 1;
             if (handHeld || NodeScanCount() < 2) {
@@ -688,14 +693,7 @@ int64_t CSpatialView::OnMessage(const Message& message) {
                 QueueRedraw(kRedrawMap);
                 break;
             }
-            m_bRebuild = 1;
-            m_bScanChanged = 1;
-            m_frequencyList.DeleteAllItems();
-            PostRelayout();
-            m_bListShown = 1;
-            if (m_tabSpectralSpatial != nullptr) {
-                m_tabSpectralSpatial->SelectQuietly(1);
-            }
+            showSpectralSpatialTab(1);
             m_bNewData = 1;
             if (NodeScanCount() < 2) {
                 InvalidateWholeView();
