@@ -633,6 +633,9 @@ private:
     void TrimScans();
     // A new scan joins the end of its list, answering it.
     template <class T> T* AppendScan(std::vector<std::unique_ptr<QScanSlot>>& list, std::unique_ptr<T> scan);
+    // The scan-data list shows the added or changed scan through `add`, and a live one is announced
+    // to the node's views; true.
+    template <class Add, class T> bool ShowAddedScan(Add add, T& scan, bool live, bool newEntry);
     // Changes the list's last scan under the first section; false where it cannot be made whole or
     // `change` refuses. `touched` is the changed scan.
     template <class T, class Change>

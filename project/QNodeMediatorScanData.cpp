@@ -729,6 +729,16 @@ bool QNodeMediator::ChangeLastScan(ScanSlots& list, T*& touched, Change&& change
     return true;
 }
 
+template <class Add, class T> bool QNodeMediator::ShowAddedScan(Add add, T& scan, bool live, bool newEntry) {
+    if (m_pTreeContainer != nullptr) {
+        (m_pTreeContainer->*add)(scan, live, newEntry, *this);
+    }
+    if (live) {
+        PostNotification(m_nKind);
+    }
+    return true;
+}
+
 bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool live, bool updateLast) {
     CSpectralScanData* touched = nullptr;
     if (!addition.m_HasPoints) {
@@ -781,13 +791,7 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
             return false;
         }
     }
-    if (m_pTreeContainer != nullptr) {
-        m_pTreeContainer->AddSpectralScanDataToList(*touched, live, !updateLast, *this);
-    }
-    if (live) {
-        PostNotification(m_nKind);
-    }
-    return true;
+    return ShowAddedScan(&QNodeContainer::AddSpectralScanDataToList, *touched, live, !updateLast);
 }
 
 bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live, bool updateLast) {
@@ -843,13 +847,7 @@ bool QNodeMediator::AddSpatialScanData(QSpatialScanAddition addition, bool live,
             return false;
         }
     }
-    if (m_pTreeContainer != nullptr) {
-        m_pTreeContainer->AddSpatialScanDataToList(*touched, live, !updateLast, *this);
-    }
-    if (live) {
-        PostNotification(m_nKind);
-    }
-    return true;
+    return ShowAddedScan(&QNodeContainer::AddSpatialScanDataToList, *touched, live, !updateLast);
 }
 
 int32_t QNodeMediator::AddMadeSpatialScanData(std::unique_ptr<CSpatialScanData> scan) {
