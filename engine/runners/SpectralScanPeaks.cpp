@@ -136,8 +136,10 @@ bool SpectralScan::MeasurePeakCandidates(std::span<const int32_t> indexes, const
         const auto row = static_cast<int16_t>(point.row);
         const auto column = static_cast<int16_t>(point.column);
         const float expected = start + static_cast<float>(index) * step;
+        // A stop most often lands during an exchange, which it cuts short: the sweep still gets its
+        // peaks, as for a stop between exchanges.
         if (!devices->MeasureCellPeak(row, column, point.cellValue, expected, step) &&
-            EndsOnReadFailure(readFailureText)) {
+            (stopped(at) || EndsOnReadFailure(readFailureText))) {
             return true;
         }
         const float found = devices->GetMeasuredFrequency();
@@ -148,7 +150,7 @@ bool SpectralScan::MeasurePeakCandidates(std::span<const int32_t> indexes, const
             return true;
         }
         if (!devices->MeasurePeakWindow(row, column, point.cellValue, found, 5.0F * step, true, step) &&
-            EndsOnReadFailure(readFailureText)) {
+            (stopped(at) || EndsOnReadFailure(readFailureText))) {
             return true;
         }
         const float measured = devices->GetMeasuredFrequency();
