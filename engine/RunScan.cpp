@@ -67,8 +67,12 @@ bool RunScan::EndsOnReadFailure(const char* readFailureText) {
         m_status = kStatusFailed;
         return true;
     }
+    // Each flag read once: one that changed between the stop's check and the status would give an
+    // answer neither state had.
     const bool scannerReady = devices->GetScannerReady() != 0;
-    if (!scannerReady || devices->GetAnalyzerReady() == 0 || devices->GetReadOk() == 0) {
+    const bool analyzerReady = devices->GetAnalyzerReady() != 0;
+    const bool readOk = devices->GetReadOk() != 0;
+    if (!scannerReady || !analyzerReady || !readOk) {
         // A device that gave up because the scan was being stopped (a switch, a sweep's wait, a
         // trace's read cut short) has not failed: the scan ends as stopped.
         if (IsStopRequested()) {
@@ -81,11 +85,11 @@ bool RunScan::EndsOnReadFailure(const char* readFailureText) {
         m_status = kStatusCellSwitchFailed;
         return true;
     }
-    if (devices->GetAnalyzerReady() == 0) {
+    if (!analyzerReady) {
         m_status = kStatusFailed;
         return true;
     }
-    if (devices->GetReadOk() == 0) {
+    if (!readOk) {
         AddInformationMessage(1, readFailureText);
         m_status = kStatusFailed;
         return true;

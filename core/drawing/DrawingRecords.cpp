@@ -5,6 +5,7 @@
 #include "platform/debug/DebugOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <typeinfo>
 
@@ -515,11 +516,16 @@ const DrawBase_t& DrawRecordView::Get(Position at) const {
         // which paints and measures nothing.
         m_made = new (m_slot) DrawBase_t(nullptr);
     }
-    const int16_t direction = m_turns < 0 ? -1 : 1;
-    for (int32_t turn = 0; turn < m_turns * direction; ++turn) {
-        m_made->Rotate90(direction);
-    }
+    TurnPrimitive(*m_made, m_turns);
     return *m_made;
+}
+
+void TurnPrimitive(DrawBase_t& primitive, int32_t quarterTurns) {
+    const int16_t direction = quarterTurns < 0 ? -1 : 1;
+    const auto turns = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(quarterTurns)));
+    for (uint64_t i = 0; i < turns; ++i) {
+        primitive.Rotate90(direction);
+    }
 }
 
 std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawRecordView& drawing) {

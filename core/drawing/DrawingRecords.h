@@ -125,6 +125,10 @@ private:
     mutable DrawBase_t* m_made = nullptr;
 };
 
+// Turns one primitive by quarter turns about the origin (negative: the other way), as a drawing
+// shown turned turns each of its primitives.
+void TurnPrimitive(DrawBase_t& primitive, int32_t quarterTurns);
+
 // The records of the drawing the view shows (turned as it shows it), with their end record.
 std::vector<uint8_t> OverlayDrawingRecordsOf(const DrawRecordView& drawing);
 

@@ -148,25 +148,12 @@ void AddPrimitive(ExtentBuilder& extent, const DrawBase_t& primitive, bool paint
 }
 
 void TurnEvery(DrawList& list, int32_t quarterTurns) {
-    const int16_t direction = quarterTurns < 0 ? -1 : 1;
-    const uint64_t turns = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(quarterTurns)));
     for (DrawBase_t* primitive = list.Head(); primitive != nullptr; primitive = primitive->m_next) {
-        for (uint64_t i = 0; i < turns; ++i) {
-            primitive->Rotate90(direction);
-        }
+        TurnPrimitive(*primitive, quarterTurns);
     }
 }
 
 } // namespace
-
-uint64_t RepeatBlockSize(const DrawBase_t* repeat) {
-    uint64_t size = 0;
-    for (const DrawBase_t* p = repeat != nullptr ? repeat->m_next : nullptr;
-         p != nullptr && p->m_kind != draw_kind::kRepeat; p = p->m_next) {
-        ++size;
-    }
-    return size;
-}
 
 namespace {
 

@@ -42,7 +42,6 @@ struct DrawListWalk {
 
 // The primitives of the repeat block opened by `repeat`: those after it up to the next repeat
 // primitive or the end.
-uint64_t RepeatBlockSize(const DrawBase_t* repeat);
 template <typename Walk> uint64_t RepeatBlockSize(const Walk& walk, typename Walk::Position repeat) {
     uint64_t size = 0;
     for (auto at = walk.Next(repeat); at != walk.End() && walk.KindAt(at) != draw_kind::kRepeat;
@@ -61,9 +60,7 @@ template <typename Walk> uint64_t RepeatBlockSize(const Walk& walk, typename Wal
 class DrawPaintBudget {
 public:
     // For the primitive met next: whether it is painted; for a repeat, whether its block's copies are.
-    bool Meet(const DrawBase_t& primitive) {
-        return Meet(primitive, [&primitive] { return RepeatBlockSize(&primitive); });
-    }
+    bool Meet(const DrawBase_t& primitive) { return Meet(DrawListWalk{&primitive}, &primitive, primitive); }
     // The same for a primitive of a walk: the primitive at `at` (looked at already).
     template <typename Walk>
     bool Meet(const Walk& walk, typename Walk::Position at, const DrawBase_t& primitive) {

@@ -56,6 +56,12 @@ constexpr int32_t kFsu = 80; // "R&S FSU", driver 34
 class HeldSimulator {
 public:
     explicit HeldSimulator(test::ScpiSimulatorProcess& sim) : m_pid(sim.GetProcessId()) {
+        // A simulator that did not start has no process: a signal to -1 or 0 would reach others.
+        if (m_pid <= 0) {
+            ADD_FAILURE() << "no simulator process to hold";
+            m_pid = -1;
+            return;
+        }
         EXPECT_EQ(kill(m_pid, SIGSTOP), 0);
     }
     ~HeldSimulator() { Release(); }

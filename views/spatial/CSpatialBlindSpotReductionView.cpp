@@ -3,7 +3,6 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
-#include "platform/SaturatingCast.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/LevelUnit.h"

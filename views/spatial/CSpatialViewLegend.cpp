@@ -6,7 +6,6 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
-#include "platform/SaturatingCast.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
@@ -24,7 +23,6 @@
 #include <limits>
 
 namespace orv {
-
 
 void CSpatialView::DrawLegend(QPainter& painter) {
     m_legendTexts.clear();

@@ -349,7 +349,7 @@ bool CSpectrumAnalyzerGeneric::SetAttenuation(float dB) {
     if (!m_configured) {
         return true;
     }
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
+    const int32_t whole = WholeDecibels(dB);
     return SendSelectedChecked(kSetAttenuation, "SetAttenuation()", true, whole);
 }
 

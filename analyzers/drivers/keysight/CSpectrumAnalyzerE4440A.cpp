@@ -152,7 +152,7 @@ bool CSpectrumAnalyzerE4440A::SetInternalTriger(int32_t internal) {
 }
 
 bool CSpectrumAnalyzerE4440A::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
+    const int32_t whole = WholeDecibels(dB);
     return SendVerified(FormatC(":Power:Attenuation %d DB;\n", static_cast<int>(whole)));
 }
 

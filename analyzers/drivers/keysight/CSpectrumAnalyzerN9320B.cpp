@@ -131,7 +131,7 @@ bool CSpectrumAnalyzerN9320B::SetDetectorPositive(bool /*on*/) {
 }
 
 bool CSpectrumAnalyzerN9320B::SetAttenuation(float dB) {
-    const int32_t whole = std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
+    const int32_t whole = WholeDecibels(dB);
     return SendVerifiedAll({"POW:ATT:AUTO 0\n", FormatC("POW:ATT %d DB\n", static_cast<int>(whole))});
 }
 

@@ -551,12 +551,11 @@ std::string WithNumber(const ScpiNumberCommand& command, const std::string& numb
     return command.before + number + command.after;
 }
 
-// The whole decibels of an attenuation; what is no number or beyond any instrument is 0.
-int32_t WholeDecibels(float dB) {
+} // namespace
+
+int32_t CScpiSpectrumAnalyzer::WholeDecibels(float dB) {
     return std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
 }
-
-} // namespace
 
 std::string CScpiSpectrumAnalyzer::ReadReplyWithin(uint32_t timeoutMs) {
     if (m_visaConnection != nullptr) {

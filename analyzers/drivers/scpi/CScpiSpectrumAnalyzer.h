@@ -72,6 +72,8 @@ protected:
     // The reply to a query already sent, read with `timeoutMs` as the session's time-out (an instrument
     // slow to answer a state); the default time-out is restored and the read's status kept.
     std::string ReadReplyWithin(uint32_t timeoutMs);
+    // The whole decibels of an attenuation; what is no number or beyond any instrument is 0.
+    static int32_t WholeDecibels(float dB);
 
     // A guarded read of the point count; a count outside 0..kMaxTracePoints is a failed read and
     // leaves the point count as it was (logged).

@@ -9,6 +9,9 @@
 
 namespace orv {
 
+// The shared status check takes the vendor's success code for no error.
+static_assert(vendor::kBbNoError == CDeviceLibrarySpectrumAnalyzer::kNoDeviceError);
+
 namespace {
 
 void Log(const std::string& text) {

@@ -61,7 +61,7 @@ TestNetworkNamespaces::TestNetworkNamespaces(bool loopbackOnly) {
             m_refused = carrierUp;
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

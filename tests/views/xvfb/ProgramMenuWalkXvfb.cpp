@@ -79,9 +79,9 @@ using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 namespace fs = std::filesystem;
 
-constexpr int32_t kIdle = 0;
-constexpr int32_t kReady = 2;
-constexpr int32_t kScanning = 12;
+constexpr int32_t kIdle = QUIBBStateController::kIdle;
+constexpr int32_t kReady = QUIBBStateController::kReady;
+constexpr int32_t kScanning = QUIBBStateController::kScanning;
 
 // An entry of a menu: the captions from the top menu down to it.
 using MenuPath = std::vector<QString>;
@@ -543,7 +543,11 @@ protected:
 
     void WaitUntilIdle() {
         testing::ProcessEventsUntil(
-            [&] { return !QUIBBStateController::IsRunUsingNodes(State()) && State() != 1; }, 90s);
+            [&] {
+                return !QUIBBStateController::IsRunUsingNodes(State()) &&
+                       State() != QUIBBStateController::kConnecting;
+            },
+            90s);
     }
 
     // The program as the walk starts each entry from: no dialog, connected and Ready, the project
