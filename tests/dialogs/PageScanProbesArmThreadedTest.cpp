@@ -777,10 +777,15 @@ TEST_F(ProbesPageArmTest, ClosingTheSheetDuringAMoveStopsTheArmAndReturnsAtOnce)
         ASSERT_EQ(Page::GetRunningArmThreads(), 1);
         Type(page, 20);
         const size_t moves = PacketsOf(84, true);
+        const size_t progressPolls = PacketsOf(246);
         driver->AnswerMenu(Page::kMoveToHere);
         driver->RightClick(driver->CellCentre(10, ReachableColumn(10, 10)));
-        ASSERT_TRUE(ProcessEventsUntil([&] { return PacketsOf(84, true) > moves; }))
-            << "the move is under way";
+        // A move is queued in more than one command (a height change, then the way to the cell) and
+        // its progress is polled only once the last was answered: an arm that froze before that
+        // answer fails the move by itself, with nothing left for the close to stop.
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return PacketsOf(84, true) > moves && PacketsOf(246) > progressPolls;
+        })) << "the move is under way and the arm thread waits for its progress";
         if (frozen) {
             const size_t polls = PacketsOf(246);
             m_simulator.Freeze(true);
