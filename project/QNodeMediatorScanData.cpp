@@ -705,8 +705,13 @@ void QNodeMediator::ViewScanData(int32_t scanID) {
 
 template <class T> T* QNodeMediator::AppendScan(ScanSlots& list, std::unique_ptr<T> scan) {
     T* added = scan.get();
-    list.push_back(std::make_unique<QScanSlot>(std::move(scan)));
-    m_scanResidency->Added(*list.back());
+    {
+        // The views walk the list under this section.
+        CriticalSectionGuard guard(m_firstSection);
+        list.push_back(std::make_unique<QScanSlot>(std::move(scan)));
+        m_scanResidency->Added(*list.back());
+    }
+    // Outside the section: moving scans out writes their scan file.
     TrimScans();
     return added;
 }
@@ -860,15 +865,7 @@ int32_t QNodeMediator::AddMadeSpatialScanData(std::unique_ptr<CSpatialScanData> 
         scan->m_DisplayCount = spectral->m_count;
     }
     ApplyViewSnapshot(*this, *scan);
-    CSpatialScanData* added = scan.get();
-    {
-        // The views walk the list under this section.
-        CriticalSectionGuard guard(m_firstSection);
-        m_spatialScans.push_back(std::make_unique<QScanSlot>(std::move(scan)));
-        m_scanResidency->Added(*m_spatialScans.back());
-    }
-    // Outside the section: moving scans out writes their scan file.
-    TrimScans();
+    CSpatialScanData* added = AppendScan(m_spatialScans, std::move(scan));
     if (m_pTreeContainer != nullptr) {
         m_pTreeContainer->AddSpatialScanDataToList(*added, false, true, *this);
     }
