@@ -330,6 +330,7 @@ CSocketCommandEngine::~CSocketCommandEngine() {
 bool CSocketCommandEngine::Start() {
     if (!m_receiveThread.joinable()) {
         m_accumulated.Clear();
+        m_commandThread = std::jthread([this]() { CommandLoop(m_shutdown.get_token()); });
         m_receiveThread = std::jthread([this]() { ReceiveLoop(m_shutdown.get_token()); });
     }
     return true;
@@ -337,10 +338,13 @@ bool CSocketCommandEngine::Start() {
 
 void CSocketCommandEngine::Shutdown() {
     m_shutdown.request_stop();
-    // A wait of the analyser set-up on the receive thread, or of the scan, ends now.
+    // A wait of the command running (an analyser set-up, a driver change) or of the scan ends now.
     m_context.stopFlag->FireForShutdown();
     if (m_receiveThread.joinable()) {
         m_receiveThread.join();
+    }
+    if (m_commandThread.joinable()) {
+        m_commandThread.join();
     }
     if (m_scanThread.joinable()) {
         if (!EndRunningScan()) {
@@ -363,8 +367,60 @@ void CSocketCommandEngine::ReceiveLoop(const std::stop_token& stop) {
     }
 }
 
+void CSocketCommandEngine::CommandLoop(const std::stop_token& stop) {
+    for (;;) {
+        Incoming command;
+        {
+            std::unique_lock lock(m_commandLock);
+            if (!m_commandReady.wait(lock, stop, [this] { return !m_commands.empty(); })) {
+                return;
+            }
+            command = std::move(m_commands.front());
+            m_commands.pop_front();
+        }
+        Dispatch(command);
+    }
+}
+
+bool CSocketCommandEngine::HasRoomForCommands() const {
+    const std::lock_guard lock(m_commandLock);
+    return m_commands.size() < kMaxWaitingCommands;
+}
+
+void CSocketCommandEngine::Take(Incoming& command) {
+    if (command.id == kStop) {
+        // Counted before the token fires: a command that begins its own token after this sees it.
+        m_stopsRead.fetch_add(1);
+        m_context.stopFlag->RequestStop();
+        SendFrame(kStop, {});
+        return;
+    }
+    command.stopsBefore = m_stopsRead.load();
+    if (!m_commandThread.joinable()) {
+        Dispatch(command);
+        return;
+    }
+    {
+        const std::lock_guard lock(m_commandLock);
+        m_commands.push_back(std::move(command));
+    }
+    m_commandReady.notify_one();
+}
+
+void CSocketCommandEngine::BeginCommandStop(const Incoming& command, bool scan) {
+    if (scan) {
+        m_context.stopFlag->BeginScan();
+    } else {
+        m_context.stopFlag->BeginCommand();
+    }
+    if (m_stopsRead.load() != command.stopsBefore) {
+        m_context.stopFlag->RequestStop();
+    }
+}
+
 bool CSocketCommandEngine::Poll() {
-    if (!m_enabled.load() || m_channel == nullptr) {
+    // While the command thread has its fill, the frames wait in the channel.
+    if (!m_enabled.load() || m_channel == nullptr || !HasRoomForCommands()) {
         return false;
     }
     uint8_t* target = m_accumulated.PrepareAppend();
@@ -391,7 +447,10 @@ bool CSocketCommandEngine::Poll() {
                 // The client waits for this reply without a time-out: refuse the set-up, do not drop it.
                 AddInformationMessage(
                     1, "commandID = 1 --- set-up refused: frame longer than the command buffer.");
-                ReplyRefusedSetup();
+                Incoming refused;
+                refused.id = kSetup;
+                refused.refused = true;
+                Take(refused);
             }
             continue;
         }
@@ -409,15 +468,14 @@ bool CSocketCommandEngine::Poll() {
         if (command.id == kSetup) {
             if (!usable) {
                 AddInformationMessage(1, "commandID = 1 --- set-up refused: " + why + ".");
-                ReplyRefusedSetup();
-                continue;
+                command.refused = true;
             }
         } else if (!usable) {
             AddInformationMessage(
                 1, FormatC("commandID = %d --- frame too short (%s); ignored.", command.id, why.c_str()));
             continue;
         }
-        Dispatch(command);
+        Take(command);
     }
     return true;
 }
@@ -459,9 +517,19 @@ bool CSocketCommandEngine::ReadFields(const CFrameAccumulator::Frame& frame, Inc
 }
 
 void CSocketCommandEngine::Dispatch(Incoming& command) {
+    if (command.id == kSetup && command.refused) {
+        ReplyRefusedSetup();
+        return;
+    }
     CEngineDevices* devices = m_context.devices;
     if (devices != nullptr && command.id != kStop && command.id != kSilent) {
         devices->ReconnectScannerIfNeeded();
+    }
+    const bool talksToDevices = command.id == kSetAnalyzerDriver || command.id == kQueryScanHead ||
+                                command.id == kVersion || command.id == kAnalyzerIdentity;
+    // A running scan's token stays its own: a stop then ends both.
+    if (talksToDevices && !m_scanRunning.load()) {
+        BeginCommandStop(command, false);
     }
     switch (command.id) {
     case kSetup:
@@ -521,8 +589,9 @@ void CSocketCommandEngine::HandleSetup(Incoming& command) {
         SendFrame(kSetup, BuildSetupReplyBody(held, command.samplingRate, analyzer));
         return;
     }
-    // The set-up belongs to the scan it prepares: a stop sent before it cannot cut its exchanges short.
-    m_context.stopFlag->BeginScan();
+    // The set-up belongs to the scan it prepares: a stop sent before it cannot cut its exchanges short,
+    // one sent during it ends its waits.
+    BeginCommandStop(command, true);
     setup.ApplySetup(command.setup);
     AddInformationMessage(1, "SetupScanInstance->SetupInstrument() ------ start");
     bool applied = false;
@@ -589,8 +658,8 @@ void CSocketCommandEngine::HandleGo(const Incoming& command) {
         }
         m_scanThread.join();
     }
-    // A stop that arrived before this go must not end the new scan.
-    m_context.stopFlag->BeginScan();
+    // A stop that arrived before this go must not end the new scan; one read after it does.
+    BeginCommandStop(command, true);
     m_context.setup->SetGoMode(command.goMode);
     std::unique_ptr<RunScan> runner =
         m_context.runners->MakeRunner(m_context.setup->GetScanType(), m_context);
@@ -758,43 +827,57 @@ bool CSocketCommandEngine::SendTextPacket(uint16_t step, uint16_t stepCount, std
 }
 
 bool CSocketCommandEngine::SendSetupStep(uint16_t step, uint16_t stepCount, std::string_view text) {
-    const std::vector<uint8_t> frame = WholeFrame(kTextPacketId, TextPacketBody(step, stepCount, text));
-    const std::unique_lock send(m_sendLock, std::try_to_lock);
-    const std::lock_guard kept(m_keptStepsLock);
-    if (send.owns_lock() && m_keptSteps.empty() && m_channel != nullptr &&
-        m_channel->WriteWholeToClient(frame.data(), frame.size())) {
-        return true;
+    if (m_channel != nullptr) {
+        // Under the device lock: no wait. What the channel does not take now goes before the next frame.
+        QueueFrame(WholeFrame(kTextPacketId, TextPacketBody(step, stepCount, text)));
+        PumpFrames();
     }
-    m_keptSteps.insert(m_keptSteps.end(), frame.begin(), frame.end());
     return true;
 }
 
-void CSocketCommandEngine::SendKeptSteps() {
-    std::vector<uint8_t> steps;
-    {
-        const std::lock_guard kept(m_keptStepsLock);
-        steps.swap(m_keptSteps);
-    }
-    if (!steps.empty() && m_channel != nullptr &&
-        !m_channel->WriteAllToClient(steps.data(), steps.size(), kFullQueueWait, m_shutdown.get_token())) {
-        AddInformationMessage(1, "sending packet failed.");
-    }
-}
-
 bool CSocketCommandEngine::SendFrame(uint16_t id, const std::vector<uint8_t>& body) {
-    const std::vector<uint8_t> frame = WholeFrame(id, body);
-    return SendBytes(frame.data(), frame.size());
+    return SendWhole(WholeFrame(id, body));
 }
 
-bool CSocketCommandEngine::SendBytes(const uint8_t* bytes, std::size_t length) {
-    const std::lock_guard guard(m_sendLock);
+uint64_t CSocketCommandEngine::QueueFrame(std::vector<uint8_t> frame) {
+    const std::lock_guard guard(m_outLock);
+    m_outFrames.push_back(std::move(frame));
+    return ++m_framesQueued;
+}
+
+uint64_t CSocketCommandEngine::PumpFrames() {
+    const std::lock_guard guard(m_outLock);
+    while (!m_outFrames.empty()) {
+        const std::vector<uint8_t>& front = m_outFrames.front();
+        if (m_outFrontSent == 0) {
+            m_outFrontSession = m_channel->ClientSession();
+        }
+        m_outFrontSent += m_channel->WriteToClient(front.data() + m_outFrontSent,
+                                                   front.size() - m_outFrontSent, m_outFrontSession);
+        // A frame begun for a session the client has left is dropped: its rest is no frame to the new one.
+        if (m_outFrontSent < front.size() &&
+            (m_outFrontSent == 0 || m_channel->ClientSession() == m_outFrontSession)) {
+            break;
+        }
+        m_outFrames.pop_front();
+        m_outFrontSent = 0;
+        ++m_framesGone;
+    }
+    return m_framesGone;
+}
+
+bool CSocketCommandEngine::SendWhole(std::vector<uint8_t> frame) {
     if (m_channel == nullptr) {
         return false;
     }
-    SendKeptSteps();
-    if (!m_channel->WriteAllToClient(bytes, length, kFullQueueWait, m_shutdown.get_token())) {
-        AddInformationMessage(1, "sending packet failed.");
-        return false;
+    const std::stop_token stop = m_shutdown.get_token();
+    const uint64_t place = QueueFrame(std::move(frame));
+    while (PumpFrames() < place) {
+        if (stop.stop_requested()) {
+            AddInformationMessage(1, "sending packet failed.");
+            return false;
+        }
+        m_channel->WaitForClientRead(kFullQueueWait, stop);
     }
     return true;
 }

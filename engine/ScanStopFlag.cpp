@@ -22,6 +22,13 @@ void ScanStopFlag::BeginScan() {
     }
 }
 
+void ScanStopFlag::BeginCommand() {
+    const std::lock_guard guard(m_tokenLock);
+    if (!m_shutdown) {
+        m_scanStop = std::stop_source();
+    }
+}
+
 void ScanStopFlag::EndScan() {
     BeginScan();
 }

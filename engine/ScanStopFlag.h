@@ -30,6 +30,9 @@ public:
     void RequestStop();
     // A new scan, or its set-up: both bytes 0 and a fresh token, so a stop sent earlier cannot end it.
     void BeginScan();
+    // A command that talks to the devices outside a scan (a driver change, the analyser's identity):
+    // a fresh token, so a stop sent before it cannot end it; the bytes stay as they are.
+    void BeginCommand();
     // The scan has ended: both bytes 0 and a fresh token. A stop ends the scan it was sent for only;
     // what talks to the devices after it (the next set-up, a driver change, the analyser's identity)
     // is not cut short by it.
