@@ -343,6 +343,12 @@ bool CSpectrumAnalyzer::FindVisaConnection(CSAConnection* connection, int32_t dr
     if (matches(QueryIdentity())) {
         return true;
     }
+    if (ScanStopToken().stop_requested()) {
+        // Stopped, not another instrument: the session keeps the reply it owes, and no other
+        // resource is opened meanwhile.
+        Log("Spectrum analyzer: the identity check was stopped.");
+        return false;
+    }
     const std::string& key = keys.front();
     Log(FormatC("Looking for VISA connection to '%s' Spectrum Analyzer ", key.c_str()));
     for (const std::string& resource : visaConnection->GetDetectedResources()) {

@@ -535,6 +535,10 @@ CSpectrumAnalyzer* CDeviceManager::CreateAnalyzer(int32_t code) {
     if (m_analyzerFactory) {
         m_analyzer = m_analyzerFactory(code);
     }
+    // Before the driver's first exchange (its identity check when bound): its waits end on the stop.
+    if (m_analyzer != nullptr) {
+        m_analyzer->SetScanSetup(m_scanSetup);
+    }
     return m_analyzer.get();
 }
 
@@ -576,7 +580,6 @@ bool CDeviceManager::SetAnalyzerDriver(std::array<uint32_t, 4>& words) {
         }
         words[0] = static_cast<uint32_t>(oldCode);
     }
-    m_analyzer->SetScanSetup(m_scanSetup);
     m_analyzer->QueryFirmwareGeneration();
     return true;
 }

@@ -34,6 +34,8 @@ void EngineCommandRig::CreateManager() {
 }
 
 void EngineCommandRig::StartEngine() {
+    // As the program wires it: the analyser's waits end on the stop the engine is sent.
+    setup.SetStopFlag(&stopFlag);
     CEngineContext context;
     context.setup = &setup;
     context.stopFlag = &stopFlag;
