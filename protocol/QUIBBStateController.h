@@ -162,6 +162,8 @@ public:
     }
     // A stop was sent and the engine is completing it: the run ends by itself in a moment.
     static bool IsScanStopping(int32_t state) { return state == kStopping; }
+    // The user's Stop has something to end: a set-up (which may wait long for the analyser) or a scan.
+    static bool IsStoppable(int32_t state) { return state == kSettingUp || state == kScanning; }
     // The scanner or engine detection asked for by a connection or a run: ends by itself.
     static bool IsDetecting(int32_t state) {
         return state == kDetectingScanner || state == kDetectingEngineVersion;
@@ -235,7 +237,9 @@ public:
     // then the engine version and the scanner, whose acknowledgements continue it. False when the
     // checks refused it.
     bool RunScan(QNodeMediator& mediator, uint8_t continuous);
-    // Queues the stop of a scanning run; false when the run was not scanning.
+    // The user's stop of the run: a scan's stop is queued; a run still detecting or setting up ends
+    // at its next step, and a set-up waiting for the analyser is told to stop now. False when no
+    // run was under way.
     bool StopScan();
     void SendSetupScan(uint8_t flag) override;
     void SendGo(uint8_t flag) override;
@@ -296,6 +300,9 @@ private:
     void TransferSetupToContainer(const QSetupScanCommand& setup);
     // A set-up or go that could not be sent ends the run as a failed set-up.
     void FailRun(const std::string& logLine);
+    // The run the user stopped before its scan began (or whose first pass could not be sent) ends
+    // quietly, as an aborted set-up; `worker` when the pass's data worker was started already.
+    void EndStoppedRun(bool worker);
     void ShowScanStatus(int32_t code);
     void PostStatusText(const std::string& text);
     static void ResetGlobalScanErrorCode();
@@ -335,6 +342,10 @@ private:
     std::atomic<uint8_t> m_bDriverReplyReceived{0};
     // Set while a set-driver command waits for its reply.
     std::atomic<uint8_t> m_bDriverStepPending{0};
+    // Set when the user stopped the run: no later step of it begins a set-up, a go or a pass.
+    static constexpr uint8_t kStoppedInScan = 1;
+    static constexpr uint8_t kStoppedBeforeScan = 2;
+    std::atomic<uint8_t> m_bRunStopped{0};
     // Set when a step of the run could not be sent: the scan end that follows ends it quietly.
     std::atomic<uint8_t> m_bRunFailed{0};
     // Set when the workflow was ended during a scan: its scan end keeps the state that the end

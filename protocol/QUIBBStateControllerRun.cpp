@@ -104,6 +104,7 @@ bool QUIBBStateController::RunScan(QNodeMediator& mediator, uint8_t continuous) 
     m_bRunAfterScanner.store(1);
     m_bRunFailed.store(0);
     m_bWorkflowEnded.store(0);
+    m_bRunStopped.store(0);
     // A new run is not aborted by the error of an earlier one.
     ResetGlobalScanErrorCode();
 
@@ -261,9 +262,16 @@ bool QUIBBStateController::SendNextPass() {
             return false;
         }
     }
+    {
+        // A stop pressed while the previous pass ended (or its box was open) ends the run here.
+        std::lock_guard<std::mutex> order(m_goStopOrderLock);
+        if (m_bRunStopped.load() != 0) {
+            return false;
+        }
+        m_nState.store(kSettingUp);
+    }
     AddInformationMessage(1, "Trying to send down the setup scan command.");
     PlaySoundResource(kSoundSetup);
-    m_nState.store(kSettingUp);
     // Before the step is queued: a set-up that fails on the worker at once clears it again.
     if (const QNodeMediator::Pin request = PinOf(m_pRequestMediator)) {
         request->SetScanInProgress(true);
@@ -290,7 +298,39 @@ void QUIBBStateController::FailRun(const std::string& logLine) {
     }
 }
 
+void QUIBBStateController::EndStoppedRun(bool worker) {
+    AddInformationMessage(1, "The run has ended before its scan began.");
+    DropWaitCursor();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_aSetupList.clear();
+    }
+    // Only a step of the run is left for ready: an end of the workflow meanwhile keeps its state.
+    for (const int32_t from : {kStopping, kSettingUp, kDetectingEngineVersion, kDetectingScanner}) {
+        int32_t expected = from;
+        if (m_nState.compare_exchange_strong(expected, kReady)) {
+            break;
+        }
+    }
+    PostStatusText(std::string());
+    ShowScanStatus(kStatusSetupAborted);
+    if (const QNodeMediator::Pin request = PinOf(m_pRequestMediator)) {
+        request->SetScanInProgress(false);
+    }
+    if (worker) {
+        // The worker leaves; its scan end then only ends the run.
+        m_bRunFailed.store(1);
+        if (const QNodeMediator::Pin pass = PinOf(m_pPassMediator)) {
+            pass->SignalEvent();
+        }
+    }
+}
+
 void QUIBBStateController::SendSetupScan(uint8_t /*flag*/) {
+    if (m_bRunStopped.load() != 0) {
+        EndStoppedRun(false);
+        return;
+    }
     if (SendStepCommand(GetCurrentSetupScan(), kSettingUp)) {
         PostStatusText(" Setting the spectrum analyzer......");
         return;
@@ -301,6 +341,11 @@ void QUIBBStateController::SendSetupScan(uint8_t /*flag*/) {
 void QUIBBStateController::SetupScanCommandAck(QSetupScanCommand& reply) {
     DropWaitCursor();
     AddInformationMessage(1, "Get acknowledgement for sending down the setup scan command.");
+    if (m_bRunStopped.load() != 0) {
+        // The user's own stop: a set-up it cut short is no error to show.
+        EndStoppedRun(false);
+        return;
+    }
     PlaySoundResource(kSoundSetup);
     PostStatusText(std::string());
     // The boxes below wait for the user-interface thread, where the nodes may go meanwhile: each
@@ -386,10 +431,17 @@ void QUIBBStateController::SetupScanCommandAck(QSetupScanCommand& reply) {
         // The state that lets Stop Scan queue its stop and the go it must follow are made one step:
         // a stop queued ahead of its go would stop nothing and leave the go waiting for a signal.
         std::lock_guard<std::mutex> order(m_goStopOrderLock);
-        m_nState.store(kScanning);
-        if (layer != nullptr) {
-            layer->QueueCommand(QCommLayer::kStepGo, 1, 0);
+        if (m_bRunStopped.load() == 0) {
+            m_nState.store(kScanning);
+            if (layer != nullptr) {
+                layer->QueueCommand(QCommLayer::kStepGo, 1, 0);
+            }
         }
+    }
+    if (m_bRunStopped.load() != 0) {
+        // Stopped while this reply's boxes were open: no go.
+        EndStoppedRun(true);
+        return;
     }
     ShowScanStatus(kStatusScanStarted);
     if (layer != nullptr) {
@@ -482,9 +534,27 @@ void QUIBBStateController::ShowScanProgress(std::unique_ptr<QScanProgressIndicat
 bool QUIBBStateController::StopScan() {
     DropWaitCursor();
     std::lock_guard<std::mutex> order(m_goStopOrderLock);
-    if (m_nState.load() != kScanning) {
+    const int32_t state = m_nState.load();
+    const bool running = m_bRunAfterEngineVersion.load() != 0 || m_bRunAfterScanner.load() != 0;
+    if (state == kSettingUp || (IsDetecting(state) && running)) {
+        // No scan yet: the run's next step ends it. The set-up may wait long for the analyser, so
+        // the engine is told to stop now rather than after its bound.
+        m_bRunStopped.store(kStoppedBeforeScan);
+        if (state == kSettingUp) {
+            m_nState.store(kStopping);
+            AddInformationMessage(1, "Trying to stop the set-up by sending down the 'Stop' command.");
+            if (QCommLayer* layer = Layer()) {
+                layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
+                layer->SignalCommandEvent();
+            }
+        }
+        return true;
+    }
+    if (state != kScanning) {
         return false;
     }
+    // Whatever pass comes next does not begin.
+    m_bRunStopped.store(kStoppedInScan);
     AddInformationMessage(1, "Trying to stop the scan by sending down the 'Stop' command.");
     if (QCommLayer* layer = Layer()) {
         layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
@@ -494,6 +564,14 @@ bool QUIBBStateController::StopScan() {
 }
 
 void QUIBBStateController::SendStop(uint8_t /*flag*/) {
+    if (m_bRunStopped.load() == kStoppedBeforeScan) {
+        // A set-up the user stopped: the engine ends its waits, and its reply ends the run.
+        int32_t state = kSettingUp;
+        if (m_nState.compare_exchange_strong(state, kStopping) || state == kStopping) {
+            SendCommand(QStopCommand());
+            return;
+        }
+    }
     // A stop that waited in the queue while its scan ended has nothing left to stop: sent, it would
     // leave the run waiting in the stopping state for an end that has already come.
     int32_t previous = m_nState.load();

@@ -276,7 +276,9 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
         }
         return;
     }
-    SendNextPass();
+    if (m_bRunStopped.load() != 0 || !SendNextPass()) {
+        EndStoppedRun(false);
+    }
 }
 
 // ---- analyser driver ----

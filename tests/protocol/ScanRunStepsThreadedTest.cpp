@@ -387,6 +387,74 @@ TEST_F(RunStepsTest, ANodeThatGoesDuringTheSetUpAcknowledgementGetsNoWorker) {
     EXPECT_EQ(controller.Steps().size(), before + 3) << ::testing::PrintToString(controller.Steps());
 }
 
+// The user's Stop while the engine sets the analyser up (the first pass, or the second of an
+// interleaved run): the engine is told at once, and its reply, cut short by that stop (a failure) or
+// done just before it came, ends the run as an aborted set-up with no box and no go. The next run
+// then sets up and scans.
+TEST_F(RunStepsTest, AStopDuringTheSetUpEndsTheRunQuietlyAndTheNextRunScans) {
+    struct Case {
+        const char* pass;
+        uint16_t kind;
+        uint32_t failure;
+    };
+    for (const Case& c : {Case{"first pass, cut short", 2003, 700}, Case{"first pass, done", 2003, 0},
+                          Case{"second pass, cut short", 2004, 700}}) {
+        SCOPED_TRACE(c.pass);
+        auto casePrompt = std::make_shared<ScriptedPrompt>();
+        ScopedPromptInstall scoped(casePrompt);
+        QNodeMediator& node = MakeNode(c.kind);
+        controller.SetState(QUIBBStateController::kReady);
+        if (c.kind == 2004) {
+            node.GetScanOptions()->SetInterleavedScan(1);
+            casePrompt->Script(PromptAnswer::Ok); // the interleaved question of the checks
+        }
+        StartPass(node);
+        if (c.kind == 2004) {
+            casePrompt->Script(PromptAnswer::Ok); // the second pass
+            const std::size_t sent = controller.Steps().size();
+            controller.ScanFinished();
+            ASSERT_TRUE(WaitForSteps(sent + 1));
+            ASSERT_EQ(controller.Steps().back(), "1/1");
+            ASSERT_EQ(controller.GetState(), QUIBBStateController::kSettingUp);
+        }
+        const std::size_t texts = casePrompt->Texts().size();
+        const std::size_t before = controller.Steps().size();
+
+        EXPECT_TRUE(controller.StopScan());
+        EXPECT_EQ(controller.GetState(), QUIBBStateController::kStopping);
+        ASSERT_TRUE(WaitForSteps(before + 1));
+        EXPECT_EQ(controller.Steps().back(), "3/1") << "the engine is told to stop the set-up";
+        QSetupScanCommand reply = controller.GetCurrentSetupScan();
+        reply.m_FailureCode = c.failure;
+        controller.SetupScanCommandAck(reply);
+
+        EXPECT_EQ(casePrompt->Texts().size(), texts) << "no box for the user's own stop";
+        EXPECT_EQ(controller.GetState(), QUIBBStateController::kReady);
+        EXPECT_EQ(LastStatusCode(), "-7");
+        EXPECT_FALSE(node.IsScanInProgress());
+        EXPECT_FALSE(node.HasScanThread());
+        EXPECT_EQ(controller.GetSetupListSize(), 0U);
+        ui.PumpFor(20ms);
+        EXPECT_EQ(controller.Steps().size(), before + 1) << "no go after the stop";
+    }
+
+    QNodeMediator& next = MakeNode(2003);
+    const std::size_t before = controller.Steps().size();
+    StartPass(next);
+    QSetupScanCommand reply = controller.GetCurrentSetupScan();
+    controller.SetupScanCommandAck(reply);
+    EXPECT_EQ(controller.GetState(), QUIBBStateController::kScanning);
+    ASSERT_TRUE(WaitForSteps(before + 4));
+    EXPECT_EQ(controller.Steps().back(), "2/1");
+    next.SignalEvent();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (controller.GetState() != QUIBBStateController::kReady &&
+           std::chrono::steady_clock::now() < deadline) {
+        ui.PumpFor(1ms);
+    }
+    EXPECT_EQ(LastStatusCode(), "-1");
+}
+
 // Run Once chosen from a menu built before the run started reaches the controller during it, in
 // any state of a run: the running scan keeps its queue, its set-up list and its node.
 TEST_F(RunStepsTest, ARunAskedForDuringARunChangesNothing) {
