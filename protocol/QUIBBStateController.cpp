@@ -10,6 +10,7 @@
 #include "project/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
+#include "protocol/packets/QStopCommand.h"
 #include "scandata/QScanProgressIndicator.h"
 
 #include <algorithm>
@@ -202,6 +203,12 @@ void QUIBBStateController::EndWorkflow(uint32_t /*reason*/) {
         if (!stopped) {
             m_nState.store(kIdle);
         }
+    }
+    if (state == kSettingUp) {
+        // The engine's set-up may wait long for the analyser (and the next connection's commands
+        // behind it): it is told to stop while the channel is still there. One short frame, which
+        // the engine's receive thread takes at once.
+        SendCommand(QStopCommand());
     }
     if (layer != nullptr) {
         // On the command thread (a scan error reply) this only marks that channel to end.

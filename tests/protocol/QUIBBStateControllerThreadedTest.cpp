@@ -211,6 +211,25 @@ TEST(ControllerWorkflow, EndWorkflowByState) {
     EXPECT_EQ(CountOf(controller.Calls(), "SendStop 1"), 1U);
 }
 
+// A disconnect during the set-up tells the engine to stop it while the channel is still there, so
+// that its wait for the analyser does not hold the next connection's commands; in other states no
+// stop goes.
+TEST_F(ControllerTest, EndingTheWorkflowDuringASetUpSendsTheEngineAStop) {
+    for (const auto& [state, stops] :
+         {std::pair{QUIBBStateController::kSettingUp, 1}, std::pair{QUIBBStateController::kReady, 0}}) {
+        SCOPED_TRACE(state);
+        Connect();
+        controller.SetState(state);
+        controller.EndWorkflow(0);
+        const std::vector<test::ReplyFrame> sent = Sent();
+        EXPECT_EQ(
+            std::count_if(sent.begin(), sent.end(), [](const test::ReplyFrame& f) { return f.id == 3; }),
+            stops);
+        EXPECT_EQ(controller.GetState(), QUIBBStateController::kIdle);
+        EXPECT_FALSE(layer->IsCommandChannelUp());
+    }
+}
+
 TEST_F(ControllerTest, ScanErrorMessagesShowTheirText) {
     GetSystemMessageManager().Insert(std::make_unique<QSystemMessage>("The scanner lost a probe.", 4714));
     struct Case {
