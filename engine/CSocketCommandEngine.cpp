@@ -359,6 +359,13 @@ void CSocketCommandEngine::Shutdown() {
 
 void CSocketCommandEngine::ReceiveLoop(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
+        if (!HasRoomForCommands()) {
+            // The frames wait in the channel until the command thread has taken one.
+            std::unique_lock lock(m_commandLock);
+            m_commandReady.wait_for(lock, stop, kPollInterval,
+                                    [this] { return m_commands.size() < kMaxWaitingCommands; });
+            continue;
+        }
         if (!Poll() && m_channel != nullptr) {
             m_channel->WaitForClientBytes(kPollInterval, stop);
         } else if (m_channel == nullptr) {
@@ -378,6 +385,7 @@ void CSocketCommandEngine::CommandLoop(const std::stop_token& stop) {
             command = std::move(m_commands.front());
             m_commands.pop_front();
         }
+        m_commandReady.notify_all();
         Dispatch(command);
     }
 }
@@ -404,7 +412,7 @@ void CSocketCommandEngine::Take(Incoming& command) {
         const std::lock_guard lock(m_commandLock);
         m_commands.push_back(std::move(command));
     }
-    m_commandReady.notify_one();
+    m_commandReady.notify_all();
 }
 
 void CSocketCommandEngine::BeginCommandStop(const Incoming& command, bool scan) {

@@ -190,6 +190,32 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
     }
 }
 
+// Commands sent behind a set-up that waits are answered after it, in their order; the stop sent
+// with them is answered at once.
+TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopAtOnce) {
+    BindFslAndStart();
+    OweAReply();
+    FrozenProcess frozen(m_sim.GetProcessId());
+    WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
+    ASSERT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
+    constexpr uint16_t kVersion = 8;
+    constexpr uint16_t kSetCell = 10;
+    Bytes behind = Frame(kVersion);
+    for (const Bytes& more : {Frame(kSetCell, {1, 0, 2, 0}), Frame(kStop)}) {
+        behind.insert(behind.end(), more.begin(), more.end());
+    }
+    WriteAll(m_rig.pipe, behind);
+    std::vector<ReplyFrame> frames = FramesUntil(kSetCell);
+    frozen.Thaw();
+    std::vector<uint16_t> replies;
+    for (const ReplyFrame& frame : frames) {
+        if (frame.id != kStepReport) {
+            replies.push_back(frame.id);
+        }
+    }
+    EXPECT_EQ(replies, (std::vector<uint16_t>{kStop, kSetup, kVersion, kSetCell}));
+}
+
 TEST_F(CommandStopTest, AStopSentBeforeASetUpDoesNotCutIt) {
     BindFslAndStart();
     // Read in one go: the stop acts at once, the set-up after it in its turn.
