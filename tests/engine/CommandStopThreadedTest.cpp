@@ -216,6 +216,18 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
     EXPECT_EQ(replies, (std::vector<uint16_t>{kStop, kSetup, kVersion, kSetCell}));
 }
 
+// The engine's end while a set-up waits for the frozen analyser: its command thread ends with it.
+TEST_F(CommandStopTest, TheEnginesEndEndsAWaitingSetUp) {
+    BindFslAndStart();
+    OweAReply();
+    FrozenProcess frozen(m_sim.GetProcessId());
+    WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
+    ASSERT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
+    const auto ending = SteadyClock::now();
+    m_rig.engine.reset();
+    EXPECT_LT(SteadyClock::now() - ending, kStoppedBound);
+}
+
 TEST_F(CommandStopTest, AStopSentBeforeASetUpDoesNotCutIt) {
     BindFslAndStart();
     // Read in one go: the stop acts at once, the set-up after it in its turn.
