@@ -536,26 +536,23 @@ bool QUIBBStateController::StopScan() {
     std::lock_guard<std::mutex> order(m_goStopOrderLock);
     const int32_t state = m_nState.load();
     const bool running = m_bRunAfterEngineVersion.load() != 0 || m_bRunAfterScanner.load() != 0;
-    if (state == kSettingUp || (IsDetecting(state) && running)) {
-        // No scan yet: the run's next step ends it. The set-up may wait long for the analyser, so
-        // the engine is told to stop now rather than after its bound.
-        m_bRunStopped.store(kStoppedBeforeScan);
-        if (state == kSettingUp) {
-            m_nState.store(kStopping);
-            AddInformationMessage(1, "Trying to stop the set-up by sending down the 'Stop' command.");
-            if (QCommLayer* layer = Layer()) {
-                layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
-                layer->SignalCommandEvent();
-            }
-        }
-        return true;
-    }
-    if (state != kScanning) {
+    const bool beforeScan = state == kSettingUp || (IsDetecting(state) && running);
+    if (!beforeScan && state != kScanning) {
         return false;
     }
-    // Whatever pass comes next does not begin.
-    m_bRunStopped.store(kStoppedInScan);
-    AddInformationMessage(1, "Trying to stop the scan by sending down the 'Stop' command.");
+    // No later step of the run begins anything: a detection or set-up ends at its next step, a scan
+    // starts no further pass.
+    m_bRunStopped.store(beforeScan ? kStoppedBeforeScan : kStoppedInScan);
+    if (IsDetecting(state)) {
+        return true;
+    }
+    if (state == kSettingUp) {
+        // The set-up may wait long for the analyser: the engine is told now, not after its bound.
+        m_nState.store(kStopping);
+        AddInformationMessage(1, "Trying to stop the set-up by sending down the 'Stop' command.");
+    } else {
+        AddInformationMessage(1, "Trying to stop the scan by sending down the 'Stop' command.");
+    }
     if (QCommLayer* layer = Layer()) {
         layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
         layer->SignalCommandEvent();

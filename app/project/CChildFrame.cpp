@@ -30,7 +30,6 @@ namespace {
 
 constexpr int32_t kStateNothing = 0;
 constexpr int32_t kStateReady = 2;
-constexpr int32_t kStateScanRunning = 12;
 
 // The tool bar's pictures: a plug for Connect and Disconnect, a triangle for Run, a square for Stop.
 QIcon CommandIcon(uint32_t command) {
@@ -237,7 +236,8 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t commandId) {
     case kRun:
         return state == kStateReady;
     case kStop:
-        return state == kStateScanRunning;
+        // A set-up may wait long for the analyser: the user can stop it too.
+        return QUIBBStateController::IsStoppable(state);
     case kDeleteNode:
     case kDeleteScanData:
     case kProperties:

@@ -525,7 +525,8 @@ TEST_F(ProjectWindowsTest, RunStatesAndCommandEnabling) {
         bool stop;
     };
     for (const Row& row : {Row{0, true, false, false, false}, Row{2, false, true, true, false},
-                           Row{12, false, false, false, true}, Row{3, false, false, false, false}}) {
+                           Row{12, false, false, false, true}, Row{3, false, false, false, true},
+                           Row{14, false, false, false, false}}) {
         m_frame.engine.SetState(row.state);
         EXPECT_EQ(frame->IsCommandEnabled(kConnect), row.connect) << row.state;
         EXPECT_EQ(frame->IsCommandEnabled(kDisconnect), row.disconnect) << row.state;

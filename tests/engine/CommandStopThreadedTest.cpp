@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,16 @@ protected:
             m_rig.pipe.WaitForEngineBytes(50ms);
         }
         return frames;
+    }
+
+    // A set-up sent while the analyser owes a reply and is frozen: it has reported its first step and
+    // waits at the analyser until the returned process thaws.
+    std::unique_ptr<FrozenProcess> HoldASetUp() {
+        OweAReply();
+        auto frozen = std::make_unique<FrozenProcess>(m_sim.GetProcessId());
+        WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
+        EXPECT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
+        return frozen;
     }
 
     static bool Has(const std::vector<ReplyFrame>& frames, uint16_t id) {
@@ -194,10 +205,7 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
 // with them is answered at once.
 TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopAtOnce) {
     BindFslAndStart();
-    OweAReply();
-    FrozenProcess frozen(m_sim.GetProcessId());
-    WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
-    ASSERT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
+    const std::unique_ptr<FrozenProcess> frozen = HoldASetUp();
     constexpr uint16_t kVersion = 8;
     constexpr uint16_t kSetCell = 10;
     Bytes behind = Frame(kVersion);
@@ -206,7 +214,7 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
     }
     WriteAll(m_rig.pipe, behind);
     std::vector<ReplyFrame> frames = FramesUntil(kSetCell);
-    frozen.Thaw();
+    frozen->Thaw();
     std::vector<uint16_t> replies;
     for (const ReplyFrame& frame : frames) {
         if (frame.id != kStepReport) {
@@ -219,10 +227,7 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
 // The engine's end while a set-up waits for the frozen analyser: its command thread ends with it.
 TEST_F(CommandStopTest, TheEnginesEndEndsAWaitingSetUp) {
     BindFslAndStart();
-    OweAReply();
-    FrozenProcess frozen(m_sim.GetProcessId());
-    WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
-    ASSERT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
+    const std::unique_ptr<FrozenProcess> frozen = HoldASetUp();
     const auto ending = SteadyClock::now();
     m_rig.engine.reset();
     EXPECT_LT(SteadyClock::now() - ending, kStoppedBound);

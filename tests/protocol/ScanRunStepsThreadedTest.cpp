@@ -151,6 +151,14 @@ protected:
         const std::vector<std::string> codes = StatusCodes();
         return codes.empty() ? std::string() : codes.back();
     }
+    // The run's end, on the user-interface thread as the scan end comes (bounded).
+    void WaitUntilReady() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (controller.GetState() != QUIBBStateController::kReady &&
+               std::chrono::steady_clock::now() < deadline) {
+            ui.PumpFor(1ms);
+        }
+    }
     // The engine-version and scanner steps of a run, each let go as its acknowledgement would.
     void RunDetections(QNodeMediator& node) {
         const std::size_t before = controller.Steps().size();
@@ -276,11 +284,7 @@ TEST_F(RunStepsTest, AnAdjustedReferenceLevelWarnsOnlyBeyondOneDecibel) {
                   pauses.end());
         // The worker's end is the scan end, which ends this one-pass run.
         node.SignalEvent();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (controller.GetState() != QUIBBStateController::kReady &&
-               std::chrono::steady_clock::now() < deadline) {
-            ui.PumpFor(1ms);
-        }
+        WaitUntilReady();
         EXPECT_EQ(LastStatusCode(), "-1");
         EXPECT_FALSE(node.HasScanThread());
     }
@@ -352,11 +356,7 @@ TEST_F(RunStepsTest, AStopPressedAsTheGoIsQueuedGoesAfterTheGo) {
               (std::vector<std::string>{"2/1", "3/1"}));
     EXPECT_TRUE(layer.IsCommandQueueEmpty());
     node.SignalEvent();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (controller.GetState() != QUIBBStateController::kReady &&
-           std::chrono::steady_clock::now() < deadline) {
-        ui.PumpFor(1ms);
-    }
+    WaitUntilReady();
     EXPECT_FALSE(node.HasScanThread());
 }
 
@@ -447,11 +447,7 @@ TEST_F(RunStepsTest, AStopDuringTheSetUpEndsTheRunQuietlyAndTheNextRunScans) {
     ASSERT_TRUE(WaitForSteps(before + 4));
     EXPECT_EQ(controller.Steps().back(), "2/1");
     next.SignalEvent();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (controller.GetState() != QUIBBStateController::kReady &&
-           std::chrono::steady_clock::now() < deadline) {
-        ui.PumpFor(1ms);
-    }
+    WaitUntilReady();
     EXPECT_EQ(LastStatusCode(), "-1");
 }
 
