@@ -1,9 +1,11 @@
 // A scan run from the client through the in-process engine (the no-scanner driver and the
 // placeholder analyser) into the node's container, and the run's steps against a scripted engine.
 
+#include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
 #include "core/QProbeScanPatternOptions.h"
 #include "core/QScanOptions.h"
 #include "core/QScanProgress.h"
+#include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
 #include "engine/CTransferPipe.h"
 #include "platform/clock/FakeClock.h"
@@ -255,6 +257,72 @@ TEST_F(ScanRunTest, ProgressPacketsShowTheirPercent) {
     packet->m_Total = 7;
     controller->SendScanProgressIndicator(std::move(packet), {});
     EXPECT_TRUE(Contains(frame.Shown(), "Peak 42"));
+}
+
+// The placeholder analyser, whose set-up waits while the test holds it, as an analyser that does
+// not answer would, until the scan's stop (or a bound far above the test's).
+struct SetUpHold {
+    std::atomic<bool> hold{false};
+    std::atomic<bool> waiting{false};
+};
+
+class HeldPlaceholder final : public CSpectrumAnalyzerNone {
+public:
+    explicit HeldPlaceholder(std::shared_ptr<SetUpHold> hold) : m_hold(std::move(hold)) {}
+    bool SetupSpectrumAnalyzer() override {
+        if (m_hold->hold.load()) {
+            m_hold->waiting.store(true);
+            if (!ClockSleep(std::chrono::seconds(120), ScanStopToken())) {
+                return false;
+            }
+        }
+        return CSpectrumAnalyzerNone::SetupSpectrumAnalyzer();
+    }
+
+private:
+    std::shared_ptr<SetUpHold> m_hold;
+};
+
+class ScanRunHeldSetUpTest : public ScanRunTest {
+protected:
+    void SetUp() override {
+        engine->GetSetupScan().GetDeviceManager()->SetAnalyzerFactory(
+            [hold = m_hold](int32_t) -> std::unique_ptr<CSpectrumAnalyzer> {
+                return std::make_unique<HeldPlaceholder>(hold);
+            });
+        ScanRunTest::SetUp();
+    }
+
+    std::shared_ptr<SetUpHold> m_hold = std::make_shared<SetUpHold>();
+};
+
+// The user's Stop while the engine's set-up waits for the analyser, through the whole link: the
+// run ends at once as an aborted set-up with no box, and the next run scans.
+TEST_F(ScanRunHeldSetUpTest, TheUsersStopEndsAWaitingSetUpAndTheNextRunScans) {
+    QNodeMediator& node = MakeNode(kSpectralNode);
+    node.GetScanOptions()->SetMeasurePeaks(false);
+    m_hold->hold.store(true);
+    ASSERT_TRUE(link->RunScan(node, false));
+    ASSERT_TRUE(PumpUntil([&] { return m_hold->waiting.load(); })) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(controller->GetState(), QUIBBStateController::kSettingUp);
+
+    const auto stopped = std::chrono::steady_clock::now();
+    link->StopScan();
+    ASSERT_TRUE(PumpUntil([&] { return controller->GetState() == QUIBBStateController::kReady; }))
+        << ::testing::PrintToString(log.Lines());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s) << "the set-up ran on after the stop";
+    EXPECT_TRUE(
+        PumpUntil([&] { return log.Has("Get acknowledgement for sending down the 'Stop' command."); }));
+    EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
+    EXPECT_EQ(StatusCodes().back(), "-7");
+    EXPECT_FALSE(node.IsScanInProgress());
+    EXPECT_FALSE(controller->HasWaitCursor());
+    EXPECT_EQ(node.GetScanDataCount(), 0U);
+
+    m_hold->hold.store(false);
+    ASSERT_TRUE(RunToEnd(node)) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(node.GetScanDataCount(), 1U);
+    EXPECT_EQ(StatusCodes().back(), "-1");
 }
 
 } // namespace
