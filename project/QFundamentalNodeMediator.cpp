@@ -340,6 +340,22 @@ uint32_t QFundamentalNodeMediator::TakeTransportContainer(std::unique_ptr<QTrans
         if (container == nullptr) {
             return 0;
         }
+        if (transport != nullptr) {
+            const QTransportContainer& step = *transport;
+            if (step.GetSetupScanCommand() != nullptr) {
+                m_nRecordsSinceSetup = 0;
+                m_nPeaksOfRecord = 0;
+            }
+            if (step.GetSpectralScan() != nullptr || step.GetSpatialScan() != nullptr ||
+                step.GetSpectralSpatialScanComponent() != nullptr || step.GetHandHeldProbeScan() != nullptr) {
+                ++m_nRecordsSinceSetup;
+            }
+            // Peaks handed over with a record, or after it, are that record's; peaks before any
+            // record of the set-up are the first one's.
+            if (step.GetMeasuredFrequencyData() != nullptr) {
+                m_nPeaksOfRecord = std::max<uint32_t>(m_nRecordsSinceSetup, 1);
+            }
+        }
         status =
             container->TakeTransportContainer(std::move(transport), mergeMaximum, endValue, mergeAverage);
     }
@@ -483,7 +499,7 @@ void QFundamentalNodeMediator::UpdateInformation(uint32_t /*flags*/) {
         if (held.Get() == nullptr) {
             return;
         }
-        copy = CopyReceivedScan(kind, *held.Get(), std::move(date));
+        copy = CopyReceivedScan(kind, *held.Get(), std::move(date), m_nPeaksOfRecord == m_nRecordsSinceSetup);
     }
     if (copy != nullptr) {
         m_pTarget->Post(kListReceivedScan, kind, 0, std::make_unique<ReceivedScanPayload>(std::move(copy)));

@@ -201,6 +201,11 @@ private:
     // The spectral scan the running scan listed last.
     int32_t m_nReceivedSpectralScanID = 0;
     int32_t m_nReceivedSpatialScanID = 0;
+    // Whose peaks the container's measured-peak table holds (scan worker, under the container's
+    // lock): the records received since the set-up, and the one of them the table was measured for.
+    // A sweep's peaks follow it, so a table that came before the newest record is an older sweep's.
+    uint32_t m_nRecordsSinceSetup = 0;
+    uint32_t m_nPeaksOfRecord = 0;
     std::unique_ptr<QNode> m_pNode;
     std::unique_ptr<QNodeCommandState> m_pCommandState;
     std::vector<QNodeMediator*> m_linkedProxies;

@@ -789,6 +789,8 @@ bool QNodeMediator::AddSpectralScanData(QSpectralScanAddition addition, bool liv
                 last.SetFloatPoints(std::move(points), last.GetPointFormat());
             }
             RefreshSweepRecordFields(last, record);
+            // The sweep's own peaks, or none until they come: never the replaced sweep's.
+            last.SetMeasuredFrequencies(std::move(addition.m_MeasuredFrequencies));
             last.BuildSpectralSnapshot();
             return true;
         });

@@ -96,7 +96,8 @@ std::vector<CFloatSpectralPoint> DecodeWidePoints(const uint8_t* cursor, uint32_
     return points;
 }
 
-std::unique_ptr<QReceivedScanCopy> CopySpectral(QSpectralScanContainer& container, std::string date) {
+std::unique_ptr<QReceivedScanCopy> CopySpectral(QSpectralScanContainer& container, std::string date,
+                                                bool peaksOfThisRecord) {
     const QSetupScanCommand& setup = container.GetSetupScanCommand();
     const QSpectralScan& scan = container.GetSpectralScanRecord();
     auto copy = std::make_unique<QReceivedScanCopy>();
@@ -131,7 +132,9 @@ std::unique_ptr<QReceivedScanCopy> CopySpectral(QSpectralScanContainer& containe
         static_assert(std::is_trivially_copyable_v<QSpectralPoint>);
         addition.m_MirtPoints.assign(points.data(), points.data() + count);
     }
-    addition.m_MeasuredFrequencies = PeaksWithin(setup, container.GetMeasuredFrequencyData(), count);
+    if (peaksOfThisRecord) {
+        addition.m_MeasuredFrequencies = PeaksWithin(setup, container.GetMeasuredFrequencyData(), count);
+    }
     return copy;
 }
 
@@ -228,10 +231,10 @@ std::unique_ptr<QReceivedScanCopy> CopyCell(uint16_t nodeKind, QSpectralSpatialS
 } // namespace
 
 std::unique_ptr<QReceivedScanCopy> CopyReceivedScan(uint16_t nodeKind, QScanContainer& container,
-                                                    std::string date) {
+                                                    std::string date, bool peaksOfThisRecord) {
     if (nodeKind == kTypeSpectralScanNode) {
         if (auto* spectral = dynamic_cast<QSpectralScanContainer*>(&container)) {
-            return CopySpectral(*spectral, std::move(date));
+            return CopySpectral(*spectral, std::move(date), peaksOfThisRecord);
         }
     } else if (nodeKind == kTypeSpatialScanNode) {
         if (auto* spatial = dynamic_cast<QSpatialScanContainer*>(&container)) {

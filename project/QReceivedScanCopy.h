@@ -40,8 +40,10 @@ struct QReceivedScanCopy {
 // locked. Every size comes from what was received: points from the record's own count,
 // the spatial grid from the set-up with cells outside the received grid or the pattern unmeasured.
 // Null for other kinds, when the container is not of the node kind's own container type, or when only
-// measured frequencies came for a kind that takes none after its scan.
+// measured frequencies came for a kind that takes none after its scan. `peaksOfThisRecord` false: the
+// container's measured peaks are an earlier record's, so a new spectral scan is listed without peaks
+// until its own come (a continuous run measures each sweep's peaks after the sweep).
 std::unique_ptr<QReceivedScanCopy> CopyReceivedScan(uint16_t nodeKind, QScanContainer& container,
-                                                    std::string date);
+                                                    std::string date, bool peaksOfThisRecord = true);
 
 } // namespace orv

@@ -270,6 +270,79 @@ TEST_F(ReceivedScanIntakeTest, AFrequencyOnlyHandOverCompletesTheListedScanInste
     EXPECT_EQ(entry->m_Units.size(), 1U);
 }
 
+// One hand-over of a continuous run: a sweep of three points (after the run's set-up when `setup`),
+// the peaks measured for a sweep (MHz, at point 1), or both at once.
+struct HandOver {
+    bool setup = false;
+    bool sweep = false;
+    std::optional<float> peak;
+};
+
+std::unique_ptr<QTransportContainer> MakeHandOver(const HandOver& handOver) {
+    std::unique_ptr<QTransportContainer> step =
+        handOver.peak ? FrequencyStep({{1, *handOver.peak}}) : std::make_unique<QTransportContainer>();
+    if (handOver.setup) {
+        step->SetSetupScanCommand(MakeSetup());
+    }
+    if (handOver.sweep) {
+        auto* record = new QSpectralScan();
+        record->SetPointCount(3);
+        step->SetSpectralScan(record);
+    }
+    return step;
+}
+
+// The peaks a sweep's entry shows are that sweep's or none while they are still to come, never an
+// earlier sweep's, whether the run adds an entry per sweep or replaces its one entry.
+TEST_F(ReceivedScanIntakeTest, ASweepsEntryShowsItsOwnPeaksOrNoneUntilTheyCome) {
+    struct Step {
+        HandOver handOver;
+        std::vector<float> shown; // the newest entry's peaks after the step
+    };
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"spectral then its peaks, sweep after sweep",
+         {{{true, true, {}}, {}},
+          {{false, false, 150.0F}, {150.0F}},
+          {{false, true, {}}, {}},
+          {{false, false, 160.0F}, {160.0F}},
+          {{false, true, {}}, {}}}},
+        {"peaks then spectral: the earlier sweep's peaks are not the next one's",
+         {{{true, true, 150.0F}, {150.0F}}, {{false, false, 160.0F}, {160.0F}}, {{false, true, {}}, {}}}},
+        {"frequencies then spectral of a new set-up: the table is the first sweep's",
+         {{{true, false, 150.0F}, {}}, {{false, true, {}}, {150.0F}}, {{false, true, {}}, {}}}},
+        {"peaks and spectral in one hand-over",
+         {{{true, true, 150.0F}, {150.0F}}, {{false, true, 160.0F}, {160.0F}}}},
+    };
+    for (const bool replace : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row.what << (replace ? ", replacing" : ", adding"));
+            std::unique_ptr<QNodeMediator> mediator = Make(kTypeSpectralScanNode);
+            mediator->GetScanOptions()->SetReplaceDataContinuous(replace);
+            mediator->PrepareScanRun(true);
+            mediator->SetScanInProgress(true);
+            for (size_t i = 0; i < row.steps.size(); ++i) {
+                SCOPED_TRACE(i);
+                mediator->TakeTransportContainer(MakeHandOver(row.steps[i].handOver), false, nullptr, false);
+                mediator->UpdateInformation(0);
+                m_thread.Pump();
+                std::vector<float> shown;
+                const auto newest = static_cast<int32_t>(mediator->GetScanDataCount());
+                if (const CSpectralScanData* scan = mediator->FindSpectralScanData(newest)) {
+                    for (const QMeasuredFrequencyData::Entry& peak : scan->m_MeasuredFrequencies) {
+                        shown.push_back(peak.m_Frequency);
+                    }
+                }
+                EXPECT_EQ(shown, row.steps[i].shown);
+            }
+            mediator->SetScanInProgress(false);
+        }
+    }
+}
+
 TEST_F(ReceivedScanIntakeTest, AContinuousRunReplacesItsScanExactlyWhenTheReplaceDataFlagIsSet) {
     struct Case {
         bool continuous;
