@@ -34,9 +34,9 @@ bool COverlayControl::SetPcbDrawing(const DrawBase_t* drawing) {
     std::vector<uint8_t> blob = OverlayDrawingRecordsOf(drawing);
     // Checked as a stored project's drawing is when it is first shown.
     DrawRecordView records(std::make_shared<const std::vector<uint8_t>>(std::move(blob)));
+    ForgetDrawing();
     m_drawingBlob = records.GetRecords();
     m_records = records;
-    m_drawing.reset();
     return true;
 }
 
@@ -45,9 +45,8 @@ void COverlayControl::SetDrawingBlob(const uint8_t* bytes, uint32_t length) {
 }
 
 void COverlayControl::SetDrawingBlob(std::vector<uint8_t>&& records) {
+    ForgetDrawing();
     m_drawingBlob = std::make_shared<const std::vector<uint8_t>>(std::move(records));
-    m_records.reset();
-    m_drawing.reset();
 }
 
 const std::vector<uint8_t>& COverlayControl::GetDrawingBlob() const {
@@ -75,8 +74,7 @@ bool COverlayControl::SetPixels(const uint8_t* pixels, uint32_t width, uint32_t 
     m_width = width;
     m_height = height;
     m_bytesPerPixel = bytesPerPixel;
-    m_drawing.reset();
-    m_records.reset();
+    ForgetDrawing();
     m_imageCache.reset();
     return true;
 }
@@ -102,13 +100,23 @@ std::shared_ptr<const DrawList> COverlayControl::GetDrawList() {
 DrawRecordView COverlayControl::GetDrawingRecords() {
     if (!m_records.has_value() && !GetDrawingBlob().empty() && m_sourceKind == kPcbDrawing) {
         m_records.emplace(m_drawingBlob);
+        m_recordsMeasure.reset();
     }
     DrawRecordView records = m_records.value_or(DrawRecordView());
-    DrawExtentPoint minimum;
-    DrawExtentPoint maximum;
-    GetDrawListExtent(records, minimum, maximum);
-    SetExtent(minimum, maximum);
+    if (!m_recordsMeasure.has_value()) {
+        Measure measure;
+        GetDrawListExtent(records, measure.minimum, measure.maximum);
+        m_recordsMeasure = measure;
+    }
+    // Set again on every call: GetDrawList may have set the extent of its list meanwhile.
+    SetExtent(m_recordsMeasure->minimum, m_recordsMeasure->maximum);
     return records;
+}
+
+void COverlayControl::ForgetDrawing() {
+    m_drawing.reset();
+    m_records.reset();
+    m_recordsMeasure.reset();
 }
 
 void COverlayControl::SetExtent(DrawExtentPoint minimum, DrawExtentPoint maximum) {
@@ -127,8 +135,7 @@ float COverlayControl::GetHeightFraction(int32_t rows) const {
 }
 
 void COverlayControl::ReleaseCaches() {
-    m_drawing.reset();
-    m_records.reset();
+    ForgetDrawing();
     m_imageCache.reset();
 }
 

@@ -70,9 +70,10 @@ public:
     std::shared_ptr<const DrawList> GetDrawList();
     // The drawing read in place from the blob, the blob checked on first use: what the overlay editor
     // paints, measures and turns, so that no list of a large drawing's primitives is held beside its
-    // records. Empty for an empty drawing (or a control that is not a drawing). Measures it every time
-    // into the extent below. A blob that does not read back raises QOutOfMemoryException, as
-    // GetDrawList does.
+    // records. Empty for an empty drawing (or a control that is not a drawing). Sets the extent below
+    // to the records' measure, taken on the first call after the drawing was set and kept until it
+    // is set again (every window repaint reads the records). A blob that does not read back raises
+    // QOutOfMemoryException, as GetDrawList does.
     DrawRecordView GetDrawingRecords();
     // The extent of the drawing as last measured (the measurement's start values until then).
     DrawExtentPoint GetExtentMinimum() const { return {m_extentMinX, m_extentMinY}; }
@@ -106,8 +107,15 @@ private:
     // Shared with the views that paint from it on other threads; never changed in place.
     std::shared_ptr<const std::vector<uint8_t>> m_drawingBlob;
     std::shared_ptr<const DrawList> m_drawing;
-    // The blob, checked.
+    // The blob, checked, with its measure once taken.
     std::optional<DrawRecordView> m_records;
+    struct Measure {
+        DrawExtentPoint minimum;
+        DrawExtentPoint maximum;
+    };
+    std::optional<Measure> m_recordsMeasure;
+    // Every change of the drawing goes through here: what was read or measured of the old one goes.
+    void ForgetDrawing();
     std::vector<uint8_t> m_pictureBytes;
     std::vector<uint8_t> m_pixels;
     uint32_t m_width = 0;

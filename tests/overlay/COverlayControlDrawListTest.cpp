@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,84 @@ TEST_F(COverlayControlDrawListTest, RunByRunPaintsTheTurnedDrawingsPixels) {
         }
     }
     EXPECT_TRUE(prompt->Texts().empty());
+}
+
+// One track far from the chained tracks: another extent.
+DrawList OneTrack() {
+    DrawList list;
+    Point(list, draw_kind::kMoveTo, 1000, 1100);
+    Point(list, draw_kind::kLineTo, 1400, 1900);
+    return list;
+}
+
+// The records' measure is kept between reads; every way the drawing changes drops it, so the read
+// after a change measures the new drawing (and hands out its records), never the one read before.
+TEST_F(COverlayControlDrawListTest, EveryChangeOfTheDrawingIsSeenByTheNextRead) {
+    const DrawList tracks = ChainedTracks();
+    const DrawList track = OneTrack();
+    const std::vector<uint8_t> trackRecords = fake::WrittenRecords(track.Head());
+    struct Row {
+        const char* what;
+        std::function<void(COverlayControl&)> change;
+        bool drawing; // false: no drawing left
+    };
+    const Row rows[] = {
+        {"a drawing imported", [&](COverlayControl& c) { ASSERT_TRUE(c.SetPcbDrawing(track.Head())); }, true},
+        {"records copied in",
+         [&](COverlayControl& c) {
+             c.SetDrawingBlob(trackRecords.data(), static_cast<uint32_t>(trackRecords.size()));
+         },
+         true},
+        {"records taken over",
+         [&](COverlayControl& c) { c.SetDrawingBlob(std::vector<uint8_t>(trackRecords)); }, true},
+        {"caches released, then records set",
+         [&](COverlayControl& c) {
+             c.ReleaseCaches();
+             c.SetDrawingBlob(std::vector<uint8_t>(trackRecords));
+         },
+         true},
+        {"an empty drawing", [&](COverlayControl& c) { c.SetDrawingBlob(std::vector<uint8_t>()); }, false},
+        {"a camera still instead",
+         [&](COverlayControl& c) {
+             c.SetSourceKind(COverlayControl::kPixelImage);
+             const std::vector<uint8_t> pixels(4 * 2 * 3, 0x80);
+             ASSERT_TRUE(c.SetPixels(pixels.data(), 4, 2, 3));
+         },
+         false},
+    };
+    DrawExtentPoint tracksMinimum;
+    DrawExtentPoint tracksMaximum;
+    COverlayUtility::GetDrawListExtent(tracks.Head(), tracksMinimum, tracksMaximum);
+    DrawExtentPoint minimum;
+    DrawExtentPoint maximum;
+    COverlayUtility::GetDrawListExtent(track.Head(), minimum, maximum);
+    ASSERT_NE(minimum.x, tracksMinimum.x);
+    DrawExtentPoint noneMinimum;
+    DrawExtentPoint noneMaximum;
+    GetDrawListExtent(DrawRecordView(), noneMinimum, noneMaximum);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        COverlayControl control;
+        ASSERT_TRUE(control.SetPcbDrawing(tracks.Head()));
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_FALSE(control.GetDrawingRecords().IsEmpty());
+            EXPECT_EQ(control.GetExtentMinimum().x, tracksMinimum.x);
+            EXPECT_EQ(control.GetExtentMaximum().y, tracksMaximum.y);
+        }
+        row.change(control);
+        const DrawRecordView after = control.GetDrawingRecords();
+        EXPECT_EQ(after.IsEmpty(), !row.drawing);
+        const DrawExtentPoint low = row.drawing ? minimum : noneMinimum;
+        const DrawExtentPoint high = row.drawing ? maximum : noneMaximum;
+        EXPECT_EQ(control.GetExtentMinimum().x, low.x);
+        EXPECT_EQ(control.GetExtentMinimum().y, low.y);
+        EXPECT_EQ(control.GetExtentMaximum().x, high.x);
+        EXPECT_EQ(control.GetExtentMaximum().y, high.y);
+        if (row.drawing) {
+            ASSERT_NE(after.GetRecords(), nullptr);
+            EXPECT_EQ(*after.GetRecords(), control.GetDrawingBlob());
+        }
+    }
 }
 
 TEST_F(COverlayControlDrawListTest, TheListOutlivesItsControlAndKnowsTheDrawingItWasMadeFrom) {
