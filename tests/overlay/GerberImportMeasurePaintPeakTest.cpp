@@ -1,5 +1,7 @@
-// The most the overlay editor's import and first paint of a board hold at once, against the board's
-// file: every allocation through operator new is counted (linked with the benchmarks' counter).
+// The most a board's Gerber import, the measuring of its records and their first paint, turned and
+// not, hold at once, against the board's file (the path the overlay editor's load takes, run here
+// without the editor's window): every allocation through operator new is counted (linked with the
+// benchmarks' counter).
 #include "bench/support/AllocationCounter.h"
 #include "core/drawing/DrawingRecords.h"
 #include "core/drawing/OverlayDrawingUtility.h"
@@ -36,10 +38,10 @@ std::string RoutedBoard(int groups) {
     return text + "M02*\n";
 }
 
-// The import hands its records to the overlay, which paints, measures and turns them read in place: a
-// board of about a megabyte never has more than twice its size held, where reading the drawing back
-// beside its records held more than three times.
-TEST(GerberEditorLoadPeakTest, ImportAndFirstPaintHoldAtMostTwiceTheFile) {
+// The import hands its records to an overlay control, whose records are measured, turned and painted
+// read in place: a board of about a megabyte never has more than twice its size held, where reading
+// the drawing back beside its records held more than three times.
+TEST(GerberImportMeasurePaintPeakTest, ImportMeasureAndFirstPaintHoldAtMostTwiceTheFile) {
     const std::string board = RoutedBoard(12000);
     const uint64_t before = bench::LiveBytes();
     bench::ResetPeakBytes();
