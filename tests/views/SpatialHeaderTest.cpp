@@ -15,6 +15,8 @@
 #include "tests/scandata/support/ScanRecordFixtures.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
+#include "views/spatial/CSpatialBlindSpotReductionView.h"
+#include "views/spatial/CSpatialComparisonView.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spectral/CSpectralSSView.h"
 #include "views/spectral/CSpectralSidePanel.h"
@@ -470,6 +472,123 @@ TEST_F(SpatialHeaderCompensationTest, EveryPlaceNamesTheUnitOfTheValuesDrawn) {
         EXPECT_NE(range->m_value.find("  " + unit), std::string::npos) << "description: " << range->m_value;
         mediator.reset();
     }
+    preferences->spatialDisplay.m_flag8 = 0;
+}
+
+// Every header and legend names the compensation and the unit the map drew with, as the map decided
+// them when it filled its cells: for every kind and pane, with the switch on or off and the factors
+// found or not, and still after the switch is turned while the drawn map stays (a paint that only
+// lays the kept map again draws the header anew).
+TEST_F(SpatialHeaderCompensationTest, EveryHeaderNamesTheDecisionAndUnitOfTheMapDrawn) {
+    constexpr const char* kHead = orv::testing::ScanCorrectionFolder::kHead;
+    enum class Kind { Spatial, Components, HandHeld, Linked, Comparison, BlindSpot };
+    struct Shown {
+        const char* what;
+        Kind kind;
+        int32_t pane;
+    };
+    const Shown kinds[] = {
+        {"spatial", Kind::Spatial, 0},
+        {"spectral/spatial", Kind::Components, 0},
+        {"hand-held", Kind::HandHeld, 0},
+        {"linked spectral/spatial", Kind::Linked, 0},
+        {"comparison test pane", Kind::Comparison, 0},
+        {"comparison reference pane", Kind::Comparison, 1},
+        {"comparison difference pane", Kind::Comparison, 2},
+        {"blind spot upper pane", Kind::BlindSpot, 0},
+        {"blind spot lower pane", Kind::BlindSpot, 1},
+        {"blind spot result pane", Kind::BlindSpot, 2},
+    };
+    // The view's pair of scans (and a blind spot's result) read the node's compensation settings; a
+    // comparison's difference is made by the view from its pair.
+    const auto showPair = [&](bool comparison, int32_t pane) -> CSpatialView& {
+        factory.makeSpatialView = [comparison](MessageThread& viewThread) -> std::unique_ptr<CSpatialView> {
+            if (comparison) {
+                return std::make_unique<CSpatialComparisonView>(viewThread);
+            }
+            return std::make_unique<CSpatialBlindSpotReductionView>(viewThread);
+        };
+        Open(comparison ? kTypeSpatialComparisonNode : kTypeBlindSpotReductionNode);
+        const auto owned = [&](const char* module) {
+            std::unique_ptr<CSpatialScanData> scan = Grid(module);
+            scan->m_Mediator = mediator.get();
+            return scan;
+        };
+        EXPECT_TRUE(mediator->SetComparedScan(true, owned("first")));
+        std::unique_ptr<CSpatialScanData> second = owned("second");
+        second->m_Values[6] = static_cast<int16_t>(second->m_Values[6] + 60);
+        EXPECT_TRUE(mediator->SetComparedScan(false, std::move(second)));
+        if (!comparison) {
+            EXPECT_TRUE(mediator->SetComparedResult(owned("result")));
+            mediator->ClearComparedResultChanged();
+        }
+        CSpatialView& view = View();
+        if (comparison) {
+            view.SetComparisonState(pane);
+        } else {
+            view.SetBlindSpotState(pane);
+        }
+        return view;
+    };
+    for (const Shown& shown : kinds) {
+        for (const bool switchOn : {true, false}) {
+            for (const bool found : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << shown.what << (switchOn ? ", switch on" : ", switch off")
+                                                  << (found ? ", factors found" : ", factors missing"));
+                // Nothing compensated, nor tried, before the row's settings are in place.
+                preferences->spatialDisplay.m_flag8 = 0;
+                factory.makeSpatialView = nullptr;
+                QScanCompensationSettings settings;
+                settings.m_CorrectionSetName = found ? kHead : "NoSuchHead";
+                uint32_t refresh = NodeMessage::kRefreshSpatial;
+                CSpatialView* view = nullptr;
+                switch (shown.kind) {
+                case Kind::Spatial:
+                    view = &ShowSpatial();
+                    break;
+                case Kind::Components:
+                    view = &ShowComponents(kTypeSpectralSpatialScanNode);
+                    break;
+                case Kind::HandHeld:
+                    view = &ShowComponents(kTypeHandHeldProbeScanNode);
+                    break;
+                case Kind::Linked:
+                    view = &ShowLinked();
+                    break;
+                case Kind::Comparison:
+                case Kind::BlindSpot: {
+                    const bool comparison = shown.kind == Kind::Comparison;
+                    view = &showPair(comparison, shown.pane);
+                    refresh = comparison ? NodeMessage::kRefreshSpatialComparison
+                                         : NodeMessage::kRefreshBlindSpotReduction;
+                    break;
+                }
+                }
+                mediator->compensation = settings;
+                preferences->spatialDisplay.m_flag8 = switchOn ? 1 : 0;
+                view->GetMessageTarget().Post(refresh);
+                Pump();
+                for (const bool turned : {false, true}) {
+                    SCOPED_TRACE(turned ? "switch turned, map kept" : "as drawn");
+                    if (turned) {
+                        preferences->spatialDisplay.m_flag8 = switchOn ? 0 : 1;
+                    }
+                    const std::vector<std::string> lines = Header();
+                    ASSERT_GE(lines.size(), 2U);
+                    if (!turned) {
+                        EXPECT_EQ(view->IsCompensationApplied(), switchOn && found);
+                    }
+                    EXPECT_EQ(lines[0].find("(Compensated)") != std::string::npos,
+                              view->IsCompensationApplied())
+                        << lines[0];
+                    EXPECT_NE(lines[1].find(std::string(" ") + view->ScaleUnit() + "]"), std::string::npos)
+                        << view->ScaleUnit() << " in " << lines[1];
+                }
+                mediator.reset();
+            }
+        }
+    }
+    factory.makeSpatialView = nullptr;
     preferences->spatialDisplay.m_flag8 = 0;
 }
 

@@ -1,11 +1,9 @@
 #include "views/spatial/CSpatialBlindSpotReductionView.h"
 
-#include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpatialScanData.h"
-#include "scandata/LevelUnit.h"
 
 #include <QPainter>
 
@@ -30,16 +28,15 @@ void CSpatialBlindSpotReductionView::DrawLegend(QPainter& painter) {
     if (result == nullptr) {
         return;
     }
-    const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    const bool compensated =
-        MapLevelsCompensated(*result, preferences != nullptr && preferences->IsCompensation());
+    // The map's own decision and unit, as it drew the result's levels.
+    const bool compensated = IsCompensationApplied();
     const int legendWidth = m_bReportRender ? m_nExportWidth - m_nRightMargin : width();
     m_crLegendBackground = m_bReportRender ? m_crWhite : m_crBackground;
 
     const auto low = static_cast<double>(m_fMeasuredMin);
     const auto high = static_cast<double>(m_fMeasuredMax);
     const auto frequency = static_cast<double>(result->m_CenterFrequency);
-    const char* unit = LevelUnitText(compensated, DisplayUnit());
+    const char* unit = ScaleUnit();
     // What the result's scan was measured through, as its description names it.
     std::string bandwidth = FormatC("     Resolution Bandwidth: %8.3f MHz     ",
                                     static_cast<double>(result->m_ResolutionBandwidth));

@@ -458,9 +458,13 @@ public:
     bool IsAutoScale() const { return m_bAutoScale != 0; }
     CFormViewSpatial* GetFormView() const { return m_pFormView.get(); }
     CScrollBarEx& GetColourBar() { return m_colourBar; }
-    // The unit the map's levels are in: the colour scale's caption, the report's scale and the side
-    // panel's scale fields name it alike.
+    // The unit the map's levels are in: the colour scale's caption, the report's scale, the side
+    // panel's scale fields and the header name it alike.
     const char* ScaleUnit() const;
+    // Whether the map last drawn shows compensated levels (a difference pane: whether the difference
+    // was taken between compensated levels). Every header, legend and scale reads this decision, made
+    // where the map was filled, so none can name another than the one drawn.
+    bool IsCompensationApplied() const { return m_bCompensationApplied != 0; }
     C3DSpatialView* Get3DView() const { return m_p3DView.get(); }
     CSelectedFrequencyList& GetFrequencyList() { return m_frequencyList; }
     QTimer& GetRequestTimer() { return m_requestTimer; }
@@ -692,6 +696,12 @@ protected:
     int32_t m_nBlindSpotPane = 0;
     int32_t m_nPaneDrawn = -1;
     uint8_t m_bCompensationApplied = 0;
+    // Whether the comparison result the view made last was taken between compensated levels.
+    uint8_t m_bDifferenceCompensated = 0;
+    // Stores the fill's decision as the map's: whether its levels are compensated, or for a
+    // comparison's difference pane whether the difference it shows was taken between compensated
+    // levels.
+    void KeepCompensationDecision(bool levelsCompensated);
     // The scale in force at the last draw was automatic.
     uint8_t m_bAutoScale = 1;
     // The peak of each component of spectral/spatial data as the last rebuild found it (shown flag,

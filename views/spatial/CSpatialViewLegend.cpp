@@ -3,14 +3,12 @@
 #include "app/AppResources.h"
 #include "app/QtConversions.h"
 #include "app/controls/FittedText.h"
-#include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CHandHeldProbeScanData.h"
 #include "scandata/CSpatialScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
-#include "scandata/LevelUnit.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/SpectralPainting.h"
 
@@ -63,9 +61,8 @@ void CSpatialView::DrawLegend(QPainter& painter) {
     if (scan == nullptr) {
         return;
     }
-    const QSpatialDisplayOptions* preferences = PreferenceOptions();
-    const bool compensated =
-        MapLevelsCompensated(*scan, preferences != nullptr && preferences->IsCompensation());
+    // The map's own decision and unit, as it drew its levels.
+    const bool compensated = IsCompensationApplied();
     const bool singleFrequency = spatial != nullptr;
     const int legendWidth = m_bReportRender ? m_nExportWidth - m_nRightMargin : width();
     m_crLegendBackground = m_bReportRender ? m_crWhite : m_crBackground;
@@ -83,7 +80,7 @@ void CSpatialView::DrawLegend(QPainter& painter) {
 
     const auto low = static_cast<double>(m_fMeasuredMin);
     const auto high = static_cast<double>(m_fMeasuredMax);
-    const char* unit = LevelUnitText(compensated, DisplayUnit());
+    const char* unit = ScaleUnit();
     if (singleFrequency) {
         next(FormatC("      Amp [%-6.2f to %-6.2f %s]    Freq: %-8.3f MHz      ", low, high, unit,
                      static_cast<double>(scan->m_CenterFrequency)));

@@ -130,7 +130,7 @@ void CSpatialView::FillGridCells(CSpatialScanData& scan, bool floatValues, bool 
             }
         }
     }
-    m_bCompensationApplied = compensate ? 1 : 0;
+    KeepCompensationDecision(compensate);
 }
 
 void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compensate, int unit) {
@@ -256,7 +256,7 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
         m_unitPeaks.assign(count, UnitPeak{});
         QCompositeSpectra::Drop(data, section);
     }
-    m_bCompensationApplied = compensate ? 1 : 0;
+    KeepCompensationDecision(compensate);
 }
 
 void CSpatialView::BuildCells() {
@@ -626,6 +626,11 @@ void CSpatialView::DrawNoDataScreen(QImage& target, const std::string& text) {
     }
 }
 
+void CSpatialView::KeepCompensationDecision(bool levelsCompensated) {
+    const bool difference = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
+    m_bCompensationApplied = (difference ? m_bDifferenceCompensated != 0 : levelsCompensated) ? 1 : 0;
+}
+
 const char* CSpatialView::ScaleUnit() const {
     if (m_nDisplayMode == kModeComparison && m_nComparisonPane == 2) {
         return "dB"; // a difference of levels
@@ -867,6 +872,10 @@ CScanData* CSpatialView::PickScanData(bool& dropHint) {
         if (pane == 2) {
             if (first != nullptr && second != nullptr && m_pMediator->IsComparedResultChanged()) {
                 m_pMediator->ClearComparedResultChanged();
+                if (comparison) {
+                    // Decided as the comparison decides it: the test scan's factors applied when asked.
+                    m_bDifferenceCompensated = MapLevelsCompensated(*second, compensate) ? 1 : 0;
+                }
                 m_pMediator->SetComparedResult(comparison
                                                    ? second->CreateComparisonWith(*first, compensate ? 1 : 0)
                                                    : second->CreateBlindSpotReductionWith(*first));

@@ -508,7 +508,7 @@ void CSpatialViewZeltp::FinishLevelPass(const CSpatialScanData& scan, const Leve
             m_nDataLastColumn = std::max(m_nDataLastColumn, column);
         }
     }
-    m_bCompensationApplied = state.compensated;
+    KeepCompensationDecision(state.compensated != 0);
 }
 
 void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n, int unit) {
@@ -644,7 +644,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
         // The scan is complete: the next build starts the composite spectra again.
         QCompositeSpectra::Drop(data, section);
     }
-    m_bCompensationApplied = compensate ? 1 : 0;
+    KeepCompensationDecision(compensate);
 }
 
 // --- Colours ---

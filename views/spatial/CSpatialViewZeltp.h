@@ -103,7 +103,6 @@ public:
     int32_t GetReceivedPointCount() const { return m_nReceivedPoints; }
     float GetMeasuredMinimum() const { return m_fMeasuredMin; }
     float GetMeasuredMaximum() const { return m_fMeasuredMax; }
-    bool IsCompensationApplied() const { return m_bCompensationApplied != 0; }
     const _LevelCell* GetLevelCells() const { return m_pLevelCells.get(); }
     int32_t GetLevelRows() const { return m_nLevelRows; }
     int32_t GetLevelColumns() const { return m_nLevelColumns; }
