@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,16 +55,49 @@ private:
     bool m_withViewFrames;
 };
 
+// Environment variables (name, value) the program reads as it is installed with them.
+using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// Sets the variables for as long as it lives, then puts back what each held before (or removes it),
+// so that no value given to one started program reaches a later test of the same process.
+class ScopedProgramEnvironment {
+public:
+    explicit ScopedProgramEnvironment(const ProgramEnvironment& values) {
+        for (const auto& [name, value] : values) {
+            const char* previous = std::getenv(name.c_str());
+            m_previous.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous)
+                                                              : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedProgramEnvironment() {
+        for (auto it = m_previous.rbegin(); it != m_previous.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+    ScopedProgramEnvironment(const ScopedProgramEnvironment&) = delete;
+    ScopedProgramEnvironment& operator=(const ScopedProgramEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_previous;
+};
+
 // The real program started for one test: its main window over the whole screen, its devices
 // connected and a new project window open, maximised in the main window unless asked otherwise.
+// `environment` is what the program finds set from before its start until it is gone.
 // IsUp is false, with the step that failed recorded, when any of that did not happen.
 class ProgramRun {
 public:
     enum class Layout { Maximised, AsOpened };
 
     explicit ProgramRun(CHalvionApp::Options options, Layout layout = Layout::Maximised,
-                        std::vector<std::string> arguments = {"-NoSA"})
-        : m_app(std::move(arguments), std::move(options)) {
+                        std::vector<std::string> arguments = {"-NoSA"},
+                        const ProgramEnvironment& environment = {})
+        : m_environment(environment), m_app(std::move(arguments), std::move(options)) {
         m_project =
             layout == Layout::Maximised ? StartWithMaximisedProject(m_app) : StartWithNewProject(m_app);
     }
@@ -77,14 +112,18 @@ public:
         return testing::AddNodeAndScan(Frame(), Tree(), addCommand, kind);
     }
 
-    // The project left unmodified, so that nothing is asked on the way out, and the program closed;
-    // its exit code.
+    // The project (when one opened) left unmodified, so that nothing is asked on the way out, and the
+    // program closed; its exit code.
     int Close() {
-        m_project->GetDocument().SetModifiedFlag(false);
+        if (m_project != nullptr) {
+            m_project->GetDocument().SetModifiedFlag(false);
+        }
         return m_app.ExitInstance();
     }
 
 private:
+    // Before the program, so that it is put back only once the program is gone.
+    ScopedProgramEnvironment m_environment;
     CHalvionApp m_app;
     CChildFrame* m_project = nullptr;
 };

@@ -10,7 +10,6 @@
 // placeholder's drawn spike, found on the screen, marks the spike. The screen is written out as
 // pictures.
 
-#include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
 #include "app/QtConversions.h"
 #include "app/controls/CMainStatusBar.h"
@@ -19,7 +18,6 @@
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
-#include "app/project/CHalvionDoc.h"
 #include "core/QScanOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
@@ -174,12 +172,11 @@ bool AllDate(const std::vector<std::string>& headers, const std::string& date) {
 TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
     testing::SteppingScanClock clock;
     const ScopedScanDescriptionSourceInstall install(clock);
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
-    CChildFrame* project = testing::StartWithMaximisedProject(app);
-    ASSERT_NE(project, nullptr);
-    CMainFrame& frame = *app.GetMainFrame();
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
     CMainStatusBar& bar = *frame.GetMainStatusBar();
-    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    CViewTreeWidget& tree = program.Tree();
     struct Row {
         const char* what;
         bool replace;
@@ -248,8 +245,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
             << "no peak circle after the run";
         Shot(std::string("continuous-") + row.what + "-stopped.png");
     }
-    project->GetDocument().SetModifiedFlag(false);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpike) {

@@ -8,28 +8,24 @@
 
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CConnectionThread.h"
-#include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
-#include "app/project/CFormViewFactory.h"
-#include "app/project/CHalvionDoc.h"
 #include "core/TypeIds.h"
 #include "engine/runners/ScanPackets.h"
 #include "project/QNodeMediator.h"
 #include "scandata/CSpectralScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
-#include "views/spatial/CViewFrameMaker.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,33 +85,34 @@ std::string MachineSettingsWithFsv() {
     return text;
 }
 
-class ProgramScanOnSimulatedAnalyzer : public testing::QtWidgetTest {
+class ProgramScanOnSimulatedAnalyzer : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            GTEST_SKIP() << "runs on an X server (Xvfb)";
+        // The view frames as the program's start installs them: the node's view shows each scan.
+        testing::ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         m_sim.AddResource(kResource);
         m_sim.SetIdentity(kResource, "Rohde&Schwarz,FSV-7,101234/007,2.30");
         m_sim.SetCommandSet(kResource, "rs");
-        // As the program is installed: the analyser's resource given, lost devices looked for.
-        ::setenv("ORV_VISA_RESOURCES", (m_sim.ResourceName(kResource) + ";").c_str(), 1);
         const std::string ini = ShippedIni();
         ASSERT_NE(ini.find("Spectrum Analyzer Detecting=1"), std::string::npos) << ini;
         m_driver.GetEnvironment().WriteIni(ini);
         m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWithFsv());
-        // As the program's start installs them: the node's view shows each scan.
-        CViewFrameMaker::Install();
     }
 
-    // The program started without "-NoSA", its FSV identified and Ready, a spectral node selected.
+    // The program started without "-NoSA", as it is installed: the analyser's resource given, lost
+    // devices looked for. Its FSV identified and Ready, a spectral node selected.
     QNodeMediator* Start() {
-        m_app = std::make_unique<CHalvionApp>(std::vector<std::string>{}, m_driver.Options());
-        m_project = testing::StartWithNewProject(*m_app);
-        if (m_project == nullptr) {
+        m_program = std::make_unique<testing::ProgramRun>(
+            m_driver.Options(), testing::ProgramRun::Layout::AsOpened, std::vector<std::string>{},
+            testing::ProgramEnvironment{{"ORV_VISA_RESOURCES", m_sim.ResourceName(kResource) + ";"}});
+        if (!m_program->IsUp()) {
             return nullptr;
         }
-        m_frame = m_app->GetMainFrame();
+        m_project = m_program->Project();
+        m_frame = &m_program->Frame();
         m_frame->GetMainStatusBar()->SetPaneTextWatcher([this](int pane, const QString& text) {
             if (pane == 0 && (m_paneZero.empty() || m_paneZero.back() != text.toStdString())) {
                 m_paneZero.push_back(text.toStdString());
@@ -134,17 +131,17 @@ protected:
         return node->m_mediator;
     }
     void TearDown() override {
-        CFormViewFactory::SetFrameMaker({});
         if (m_frame != nullptr) {
             m_frame->GetMainStatusBar()->SetPaneTextWatcher(nullptr);
         }
-        if (m_project != nullptr) {
-            m_project->GetDocument().SetModifiedFlag(false);
+        if (m_program != nullptr) {
+            EXPECT_EQ(m_program->Close(), 0);
         }
-        if (m_app != nullptr) {
-            EXPECT_EQ(m_app->ExitInstance(), 0);
-        }
-        m_app.reset();
+        m_program.reset();
+        // The resource was the program's only: a later test of this process finds none.
+        const char* resources = std::getenv("ORV_VISA_RESOURCES");
+        EXPECT_EQ(resources != nullptr ? std::string(resources) : std::string("(unset)"), "");
+        testing::ProgramOnXServerTest::TearDown();
     }
 
     // The analyser connected and identified, and Scan offered.
@@ -262,8 +259,7 @@ protected:
     }
 
     test::ScpiSimulatorProcess m_sim;
-    Driver m_driver;
-    std::unique_ptr<CHalvionApp> m_app;
+    std::unique_ptr<testing::ProgramRun> m_program;
     CMainFrame* m_frame = nullptr;
     CChildFrame* m_project = nullptr;
     std::vector<std::string> m_paneZero;
@@ -303,7 +299,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
 
     // And once more, with nothing owed.
     PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, 2));
+    ASSERT_TRUE(ScanCompleted(*node, 2))
+        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
+        << Diagnostics();
     ExpectInstrumentLevels(*node);
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
 }
@@ -340,7 +338,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
 
     const size_t scans = node->GetScanDataCount();
     PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, scans + 1));
+    ASSERT_TRUE(ScanCompleted(*node, scans + 1))
+        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
+        << Diagnostics();
     ExpectInstrumentLevels(*node);
     Screenshot("program-sim-connected-again.png");
 }
