@@ -6,10 +6,12 @@
 #include "core/TypeIds.h"
 #include "project/NodeMessages.h"
 #include "scandata/CSpatialScanData.h"
+#include "scandata/CSpectralScanData.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialBlindSpotReductionView.h"
 #include "views/spatial/CSpatialComparisonView.h"
+#include "views/spectral/CSpectralComparisonView.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +275,67 @@ TEST_F(SpatialPairHeaderCompensationTest, CompensatedTitleAndUnitNeedTheFactors)
         mediator.reset();
     }
     preferences->spatialDisplay.m_flag8 = 0;
+}
+
+// The Compare Spectral view's difference tab names whether its difference was taken between
+// compensated levels as the view made it, also once the switch is turned while that difference is
+// still the one drawn.
+TEST_F(SpatialPairHeaderCompensationTest, TheSpectralDifferenceHeaderNamesHowItsDifferenceWasTaken) {
+    struct Row {
+        const char* what;
+        bool switchOn;
+        const char* set;
+        bool compensated;
+    };
+    const Row rows[] = {
+        {"the test's factors", true, orv::testing::ScanCorrectionFolder::kHead, true},
+        {"switch off", false, orv::testing::ScanCorrectionFolder::kHead, false},
+        {"the test's factors missing", true, "NoSuchHead", false},
+    };
+    const auto spectrum = [&](int16_t level) {
+        auto scan = std::make_unique<CSpectralScanData>();
+        scan->m_Mediator = mediator.get();
+        scan->m_StartFrequency = 100.0F;
+        scan->m_StopFrequency = 200.0F;
+        scan->m_PointCount = 11;
+        scan->SetMirtPoints(std::vector<QSpectralPoint>(11, QSpectralPoint{level, 1, 1}));
+        return scan;
+    };
+    factory.makeSpectralView = [](MessageThread& viewThread) -> std::unique_ptr<CSpectralView> {
+        return std::make_unique<CSpectralComparisonView>(viewThread);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        preferences->spectralDisplay.m_switch8 = 0;
+        Open(kTypeSpectralComparisonNode);
+        QScanCompensationSettings settings;
+        settings.m_CorrectionSetName = row.set;
+        mediator->compensation = settings;
+        CSpectralView& view = *factory.viewFrames.back()->spectralView;
+        CTabCtrlEx& tabs = view.CreateTabStrip(CSpectralView::TabStrip::Comparison);
+        for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
+            tabs.addTab(caption);
+        }
+        ASSERT_TRUE(mediator->SetComparedScan(true, spectrum(100)));
+        ASSERT_TRUE(mediator->SetComparedScan(false, spectrum(300)));
+        preferences->spectralDisplay.m_switch8 = row.switchOn ? 1 : 0;
+        tabs.setCurrentIndex(2);
+        Pump();
+        ASSERT_NE(mediator->GetComparedResult(), nullptr);
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "switch turned, difference kept" : "as drawn");
+            if (turned) {
+                preferences->spectralDisplay.m_switch8 = row.switchOn ? 0 : 1;
+            }
+            const std::vector<std::string> lines = view.BuildHeaderLines();
+            ASSERT_GE(lines.size(), 2U);
+            EXPECT_EQ(lines[0].find("(Compensated)") != std::string::npos, row.compensated) << lines[0];
+            EXPECT_NE(lines[1].find(" dB]"), std::string::npos) << lines[1];
+        }
+        mediator.reset();
+    }
+    factory.makeSpectralView = nullptr;
+    preferences->spectralDisplay.m_switch8 = 0;
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/LevelUnit.h"
 
 namespace orv {
 
@@ -16,19 +14,20 @@ std::vector<std::string> CSpectralComparisonView::BuildHeaderLines() {
     if (m_bReady == 0 || m_pMediator == nullptr || m_nDisplayMode != kModeComparison) {
         return lines;
     }
-    auto* test = dynamic_cast<CSpectralScanData*>(m_pMediator->GetComparedScan(false));
+    const CScanData* test = m_pMediator->GetComparedScan(false);
     const CScanData* reference = m_pMediator->GetComparedScan(true);
     const CScanData* result = m_pMediator->GetComparedResult();
     if (test == nullptr || reference == nullptr || result == nullptr) {
         return lines;
     }
-    // The result is built with its own compensation off: whether the difference was taken between
-    // corrected levels is the test scan's to say.
-    const bool compensated = SpectrumLevelsCompensated(*test, CorrectionPreference());
+    // Whether the difference drawn was taken between corrected levels, as the view stored it when it
+    // made the comparison.
+    const bool compensated = IsCorrectionApplied();
     lines.emplace_back(compensated ? " Spectral Comparison(Compensated) "
                                    : "             Spectral Comparison            ");
-    lines.push_back(FormatC("      Comparison Amplitude[%-6.2f  to  %-6.2f dB]      ",
-                            static_cast<double>(m_fAmpMin), static_cast<double>(m_fAmpMax)));
+    lines.push_back(FormatC("      Comparison Amplitude[%-6.2f  to  %-6.2f %s]      ",
+                            static_cast<double>(m_fAmpMin), static_cast<double>(m_fAmpMax),
+                            ShownLevelUnit()));
     lines.push_back(FormatC("     Comparison Frequency[%-8.3f to %-8.3f MHz]      ",
                             static_cast<double>(result->m_StartFrequency),
                             static_cast<double>(result->m_StopFrequency)));

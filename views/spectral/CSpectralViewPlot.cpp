@@ -233,6 +233,8 @@ bool CSpectralView::LoadTraceData(bool reset, bool& needsData) {
         } else {
             if (test != nullptr && reference != nullptr && m_pMediator->IsComparedResultChanged()) {
                 m_pMediator->ClearComparedResultChanged();
+                // Decided as the comparison decides it: the test scan's factors applied when asked.
+                m_bDifferenceCorrected = SpectrumLevelsCompensated(*test, correction) ? 1 : 0;
                 // Null when the two cannot be compared: the tab then shows the empty box.
                 m_pMediator->SetComparedResult(test->CreateComparisonWith(*reference, correction ? 1 : 0));
             }
@@ -291,7 +293,9 @@ bool CSpectralView::LoadTraceData(bool reset, bool& needsData) {
     m_pPoints.clear();
     m_pSecondPoints.clear();
     const bool comparisonResult = m_nDisplayMode == kModeComparison && m_nComparisonTab == 2;
-    m_bCorrectionApplied = CopyPointsOf(*m_pSpectralData, comparisonResult, correction, unit) ? 1 : 0;
+    const bool corrected = CopyPointsOf(*m_pSpectralData, comparisonResult, correction, unit);
+    // The difference tab stands for how its difference was taken, whatever the switch says now.
+    m_bCorrectionApplied = (comparisonResult ? m_bDifferenceCorrected != 0 : corrected) ? 1 : 0;
     const auto count = static_cast<int32_t>(m_pPoints.size());
     CScanData& scan = *m_pScanData;
     bool windowKept = false;
