@@ -564,29 +564,100 @@ void CSpectrumAnalyzer::WaitForCompletion() {
 }
 
 bool CSpectrumAnalyzer::WaitForOpc(int32_t timeoutSeconds) {
-    if (WriteCommand("*OPC?;\n") < 0) {
-        return false;
+    // The instrument answers the "*OPC?" once, when it is done.
+    PollRule rule;
+    rule.pause = std::chrono::milliseconds(50);
+    rule.pauseFirst = true;
+    rule.boundMs = int64_t{timeoutSeconds} * 1000;
+    return PollReplies("*OPC?;\n", rule).end == PollEnd::Value;
+}
+
+CSpectrumAnalyzer::PollOutcome CSpectrumAnalyzer::PollReplies(const std::string& query,
+                                                              const PollRule& rule) {
+    PollOutcome outcome;
+    if (WriteCommand(query) < 0) {
+        outcome.end = PollEnd::WriteFailed;
+        return outcome;
     }
     const std::stop_token stop = ScanStopToken();
-    const Clock::TimePoint start = ClockNow();
-    const int64_t boundMs = int64_t{timeoutSeconds} * 1000;
-    // Stop is seen between reads, not after a whole time-out.
     const SlicedReads sliced(*this);
-    // The instrument answers the "*OPC?" once, when it is done.
-    while (true) {
-        if (!ClockSleep(std::chrono::milliseconds(50), stop) || ElapsedMilliseconds(start) > boundMs) {
-            // The "1" is still owed, whether or not a read has waited for it yet: it must not meet a
-            // later query.
+    const uint32_t slice = sliced.Slice();
+    const int64_t boundMs =
+        rule.boundInTimeouts > 0
+            ? int64_t{rule.boundInTimeouts} * std::max<int64_t>(sliced.SessionTimeout().value_or(slice), 1)
+            : rule.boundMs;
+    Clock::TimePoint start = ClockNow();
+    int64_t waitedMs = 0;
+    int32_t replies = 0;
+    std::unique_ptr<OpenQuestion> keepWaitingQuestion;
+    // Whether the query sent last still waits for its reply.
+    bool outstanding = true;
+    const auto giveUp = [&](PollEnd end) {
+        if (outstanding && CanCallVisa()) {
             OweReply(boundMs);
-            return false;
+            Log(FormatC("Spectrum analyzer: the reply to '%s' is still owed.", FirstLine(query).c_str()));
         }
-        int32_t done = 0;
-        const bool read = ReadIntReply(done, false);
-        if (read && done == 1) {
-            return true;
+        outcome.end = end;
+        return outcome;
+    };
+    // One pause, then the bound: nullopt to go on.
+    const auto pauseAndJudge = [&]() -> std::optional<PollEnd> {
+        if (!ClockSleep(rule.pause, stop)) {
+            return PollEnd::Stopped;
         }
-        if (!read && m_lastStatus != kErrorTimeout) {
-            return false;
+        if (std::max(ElapsedMilliseconds(start), waitedMs) <= boundMs) {
+            return std::nullopt;
+        }
+        if (!rule.askPastBound) {
+            return PollEnd::PastBound;
+        }
+        const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
+        if (verdict == KeepWaiting::GiveUp) {
+            return stop.stop_requested() ? PollEnd::Stopped : PollEnd::PastBound;
+        }
+        if (verdict == KeepWaiting::Restart) {
+            start = ClockNow();
+            waitedMs = 0;
+        }
+        return std::nullopt;
+    };
+    while (true) {
+        if (rule.pauseFirst) {
+            if (const std::optional<PollEnd> end = pauseAndJudge()) {
+                return giveUp(*end);
+            }
+        }
+        if (!outstanding) {
+            if (WriteCommand(query) < 0) {
+                outcome.end = PollEnd::WriteFailed;
+                return outcome;
+            }
+            outstanding = true;
+        }
+        int32_t reply = 0;
+        if (ReadIntReply(reply, false)) {
+            outcome.last = reply;
+            ++replies;
+            // Asked once, the instrument may answer line after line until the value; asked each
+            // round, this reply was the one asked for.
+            outstanding = !rule.resendEachRound;
+            if (reply == rule.expected) {
+                outcome.end = PollEnd::Value;
+                return outcome;
+            }
+            if (rule.mostReplies > 0 && replies >= rule.mostReplies) {
+                return giveUp(PollEnd::PastBound);
+            }
+        } else if (m_lastStatus == kErrorTimeout) {
+            waitedMs += slice;
+        } else {
+            outcome.end = PollEnd::ReadFailed;
+            return outcome;
+        }
+        if (!rule.pauseFirst) {
+            if (const std::optional<PollEnd> end = pauseAndJudge()) {
+                return giveUp(*end);
+            }
         }
     }
 }

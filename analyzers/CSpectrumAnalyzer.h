@@ -240,6 +240,39 @@ protected:
         CSpectrumAnalyzer& m_analyzer;
         std::optional<uint32_t> m_timeout;
     };
+    // How a poll asks and when it ends without its value.
+    struct PollRule {
+        int32_t expected = 1;
+        // The query is sent again after each reply that is not yet the value; else it is sent once and
+        // the instrument answers when done (or line after line).
+        bool resendEachRound = false;
+        std::chrono::milliseconds pause{1};
+        // The pause comes before each read, not after it.
+        bool pauseFirst = false;
+        // The bound in milliseconds, or (when `boundInTimeouts` is above 0) that many of the session's
+        // own time-outs: a bound once counted in reads that each could wait a whole one.
+        int64_t boundMs = 0;
+        int32_t boundInTimeouts = 0;
+        // Past the bound the user is asked (ConfirmKeepWaiting: OK waits one more bound); else the
+        // poll ends there.
+        bool askPastBound = false;
+        // The most replies read before the poll ends without the value; 0: no such limit.
+        int32_t mostReplies = 0;
+    };
+    enum class PollEnd { Value, PastBound, Stopped, WriteFailed, ReadFailed };
+    struct PollOutcome {
+        PollEnd end = PollEnd::WriteFailed;
+        // The last value read (0 when none was).
+        int32_t last = 0;
+    };
+    // The one poll of the drivers: "%d" replies to `query` until one is the rule's value. Each read
+    // waits at most a slice (SlicedReads), so that the scan's stop ends the poll within one; the
+    // bound counts the slices waited as well as the clock, so that it holds however the clock runs.
+    // The query is never sent again while its reply is outstanding: a read that times out goes on
+    // waiting for the reply already asked for. A read that fails otherwise ends the poll at once.
+    // However the poll ends without its reply, the reply still owed answers no later query: the next
+    // exchange first waits for it (OweReply, within the bound).
+    PollOutcome PollReplies(const std::string& query, const PollRule& rule);
     // Reads and drops what is left of a reply longer than was asked for, to its end; false when the
     // end did not come.
     bool DropRestOfLine();

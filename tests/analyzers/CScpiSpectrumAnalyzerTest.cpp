@@ -1,10 +1,12 @@
 #include "analyzers/drivers/scpi/CScpiSpectrumAnalyzer.h"
 
+#include "analyzers/drivers/keysight/CSpectrumAnalyzerN9010A.h"
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 
 #include "analyzers/CVisaConnection.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,9 +132,10 @@ TEST_F(ScpiDriverTest, PollAsksOncePerBound) {
     EXPECT_TRUE(m_prompt->Requests().empty());
     m_driver.FlushBuffers();
 
-    // Never 1 within the bound: asked once per bound; OK waits on, Cancel fails. Each read ends at
-    // the time-out and counts one pause; the poll goes on while a question waits for its answer.
-    m_driver.SetVisaTimeout(10);
+    // Never 1 within the bound: asked once per bound; OK waits on, Cancel fails. Each round's read
+    // ends at the 1 ms time-out and its pause is 1 ms, and the bound counts both alike; the poll goes
+    // on while a question waits for its answer.
+    m_driver.SetVisaTimeout(1);
     m_bench.m_sim.SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
     m_prompt->Script(PromptAnswer::Ok);
     m_prompt->Script(PromptAnswer::Cancel);
@@ -150,30 +154,77 @@ TEST_F(ScpiDriverTest, PollAsksOncePerBound) {
     EXPECT_FALSE(m_driver.IsCommandValid());
 }
 
-// A sweep that does not end and a session time-out of a minute: the stop is seen between reads of a
-// slice each, not after the whole time-out; the reply stays owed and the time-out is put back.
+// The X-series trigger poll opened up for the tests.
+class TriggerPollDriver : public CSpectrumAnalyzerN9010A {
+public:
+    using CSpectrumAnalyzerN9010A::PollForTriggerArmed;
+};
+
+// A reply that has not come and a session time-out of a minute: the stop, coming while the poll
+// waits between its reads (after one read has waited), is seen within a slice, not after the whole
+// time-out; the reply stays owed, the time-out is put back, and once the reply came the next
+// exchange gets its own reply.
 TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
-    const std::vector<std::pair<std::string, std::function<bool()>>> polls{
-        {"poll until one", [this] { return m_driver.PollUntilOne("*OPC?\n", false); }},
-        {"wait for *OPC?", [this] { return m_driver.WaitForOpc(600); }},
+    TriggerPollDriver n9010a;
+    m_bench.m_sim.SetIdentity("A", "Keysight Technologies,N9010A,MY51170142,A.14.16");
+    ASSERT_TRUE(n9010a.FindVisaConnection(&m_connection, 25));
+    m_bench.m_sim.SetReply("A", ":Status:Operation:Condition?;", "8\n");
+    struct Row {
+        const char* name;
+        std::function<bool()> poll;
+        // The reply is held back by the simulator's process being stopped (else by an operation that
+        // does not end until the row ends it).
+        bool holdSimulator;
+        // The pause at which the stop comes; 0: before the call (a read with no pause of its own).
+        int stopAtPause;
     };
-    m_bench.m_sim.SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
-    for (const auto& [name, poll] : polls) {
-        SCOPED_TRACE(name);
+    const Row rows[] = {
+        {"poll until one", [this] { return m_driver.PollUntilOne("*OPC?\n", false); }, false, 2},
+        {"wait for *OPC?", [this] { return m_driver.WaitForOpc(600); }, false, 2},
+        {"N9010A trigger armed", [&n9010a] { return n9010a.PollForTriggerArmed(); }, true, 2},
+        {"read retrying time-outs",
+         [this] {
+             std::vector<unsigned char> buffer(64);
+             uint32_t got = 0;
+             return m_driver.SendStatusOnly("*OPC?\n") &&
+                    m_driver.ReadRetryingTimeouts(buffer.data(), 64, got);
+         },
+         false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         FakeAnalyzerScanSetup setup;
         m_driver.SetScanSetup(&setup);
+        n9010a.SetScanSetup(&setup);
         m_driver.SetVisaTimeout(60000);
-        // The stop comes while the poll waits between its reads.
-        m_bench.m_clock.SetPauseHook([&setup](Clock::TimePoint) { setup.m_stop.request_stop(); });
+        m_bench.m_sim.SetOperationTime("A", row.holdSimulator ? 0 : test::ScpiSimulatorProcess::kNeverDoneMs);
+        int pauses = 0;
+        m_bench.m_clock.SetPauseHook([&](Clock::TimePoint) {
+            if (++pauses == row.stopAtPause) {
+                setup.m_stop.request_stop();
+            }
+        });
+        if (row.stopAtPause == 0) {
+            setup.m_stop.request_stop();
+        }
+        std::optional<test::HeldScpiSimulator> held;
+        if (row.holdSimulator) {
+            held.emplace(m_bench.m_sim);
+        }
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(poll());
+        EXPECT_FALSE(row.poll());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        held.reset();
         m_bench.m_clock.SetPauseHook({});
+        EXPECT_GE(pauses, row.stopAtPause) << "the stop came while the poll waited";
         EXPECT_TRUE(m_driver.IsOutOfStep());
         EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
         m_driver.SetScanSetup(&m_setup);
-        // The sweep ends: the owed "1" is dropped before the next exchange.
+        n9010a.SetScanSetup(&m_setup);
+        // The sweep ends: the owed reply is dropped before the next exchange.
         m_bench.m_sim.EndOperation("A");
+        m_driver.SetVisaTimeout(2000);
+        EXPECT_EQ(NextReply(), "next\n");
     }
 }
 

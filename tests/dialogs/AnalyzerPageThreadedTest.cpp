@@ -22,6 +22,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
+#include "tests/sim/scpi/support/HeldScpiSimulator.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <QComboBox>
@@ -32,8 +33,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -50,33 +49,6 @@ using Page = CPagePreferenceAnalyzer;
 
 constexpr int32_t kFsv = 84; // "R&S FSV", driver 38
 constexpr int32_t kFsu = 80; // "R&S FSU", driver 34
-
-// Stops the simulator's process until released (at the latest when the holder goes): its replies wait
-// in the loopback socket meanwhile.
-class HeldSimulator {
-public:
-    explicit HeldSimulator(test::ScpiSimulatorProcess& sim) : m_pid(sim.GetProcessId()) {
-        // A simulator that did not start has no process: a signal to -1 or 0 would reach others.
-        if (m_pid <= 0) {
-            ADD_FAILURE() << "no simulator process to hold";
-            m_pid = -1;
-            return;
-        }
-        EXPECT_EQ(kill(m_pid, SIGSTOP), 0);
-    }
-    ~HeldSimulator() { Release(); }
-    HeldSimulator(const HeldSimulator&) = delete;
-    HeldSimulator& operator=(const HeldSimulator&) = delete;
-    void Release() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGCONT);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid;
-};
 
 class AnalyzerPageTest : public testing::SheetFixture {
 protected:
@@ -175,7 +147,7 @@ TEST_F(AnalyzerPageTest, SetAnalyzerLoadsTheChosenDriverAndTheSheetWaitsClosedFo
 
     // The analyser is held still until the page's wait has been looked at: an engine that answers at
     // once would end the wait before its first turn and leave nothing to look at.
-    HeldSimulator held(m_sim);
+    test::HeldScpiSimulator held(m_sim);
     bool closeRefused = false;
     bool tabsOff = false;
     QTimer::singleShot(0, [&] {

@@ -306,31 +306,20 @@ bool CSpectrumAnalyzerN9010A::SweepAndWait() {
 }
 
 bool CSpectrumAnalyzerN9010A::PollForTriggerArmed() {
-    int32_t last = 0;
-    // A read that timed out goes on waiting for the reply already asked for: asking again would leave
-    // a reply over to answer a later query.
-    bool outstanding = false;
-    for (int poll = 0; poll < 6; ++poll) {
-        if (!outstanding) {
-            if (!SendStatusOnly(":Status:Operation:Condition?;\n")) {
-                return false;
-            }
-            outstanding = true;
-        }
-        int32_t value = 0;
-        const bool read = ReadIntReply(value, false);
-        if (m_lastStatus != kErrorTimeout) {
-            outstanding = false;
-        }
-        if (read) {
-            last = value;
-            if (value == 56) {
-                return true;
-            }
-        }
+    constexpr const char* kQuery = ":Status:Operation:Condition?;\n";
+    // Six replies at most, asked without a pause; a silent instrument is waited for as long as six
+    // reads of a whole time-out took, in slices that see the scan's stop.
+    PollRule rule;
+    rule.expected = 56;
+    rule.resendEachRound = true;
+    rule.pause = std::chrono::milliseconds(0);
+    rule.boundInTimeouts = kTriggerArmedPolls;
+    rule.mostReplies = kTriggerArmedPolls;
+    const PollOutcome outcome = PollReplies(kQuery, rule);
+    if (outcome.end != PollEnd::PastBound) {
+        return JudgePoll(kQuery, outcome.end);
     }
-    DrainPollReplies(outstanding, ":Status:Operation:Condition?;");
-    Log(FormatC("Error waiting for SA status, expecting: 56 got: %d", static_cast<int>(last)));
+    Log(FormatC("Error waiting for SA status, expecting: 56 got: %d", static_cast<int>(outcome.last)));
     return true;
 }
 

@@ -102,8 +102,10 @@ protected:
     bool SendNarrowSpectralPoints();
     // The point count stored, sent and verified, the count read back and verified again.
     bool SendSweepPoints(int32_t count);
-    // The ":Status:Operation:Condition?;" polls for 56 (at most six), logged when 56 never came.
+    // The ":Status:Operation:Condition?;" polls for 56 (at most six), logged when 56 never came; the
+    // scan's stop or a failed exchange fails it (command-valid cleared).
     bool PollForTriggerArmed();
+    static constexpr int32_t kTriggerArmedPolls = 6;
     // 76.99 read back is the instrument's 77.
     float ReadReferenceLevelRounded();
     int32_t CountActiveCells();

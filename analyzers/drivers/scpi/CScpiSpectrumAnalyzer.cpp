@@ -282,64 +282,29 @@ bool CScpiSpectrumAnalyzer::PollUntilOne(const std::string& query, bool resendEa
 
 bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resendEachRound, int32_t expected,
                                            std::chrono::milliseconds pause) {
-    if (WriteCommand(query) < 0) {
-        return FailCommand(FormatC("Spectrum analyzer: sending '%s' failed.", query.c_str()));
-    }
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
-    Clock::TimePoint start = ClockNow();
-    // Stop is seen between reads, not after a whole time-out.
-    const SlicedReads sliced(*this);
-    std::unique_ptr<OpenQuestion> keepWaitingQuestion;
-    // Whether the query sent last still waits for its reply.
-    bool outstanding = true;
-    while (true) {
-        if (!outstanding && resendEachRound) {
-            if (WriteCommand(query) < 0) {
-                return FailCommand(FormatC("Spectrum analyzer: sending '%s' failed.", query.c_str()));
-            }
-            outstanding = true;
-        }
-        int32_t reply = 0;
-        if (ReadIntReply(reply, false)) {
-            // Asked once, the instrument may answer line after line until the value; asked each
-            // round, this reply was the one asked for.
-            outstanding = !resendEachRound;
-            if (reply == expected) {
-                DrainPollReplies(false, query);
-                return true;
-            }
-        } else if (m_lastStatus != kErrorTimeout) {
-            DrainPollReplies(false, query);
-            return FailCommand(
-                FormatC("Spectrum analyzer: reading the reply to '%s' failed.", query.c_str()));
-        }
-        if (!ClockSleep(pause, stop)) {
-            DrainPollReplies(outstanding, query);
-            return FailCommand("Spectrum analyzer: waiting stopped.");
-        }
-        if (ElapsedMilliseconds(start) >= GetPollBoundMs()) {
-            const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
-            if (verdict == KeepWaiting::GiveUp) {
-                DrainPollReplies(outstanding, query);
-                return FailCommand(FormatC("Spectrum analyzer: waiting for '%s' ended.", query.c_str()));
-            }
-            if (verdict == KeepWaiting::Restart) {
-                start = ClockNow();
-            }
-        }
-    }
+    PollRule rule;
+    rule.expected = expected;
+    rule.resendEachRound = resendEachRound;
+    rule.pause = pause;
+    rule.boundMs = GetPollBoundMs();
+    rule.askPastBound = true;
+    return JudgePoll(query, PollReplies(query, rule).end);
 }
 
-void CScpiSpectrumAnalyzer::DrainPollReplies(bool replyOutstanding, const std::string& query) {
-    if (!CanCallVisa()) {
-        return;
+bool CScpiSpectrumAnalyzer::JudgePoll(const std::string& query, PollEnd end) {
+    switch (end) {
+    case PollEnd::Value:
+        return true;
+    case PollEnd::WriteFailed:
+        return FailCommand(FormatC("Spectrum analyzer: sending '%s' failed.", query.c_str()));
+    case PollEnd::ReadFailed:
+        return FailCommand(FormatC("Spectrum analyzer: reading the reply to '%s' failed.", query.c_str()));
+    case PollEnd::Stopped:
+        return FailCommand("Spectrum analyzer: waiting stopped.");
+    case PollEnd::PastBound:
+        break;
     }
-    if (replyOutstanding) {
-        // The reply may be on its way: the next command first waits for it.
-        OweReply(GetPollBoundMs());
-        AddInformationMessage(
-            1, FormatC("Spectrum analyzer: the reply to '%s' is still owed.", TrimmedCommand(query).c_str()));
-    }
+    return FailCommand(FormatC("Spectrum analyzer: waiting for '%s' ended.", query.c_str()));
 }
 
 bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received) {
@@ -362,9 +327,14 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer,
     unsigned char termChar = '\n';
     m_vi.viGetAttribute(m_session, kAttrTermChar, &termChar);
     // Every time-out counts, also one that brought bytes: an instrument trickling a byte just inside
-    // each time-out would otherwise hold the read for as long as the reply is long.
-    const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
-    int32_t timeouts = 0;
+    // each time-out would otherwise hold the read for as long as the reply is long. Each read waits a
+    // slice, so that the scan's stop is seen within one; the question comes once the slices waited
+    // add up to kTimeoutsBeforeAsking of the session's time-outs.
+    const std::stop_token stop = ScanStopToken();
+    const SlicedReads sliced(*this);
+    const int64_t askAfterMs = int64_t{kTimeoutsBeforeAsking} *
+                               std::max<int64_t>(sliced.SessionTimeout().value_or(sliced.Slice()), 1);
+    int64_t waitedMs = 0;
     std::unique_ptr<OpenQuestion> keepWaitingQuestion;
     while (received < count) {
         uint32_t got = 0;
@@ -388,14 +358,15 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer,
             AddInformationMessage(1, "Spectrum analyzer: reading the reply was given up.");
             return false;
         }
-        if (++timeouts >= kTimeoutsBeforeAsking) {
+        waitedMs += sliced.Slice();
+        if (waitedMs >= askAfterMs) {
             const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
             if (verdict == KeepWaiting::GiveUp) {
                 AddInformationMessage(1, "Spectrum analyzer: reading the reply was given up.");
                 return false;
             }
             if (verdict == KeepWaiting::Restart) {
-                timeouts = 0;
+                waitedMs = 0;
             }
         }
     }

@@ -107,25 +107,19 @@ protected:
     int32_t ReadSweepTimeFrom(const std::string& query,
                               SweepTimeOnFailure onFailure = SweepTimeOnFailure::SecondsAsRead);
 
-    // Reads "%d" replies until one is 1, pausing between reads through the clock. The query is sent
-    // once (`resendEachRound` false: the instrument answers when done) or again after each reply that
-    // is not yet the value (`resendEachRound` true). It is never sent again while its reply is
-    // outstanding: a read that times out goes on waiting for the reply already asked for, so that no
-    // reply is left over to answer a later query. One that fails otherwise ends the poll at once.
-    // When the bound passes the user is asked: OK waits one more bound, Cancel or the scan's stop
-    // fails. However the poll ends, what is left of the reply stream is dropped, and a reply the
-    // instrument still owes answers no later query (DrainPollReplies). A failure clears command-valid
-    // and is logged.
+    // Polls `query` (PollReplies) for 1, pausing between reads through the clock, within
+    // GetPollBoundMs: the query is sent once (`resendEachRound` false: the instrument answers when
+    // done) or again after each reply that is not yet the value (`resendEachRound` true). When the
+    // bound passes the user is asked: OK waits one more bound, Cancel or the scan's stop fails. A
+    // failure clears command-valid and is logged (JudgePoll).
     bool PollUntilOne(const std::string& query, bool resendEachRound,
                       std::chrono::milliseconds pause = kDefaultPollPause);
     // The same poll, waiting for `expected` in place of 1.
     bool PollUntilValue(const std::string& query, bool resendEachRound, int32_t expected,
                         std::chrono::milliseconds pause = kDefaultPollPause);
-
-    // After a poll of `query`, however it ended: with no reply outstanding what has arrived is dropped;
-    // a reply still outstanding is owed (OweReply, bounded by the poll's bound), so that the next
-    // query is sent only once it was read and dropped.
-    void DrainPollReplies(bool replyOutstanding, const std::string& query);
+    // How a poll of `query` ended, as the drivers take it: true for its value; otherwise command-valid
+    // cleared, the reason logged and false.
+    bool JudgePoll(const std::string& query, PollEnd end);
 
     // The RBW of the applied set-up (MHz; the requested one before a set-up is given).
     double AppliedRbw() const;
@@ -135,10 +129,11 @@ protected:
     // read-back; true.
     bool SendInputCoupling(bool dc);
 
-    // Reads `count` bytes, going on where a timed-out read stopped; after kTimeoutsBeforeAsking
-    // time-outs (with or without bytes) the user is asked while the read goes on (OK: as many more,
-    // Cancel: fail); the scan's stop fails it at the next time-out. Ends at the termination character
-    // when it is enabled. `received` is what arrived either way.
+    // Reads `count` bytes, going on where a timed-out read stopped; once kTimeoutsBeforeAsking of the
+    // session's time-outs were waited (with or without bytes) the user is asked while the read goes
+    // on (OK: as long again, Cancel: fail). Each read waits a slice (SlicedReads): the scan's stop
+    // fails it within one. Ends at the termination character when it is enabled. `received` is what
+    // arrived either way.
     bool ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received);
 
     // Opens `resource` through the default resource manager into the session and sets flush-on-access
