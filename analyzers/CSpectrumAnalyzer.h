@@ -9,6 +9,7 @@
 // logs its failure, and leaves the decision to its caller. No VISA call is made without a session
 // (or on the placeholder session): it fails with an error status and clears the operation's flag.
 
+#include "analyzers/AnalyzerLoss.h"
 #include "analyzers/AnalyzerScanSetup.h"
 #include "analyzers/SessionStep.h"
 #include "platform/ui/OpenQuestion.h"
@@ -152,12 +153,19 @@ public:
     bool IsConnected() const { return m_connected != 0; }
     bool IsCommandValid() const { return m_commandValid != 0; }
     void SetQueryValid(bool on) { m_queryValid = on ? 1 : 0; }
-    // False once the session could not be brought back in step within its bound, or the program's
+    // Lost once the session could not be brought back in step within its bound, or the program's
     // own reads failed kFailedReadsBeforeLost times in a row: the connection is then made again.
-    bool IsAnswering() const {
-        return m_step->session != m_session ||
-               (!m_step->notAnswering && m_step->failedReadsInRow < kFailedReadsBeforeLost);
+    AnalyzerLoss GetLoss() const {
+        if (m_step->session != m_session) {
+            return AnalyzerLoss::None;
+        }
+        if (m_step->notAnswering) {
+            return AnalyzerLoss::NotInStep;
+        }
+        return m_step->failedReadsInRow >= kFailedReadsBeforeLost ? AnalyzerLoss::FailedReads
+                                                                  : AnalyzerLoss::None;
     }
+    bool IsAnswering() const { return GetLoss() == AnalyzerLoss::None; }
     // A reply is owed that no query has read yet: the next exchange first brings the session in step.
     bool IsOutOfStep() const { return m_step->outOfStep && m_step->session == m_session; }
     // Whether `line` is the reply to kInStepMarker.

@@ -46,12 +46,12 @@ std::optional<std::string> CSetupScanConnectionDevices::GetAnalyzerNetworkHost()
     return visa->GetNetworkAddress();
 }
 
-std::optional<bool> CSetupScanConnectionDevices::IsAnalyzerAnswering() {
+std::optional<AnalyzerLoss> CSetupScanConnectionDevices::GetAnalyzerLoss() {
     CDeviceManager* manager = m_setup.GetDeviceManager();
     if (manager == nullptr) {
         return std::nullopt;
     }
-    return manager->IsAnalyzerAnswering();
+    return manager->GetAnalyzerLoss();
 }
 
 CConnectionThread::CConnectionThread(Context context) : m_context(std::move(context)) {}
@@ -161,9 +161,17 @@ void CConnectionThread::MarkAnalyzerLost() {
     ReportConnectionResult(&info, m_context.link, m_context.frame, info.IsScannerConnected(), false);
 }
 
-bool CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
-    const std::optional<bool> answering = m_context.devices->IsAnalyzerAnswering();
-    return answering.has_value() && !*answering && !stop.stop_requested();
+std::optional<AnalyzerLoss> CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
+    const std::optional<AnalyzerLoss> loss = m_context.devices->GetAnalyzerLoss();
+    if (!loss || *loss == AnalyzerLoss::None || stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return loss;
+}
+
+const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
+    // The driver's own line before it tells the details; this one names the kind of loss.
+    return cause == AnalyzerLoss::NotInStep ? kAnalyzerOutOfStepLogLine : kAnalyzerStoppedAnsweringLogLine;
 }
 
 void CConnectionThread::Loop(const std::stop_token& stop) {
@@ -254,11 +262,14 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
 
     // An analyser that stops answering: a closed link or reads that time out. Not while a run uses it
     // (its own reads then tell), and the device manager never asks while a scan holds the devices.
-    if (m_context.analyzerDetection && info.IsAnalyzerDriverSet() &&
-        (link == nullptr || !QUIBBStateController::IsRunUsingNodes(link->GetState())) &&
-        AnalyzerStoppedAnswering(stop)) {
+    const std::optional<AnalyzerLoss> loss =
+        m_context.analyzerDetection && info.IsAnalyzerDriverSet() &&
+                (link == nullptr || !QUIBBStateController::IsRunUsingNodes(link->GetState()))
+            ? AnalyzerStoppedAnswering(stop)
+            : std::nullopt;
+    if (loss) {
         // Written before the box, which waits for the user: the log tells of the loss at once.
-        AddInformationMessage(0, kAnalyzerStoppedAnsweringLogLine);
+        AddInformationMessage(0, AnalyzerLossLogLine(*loss));
         MarkAnalyzerLost();
         ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
                    PromptAnswer::Ok);

@@ -14,6 +14,7 @@
 // It touches no widget. Its warnings go through the prompt with its stop token, so a stop ends a
 // wait for the user's confirmation. Every pause goes through the platform clock.
 
+#include "analyzers/AnalyzerLoss.h"
 #include "analyzers/ProbeType.h"
 
 #include <atomic>
@@ -50,9 +51,10 @@ public:
     virtual bool ReleaseAnalyzer() = 0;
     // The held analyser connection's host, when it reaches its analyser over the network.
     virtual std::optional<std::string> GetAnalyzerNetworkHost() const = 0;
-    // Whether the held analyser still answers, from the program's own reads of it (nothing is sent):
-    // nullopt when that cannot be told now (a scan holds it) or it has no link of its own.
-    virtual std::optional<bool> IsAnalyzerAnswering() { return std::nullopt; }
+    // Whether the held analyser still answers, and if not why, from the program's own reads of it
+    // (nothing is sent): nullopt when that cannot be told now (a scan holds it) or it has no link of
+    // its own.
+    virtual std::optional<AnalyzerLoss> GetAnalyzerLoss() { return std::nullopt; }
 };
 
 // Over the engine's set-up object and its device manager.
@@ -63,7 +65,7 @@ public:
     bool ConnectAnalyzer() override;
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
-    std::optional<bool> IsAnalyzerAnswering() override;
+    std::optional<AnalyzerLoss> GetAnalyzerLoss() override;
 
 private:
     SetupScan& m_setup;
@@ -91,6 +93,11 @@ public:
     static constexpr const char* kAnalyzerStoppedAnsweringLogLine =
         "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
     static_assert(kLostAfterFailedReads == 3, "the log line names the count");
+    static constexpr const char* kAnalyzerOutOfStepLogLine =
+        "The connection to Spectrum Analyzer is lost: it could not be brought back in step with the "
+        "program's queries.";
+    // The log line of an analyser lost for `cause` (not None).
+    static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
     static constexpr const char* kWarningCaption = "Warning";
 
@@ -147,8 +154,9 @@ private:
     // The analyser counts as disconnected: its flags cleared, the status says so, and the next
     // attempt lets the old connection go and connects it again.
     void MarkAnalyzerLost();
-    // True when the driver says its analyser no longer answers (nothing is sent to it).
-    bool AnalyzerStoppedAnswering(const std::stop_token& stop);
+    // Why the driver says its analyser no longer answers (nothing is sent to it); nullopt while it
+    // answers or cannot tell.
+    std::optional<AnalyzerLoss> AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
 
     Context m_context;

@@ -508,12 +508,12 @@ bool CDeviceManager::ReleaseAnalyzer() {
     return true;
 }
 
-std::optional<bool> CDeviceManager::IsAnalyzerAnswering() {
+std::optional<AnalyzerLoss> CDeviceManager::GetAnalyzerLoss() {
     const std::unique_lock guard(m_deviceLock, std::try_to_lock);
     if (!guard.owns_lock() || IsScanRunning() || !HasInstrumentSessionDriver()) {
         return std::nullopt;
     }
-    return m_analyzer->IsAnswering();
+    return m_analyzer->GetLoss();
 }
 
 bool CDeviceManager::HasInstrumentSessionDriver() const {

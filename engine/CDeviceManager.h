@@ -12,6 +12,7 @@
 // While it lives, the device manager answers the model's questions about the attached scanner (the
 // user-interface thread asks them) from copies taken at connect, so no other thread touches a driver.
 
+#include "analyzers/AnalyzerLoss.h"
 #include "analyzers/ProbeType.h"
 #include "engine/CEngineDevices.h"
 #include "engine/DeviceLock.h"
@@ -115,12 +116,13 @@ public:
     bool ConnectBB60();
     bool ConnectTekRSA();
     CSAConnection* GetConnection() const;
-    // Whether the held analyser still answers, judged from the driver's own reads (they failed
-    // several times in a row, or its session could not be brought back in step): nothing is sent to
-    // the instrument, which an idle user may be working by hand. Only tries the device lock and never
-    // while a scan runs: nullopt when it cannot tell now, without a driver, or when the held
-    // connection is not an instrument session of its own (none, the placeholder, a device library).
-    std::optional<bool> IsAnalyzerAnswering();
+    // Whether the held analyser still answers, and if not why, judged from the driver's own reads
+    // (they failed several times in a row, or its session could not be brought back in step):
+    // nothing is sent to the instrument, which an idle user may be working by hand. Only tries the
+    // device lock and never while a scan runs: nullopt when it cannot tell now, without a driver, or
+    // when the held connection is not an instrument session of its own (none, the placeholder, a
+    // device library).
+    std::optional<AnalyzerLoss> GetAnalyzerLoss();
     // Drops the held connection and the driver bound to it, so that the next ConnectVisa searches
     // again (a network analyser that stopped answering). False, keeping both, while a scan runs.
     bool ReleaseAnalyzer();

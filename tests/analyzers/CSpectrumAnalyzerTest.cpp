@@ -27,6 +27,8 @@ const std::string kMxa = "Keysight Technologies,N9020A,MY1234,A.14";
 class BaseAnalyzer : public CSpectrumAnalyzer {
 public:
     using CSpectrumAnalyzer::KeepPreviousTrace;
+    // A query the simulator never answers: a failed read.
+    bool AskUnanswered() { return WriteCommand("SILENT?\n") >= 0 && !ReadReply(kReplyBufferSize).empty(); }
     void HoldTrace(std::vector<float> values) { m_traceA = std::move(values); }
 
     bool SetSweepPoints(int32_t count) override {
@@ -173,6 +175,28 @@ TEST_F(BoundAnalyzerTest, OperationCompletePolls) {
     EXPECT_FALSE(m_driver.WaitForOpc(1));
     EXPECT_EQ(m_bench.m_clock.Pauses().size(), 21u);
     EXPECT_EQ(Commands(2), (std::vector<std::string>{"*OPC?;", "*OPC?;"}));
+}
+
+// Why the analyser counts as lost: reads that failed in a row, or a session that cannot be brought
+// back in step (here the instrument went while a reply was owed), whatever reads failed before.
+TEST_F(BoundAnalyzerTest, ReadsFailingInARowMakeALossOfThatCause) {
+    m_connection.SetTimeout(50);
+    for (int read = 0; read < CSpectrumAnalyzer::kFailedReadsBeforeLost; ++read) {
+        EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::None);
+        EXPECT_FALSE(m_driver.AskUnanswered());
+    }
+    EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::FailedReads);
+    EXPECT_FALSE(m_driver.IsAnswering());
+}
+
+TEST_F(BoundAnalyzerTest, ASessionThatCannotBeBroughtBackInStepIsALossOfThatCause) {
+    m_connection.SetTimeout(50);
+    EXPECT_FALSE(m_driver.AskUnanswered());
+    EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::None);
+    m_bench.m_sim.DropConnections("A");
+    EXPECT_FALSE(m_driver.AskUnanswered());
+    EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::NotInStep);
+    EXPECT_FALSE(m_driver.IsAnswering());
 }
 
 TEST_F(BoundAnalyzerTest, SweepPointTestAsksEveryOddCount) {

@@ -31,6 +31,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -111,8 +112,13 @@ public:
         ++m_releases;
         return m_inner == nullptr || m_inner->ReleaseAnalyzer();
     }
-    std::optional<bool> IsAnalyzerAnswering() override {
-        return m_inner != nullptr ? m_inner->IsAnalyzerAnswering() : std::nullopt;
+    std::optional<AnalyzerLoss> GetAnalyzerLoss() override {
+        if (m_inner != nullptr) {
+            return m_inner->GetAnalyzerLoss();
+        }
+        // Told once, as a driver tells it until its connection is made again.
+        const std::lock_guard guard(m_lock);
+        return std::exchange(m_loss, std::nullopt);
     }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
@@ -129,6 +135,10 @@ public:
     std::vector<Clock::TimePoint> AnalyzerTimes() const {
         const std::lock_guard guard(m_lock);
         return m_analyzerTimes;
+    }
+    void SetLoss(std::optional<AnalyzerLoss> loss) {
+        const std::lock_guard guard(m_lock);
+        m_loss = loss;
     }
     void SetHost(std::optional<std::string> host) {
         const std::lock_guard guard(m_lock);
@@ -155,6 +165,7 @@ private:
     std::vector<Clock::TimePoint> m_scannerTimes;
     std::vector<Clock::TimePoint> m_analyzerTimes;
     std::optional<std::string> m_host;
+    std::optional<AnalyzerLoss> m_loss;
 };
 
 class FakePing final : public AnalyzerPing {
@@ -477,10 +488,13 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     const std::vector<std::string> texts = m_status.Texts();
     ASSERT_GT(texts.size(), textsAtCut);
     EXPECT_EQ(texts[textsAtCut], failed);
-    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: it did not "
-                                           "answer 3 reads in a row.\n"),
+    // The cut link fails the exchange that would bring the session back in step: the loss names that
+    // cause, after the driver's line that says why.
+    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: it could not be "
+                                           "brought back in step with the program's queries.\n"),
               std::string::npos)
         << m_environment.LogText();
+    EXPECT_EQ(m_environment.LogText().find("did not answer 3 reads in a row"), std::string::npos);
     EXPECT_EQ(m_environment.GetPrompt().Texts(),
               std::vector<std::string>{
                   "The network connection to the Spectral Analyzer is lost!  Please confirm."});
@@ -494,6 +508,41 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     EXPECT_EQ(m_link.Count("create"), 1U);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
     EXPECT_EQ(m_setup.GetAnalyzerConnection(), m_setup.GetDeviceManager()->GetConnection());
+}
+
+// An analyser the driver finds lost is reported with the cause it names: reads that failed in a row,
+// or a session that could not be brought back in step (the driver's own line before tells why).
+TEST_F(ConnectionThreadTest, ALostAnalyserIsLoggedWithItsCause) {
+    const std::string failedReads =
+        "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
+    const std::string outOfStep =
+        "The connection to Spectrum Analyzer is lost: it could not be brought back in "
+        "step with the program's queries.";
+    struct Row {
+        AnalyzerLoss cause;
+        const std::string& line;
+        const std::string& otherLine;
+    };
+    for (const Row& row : {Row{AnalyzerLoss::FailedReads, failedReads, outOfStep},
+                           Row{AnalyzerLoss::NotInStep, outOfStep, failedReads}}) {
+        SCOPED_TRACE(row.line);
+        const size_t boxes = m_environment.GetPrompt().Texts().size();
+        const size_t logStart = m_environment.LogText().size();
+        TimedDevices devices(nullptr);
+        devices.SetLoss(row.cause);
+        // Each run its own three seconds on the fake clock, within the connected period: connected,
+        // found lost once, not yet connected again.
+        RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.Now() - m_start) + 3000ms,
+               devices, nullptr, true);
+        const std::string log = m_environment.LogText().substr(logStart);
+        EXPECT_NE(log.find("--- " + row.line + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(row.otherLine), std::string::npos) << log;
+        const std::vector<std::string> texts = m_environment.GetPrompt().Texts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end()),
+                  std::vector<std::string>{
+                      "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+        EXPECT_FALSE(GetInstrumentInfo().IsAnalyzerConnected());
+    }
 }
 
 // The real ping, every host it was given and what it answered.

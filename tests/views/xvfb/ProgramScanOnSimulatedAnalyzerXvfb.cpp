@@ -328,10 +328,11 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
         << ::testing::PrintToString(m_paneZero);
     Screenshot("program-sim-analyser-lost.png");
     const std::string log = m_driver.GetEnvironment().LogText();
-    // The driver's line says why, the connection thread's that the analyser is taken as lost.
+    // The driver's line says why, the connection thread's that the analyser is taken as lost for it.
     EXPECT_NE(log.find("Spectrum analyzer: the instrument "), std::string::npos) << log;
     EXPECT_NE(log.find("; it is connected again."), std::string::npos) << log;
-    EXPECT_NE(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
+    EXPECT_NE(log.find(CConnectionThread::kAnalyzerOutOfStepLogLine), std::string::npos) << log;
+    EXPECT_EQ(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
     EXPECT_EQ(LostBoxes(), 1U);
     ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());

@@ -1,0 +1,19 @@
+#pragma once
+
+// Why an analyser counts as lost, from the program's own exchanges with it: the connection thread
+// names the cause in its log line.
+
+#include <cstdint>
+
+namespace orv {
+
+enum class AnalyzerLoss : std::uint8_t {
+    None,
+    // Reads failed kFailedReadsBeforeLost times in a row.
+    FailedReads,
+    // The session could not be brought back in step (a reply owed never came, or the instrument
+    // could not be written to).
+    NotInStep,
+};
+
+} // namespace orv
