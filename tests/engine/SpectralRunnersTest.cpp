@@ -304,51 +304,62 @@ TEST_F(PeakMeasurement, EachSweepOfAContinuousRunSendsItsOwnPeaksAfterItsSpectru
 
 // A continuous run is ended by a stop, most often while its newest sweep's peaks are measured: that
 // sweep, the one left on show, still gets its peaks, those not yet measured at its own points'
-// frequencies. A single run stopped there keeps the stop's meaning: no peaks.
+// frequencies, whether the stop came between two exchanges or cut one short (the marker read it
+// landed in fails). A single run stopped there keeps the stop's meaning: no peaks.
 TEST_F(PeakMeasurement, AContinuousRunStoppedWhileMeasuringPeaksSendsTheNewestSweepsPeaks) {
-    for (const uint32_t goMode : {1U, 0U}) {
-        SCOPED_TRACE(goMode);
-        RunnerRig rig;
-        Prepare(rig);
-        rig.setup.SetGoMode(goMode);
-        const std::vector<float> markers = {110.2F, 110.3F, 112.2F, 110.6F, 130.1F, 130.1F, 131.0F,
-                                            130.4F, 250.0F, 170.5F, 175.0F, 190.2F, 190.1F};
-        rig.analyzer->markers = markers;
-        rig.analyzer->markers.insert(rig.analyzer->markers.end(), markers.begin(), markers.end());
-        // The stop comes after the first zoom of the second sweep's first candidate (a single run
-        // has no second sweep: there it comes at the same point of its only one).
-        const int stopAt = goMode == 1 ? 14 : 1;
-        int reads = 0;
-        rig.analyzer->onOp = [&](const std::string& op) {
-            if (op.starts_with("ReadMarkerFrequency") && ++reads == stopAt) {
-                rig.stopFlag.RequestStop();
+    for (const bool cutShort : {false, true}) {
+        for (const uint32_t goMode : {1U, 0U}) {
+            SCOPED_TRACE(std::string(cutShort ? "stop inside an exchange" : "stop between exchanges") +
+                         ", go mode " + std::to_string(goMode));
+            RunnerRig rig;
+            Prepare(rig);
+            rig.setup.SetGoMode(goMode);
+            const std::vector<float> markers = {110.2F, 110.3F, 112.2F, 110.6F, 130.1F, 130.1F, 131.0F,
+                                                130.4F, 250.0F, 170.5F, 175.0F, 190.2F, 190.1F};
+            rig.analyzer->markers = markers;
+            rig.analyzer->markers.insert(rig.analyzer->markers.end(), markers.begin(), markers.end());
+            // The stop comes with the first zoom of the second sweep's first candidate (a single run
+            // has no second sweep: there it comes at the same point of its only one).
+            const int stopAt = goMode == 1 ? 14 : 1;
+            int reads = 0;
+            bool cut = false;
+            rig.analyzer->onOp = [&](const std::string& op) {
+                if (op.starts_with("ReadMarkerFrequency") && ++reads == stopAt) {
+                    rig.stopFlag.RequestStop();
+                    if (cutShort) {
+                        // The read the stop lands in is given up, as a driver's read is.
+                        rig.journal.failing.insert("ReadMarkerFrequency");
+                        cut = true;
+                    }
+                }
+            };
+            // A bound for a runner that would not take its markers.
+            rig.analyzer->afterSweep = [&rig](int sweep) {
+                if (sweep == 40) {
+                    rig.stopFlag.RequestStop();
+                }
+            };
+            SpectralScan runner(rig.Context());
+            runner.RunScanStart();
+            EXPECT_EQ(cut, cutShort);
+            EXPECT_EQ(runner.GetStatus(), 0U);
+            EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
+            const std::vector<ReplyFrame> frames = rig.TakeFrames();
+            const std::vector<ReplyFrame> peaks = RunnerRig::OfType(frames, 102);
+            if (goMode == 0) {
+                EXPECT_TRUE(peaks.empty());
+                continue;
             }
-        };
-        // A bound for a runner that would not take its markers.
-        rig.analyzer->afterSweep = [&rig](int sweep) {
-            if (sweep == 40) {
-                rig.stopFlag.RequestStop();
+            ASSERT_EQ(RunnerRig::OfType(frames, 99).size(), 2U);
+            ASSERT_EQ(peaks.size(), 2U);
+            EXPECT_EQ(frames.back().id, 102) << "the newest sweep's peaks follow its spectrum";
+            const auto measured = ReadBack<QMeasuredFrequencyData>(RunnerRig::WholeFrame(peaks[1]));
+            const std::vector<uint32_t> indexes = {10U, 12U, 30U, 32U, 50U, 70U, 90U};
+            ASSERT_EQ(measured->GetEntryCount(), indexes.size());
+            for (uint32_t k = 0; k < indexes.size(); ++k) {
+                EXPECT_EQ(measured->GetEntryIndex(k), indexes[k]) << k;
+                EXPECT_FLOAT_EQ(measured->GetEntryFrequency(k), 100.0F + static_cast<float>(indexes[k])) << k;
             }
-        };
-        SpectralScan runner(rig.Context());
-        runner.RunScanStart();
-        EXPECT_EQ(runner.GetStatus(), 0U);
-        EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
-        const std::vector<ReplyFrame> frames = rig.TakeFrames();
-        const std::vector<ReplyFrame> peaks = RunnerRig::OfType(frames, 102);
-        if (goMode == 0) {
-            EXPECT_TRUE(peaks.empty());
-            continue;
-        }
-        ASSERT_EQ(RunnerRig::OfType(frames, 99).size(), 2U);
-        ASSERT_EQ(peaks.size(), 2U);
-        EXPECT_EQ(frames.back().id, 102) << "the newest sweep's peaks follow its spectrum";
-        const auto measured = ReadBack<QMeasuredFrequencyData>(RunnerRig::WholeFrame(peaks[1]));
-        const std::vector<uint32_t> indexes = {10U, 12U, 30U, 32U, 50U, 70U, 90U};
-        ASSERT_EQ(measured->GetEntryCount(), indexes.size());
-        for (uint32_t k = 0; k < indexes.size(); ++k) {
-            EXPECT_EQ(measured->GetEntryIndex(k), indexes[k]) << k;
-            EXPECT_FLOAT_EQ(measured->GetEntryFrequency(k), 100.0F + static_cast<float>(indexes[k])) << k;
         }
     }
 }
