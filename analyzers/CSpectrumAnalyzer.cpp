@@ -519,29 +519,43 @@ std::string CSpectrumAnalyzer::QueryInstrumentMode() {
     return m_lastReply;
 }
 
-void CSpectrumAnalyzer::ReadRbwFilterType() {
-    m_rbwFilterTypeKnown = 0;
-    m_rbwFilterType = kRbwFilterTypeCommand;
-    if (QueryInstrumentMode().find("SA") == std::string::npos) {
-        return;
-    }
-    if (WriteCommand(":SENS:BAND:RES:TYPE?;\n") < 0) {
-        return;
-    }
+std::string CSpectrumAnalyzer::ReadReplyWithin(uint32_t timeoutMs) {
     if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(3000);
+        m_visaConnection->SetTimeout(timeoutMs);
     }
-    const std::string reply = ReadReply(128);
-    const bool read = m_lastStatus >= 0 && m_lastStatus != kSuccessMaxCount;
+    std::string reply = ReadReply(128);
+    const Status status = m_lastStatus;
     if (m_visaConnection != nullptr) {
         m_visaConnection->SetTimeout(0);
     }
-    if (!read) {
+    m_lastStatus = status;
+    return reply;
+}
+
+std::optional<std::string> CSpectrumAnalyzer::QueryRbwFilterType() {
+    if (QueryInstrumentMode().find("SA") == std::string::npos) {
+        return std::nullopt;
+    }
+    if (WriteCommand(":SENS:BAND:RES:TYPE?;\n") < 0) {
+        return std::nullopt;
+    }
+    std::string reply = ReadReplyWithin(3000);
+    if (m_lastStatus < 0 || m_lastStatus == kSuccessMaxCount) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
+void CSpectrumAnalyzer::ReadRbwFilterType() {
+    m_rbwFilterTypeKnown = 0;
+    m_rbwFilterType = kRbwFilterTypeCommand;
+    const std::optional<std::string> reply = QueryRbwFilterType();
+    if (!reply) {
         return;
     }
     m_rbwFilterTypeKnown = 1;
-    m_rbwFilterType += reply;
-    Log("BAND:TYPE " + reply);
+    m_rbwFilterType += *reply;
+    Log("BAND:TYPE " + *reply);
 }
 
 void CSpectrumAnalyzer::RestoreRbwFilterType() {

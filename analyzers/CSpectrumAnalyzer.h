@@ -208,6 +208,13 @@ protected:
     // puts the session out of step. `timeoutIsFailure` false: a time-out is waiting, not a failed read
     // (a poll whose instrument answers when done).
     std::string ReadReply(uint32_t count, bool timeoutIsFailure = true);
+    // The reply to a query already sent, at most 128 bytes, read with `timeoutMs` as the session's
+    // time-out (an instrument slow to answer a state); the default time-out is restored and the
+    // read's status kept.
+    std::string ReadReplyWithin(uint32_t timeoutMs);
+    // The RBW filter type the instrument reports in spectrum mode (":SENS:BAND:RES:TYPE?;" read within
+    // 3000 ms); none in another mode or when it could not be read.
+    std::optional<std::string> QueryRbwFilterType();
     // The reply as a number (ParseNumberReply) or a whole number within [low, high]; false when the
     // read failed or the reply is none, which is logged and puts the session out of step.
     bool ReadNumberReply(double& value);

@@ -46,14 +46,6 @@ CSpectrumAnalyzerN9320B::CSpectrumAnalyzerN9320B() : CSpectrumAnalyzerN9320B(kN9
 
 CSpectrumAnalyzerN9320B::CSpectrumAnalyzerN9320B(const XSeriesModelRow& row) : CSpectrumAnalyzerN9000B(row) {}
 
-std::string CSpectrumAnalyzerN9320B::LoggedReply(const std::string& reply) {
-    std::string text = reply.substr(0, reply.find_first_of("\r\n"));
-    if (text.size() > kLoggedReplyChars) {
-        text.resize(kLoggedReplyChars);
-    }
-    return text;
-}
-
 bool CSpectrumAnalyzerN9320B::CheckStatus() {
     if (!IsLogAnalyzerErrorsSwitchSet()) {
         return true;
@@ -75,8 +67,7 @@ bool CSpectrumAnalyzerN9320B::CheckStatus() {
     if (read >= 0) {
         m_lastStatus = read;
     }
-    AddInformationMessage(1, FormatC("The spectrum analyser failed a status check, with error code %s.",
-                                     LoggedReply(reply).c_str()));
+    LogFailedStatusCheck(reply);
     return false;
 }
 

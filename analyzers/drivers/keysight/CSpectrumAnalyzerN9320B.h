@@ -20,8 +20,6 @@ public:
     static constexpr int32_t kSweepPoints = 461;
     // Room past the data the trace buffer keeps for a header and its end.
     static constexpr size_t kTraceSlackBytes = 1000;
-    // The most characters of the analyser's error text a log line carries.
-    static constexpr size_t kLoggedReplyChars = 256;
 
     CSpectrumAnalyzerN9320B();
 
@@ -46,10 +44,6 @@ public:
     const float* QueryScan() override;
     bool SetInputCoupling(bool /*dc*/) override { return true; }
     bool IsNarrowRbw() override { return true; }
-
-    // The analyser's error reply as the log carries it: up to its first line end, at most
-    // kLoggedReplyChars characters.
-    static std::string LoggedReply(const std::string& reply);
 
 protected:
     explicit CSpectrumAnalyzerN9320B(const XSeriesModelRow& row);

@@ -92,14 +92,7 @@ bool CSpectrumAnalyzerDSA::CheckStatus() {
         FlushBuffers();
         return m_lastStatus >= 0;
     }
-    // One line of the log for one reply, however long the instrument's text.
-    std::string firstLine = reply.substr(0, reply.find('\n'));
-    if (!firstLine.empty() && firstLine.back() == '\r') {
-        firstLine.pop_back();
-    }
-    firstLine.resize(std::min(firstLine.size(), kMostLoggedReply));
-    AddInformationMessage(
-        1, FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
+    LogFailedStatusCheck(reply);
     return false;
 }
 

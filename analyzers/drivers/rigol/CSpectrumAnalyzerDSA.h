@@ -25,9 +25,6 @@ struct RigolModelRow {
 
 class CSpectrumAnalyzerDSA : public CScpiSpectrumAnalyzer {
 public:
-    // The longest part of a status reply that goes into the log line.
-    static constexpr size_t kMostLoggedReply = 256;
-
     CSpectrumAnalyzerDSA();
 
     bool OpenConnection(const std::string& text) override;

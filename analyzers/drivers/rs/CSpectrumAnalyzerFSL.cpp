@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace orv {
@@ -142,19 +143,15 @@ bool CSpectrumAnalyzerFSL::OpenConnection(const std::string& text) {
 void CSpectrumAnalyzerFSL::ReadRbwFilterType() {
     m_rbwFilterTypeKnown = 0;
     m_rbwFilterType = kRbwFilterTypeCommand;
-    if (m_row.rbwFilterTypes.empty() || QueryInstrumentMode().find("SA") == std::string::npos) {
+    if (m_row.rbwFilterTypes.empty()) {
         return;
     }
-    if (WriteCommand(":SENS:BAND:RES:TYPE?;\n") < 0) {
-        return;
-    }
-    const std::string reply = ReadReplyWithin(3000);
-    const Status status = m_lastStatus;
-    if (status < 0) {
+    const std::optional<std::string> reply = QueryRbwFilterType();
+    if (!reply) {
         return;
     }
     // Given back as data after the preset: its own line end, whatever the reply ended in.
-    const std::string type = Trimmed(reply);
+    const std::string type = Trimmed(*reply);
     AddInformationMessage(1, "BAND:TYPE " + type);
     const bool accepted =
         std::any_of(m_row.rbwFilterTypes.begin(), m_row.rbwFilterTypes.end(),

@@ -165,6 +165,13 @@ bool CScpiSpectrumAnalyzer::PassesErrorCheck() {
     return CheckStatus() && m_errorFlag != 1;
 }
 
+void CScpiSpectrumAnalyzer::LogFailedStatusCheck(const std::string& reply) {
+    std::string firstLine = reply.substr(0, reply.find_first_of("\r\n"));
+    firstLine.resize(std::min(firstLine.size(), kMostLoggedReplyChars));
+    AddInformationMessage(
+        1, FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
+}
+
 bool CScpiSpectrumAnalyzer::SendVerified(const std::string& command) {
     if (WriteCommand(command) < 0 || !PassesErrorCheck()) {
         m_commandValid = 0;
@@ -526,19 +533,6 @@ std::string WithNumber(const ScpiNumberCommand& command, const std::string& numb
 
 int32_t CScpiSpectrumAnalyzer::WholeDecibels(float dB) {
     return std::isfinite(dB) && std::fabs(dB) < 1e9f ? static_cast<int32_t>(dB) : 0;
-}
-
-std::string CScpiSpectrumAnalyzer::ReadReplyWithin(uint32_t timeoutMs) {
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(timeoutMs);
-    }
-    std::string reply = ReadReply(128);
-    const Status status = m_lastStatus;
-    if (m_visaConnection != nullptr) {
-        m_visaConnection->SetTimeout(0);
-    }
-    m_lastStatus = status;
-    return reply;
 }
 
 int32_t CScpiSpectrumAnalyzer::ReadPointCount(const std::string& query) {

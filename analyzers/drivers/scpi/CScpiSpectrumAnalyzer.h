@@ -68,10 +68,12 @@ protected:
     bool SendVerifiedAll(std::initializer_list<std::string> commands);
     // The check after a write alone: CheckStatus true and no instrument error.
     bool PassesErrorCheck();
+    // "The spectrum analyser failed a status check, with error code <reply>.": one line of the log
+    // for one error reply, however long the instrument's text (its first line, at most
+    // kMostLoggedReplyChars characters).
+    static constexpr size_t kMostLoggedReplyChars = 256;
+    static void LogFailedStatusCheck(const std::string& reply);
 
-    // The reply to a query already sent, read with `timeoutMs` as the session's time-out (an instrument
-    // slow to answer a state); the default time-out is restored and the read's status kept.
-    std::string ReadReplyWithin(uint32_t timeoutMs);
     // The whole decibels of an attenuation; what is no number or beyond any instrument is 0.
     static int32_t WholeDecibels(float dB);
 

@@ -127,14 +127,6 @@ bool CSpectrumAnalyzerBB60::PushConfiguration() {
     return true;
 }
 
-int32_t CSpectrumAnalyzerBB60::ReadSweepPoints() {
-    ApplySettings();
-    if (IsUsableTraceLength(m_sweepPoints)) {
-        MakeTraceRoom();
-    }
-    return m_sweepPoints;
-}
-
 bool CSpectrumAnalyzerBB60::SweepAndWait() {
     m_traceValid = false;
     if (!ApplySettings()) {

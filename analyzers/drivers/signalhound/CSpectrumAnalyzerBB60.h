@@ -26,7 +26,6 @@ public:
     bool SetupSpectrumAnalyzer() override;
     bool SetPreAmp(bool on) override;
     bool SetAttenuation(float dB) override;
-    int32_t ReadSweepPoints() override;
     bool SetUnit(const std::string& unit) override;
     bool SweepAndWait() override;
     const float* QueryScan() override;
