@@ -81,8 +81,7 @@ void CSpectralScanData::WriteBulk(QDataWriter& writer) const {
         writer.WriteU16(row);
         writer.WriteU16(column);
     }
-    WriteMeasuredFrequencies(writer);
-    WriteCommonBulk(writer);
+    WriteBulkTail(writer);
 }
 
 void CSpectralScanData::ReadBulk(QDataReader& reader) {
@@ -119,17 +118,14 @@ void CSpectralScanData::ReadBulk(QDataReader& reader) {
         row = reader.ReadU16();
         column = reader.ReadU16();
     }
-    std::vector<QMeasuredFrequencyData::Entry> measured = ReadMeasuredFrequencies(reader);
-    CommonBulk common = ReadCommonBulk(reader);
+    BulkTail tail = ReadBulkTail(reader);
     if (format == kMirtPoints) {
         SetMirtPoints(std::move(mirt));
     } else {
         SetFloatPoints(std::move(floats), format);
     }
     m_ProbeCells = std::move(cells);
-    TakeCommonBulk(std::move(common));
-    SetMeasuredFrequencies(std::move(measured));
-    m_Prepared = 0;
+    TakeBulkTail(std::move(tail));
 }
 
 void CSpectralScanData::WriteHeader(QDataWriter& writer) const {
@@ -234,25 +230,18 @@ bool CSpectralScanData::PrepareCompensation() {
         return true;
     }
     return PrepareCompensationOnce(m_CompensationTried, m_CompensationAvailable, [this] {
-        QScanCompensationSettings settings;
-        const bool loaded =
-            GetCompensationSettings(settings) &&
-            LoadPointFactors(
-                settings.m_CorrectionSetName, m_PointCount, m_StartFrequency, m_StopFrequency, m_Columns,
-                [this](uint32_t i) {
-                    if (m_PointFormat == kMirtPoints) {
-                        return QPointCell{m_MirtPoints[i].m_Row, m_MirtPoints[i].m_Column};
-                    }
-                    return QPointCell{m_FloatPoints[i].m_Row, m_FloatPoints[i].m_Column};
-                },
-                m_CorrectionFactors);
+        const bool loaded = LoadSpectrumFactors(
+            [this](uint32_t i) {
+                if (m_PointFormat == kMirtPoints) {
+                    return QPointCell{m_MirtPoints[i].m_Row, m_MirtPoints[i].m_Column};
+                }
+                return QPointCell{m_FloatPoints[i].m_Row, m_FloatPoints[i].m_Column};
+            },
+            m_CorrectionFactors, m_CompensationReferenceLevel);
         if (!loaded) {
-            NoteMissingCorrectionList(settings.m_CorrectionSetName);
             AddInformationMessage(0, "can't open the correction file for the spectral correction.");
-            return false;
         }
-        m_CompensationReferenceLevel = settings.m_ReferenceLevel;
-        return true;
+        return loaded;
     });
 }
 

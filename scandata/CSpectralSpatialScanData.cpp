@@ -193,8 +193,7 @@ void CSpectralSpatialScanData::WriteBulk(QDataWriter& writer) const {
             writer.WriteF32(amplitude);
         }
     }
-    WriteMeasuredFrequencies(writer);
-    WriteCommonBulk(writer);
+    WriteBulkTail(writer);
 }
 
 void CSpectralSpatialScanData::ReadBulk(QDataReader& reader) {
@@ -229,12 +228,9 @@ void CSpectralSpatialScanData::ReadBulk(QDataReader& reader) {
             amplitude = reader.ReadF32();
         }
     }
-    std::vector<QMeasuredFrequencyData::Entry> measured = ReadMeasuredFrequencies(reader);
-    CommonBulk common = ReadCommonBulk(reader);
+    BulkTail tail = ReadBulkTail(reader);
     m_Units = std::move(units);
-    SetMeasuredFrequencies(std::move(measured));
-    TakeCommonBulk(std::move(common));
-    m_Prepared = 0;
+    TakeBulkTail(std::move(tail));
 }
 
 void CSpectralSpatialScanData::WriteHeader(QDataWriter& writer) const {
@@ -319,31 +315,21 @@ bool CSpectralSpatialScanData::PrepareSpectralCompensation() {
         return false;
     }
     return PrepareCompensationOnce(m_SpectralCompensationTried, m_SpectralCompensationAvailable, [this] {
-        QScanCompensationSettings settings;
-        const bool loaded =
-            GetCompensationSettings(settings) &&
-            LoadPointFactors(
-                settings.m_CorrectionSetName, m_PointCount, m_StartFrequency, m_StopFrequency, m_Columns,
-                [this](uint32_t i) {
-                    // Each point is corrected at the cell that gave its maximum.
-                    if (m_IsZeltData != 0) {
-                        return m_SpectralAtom != nullptr
-                                   ? QPointCell{m_SpectralAtom->GetRow(i), m_SpectralAtom->GetColumn(i)}
-                                   : QPointCell{};
-                    }
-                    if (m_SpectralSnapshot == nullptr || i >= m_SpectralSnapshot->GetPointCount()) {
-                        return QPointCell{};
-                    }
-                    const QSpectralPoint& point = m_SpectralSnapshot->GetPoints()[i];
-                    return QPointCell{point.m_Row, point.m_Column};
-                },
-                m_SpectralFactors);
-        if (!loaded) {
-            NoteMissingCorrectionList(settings.m_CorrectionSetName);
-            return false;
-        }
-        m_SpectralReferenceLevel = settings.m_ReferenceLevel;
-        return true;
+        return LoadSpectrumFactors(
+            [this](uint32_t i) {
+                // Each point is corrected at the cell that gave its maximum.
+                if (m_IsZeltData != 0) {
+                    return m_SpectralAtom != nullptr
+                               ? QPointCell{m_SpectralAtom->GetRow(i), m_SpectralAtom->GetColumn(i)}
+                               : QPointCell{};
+                }
+                if (m_SpectralSnapshot == nullptr || i >= m_SpectralSnapshot->GetPointCount()) {
+                    return QPointCell{};
+                }
+                const QSpectralPoint& point = m_SpectralSnapshot->GetPoints()[i];
+                return QPointCell{point.m_Row, point.m_Column};
+            },
+            m_SpectralFactors, m_SpectralReferenceLevel);
     });
 }
 

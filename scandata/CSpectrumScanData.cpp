@@ -101,23 +101,45 @@ void CSpectrumScanData::ReleaseFrequencies() {
     std::vector<float>().swap(m_Frequencies);
 }
 
-void CSpectrumScanData::WriteMeasuredFrequencies(QDataWriter& writer) const {
+void CSpectrumScanData::WriteBulkTail(QDataWriter& writer) const {
     writer.WriteU32(static_cast<uint32_t>(m_MeasuredFrequencies.size()));
     for (const QMeasuredFrequencyData::Entry& entry : m_MeasuredFrequencies) {
         writer.WriteU32(entry.m_Index);
         writer.WriteF32(entry.m_Frequency);
     }
+    WriteCommonBulk(writer);
 }
 
-std::vector<QMeasuredFrequencyData::Entry> CSpectrumScanData::ReadMeasuredFrequencies(QDataReader& reader) {
+CSpectrumScanData::BulkTail CSpectrumScanData::ReadBulkTail(QDataReader& reader) {
+    BulkTail tail;
     const uint32_t count = reader.ReadU32();
     reader.RequireRemaining(8 * static_cast<uint64_t>(count));
-    std::vector<QMeasuredFrequencyData::Entry> measured(count);
-    for (QMeasuredFrequencyData::Entry& entry : measured) {
+    tail.m_Measured.resize(count);
+    for (QMeasuredFrequencyData::Entry& entry : tail.m_Measured) {
         entry.m_Index = reader.ReadU32();
         entry.m_Frequency = reader.ReadF32();
     }
-    return measured;
+    tail.m_Common = ReadCommonBulk(reader);
+    return tail;
+}
+
+void CSpectrumScanData::TakeBulkTail(BulkTail tail) {
+    TakeCommonBulk(std::move(tail.m_Common));
+    SetMeasuredFrequencies(std::move(tail.m_Measured));
+    m_Prepared = 0;
+}
+
+bool CSpectrumScanData::LoadSpectrumFactors(const std::function<QPointCell(uint32_t)>& pointCell,
+                                            std::vector<float>& factors, float& referenceLevel) {
+    QScanCompensationSettings settings;
+    if (!GetCompensationSettings(settings) ||
+        !LoadPointFactors(settings.m_CorrectionSetName, m_PointCount, m_StartFrequency, m_StopFrequency,
+                          m_Columns, pointCell, factors)) {
+        NoteMissingCorrectionList(settings.m_CorrectionSetName);
+        return false;
+    }
+    referenceLevel = settings.m_ReferenceLevel;
+    return true;
 }
 
 bool CSpectrumScanData::CompensateAtPoint(int32_t amplitude, uint32_t index,

@@ -6,6 +6,7 @@
 
 #include "scandata/CScanData.h"
 #include "scandata/QMeasuredFrequencyData.h"
+#include "scandata/ScanDataCompensation.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,9 +54,23 @@ protected:
     void ForgetFrequencyTable() { m_Frequencies.clear(); }
     // Gives back the memory of the measured frequencies and the table.
     void ReleaseFrequencies();
-    // The measured frequencies in the bulk of a scan file: a count, then index and frequency each.
-    void WriteMeasuredFrequencies(QDataWriter& writer) const;
-    static std::vector<QMeasuredFrequencyData::Entry> ReadMeasuredFrequencies(QDataReader& reader);
+    // What follows each kind's own part of the bulk: the measured frequencies (a count, then index
+    // and frequency each), then the probe pattern and the texts. Read whole before anything is
+    // taken, so that a short or corrupt bulk leaves the scan as it was.
+    struct BulkTail {
+        std::vector<QMeasuredFrequencyData::Entry> m_Measured;
+        CommonBulk m_Common;
+    };
+    void WriteBulkTail(QDataWriter& writer) const;
+    static BulkTail ReadBulkTail(QDataReader& reader);
+    // Taken after the kind's own part: the scan is prepared again at its next look.
+    void TakeBulkTail(BulkTail tail);
+
+    // The per-point factors of the Preferences node's correction set, each point read at the cell
+    // `pointCell` gives, and the set's reference level; false (a missing list noted) when they could
+    // not be loaded.
+    bool LoadSpectrumFactors(const std::function<QPointCell(uint32_t)>& pointCell,
+                             std::vector<float>& factors, float& referenceLevel);
 
     // `amplitude` compensated by point `index`'s factor against the reference level, once `prepare`
     // has made the factors and the level ready; left as it is (false) when it could not.
