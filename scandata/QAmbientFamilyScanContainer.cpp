@@ -81,21 +81,7 @@ void QAmbientFamilyScanContainer::GetLevelRange(float* low, float* high, const Q
         SetRangeStale(false);
     }
     UpdateStoredRange();
-    if (low != nullptr) {
-        *low = m_DisplayLow;
-    }
-    if (high != nullptr) {
-        *high = m_DisplayHigh;
-    }
-}
-
-void QAmbientFamilyScanContainer::GetStoredRange(float* low, float* high) const {
-    if (low != nullptr) {
-        *low = m_StoredLow;
-    }
-    if (high != nullptr) {
-        *high = m_StoredHigh;
-    }
+    HandOutRange(m_DisplayLow, m_DisplayHigh, low, high);
 }
 
 void QAmbientFamilyScanContainer::StartNewScan() {

@@ -28,9 +28,6 @@ public:
     void ReadBody(QDataReader& reader) override;
     uint32_t GetBodySize() const override { return kFamilyBodySize; }
 
-    bool IsStale() const override { return !HasScanData() || m_HasNewData != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // From 10000 and -10000 over the levels as the record shows them. While spectral compensation
     // is on and the record is not corrected yet, the previous range is returned and stays stale.
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -40,7 +37,6 @@ public:
     // Takes the received spectral record (the merge-rule-1 switch is not used by this family).
     void AddScanData(QTransportContainer& transport, bool mergeMaximum, bool mergeAverage) override;
     void ClearScanData() override;
-    void MarkPending() override { m_HasNewData = 1; }
     QDataPacket* GetScanPacket() override { return m_Record.get(); }
     // The set-up command is not part of the stored body, so the record's frequency axis comes back
     // from the set-up range stored with it; the shown range and corrections start over as for a
@@ -56,7 +52,6 @@ public:
     float GetStartFrequency() const { return m_StartFrequency; }
     float GetStopFrequency() const { return m_StopFrequency; }
     float GetSetupValue() const { return m_SetupValue; }
-    void GetStoredRange(float* low, float* high) const;
 
     QSpectralFamilyScan& GetRecord() { return *m_Record; }
     // Project storage puts the record read from the scan file in place; a record of another kind is
@@ -86,16 +81,10 @@ protected:
     uint32_t m_CorrectedLevelCount = 0;
     QMeasuredFrequencyData m_SweepFrequencies;
     uint8_t m_SweepFrequenciesBuilt = 0;
-    uint8_t m_HasNewData = 0;
-    uint8_t m_Updated = 0;
     float m_StartFrequency = 10.0f;
     float m_StopFrequency = 100.0f;
     float m_SetupValue = 0.1f;
     uint8_t m_CorrectionsBuilt = 0;
-    float m_DisplayLow = 100.0f;
-    float m_DisplayHigh = 1000.0f;
-    float m_StoredLow = 100.0f;
-    float m_StoredHigh = 1000.0f;
     // Made by the kind's constructor (MakeRecord cannot be called from this one).
     std::unique_ptr<QSpectralFamilyScan> m_Record;
 

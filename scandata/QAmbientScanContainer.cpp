@@ -113,12 +113,7 @@ void QAmbientScanContainer::GetLevelRange(float* low, float* high, const QProbeS
         SetRangeStale(false);
     }
     UpdateStoredRange();
-    if (low != nullptr) {
-        *low = m_DisplayLow;
-    }
-    if (high != nullptr) {
-        *high = m_DisplayHigh;
-    }
+    HandOutRange(m_DisplayLow, m_DisplayHigh, low, high);
 }
 
 } // namespace orv

@@ -94,12 +94,8 @@ void QAntennaListScanContainer::GetLevelRange(float* low, float* high, const QPr
         return;
     }
     const bool compensated = QCorrectionData::IsSpectralCompensationOn();
-    if (low != nullptr) {
-        *low = static_cast<float>(compensated ? m_CompensatedLow : m_RawLow);
-    }
-    if (high != nullptr) {
-        *high = static_cast<float>(compensated ? m_CompensatedHigh : m_RawHigh);
-    }
+    HandOutRange(static_cast<float>(compensated ? m_CompensatedLow : m_RawLow),
+                 static_cast<float>(compensated ? m_CompensatedHigh : m_RawHigh), low, high);
 }
 
 void QAntennaListScanContainer::StartNewScan() {

@@ -28,9 +28,6 @@ public:
     // The bytes WriteBody writes.
     uint32_t GetBodySize() const override;
 
-    bool IsStale() const override { return !HasScanData() || m_HasNewData != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // Without a frequency-point selection: the compensated pair while spectral compensation is on,
     // else the raw pair. With one nothing is written.
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -42,7 +39,6 @@ public:
     void AddScanData(QTransportContainer& /*transport*/, bool /*mergeMaximum*/,
                      bool /*mergeAverage*/) override {}
     void ClearScanData() override;
-    void MarkPending() { m_HasNewData = 1; }
 
     size_t GetListCount() const { return m_Lists.size(); }
     // Values per record of a list.
@@ -68,8 +64,6 @@ protected:
     QAntennaListScanContainer(std::vector<uint32_t> widths, bool storesPointCount);
 
 private:
-    uint8_t m_HasNewData = 0;
-    uint8_t m_Updated = 0;
     int16_t m_RawLow = 0;
     int16_t m_CompensatedLow = 0;
     int16_t m_RawHigh = 1;

@@ -271,16 +271,11 @@ void QCableScanContainer::GetLevelRange(float* low, float* high, const QProbeSca
         m_LevelHigh = highest;
         SetRangeStale(false);
     }
-    if (low != nullptr) {
-        *low = m_LevelLow;
-    }
-    if (high != nullptr) {
-        *high = m_LevelHigh;
-    }
+    HandOutRange(m_LevelLow, m_LevelHigh, low, high);
 }
 
 void QCableScanContainer::StartNewScan() {
-    m_PendingFlag = 0;
+    m_HasNewData = 0;
     ReplaceCurrent(std::make_unique<QCableScan>());
 }
 

@@ -49,9 +49,6 @@ public:
     // The bytes WriteBody writes.
     uint32_t GetBodySize() const override;
 
-    bool IsStale() const override { return !HasScanData() || m_PendingFlag != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // Over the reference spectrum, compensated while spectral compensation is on; recomputed when
     // stale, kept otherwise.
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -65,7 +62,6 @@ public:
     // Drops the record of the current task, then rebuilds the reference and the peak list from the
     // records that remain.
     void ClearScanData() override;
-    void MarkPending() { m_PendingFlag = 1; }
     QCableScan& GetCurrentScan() { return *m_CurrentScan; }
 
     // The node's scan file: the record count, each record's body, then the reference's point count
@@ -115,8 +111,6 @@ private:
     void ComputeCompensation();
 
     uint32_t m_PointCount = 0;
-    uint8_t m_PendingFlag = 0;
-    uint8_t m_Updated = 0;
     uint16_t m_StoredWord = 0;
     uint32_t m_StoredValue = 0;
     float m_LevelLow = 0.0f;

@@ -11,19 +11,6 @@
 
 namespace orv {
 
-namespace {
-
-void WriteRange(float* low, float* high, float lowValue, float highValue) {
-    if (low != nullptr) {
-        *low = lowValue;
-    }
-    if (high != nullptr) {
-        *high = highValue;
-    }
-}
-
-} // namespace
-
 void QContainerLevelRangeSource::GetShownLevelRange(float* low, float* high,
                                                     const QFrequencyBucketList* selection,
                                                     std::optional<float> compensationLevel) {
@@ -65,7 +52,7 @@ void QContainerLevelRangeSource::GetShownLevelRange(float* low, float* high,
             any = true;
         }
     }
-    WriteRange(low, high, static_cast<float>(lowest), static_cast<float>(highest));
+    HandOutRange(static_cast<float>(lowest), static_cast<float>(highest), low, high);
 }
 
 void QContainerLevelRangeSource::GetStoredLevelRange(float* low, float* high) {
@@ -73,7 +60,7 @@ void QContainerLevelRangeSource::GetStoredLevelRange(float* low, float* high) {
         spatial->UpdateStoredRange(low, high);
         return;
     }
-    WriteRange(low, high, 0.0F, 0.0F);
+    HandOutRange(0.0F, 0.0F, low, high);
 }
 
 float QContainerLevelRangeSource::GetNoiseFloor() {

@@ -237,20 +237,11 @@ void QCurrentClampModuleContainer::GetLevelRange(float* low, float* high,
             lowest = std::min(lowest, value);
             highest = std::max(highest, value);
         }
-        if (low != nullptr) {
-            *low = lowest;
-        }
-        if (high != nullptr) {
-            *high = highest;
-        }
+        HandOutRange(lowest, highest, low, high);
         return;
     }
-    if (low != nullptr) {
-        *low = static_cast<float>(compensated ? m_CompensatedLow : m_RawLow);
-    }
-    if (high != nullptr) {
-        *high = static_cast<float>(compensated ? m_CompensatedHigh : m_RawHigh);
-    }
+    HandOutRange(static_cast<float>(compensated ? m_CompensatedLow : m_RawLow),
+                 static_cast<float>(compensated ? m_CompensatedHigh : m_RawHigh), low, high);
 }
 
 void QCurrentClampModuleContainer::StartNewScan() {

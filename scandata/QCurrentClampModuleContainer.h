@@ -55,9 +55,6 @@ public:
     // The bytes WriteBody writes.
     uint32_t GetBodySize() const override;
 
-    bool IsStale() const override { return !HasScanData() || m_HasNewData != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // With a frequency-point selection: the range of the workflow's range values (compensated ones
     // while spectral compensation is on), 2000 and -2000 when there are none. Without: the stored
     // raw or compensated pair as the compensation switch says.
@@ -70,7 +67,6 @@ public:
     void AddScanData(QTransportContainer& /*transport*/, bool /*mergeMaximum*/,
                      bool /*mergeAverage*/) override {}
     void ClearScanData() override;
-    void MarkPending() { m_HasNewData = 1; }
 
     uint8_t GetSetupFlag() const { return m_SetupFlag; }
     void SetSetupFlag(uint8_t flag) { m_SetupFlag = flag; }
@@ -120,8 +116,6 @@ private:
     // The names as the compensation store knows them; `renamed` counts the names that changed.
     Names Normalised(const Names& names, int32_t kind, uint32_t* renamed) const;
 
-    uint8_t m_HasNewData = 0;
-    uint8_t m_Updated = 0;
     uint8_t m_LevelsStale = 0;
     int16_t m_RawLow = 0;
     int16_t m_CompensatedLow = 0;

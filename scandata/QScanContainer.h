@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace orv {
 
@@ -18,6 +19,17 @@ class QSetupScanCommand;
 class QSpatialScanInterface;
 class QSpectralScanInterface;
 class QTransportContainer;
+
+// A level range handed to whichever of the two outputs is not null.
+template <typename T>
+void HandOutRange(std::type_identity_t<T> low, std::type_identity_t<T> high, T* lowOut, T* highOut) {
+    if (lowOut != nullptr) {
+        *lowOut = low;
+    }
+    if (highOut != nullptr) {
+        *highOut = high;
+    }
+}
 
 // The scans of one project node, with the set-up they were made with, the measured-frequency table
 // and the description. Every node owns exactly one; nodes without scans own a QDummyScanContainer so
@@ -47,9 +59,14 @@ public:
     virtual QMeasuredFrequencyData& GetMeasuredFrequencyData();
     virtual QDescription& GetDescription();
     virtual bool HasScanData() const { return m_HasScanData != 0; }
-    virtual bool IsStale() const = 0;
-    virtual bool IsUpdated() const = 0;
-    virtual void ClearUpdated() = 0;
+    // A kind that takes records as they arrive is stale while it holds no data or new data has
+    // arrived since its scan started (MarkPending), and updated once a record changed it, until the
+    // views clear that. Kinds without records of their own answer for themselves.
+    virtual bool IsStale() const { return !HasScanData() || m_HasNewData != 0; }
+    virtual bool IsUpdated() const { return m_Updated != 0; }
+    virtual void ClearUpdated() { m_Updated = 0; }
+    // Notes that new data has arrived since the scan started.
+    void MarkPending() { m_HasNewData = 1; }
     // Either output may be null. Only the spectral/spatial kinds look at the cell pattern and the
     // frequency-point selection.
     virtual void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -93,6 +110,8 @@ protected:
     QNodeContainer* m_Context = nullptr;
     uint8_t m_FrequencyDataTaken = 0;
     uint8_t m_HasScanData = 0;
+    uint8_t m_HasNewData = 0;
+    uint8_t m_Updated = 0;
     // Declared so that destruction frees the set-up command, then the frequency table, then the
     // description.
     std::unique_ptr<QDescription> m_Description;

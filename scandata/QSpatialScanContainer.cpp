@@ -70,24 +70,14 @@ void QSpatialScanContainer::GetLevelRange(float* low, float* high, const QProbeS
         m_DisplayHigh = static_cast<float>(highest);
         SetRangeStale(false);
     }
-    if (low != nullptr) {
-        *low = m_DisplayLow;
-    }
-    if (high != nullptr) {
-        *high = m_DisplayHigh;
-    }
+    HandOutRange(m_DisplayLow, m_DisplayHigh, low, high);
 }
 
 void QSpatialScanContainer::UpdateStoredRange(float* low, float* high) {
     if (m_StoredLow == 0.0F && m_StoredHigh == 0.0F) {
         m_SpatialScan->GetStoredLevelRange(GetProbeScanPattern(), &m_StoredLow, &m_StoredHigh);
     }
-    if (low != nullptr) {
-        *low = m_StoredLow;
-    }
-    if (high != nullptr) {
-        *high = m_StoredHigh;
-    }
+    HandOutRange(m_StoredLow, m_StoredHigh, low, high);
 }
 
 void QSpatialScanContainer::StartNewScan() {

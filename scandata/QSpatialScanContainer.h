@@ -26,9 +26,6 @@ public:
     uint16_t GetTypeID() const override { return kTypeSpatialScanContainer; }
     uint32_t GetBodySize() const override { return 8; }
 
-    bool IsStale() const override { return !HasScanData() || m_HasNewData != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // Over the cells that the pattern marks active, as shown (compensated with this container's
     // level while spatial compensation is on).
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -37,7 +34,6 @@ public:
     void StartNewScan() override;
     void AddScanData(QTransportContainer& transport, bool mergeMaximum, bool mergeAverage) override;
     void ClearScanData() override;
-    void MarkPending() override { m_HasNewData = 1; }
     QDataPacket* GetScanPacket() override { return m_SpatialScan.get(); }
 
     // Computes the stored range (raw levels over the active cells) when it is 0 and 0, then hands
@@ -61,12 +57,6 @@ private:
     void TakeCompensationLevelFromRecord();
     int16_t ShownLevel(uint16_t row, uint16_t column) const;
 
-    uint8_t m_HasNewData = 0;
-    uint8_t m_Updated = 0;
-    float m_DisplayLow = 100.0F;
-    float m_DisplayHigh = 1000.0F;
-    float m_StoredLow = 100.0F;
-    float m_StoredHigh = 1000.0F;
     std::unique_ptr<QSpatialScan> m_SpatialScan;
     uint8_t m_Complete = 0;
     float m_CompensationLevel = 0.0F;

@@ -28,12 +28,7 @@ void QSpectralOverlayScanContainer::GetLevelRange(float* low, float* high, const
     float secondHigh = 0.0F;
     First().GetLevelRange(&firstLow, &firstHigh, pattern, selection);
     Second().GetLevelRange(&secondLow, &secondHigh, pattern, selection);
-    if (low != nullptr) {
-        *low = std::min(firstLow, secondLow);
-    }
-    if (high != nullptr) {
-        *high = std::max(firstHigh, secondHigh);
-    }
+    HandOutRange(std::min(firstLow, secondLow), std::max(firstHigh, secondHigh), low, high);
 }
 
 const QSpectralScanInterface* QSpectralOverlayScanContainer::GetSpectralScan() {

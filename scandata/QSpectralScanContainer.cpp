@@ -48,21 +48,7 @@ void QSpectralScanContainer::GetLevelRange(float* low, float* high, const QProbe
         m_SpectralScan->GetLevelRange(&m_DisplayLow, &m_DisplayHigh);
         SetRangeStale(false);
     }
-    if (low != nullptr) {
-        *low = m_DisplayLow;
-    }
-    if (high != nullptr) {
-        *high = m_DisplayHigh;
-    }
-}
-
-void QSpectralScanContainer::GetStoredRange(float* low, float* high) const {
-    if (low != nullptr) {
-        *low = m_StoredLow;
-    }
-    if (high != nullptr) {
-        *high = m_StoredHigh;
-    }
+    HandOutRange(m_DisplayLow, m_DisplayHigh, low, high);
 }
 
 void QSpectralScanContainer::StartNewScan() {

@@ -27,9 +27,6 @@ public:
     uint16_t GetTypeID() const override { return kTypeSpectralScanContainer; }
     uint32_t GetBodySize() const override { return 8; }
 
-    bool IsStale() const override { return !HasScanData() || m_HasNewData != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // While spectral compensation is on and the spectrum is not corrected yet, the previous range
     // is returned and the range stays stale.
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
@@ -38,24 +35,16 @@ public:
     void StartNewScan() override;
     void AddScanData(QTransportContainer& transport, bool mergeMaximum, bool mergeAverage) override;
     void ClearScanData() override;
-    void MarkPending() override { m_HasNewData = 1; }
     QDataPacket* GetScanPacket() override { return m_SpectralScan.get(); }
 
     QSpectralScan& GetSpectralScanRecord() { return *m_SpectralScan; }
     // Project storage puts the spectrum read from the scan file in place.
     void SetSpectralScanRecord(std::unique_ptr<QSpectralScan> record);
-    void GetStoredRange(float* low, float* high) const;
 
 private:
     void ForgetReadRange();
 
     QMeasuredFrequencyData m_SweepFrequencies;
-    uint8_t m_HasNewData = 0;
-    uint8_t m_Updated = 0;
-    float m_DisplayLow = 100.0F;
-    float m_DisplayHigh = 1000.0F;
-    float m_StoredLow = 100.0F;
-    float m_StoredHigh = 1000.0F;
     // The range the body was read with; forgotten once the spectrum changes.
     float m_ReadLow = 0.0F;
     float m_ReadHigh = 0.0F;

@@ -421,12 +421,8 @@ void QSpectralSpatialScanContainer::GetLevelRangeForView(bool spectralMode, floa
                                                          const QFrequencyBucketList* selection) {
     const bool switchOn = ApplicableSwitchOn(spectralMode);
     if (pattern == nullptr && selection == nullptr) {
-        if (low != nullptr) {
-            *low = static_cast<float>(switchOn ? m_CompensatedMinLevel : m_MinLevel);
-        }
-        if (high != nullptr) {
-            *high = static_cast<float>(switchOn ? m_CompensatedMaxLevel : m_MaxLevel);
-        }
+        HandOutRange(static_cast<float>(switchOn ? m_CompensatedMinLevel : m_MinLevel),
+                     static_cast<float>(switchOn ? m_CompensatedMaxLevel : m_MaxLevel), low, high);
         return;
     }
     const QProbeScanPattern& cells = pattern != nullptr ? *pattern : *m_ProbeScanPattern;
@@ -491,30 +487,15 @@ void QSpectralSpatialScanContainer::GetLevelRangeForView(bool spectralMode, floa
         m_CompensatedMinLevel = lowest;
         m_CompensatedMaxLevel = highest;
     }
-    if (low != nullptr) {
-        *low = static_cast<float>(lowest);
-    }
-    if (high != nullptr) {
-        *high = static_cast<float>(highest);
-    }
+    HandOutRange(static_cast<float>(lowest), static_cast<float>(highest), low, high);
 }
 
 void QSpectralSpatialScanContainer::GetSpectralViewRange(int16_t* low, int16_t* high) const {
-    if (low != nullptr) {
-        *low = m_SpectralViewRange[0];
-    }
-    if (high != nullptr) {
-        *high = m_SpectralViewRange[1];
-    }
+    HandOutRange(m_SpectralViewRange[0], m_SpectralViewRange[1], low, high);
 }
 
 void QSpectralSpatialScanContainer::GetSpatialViewRange(int16_t* low, int16_t* high) const {
-    if (low != nullptr) {
-        *low = m_SpatialViewRange[0];
-    }
-    if (high != nullptr) {
-        *high = m_SpatialViewRange[1];
-    }
+    HandOutRange(m_SpatialViewRange[0], m_SpatialViewRange[1], low, high);
 }
 
 } // namespace orv

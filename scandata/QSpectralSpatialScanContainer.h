@@ -56,8 +56,6 @@ public:
     }
 
     bool IsStale() const override { return !HasScanData() || m_StaleMarker != 0; }
-    bool IsUpdated() const override { return m_Updated != 0; }
-    void ClearUpdated() override { m_Updated = 0; }
     // For the view that the correction database's mode flag names.
     void GetLevelRange(float* low, float* high, const QProbeScanPattern* pattern = nullptr,
                        const QFrequencyBucketList* selection = nullptr) override;
@@ -183,7 +181,6 @@ private:
     uint32_t m_GridColumns = 0;
     std::vector<std::unique_ptr<QSSCellRecord>> m_CellRecords;
     uint8_t m_ReportedCorrupt = 0;
-    uint8_t m_Updated = 0;
     int16_t m_MinLevel = 0;
     int16_t m_MaxLevel = 0;
     int16_t m_CompensatedMinLevel = 0;
