@@ -1312,9 +1312,31 @@ float CSpatialViewZeltp::HitTestCell(int32_t x, int32_t y, int32_t& row, int32_t
     if (n == 0 || m_pLevelCells == nullptr || m_nTableLevel != level) {
         return kNoAmplitude;
     }
+    float w = 0.0F;
+    float h = 0.0F;
+    const _LevelCell* record = FindShownRecordAt(x, y, w, h);
+    if (record == nullptr) {
+        return kNoAmplitude;
+    }
+    const CSpatialCell& cell = GetCell(record->m_Row, record->m_Column);
+    const _SubCellValue* subCells = m_subCells[CellIndex(record->m_Row, record->m_Column)].get();
+    row = record->m_Row;
+    column = record->m_Column;
+    frequency = cell.m_Frequency;
+    FineSubCell(*record, subCells, levelRow, levelColumn);
+    m_rcHoveredCell = SubCellViewRect(*record, w, h);
+    m_crHoveredCell = cell.m_Colour;
+    if (subCells == nullptr) {
+        return kNoAmplitude;
+    }
+    const _SubCellValue& sub = subCells[record->m_SubRow * n + record->m_SubColumn];
+    return sub.m_HasValue != 0 ? sub.m_Amplitude : kNoAmplitude;
+}
+
+const _LevelCell* CSpatialViewZeltp::FindShownRecordAt(int32_t x, int32_t y, float& w, float& h) const {
     const CCellRect& firstCell = GetCell(m_nZoomFirstRow, m_nZoomFirstColumn).m_ViewRect;
-    const float w = static_cast<float>(firstCell.right - firstCell.left) / static_cast<float>(n);
-    const float h = static_cast<float>(firstCell.bottom - firstCell.top) / static_cast<float>(n);
+    w = static_cast<float>(firstCell.right - firstCell.left) / static_cast<float>(m_nShownDivision);
+    h = static_cast<float>(firstCell.bottom - firstCell.top) / static_cast<float>(m_nShownDivision);
     // A record's rectangle spans as its row does up and down and as its column does across: the
     // rows and the columns that hold the point, then the first record of both in row order.
     std::vector<int32_t> hitRows;
@@ -1336,25 +1358,12 @@ float CSpatialViewZeltp::HitTestCell(int32_t x, int32_t y, int32_t& row, int32_t
         for (int32_t cc : hitColumns) {
             const _LevelCell& record =
                 m_pLevelCells[static_cast<size_t>(rr) * stride + static_cast<size_t>(cc)];
-            if (record.m_CellHasData == 0 || record.m_InWindow == 0) {
-                continue;
+            if (record.m_CellHasData != 0 && record.m_InWindow != 0) {
+                return &record;
             }
-            const CSpatialCell& cell = GetCell(record.m_Row, record.m_Column);
-            const _SubCellValue* subCells = m_subCells[CellIndex(record.m_Row, record.m_Column)].get();
-            row = record.m_Row;
-            column = record.m_Column;
-            frequency = cell.m_Frequency;
-            FineSubCell(record, subCells, levelRow, levelColumn);
-            m_rcHoveredCell = SubCellViewRect(record, w, h);
-            m_crHoveredCell = cell.m_Colour;
-            if (subCells == nullptr) {
-                return kNoAmplitude;
-            }
-            const _SubCellValue& sub = subCells[record.m_SubRow * n + record.m_SubColumn];
-            return sub.m_HasValue != 0 ? sub.m_Amplitude : kNoAmplitude;
         }
     }
-    return kNoAmplitude;
+    return nullptr;
 }
 
 float CSpatialViewZeltp::HitTestQuads(int32_t x, int32_t y, bool narrow, int32_t& row, int32_t& column,
@@ -1508,43 +1517,18 @@ bool CSpatialViewZeltp::SelectCellAt(int32_t x, int32_t y) {
     if (n == 0 || m_pLevelCells == nullptr || m_nTableLevel != level) {
         return false;
     }
-    const CCellRect& firstCell = GetCell(m_nZoomFirstRow, m_nZoomFirstColumn).m_ViewRect;
-    const float w =
-        static_cast<float>(firstCell.right - firstCell.left) / static_cast<float>(m_nShownDivision);
-    const float h =
-        static_cast<float>(firstCell.bottom - firstCell.top) / static_cast<float>(m_nShownDivision);
-    const auto stride = static_cast<size_t>(m_nLevelColumns);
-    std::vector<int32_t> hitRows;
-    std::vector<int32_t> hitColumns;
-    for (int32_t rr = 0; rr < m_nDrawnRows; ++rr) {
-        const CCellRect rect = SubCellViewRect(m_pLevelCells[static_cast<size_t>(rr) * stride], w, h);
-        if (y >= rect.top && y < rect.bottom) {
-            hitRows.push_back(rr);
-        }
+    float w = 0.0F;
+    float h = 0.0F;
+    const _LevelCell* record = FindShownRecordAt(x, y, w, h);
+    if (record == nullptr) {
+        return false;
     }
-    for (int32_t cc = 0; cc < m_nDrawnColumns && !hitRows.empty(); ++cc) {
-        const CCellRect rect = SubCellViewRect(m_pLevelCells[static_cast<size_t>(cc)], w, h);
-        if (x >= rect.left && x < rect.right) {
-            hitColumns.push_back(cc);
-        }
-    }
-    for (int32_t rr : hitRows) {
-        for (int32_t cc : hitColumns) {
-            const _LevelCell& record =
-                m_pLevelCells[static_cast<size_t>(rr) * stride + static_cast<size_t>(cc)];
-            if (record.m_CellHasData == 0 || record.m_InWindow == 0) {
-                continue;
-            }
-            int32_t fineRow = 0;
-            int32_t fineColumn = 0;
-            FineSubCell(record, m_subCells[CellIndex(record.m_Row, record.m_Column)].get(), fineRow,
-                        fineColumn);
-            ToggleSelectedCell(record.m_Row * n + fineRow, record.m_Column * n + fineColumn);
-            RelayoutAndRedraw();
-            return true;
-        }
-    }
-    return false;
+    int32_t fineRow = 0;
+    int32_t fineColumn = 0;
+    FineSubCell(*record, m_subCells[CellIndex(record->m_Row, record->m_Column)].get(), fineRow, fineColumn);
+    ToggleSelectedCell(record->m_Row * n + fineRow, record->m_Column * n + fineColumn);
+    RelayoutAndRedraw();
+    return true;
 }
 
 } // namespace orv

@@ -238,6 +238,9 @@ private:
     void DrawSelectionMarks(int32_t n);
     // The sub-cell (row, column, sub-row, sub-column) of a table record in view coordinates.
     CCellRect SubCellViewRect(const _LevelCell& record, float w, float h) const;
+    // The first table record with data in the window whose shown sub-cell holds (x, y), null for
+    // none; `w` and `h` the shown sub-cell's size. The shown table must be at the shown level.
+    const _LevelCell* FindShownRecordAt(int32_t x, int32_t y, float& w, float& h) const;
     // The sub-cell at the scan's level a record's shown sub-cell stands for: the one whose value it
     // shows, else the first it covers.
     void FineSubCell(const _LevelCell& record, const _SubCellValue* subCells, int32_t& fineRow,
