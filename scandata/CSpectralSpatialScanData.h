@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,26 @@ public:
     uint64_t GetBulkBytes() const override;
     void WriteHeader(QDataWriter& writer) const override;
     void ReadHeader(QDataReader& reader) override;
+    // The units of a scan the scan worker may be appending to, read under `lock` (the owning node's
+    // second section): their count now, then `visit(index, unit)` for each of the first `count`,
+    // the lock taken again for each so that the worker can append in between. The walk stops at a
+    // missing unit, or (answering false) where `visit` answers false.
+    template <typename Lock> size_t CountUnits(Lock& lock) const {
+        const std::lock_guard<Lock> guard(lock);
+        return m_Units.size();
+    }
+    template <typename Lock, typename Visit> bool VisitUnits(Lock& lock, size_t count, Visit&& visit) const {
+        for (size_t i = 0; i < count; ++i) {
+            const std::lock_guard<Lock> guard(lock);
+            if (i >= m_Units.size() || m_Units[i] == nullptr) {
+                break;
+            }
+            if (!visit(i, static_cast<const _SpectralSpatialScanDataUnit&>(*m_Units[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
     // What one unit takes in memory, roughly (for a scan that grows cell by cell).
     static uint64_t GetUnitBytes(const _SpectralSpatialScanDataUnit& unit);
 

@@ -35,11 +35,7 @@ public:
     // selection may have changed since it was built) and the full composite continues from what it
     // holds. Answers the number of units read.
     template <typename Lock> size_t AddUnits(Lock& lock) {
-        size_t count = 0;
-        {
-            const std::lock_guard<Lock> guard(lock);
-            count = m_data.m_Units.size();
-        }
+        const size_t count = m_data.CountUnits(lock);
         if (count == 0) {
             return 0;
         }

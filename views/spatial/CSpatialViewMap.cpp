@@ -151,24 +151,15 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
     }
     const bool zelt = data.m_IsZeltData != 0;
     CriticalSection& section = m_pMediator->GetSecondCriticalSection();
-    size_t count = 0;
-    {
-        const CriticalSectionGuard guard(section);
-        count = data.m_Units.size();
-    }
+    const size_t count = data.CountUnits(section);
     m_unitPeaks.assign(count, UnitPeak{});
     bool anyCounted = false;
-    for (size_t i = 0; i < count; ++i) {
-        // One component at a time: the scan worker adds components meanwhile.
-        const CriticalSectionGuard guard(section);
-        if (i >= data.m_Units.size() || data.m_Units[i] == nullptr) {
-            break;
-        }
-        const _SpectralSpatialScanDataUnit& component = *data.m_Units[i];
+    // One component at a time: the scan worker adds components meanwhile.
+    data.VisitUnits(section, count, [&](size_t i, const _SpectralSpatialScanDataUnit& component) {
         const int32_t row = component.m_Row;
         const int32_t column = component.m_Column;
         if (row >= m_nRowCount || column >= m_nColumnCount) {
-            continue;
+            return true;
         }
         UnitPeak& cache = m_unitPeaks[i];
         cache.shown = 1;
@@ -215,7 +206,7 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
             consider(0, points - 1);
         }
         if (peakIndex < 0) {
-            continue; // no point counted: a cell without value
+            return true; // no point counted: a cell without value
         }
         anyCounted = true;
         cache.peak = peak;
@@ -245,7 +236,8 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
         m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
         m_nDataLastRow = std::max(m_nDataLastRow, row);
         m_nDataLastColumn = std::max(m_nDataLastColumn, column);
-    }
+        return true;
+    });
     if (!anyCounted) {
         // The start value converted: the range rule then keeps its "no data" range.
         m_fMeasuredMax = ConvertAmplitudeToUnit(kStartMaximum, unit);

@@ -523,95 +523,91 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
     std::array<int32_t, static_cast<size_t>(kGridRows * kGridColumns)> raw{};
     raw.fill(kNoRaw);
     CriticalSection& section = m_pMediator->GetSecondCriticalSection();
-    size_t count = 0;
-    {
-        const CriticalSectionGuard guard(section);
-        count = data.m_Units.size();
-    }
+    const size_t count = data.CountUnits(section);
     bool anyCounted = false;
-    for (size_t i = 0; i < count; ++i) {
-        // One component at a time: the scan worker adds components meanwhile.
-        const CriticalSectionGuard guard(section);
-        if (i >= data.m_Units.size() || data.m_Units[i] == nullptr) {
-            break;
-        }
-        const _SpectralSpatialScanDataUnit& component = *data.m_Units[i];
-        const int32_t row = component.m_Row;
-        const int32_t column = component.m_Column;
-        const uint16_t subRow = component.m_Words[2];
-        const uint16_t subColumn = component.m_Words[3];
-        if (row >= m_nRowCount || column >= m_nColumnCount || subRow >= n || subColumn >= n) {
-            continue;
-        }
-        const std::vector<float>& amplitudes = component.m_ZeltAmplitudes;
-        const auto points = static_cast<int64_t>(amplitudes.size());
-        float peak = kNoPoint;
-        int64_t peakIndex = -1;
-        auto consider = [&](int64_t first, int64_t last) {
-            for (int64_t k = std::max<int64_t>(first, 0); k <= std::min(last, points - 1); ++k) {
-                const float value = amplitudes[static_cast<size_t>(k)];
-                if (std::isfinite(value) && value > peak) {
-                    peak = value;
-                    peakIndex = k;
+    // One component at a time: the scan worker adds components meanwhile.
+    const bool walked =
+        data.VisitUnits(section, count, [&](size_t /*index*/, const _SpectralSpatialScanDataUnit& component) {
+            const int32_t row = component.m_Row;
+            const int32_t column = component.m_Column;
+            const uint16_t subRow = component.m_Words[2];
+            const uint16_t subColumn = component.m_Words[3];
+            if (row >= m_nRowCount || column >= m_nColumnCount || subRow >= n || subColumn >= n) {
+                return true;
+            }
+            const std::vector<float>& amplitudes = component.m_ZeltAmplitudes;
+            const auto points = static_cast<int64_t>(amplitudes.size());
+            float peak = kNoPoint;
+            int64_t peakIndex = -1;
+            auto consider = [&](int64_t first, int64_t last) {
+                for (int64_t k = std::max<int64_t>(first, 0); k <= std::min(last, points - 1); ++k) {
+                    const float value = amplitudes[static_cast<size_t>(k)];
+                    if (std::isfinite(value) && value > peak) {
+                        peak = value;
+                        peakIndex = k;
+                    }
                 }
-            }
-        };
-        if (linked) {
-            for (const _FrequencyMarkerPoint& marker : markers) {
-                if (marker.m_Selected != 0) {
-                    // Clipped to the component: a marker past its end adds nothing.
-                    consider(marker.m_FirstIndex,
-                             marker.m_LastIndex == -1 ? marker.m_FirstIndex : marker.m_LastIndex);
+            };
+            if (linked) {
+                for (const _FrequencyMarkerPoint& marker : markers) {
+                    if (marker.m_Selected != 0) {
+                        // Clipped to the component: a marker past its end adds nothing.
+                        consider(marker.m_FirstIndex,
+                                 marker.m_LastIndex == -1 ? marker.m_FirstIndex : marker.m_LastIndex);
+                    }
                 }
-            }
-        } else {
-            consider(0, points - 1);
-        }
-        ++m_nReceivedPoints;
-        const size_t index = CellIndex(row, column);
-        CSpatialCell& cell = m_cells[index];
-        cell.m_HasData = 1;
-        m_nDataFirstRow = std::min(m_nDataFirstRow, row);
-        m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
-        m_nDataLastRow = std::max(m_nDataLastRow, row);
-        m_nDataLastColumn = std::max(m_nDataLastColumn, column);
-        _SubCellValue* subCells = nullptr;
-        if (KeepsSubCells(row, column)) {
-            subCells = SubCellsOf(row, column);
-            if (subCells == nullptr) {
-                return; // the rebuild gives up
-            }
-        }
-        if (peakIndex < 0) {
-            continue; // no amplitude counted: the sub-cell stays without value
-        }
-        anyCounted = true;
-        const float frequency = data.GetFrequency(static_cast<int32_t>(peakIndex));
-        float value = peak;
-        if (compensate) {
-            int32_t corrected = 0;
-            if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
-                                                corrected)) {
-                value = static_cast<float>(corrected);
             } else {
-                compensate = false;
+                consider(0, points - 1);
             }
-        }
-        const float a = ConvertAmplitudeToUnit(value, unit) + data.m_LevelOffset;
-        raw[index] = std::max(raw[index], SaturateInt(peak));
-        if (a > cell.m_Amplitude) {
-            cell.m_Amplitude = a;
-            cell.m_Frequency = frequency;
-        }
-        m_fMeasuredMin = std::min(m_fMeasuredMin, a);
-        m_fMeasuredMax = std::max(m_fMeasuredMax, a);
-        if (subCells != nullptr) {
-            const auto shift = static_cast<uint32_t>(m_nShownShift);
-            TakeIntoSubCell(
-                subCells[static_cast<size_t>(subRow >> shift) * static_cast<size_t>(m_nShownDivision) +
-                         (subColumn >> shift)],
-                a, frequency, true, subRow, subColumn);
-        }
+            ++m_nReceivedPoints;
+            const size_t index = CellIndex(row, column);
+            CSpatialCell& cell = m_cells[index];
+            cell.m_HasData = 1;
+            m_nDataFirstRow = std::min(m_nDataFirstRow, row);
+            m_nDataFirstColumn = std::min(m_nDataFirstColumn, column);
+            m_nDataLastRow = std::max(m_nDataLastRow, row);
+            m_nDataLastColumn = std::max(m_nDataLastColumn, column);
+            _SubCellValue* subCells = nullptr;
+            if (KeepsSubCells(row, column)) {
+                subCells = SubCellsOf(row, column);
+                if (subCells == nullptr) {
+                    return false; // the rebuild gives up
+                }
+            }
+            if (peakIndex < 0) {
+                return true; // no amplitude counted: the sub-cell stays without value
+            }
+            anyCounted = true;
+            const float frequency = data.GetFrequency(static_cast<int32_t>(peakIndex));
+            float value = peak;
+            if (compensate) {
+                int32_t corrected = 0;
+                if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
+                                                    corrected)) {
+                    value = static_cast<float>(corrected);
+                } else {
+                    compensate = false;
+                }
+            }
+            const float a = ConvertAmplitudeToUnit(value, unit) + data.m_LevelOffset;
+            raw[index] = std::max(raw[index], SaturateInt(peak));
+            if (a > cell.m_Amplitude) {
+                cell.m_Amplitude = a;
+                cell.m_Frequency = frequency;
+            }
+            m_fMeasuredMin = std::min(m_fMeasuredMin, a);
+            m_fMeasuredMax = std::max(m_fMeasuredMax, a);
+            if (subCells != nullptr) {
+                const auto shift = static_cast<uint32_t>(m_nShownShift);
+                TakeIntoSubCell(
+                    subCells[static_cast<size_t>(subRow >> shift) * static_cast<size_t>(m_nShownDivision) +
+                             (subColumn >> shift)],
+                    a, frequency, true, subRow, subColumn);
+            }
+            return true;
+        });
+    if (!walked) {
+        return; // the rebuild gives up
     }
     if (!anyCounted) {
         // The start value converted: the range rule then keeps its "no data" range.
