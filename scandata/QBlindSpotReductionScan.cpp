@@ -1,21 +1,11 @@
 #include "scandata/QBlindSpotReductionScan.h"
 
-#include "core/QProbeScanPattern.h"
-#include "scandata/QSpatialComparisonScan.h"
 #include "scandata/RecordCodec.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orv {
-
-uint16_t QBlindSpotReductionScan::GetRowCount() const {
-    return m_Pattern->GetRows();
-}
-
-uint16_t QBlindSpotReductionScan::GetColumnCount() const {
-    return m_Pattern->GetColumns();
-}
 
 int16_t QBlindSpotReductionScan::CombineLevels(int16_t a, int16_t b) {
     if (a == kNoValue) {
@@ -39,10 +29,6 @@ int16_t QBlindSpotReductionScan::GetAmplitude(uint16_t row, uint16_t column) con
         return first;
     }
     return CombineLevels(SpatialLevelOrNoValue(*m_Second, uint32_t{row} + 1, column), first);
-}
-
-float QBlindSpotReductionScan::GetFrequency(uint16_t row, uint16_t column) const {
-    return m_First->GetFrequency(row, column);
 }
 
 } // namespace orv
