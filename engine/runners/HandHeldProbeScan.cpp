@@ -154,18 +154,11 @@ void HandHeldProbeScan::RunGuidedMode(CDeviceManager& devices, const ScanGrid& g
 }
 
 void HandHeldProbeScan::RunScanStart() {
-    CDeviceManager* devices = Devices();
-    SetupScan* setup = Context().setup;
-    if (devices == nullptr || setup == nullptr) {
-        SetStatus(kStatusFailed);
+    SetupScan* setup = nullptr;
+    CDeviceManager* devices = StartSpectralRun(setup);
+    if (devices == nullptr) {
         return;
     }
-    devices->ApplyProbeHeight();
-    if (!setup->SetupSpectralScan()) {
-        SetStatus(kStatusFailed);
-        return;
-    }
-    ResetPoints(setup->GetNumberOfFrequencyBuckets());
     // Each reading goes out on its own; no maximum is sent or searched.
     m_keepsMaximum = false;
     const ScanGrid grid(*setup);

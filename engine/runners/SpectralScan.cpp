@@ -165,19 +165,28 @@ bool SpectralScan::RepeatSetup() {
     return true;
 }
 
-void SpectralScan::RunScanStart() {
+CDeviceManager* SpectralScan::StartSpectralRun(SetupScan*& setup) {
     CDeviceManager* devices = Devices();
-    SetupScan* setup = Context().setup;
+    setup = Context().setup;
     if (devices == nullptr || setup == nullptr) {
         SetStatus(kStatusFailed);
-        return;
+        return nullptr;
     }
     devices->ApplyProbeHeight();
     if (!setup->SetupSpectralScan()) {
         SetStatus(kStatusFailed);
-        return;
+        return nullptr;
     }
     ResetPoints(setup->GetNumberOfFrequencyBuckets());
+    return devices;
+}
+
+void SpectralScan::RunScanStart() {
+    SetupScan* setup = nullptr;
+    CDeviceManager* devices = StartSpectralRun(setup);
+    if (devices == nullptr) {
+        return;
+    }
     const ScanGrid grid(*setup);
     const Clock::TimePoint start = ClockNow();
     uint32_t cellsDone = 0;

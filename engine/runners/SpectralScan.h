@@ -34,6 +34,10 @@ public:
     const std::vector<SpectralPoint>& GetPoints() const { return m_points; }
 
 protected:
+    // The opening of every spectral run: the device manager and the set-up, the probe height, the
+    // analyser set up for spectra and the point array for the set-up's point count. Null, with the
+    // run's status failed, when there is no device manager or set-up or the analyser refused.
+    CDeviceManager* StartSpectralRun(SetupScan*& setup);
     // Makes the point array (cleared) for the set-up's point count.
     void ResetPoints(uint32_t count);
     uint32_t PointCount() const { return static_cast<uint32_t>(m_points.size()); }

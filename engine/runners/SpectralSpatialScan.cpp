@@ -60,20 +60,13 @@ bool SpectralSpatialScan::ReadComponent(CDeviceManager& devices, const ScanGrid&
 }
 
 void SpectralSpatialScan::RunScanStart() {
-    CDeviceManager* devices = Devices();
-    SetupScan* setup = Context().setup;
-    if (devices == nullptr || setup == nullptr) {
-        SetStatus(kStatusFailed);
+    SetupScan* setup = nullptr;
+    CDeviceManager* devices = StartSpectralRun(setup);
+    if (devices == nullptr) {
         return;
     }
-    devices->ApplyProbeHeight();
     m_level = setup->GetScanBytes()[3];
     const auto components = static_cast<uint16_t>(GetFrequencyCount(static_cast<int8_t>(m_level + 1)));
-    if (!setup->SetupSpectralScan()) {
-        SetStatus(kStatusFailed);
-        return;
-    }
-    ResetPoints(setup->GetNumberOfFrequencyBuckets());
     m_keepsMaximum = setup->GetMeasurePeaks() != 0;
     const ScanGrid grid(*setup);
     const CScanner* scanner = devices->GetScanner();

@@ -56,8 +56,9 @@ protected:
         m_rig.setup.SetNumberOfFrequencyBuckets(3);
     }
 
-    template <typename Runner> uint32_t Run() {
-        Runner runner(m_rig.Context());
+    template <typename Runner> uint32_t Run() { return RunIn<Runner>(m_rig.Context()); }
+    template <typename Runner> uint32_t RunIn(const CEngineContext& context) {
+        Runner runner(context);
         runner.RunScanStart();
         return runner.GetStatus();
     }
@@ -185,10 +186,25 @@ TEST_F(SpectralRunners, EachRunnerLogsItsOwnReadFailure) {
 }
 
 TEST_F(SpectralRunners, AFailedSetUpEndsWith700BeforeAnyCell) {
-    m_rig.journal.failing = {"SetTraceFormat"};
-    EXPECT_EQ(Run<SpectralScan>(), 700U);
-    EXPECT_EQ(m_rig.journal.Count("switch"), 0U);
-    EXPECT_TRUE(m_rig.TakeFrames().empty());
+    // The three spectral runners open a run through one routine: a refused analyser set-up, or no
+    // set-up at all, ends each before any cell.
+    using Start = uint32_t (SpectralRunners::*)(const CEngineContext&);
+    const std::vector<std::pair<std::string, Start>> runners{
+        {"SpectralScan", &SpectralRunners::RunIn<SpectralScan>},
+        {"SpectralSpatialScan", &SpectralRunners::RunIn<SpectralSpatialScan>},
+        {"HandHeldProbeScan", &SpectralRunners::RunIn<HandHeldProbeScan>},
+    };
+    for (const auto& [name, run] : runners) {
+        SCOPED_TRACE(name);
+        m_rig.journal.failing = {"SetTraceFormat"};
+        EXPECT_EQ((this->*run)(m_rig.Context()), 700U);
+        m_rig.journal.failing = {};
+        CEngineContext withoutSetup = m_rig.Context();
+        withoutSetup.setup = nullptr;
+        EXPECT_EQ((this->*run)(withoutSetup), 700U);
+        EXPECT_EQ(m_rig.journal.Count("switch"), 0U);
+        EXPECT_TRUE(m_rig.TakeFrames().empty());
+    }
 }
 
 // A spectrum of 101 points from 100 to 200 MHz with seven separate peaks, one cell.
