@@ -514,6 +514,10 @@ protected:
     void DrawTextInto(QPainter& painter, const QRect& rect, int flags, const std::string& text);
     void FillGridCells(CSpatialScanData& scan, bool floatValues, bool compensate, int unit);
     void FillComponentCells(CSpectralSpatialScanData& data, bool compensate, int unit);
+    // A cell's peak level (tenths) compensated at its cell while `compensate` holds; a refused
+    // compensation clears `compensate`, so that the rest of the map is shown uncompensated too.
+    static float CompensatedPeak(CSpectralSpatialScanData& data, float peak, uint16_t row, uint16_t column,
+                                 bool& compensate);
     // The map drawing's last steps over the back buffer (grid lines, labels, scale caption, layers,
     // the list's button) and its copy onto `out`; the multi-level view ends its drawing with them.
     void FinishMapDrawing(QImage& out);

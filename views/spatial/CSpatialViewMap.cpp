@@ -133,6 +133,19 @@ void CSpatialView::FillGridCells(CSpatialScanData& scan, bool floatValues, bool 
     KeepCompensationDecision(compensate);
 }
 
+float CSpatialView::CompensatedPeak(CSpectralSpatialScanData& data, float peak, uint16_t row, uint16_t column,
+                                    bool& compensate) {
+    if (!compensate) {
+        return peak;
+    }
+    int32_t corrected = 0;
+    if (!data.GetCompensatedSpatialValue(SaturateInt(peak), row, column, corrected)) {
+        compensate = false;
+        return peak;
+    }
+    return static_cast<float>(corrected);
+}
+
 void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compensate, int unit) {
     for (int32_t r = 0; r < kGridRows; ++r) {
         for (int32_t c = 0; c < kGridColumns; ++c) {
@@ -217,16 +230,7 @@ void CSpatialView::FillComponentCells(CSpectralSpatialScanData& data, bool compe
             cell.m_Marker = CSpatialCell::kNoData - 1;
         }
         cell.m_Frequency = cache.frequency;
-        float value = peak;
-        if (compensate) {
-            int32_t corrected = 0;
-            if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
-                                                corrected)) {
-                value = static_cast<float>(corrected);
-            } else {
-                compensate = false;
-            }
-        }
+        const float value = CompensatedPeak(data, peak, component.m_Row, component.m_Column, compensate);
         cell.m_Amplitude = ConvertAmplitudeToUnit(value, unit) + data.m_LevelOffset;
         cell.m_Values[0].m_Frequency = cell.m_Frequency;
         cell.m_Values[0].m_Amplitude = cell.m_Amplitude;

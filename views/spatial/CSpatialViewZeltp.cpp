@@ -579,16 +579,7 @@ void CSpatialViewZeltp::TakeComponents(CSpectralSpatialScanData& data, int32_t n
             }
             anyCounted = true;
             const float frequency = data.GetFrequency(static_cast<int32_t>(peakIndex));
-            float value = peak;
-            if (compensate) {
-                int32_t corrected = 0;
-                if (data.GetCompensatedSpatialValue(SaturateInt(peak), component.m_Row, component.m_Column,
-                                                    corrected)) {
-                    value = static_cast<float>(corrected);
-                } else {
-                    compensate = false;
-                }
-            }
+            const float value = CompensatedPeak(data, peak, component.m_Row, component.m_Column, compensate);
             const float a = ConvertAmplitudeToUnit(value, unit) + data.m_LevelOffset;
             raw[index] = std::max(raw[index], SaturateInt(peak));
             if (a > cell.m_Amplitude) {
