@@ -197,6 +197,7 @@ bool CSpectrumAnalyzer::BringInStep() {
 }
 
 CSpectrumAnalyzer::SlicedReads::SlicedReads(CSpectrumAnalyzer& analyzer) : m_analyzer(analyzer) {
+    ++m_analyzer.m_slicedReads;
     uint32_t timeout = 0;
     if (m_analyzer.m_vi.viGetAttribute(m_analyzer.m_session, kAttrTimeoutValue, &timeout) >= 0) {
         m_timeout = timeout;
@@ -208,15 +209,50 @@ CSpectrumAnalyzer::SlicedReads::~SlicedReads() {
     if (m_timeout) {
         m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, *m_timeout);
     }
+    --m_analyzer.m_slicedReads;
 }
 
 Status CSpectrumAnalyzer::ReadRawReply(uint32_t count, std::string& reply) {
     count = std::min<uint32_t>(count, kReplyBufferSize);
     uint32_t returned = 0;
     const Status status =
-        m_vi.viRead(m_session, reinterpret_cast<unsigned char*>(m_replyBuffer.data()), count, &returned);
-    reply.assign(m_replyBuffer.data(), std::min(returned, count));
+        ReadWithinTimeout(reinterpret_cast<unsigned char*>(m_replyBuffer.data()), count, returned);
+    reply.assign(m_replyBuffer.data(), returned);
     return status;
+}
+
+Status CSpectrumAnalyzer::ReadWithinTimeout(unsigned char* buffer, uint32_t count, uint32_t& received) {
+    received = 0;
+    const std::stop_token stop = ScanStopToken();
+    if (m_slicedReads > 0 || !stop.stop_possible()) {
+        // Nothing to cut the wait short for (or it is cut already): one read, no attribute set.
+        uint32_t got = 0;
+        const Status status = m_vi.viRead(m_session, buffer, count, &got);
+        received = std::min(got, count);
+        return status;
+    }
+    const Clock::TimePoint start = ClockNow();
+    const SlicedReads sliced(*this);
+    const int64_t boundMs = sliced.SessionTimeout().value_or(sliced.Slice());
+    int64_t waitedMs = 0;
+    while (true) {
+        // A read that times out returns what came so far; the next one goes on with the same reply.
+        uint32_t got = 0;
+        const Status status = m_vi.viRead(m_session, buffer + received, count - received, &got);
+        received += std::min(got, count - received);
+        if (status != kErrorTimeout) {
+            return status;
+        }
+        if (stop.stop_requested()) {
+            Log(FormatC("Spectrum analyzer: reading the reply to '%s' was stopped; the reply is still owed.",
+                        m_step->lastQuery.c_str()));
+            return kErrorTimeout;
+        }
+        waitedMs += sliced.Slice();
+        if (received == count || std::max(ElapsedMilliseconds(start), waitedMs) >= boundMs) {
+            return kErrorTimeout;
+        }
+    }
 }
 
 bool CSpectrumAnalyzer::DropRestOfLine() {

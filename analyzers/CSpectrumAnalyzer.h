@@ -293,6 +293,13 @@ protected:
     bool DropRestOfLine();
     // Reads up to `count` bytes into the reply buffer without the rules (their own reads).
     visa::Status ReadRawReply(uint32_t count, std::string& reply);
+    // The one read of the session: what one viRead with the session's time-out gives (the same bytes
+    // and status), except that when the scan may be stopped the wait is cut into slices
+    // (SlicedReads) that see the stop. The pieces of the reply are gathered until the termination
+    // character, the count or the end of the message ends it, within the session's time-out as the
+    // clock and the slices waited count it. Stopped, it gives kErrorTimeout with what came so far.
+    // Inside a SlicedReads each call is one read of a slice: its caller's loop judges the bound.
+    visa::Status ReadWithinTimeout(unsigned char* buffer, uint32_t count, uint32_t& received);
     std::stop_token ScanStopToken() const;
     // The answer of a trace read that failed where the previous array stands in: query-valid cleared
     // and the kept trace returned, grown with zeros to `count` values (at most kMaxTracePoints) so
@@ -340,6 +347,8 @@ protected:
 private:
     // The exchange's state: the bound connection's, shared with every driver bound to its session.
     std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
+    // How many SlicedReads live: their reads already wait a slice each.
+    int32_t m_slicedReads = 0;
     void FollowSession();
     // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
     template <typename Number, typename Parse>

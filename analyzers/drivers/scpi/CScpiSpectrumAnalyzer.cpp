@@ -345,7 +345,7 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer,
     std::unique_ptr<OpenQuestion> keepWaitingQuestion;
     while (received < count) {
         uint32_t got = 0;
-        m_lastStatus = m_vi.viRead(m_session, buffer + received, count - received, &got);
+        m_lastStatus = ReadWithinTimeout(buffer + received, count - received, got);
         got = std::min(got, count - received);
         received += got;
         if (m_lastStatus >= 0) {
@@ -419,7 +419,7 @@ void CScpiSpectrumAnalyzer::DropBytes(size_t count) {
     while (left > 0) {
         const auto chunk = static_cast<uint32_t>(std::min(left, scratch.size()));
         uint32_t got = 0;
-        const Status status = m_vi.viRead(m_session, scratch.data(), chunk, &got);
+        const Status status = ReadWithinTimeout(scratch.data(), chunk, got);
         left -= std::min<size_t>(got, left);
         if (status < 0 || got == 0) {
             return;
@@ -435,8 +435,7 @@ void CScpiSpectrumAnalyzer::DropUntilQuiet() {
     size_t dropped = 0;
     while (dropped < kMostDroppedBytes) {
         uint32_t got = 0;
-        const Status status =
-            m_vi.viRead(m_session, scratch.data(), static_cast<uint32_t>(scratch.size()), &got);
+        const Status status = ReadWithinTimeout(scratch.data(), static_cast<uint32_t>(scratch.size()), got);
         dropped += got;
         if (status < 0 || (got == 0 && status != kSuccessMaxCount)) {
             break;
@@ -518,7 +517,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
     unsigned char end = 0;
     uint32_t endGot = 0;
     const Status dataStatus = m_lastStatus;
-    m_vi.viRead(m_session, &end, 1, &endGot);
+    ReadWithinTimeout(&end, 1, endGot);
     m_lastStatus = dataStatus;
     return true;
 }
