@@ -228,6 +228,67 @@ TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
     }
 }
 
+// The reads a scan makes, each with a session time-out of a minute and a reply that surely has not
+// come (the simulator's process is stopped): the scan's stop ends the read within a slice, the value
+// is not valid, the reply stays owed and is not taken as the next query's.
+TEST_F(ScpiDriverTest, EveryQuerysReadEndsOnTheStopWithinASliceOfItsTimeOut) {
+    TriggerPollDriver n9010a;
+    m_bench.m_sim.SetIdentity("A", "Keysight Technologies,N9010A,MY51170142,A.14.16");
+    ASSERT_TRUE(n9010a.FindVisaConnection(&m_connection, 25));
+    struct Row {
+        const char* name;
+        // False when the read gave no valid value.
+        std::function<bool()> read;
+    };
+    const Row rows[] = {
+        {"centre frequency",
+         [&n9010a] { return n9010a.ReadCenterFrequency() != 0.0f && n9010a.IsQueryValid(); }},
+        {"span", [&n9010a] { return n9010a.ReadSpan() != 0.0f && n9010a.IsQueryValid(); }},
+        {"identity", [&n9010a] { return !n9010a.QueryIdentity().empty() && n9010a.IsQueryValid(); }},
+        {"error status", [this] { return m_driver.CheckStatus() && m_driver.IsQueryValid(); }},
+        {"instrument mode",
+         [&n9010a] { return !n9010a.QueryInstrumentMode().empty() && n9010a.IsQueryValid(); }},
+        {"REAL,32 trace", [&n9010a] { return n9010a.QueryScan() != nullptr && n9010a.IsQueryValid(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAnalyzerScanSetup setup;
+        m_driver.SetScanSetup(&setup);
+        n9010a.SetScanSetup(&setup);
+        n9010a.SetQueryValid(true);
+        m_driver.SetQueryValid(true);
+        m_driver.SetVisaTimeout(60000);
+        std::optional<test::HeldScpiSimulator> held(std::in_place, m_bench.m_sim);
+        setup.m_stop.request_stop();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(row.read());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(n9010a.IsOutOfStep());
+        EXPECT_TRUE(n9010a.IsAnswering()) << "a stopped read says nothing of the instrument";
+        EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
+        held.reset();
+        m_driver.SetScanSetup(&m_setup);
+        n9010a.SetScanSetup(&m_setup);
+        m_driver.SetVisaTimeout(2000);
+        EXPECT_EQ(NextReply(), "next\n");
+    }
+}
+
+// A reply whose second piece comes after several slices is read whole, as one read with the
+// session's time-out would read it.
+TEST_F(ScpiDriverTest, AReplyInPiecesIsReadWholeAcrossSlices) {
+    m_driver.SetVisaTimeout(60000);
+    m_bench.m_sim.SetReply("A", "PIECES?", "-1.25E+6\n");
+    m_bench.m_sim.SetReplyInPieces("A", "PIECES?", 350);
+    double value = 0.0;
+    EXPECT_TRUE(m_driver.QueryDouble("PIECES?\n", value));
+    EXPECT_DOUBLE_EQ(value, -1.25e6);
+    EXPECT_TRUE(m_driver.IsQueryValid());
+    EXPECT_FALSE(m_driver.IsOutOfStep());
+    EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
+    EXPECT_EQ(NextReply(), "next\n");
+}
+
 TEST_F(ScpiDriverTest, PollEndsAtOnceOnADroppedConnection) {
     m_driver.SetMinimumPollBoundMs(1000000);
     m_bench.m_sim.SetDropOn("A", "*OPC?");

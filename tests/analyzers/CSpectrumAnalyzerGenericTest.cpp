@@ -6,6 +6,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -347,6 +350,47 @@ TEST_F(GenericDriverTest, HostileTraceRepliesAreFailedReadsAndLeaveNothingBehind
     ASSERT_TRUE(m_driver.OpenConnection(m_bench.Name("A")));
     m_bench.m_sim.SetReply("A", ":TRAC?;", whole);
     EXPECT_NE(m_driver.QueryScan(), nullptr);
+}
+
+// An ASCII trace and a number whose replies surely have not come (the simulator's process is
+// stopped), with a session time-out of a minute: the scan's stop ends the read within a slice, and
+// the owed reply is not taken as the next query's.
+TEST_F(GenericDriverTest, TraceAndNumberReadsEndOnTheStop) {
+    Configure();
+    m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "5\n");
+    ASSERT_EQ(m_driver.ReadSweepPoints(), 5);
+    m_bench.m_sim.SetReply("A", ":TRAC?;", "1,2,3,4,5\n");
+    m_bench.m_sim.SetReply("A", ":Frequency:Center?;", "2.0E+08\n");
+    struct Row {
+        const char* name;
+        std::function<bool()> read;
+    };
+    const Row rows[] = {
+        {"ASCII trace", [this] { return m_driver.QueryScan() != nullptr && m_driver.IsQueryValid(); }},
+        {"centre frequency",
+         [this] { return m_driver.ReadCenterFrequency() != 0.0f && m_driver.IsQueryValid(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAnalyzerScanSetup setup;
+        m_driver.SetScanSetup(&setup);
+        m_driver.SetQueryValid(true);
+        m_connection.SetTimeout(60000);
+        std::optional<test::HeldScpiSimulator> held(std::in_place, m_bench.m_sim);
+        setup.m_stop.request_stop();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(row.read());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(m_driver.IsOutOfStep());
+        EXPECT_TRUE(m_driver.IsAnswering());
+        held.reset();
+        m_connection.SetTimeout(0);
+        m_driver.SetScanSetup(&m_setup);
+        m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "7\n");
+        EXPECT_EQ(m_driver.ReadSweepPoints(), 7);
+        m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "5\n");
+        ASSERT_EQ(m_driver.ReadSweepPoints(), 5);
+    }
 }
 
 TEST_F(GenericDriverTest, ImplausibleReadBackKeepsTheCount) {
