@@ -258,15 +258,8 @@ TEST_F(ScpiDriverTest, EveryQuerysReadEndsOnTheStopWithinASliceOfItsTimeOut) {
         n9010a.SetQueryValid(true);
         m_driver.SetQueryValid(true);
         m_driver.SetVisaTimeout(60000);
-        std::optional<test::HeldScpiSimulator> held(std::in_place, m_bench.m_sim);
-        setup.m_stop.request_stop();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(row.read());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_TRUE(n9010a.IsOutOfStep());
-        EXPECT_TRUE(n9010a.IsAnswering()) << "a stopped read says nothing of the instrument";
+        test::ExpectReadEndsOnTheStop(m_bench.m_sim, setup, n9010a, row.read);
         EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
-        held.reset();
         m_driver.SetScanSetup(&m_setup);
         n9010a.SetScanSetup(&m_setup);
         m_driver.SetVisaTimeout(2000);

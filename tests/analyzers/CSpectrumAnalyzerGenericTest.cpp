@@ -6,7 +6,6 @@
 #include "platform/fs/FileIo.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
-#include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -376,14 +374,7 @@ TEST_F(GenericDriverTest, TraceAndNumberReadsEndOnTheStop) {
         m_driver.SetScanSetup(&setup);
         m_driver.SetQueryValid(true);
         m_connection.SetTimeout(60000);
-        std::optional<test::HeldScpiSimulator> held(std::in_place, m_bench.m_sim);
-        setup.m_stop.request_stop();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(row.read());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_TRUE(m_driver.IsOutOfStep());
-        EXPECT_TRUE(m_driver.IsAnswering());
-        held.reset();
+        test::ExpectReadEndsOnTheStop(m_bench.m_sim, setup, m_driver, row.read);
         m_connection.SetTimeout(0);
         m_driver.SetScanSetup(&m_setup);
         m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "7\n");

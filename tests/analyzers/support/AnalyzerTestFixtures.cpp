@@ -4,8 +4,12 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "platform/fs/AppPaths.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
+#include "tests/sim/scpi/support/HeldScpiSimulator.h"
+
+#include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 
 #include <cstdlib>
@@ -130,6 +134,17 @@ std::vector<std::string> SentCommands(CSpectrumAnalyzer& driver, ScpiSimulatorPr
     }
     sim.ClearCommands(resource);
     return all;
+}
+
+void ExpectReadEndsOnTheStop(ScpiSimulatorProcess& sim, FakeAnalyzerScanSetup& setup,
+                             const CSpectrumAnalyzer& analyzer, const std::function<bool()>& read) {
+    const HeldScpiSimulator held(sim);
+    setup.m_stop.request_stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(read());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(analyzer.IsOutOfStep());
+    EXPECT_TRUE(analyzer.IsAnswering()) << "a stopped read says nothing of the instrument";
 }
 
 } // namespace orv::test

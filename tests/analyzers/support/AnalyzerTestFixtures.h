@@ -10,6 +10,7 @@
 #include "platform/log/InformationLog.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -118,6 +119,13 @@ private:
     std::optional<AnalyzerEnvironmentValue> m_resources;
     std::string m_folder;
 };
+
+// Runs `read` (false: no valid value) while the simulator's process is stopped, so that its reply
+// surely has not come, with the scan's stop of `setup` given: the read must fail within 5 s (of a
+// session time-out far longer) and leave `analyzer` owing the reply without counting it as a failed
+// read of the instrument. The simulator is released before it returns.
+void ExpectReadEndsOnTheStop(ScpiSimulatorProcess& sim, FakeAnalyzerScanSetup& setup,
+                             const CSpectrumAnalyzer& analyzer, const std::function<bool()>& read);
 
 // The commands the simulator's `resource` received since the last call, which are then cleared: the
 // driver's identity query goes last as a marker that shows that all of them have arrived.
