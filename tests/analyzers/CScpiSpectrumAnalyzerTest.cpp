@@ -255,6 +255,13 @@ TEST_F(ScpiDriverTest, EveryQuerysReadEndsOnTheStopWithinASliceOfItsTimeOut) {
         FakeAnalyzerScanSetup setup;
         m_driver.SetScanSetup(&setup);
         n9010a.SetScanSetup(&setup);
+        // One read short of a lost analyser: the stopped read must not be the one that counts.
+        m_driver.SetVisaTimeout(20);
+        double unanswered = 0.0;
+        for (int32_t failed = 1; failed < CSpectrumAnalyzer::kFailedReadsBeforeLost; ++failed) {
+            EXPECT_FALSE(m_driver.QueryDouble("SILENT?\n", unanswered));
+        }
+        ASSERT_TRUE(m_driver.SendStatusOnly("DISP ON;\n")); // back in step, the count kept
         n9010a.SetQueryValid(true);
         m_driver.SetQueryValid(true);
         m_driver.SetVisaTimeout(60000);
