@@ -1,8 +1,42 @@
 #include "app/CMainFrameDisplayLink.h"
 
 #include "app/CMainFrame.h"
+#include "platform/msg/MessageTarget.h"
+
+#include <memory>
+#include <utility>
 
 namespace orv {
+
+namespace {
+
+class DisplayPayload final : public MessagePayload {
+public:
+    explicit DisplayPayload(std::function<void()> display) : m_display(std::move(display)) {}
+    void Run() const { m_display(); }
+
+private:
+    std::function<void()> m_display;
+};
+
+} // namespace
+
+void CMainFrameDisplayLink::RunDisplay(Message& message) {
+    if (const auto* display = dynamic_cast<const DisplayPayload*>(message.payload.get())) {
+        display->Run();
+    }
+}
+
+// The displays hold the frame, never this link: a display still queued when the frame goes is
+// dropped with the frame's other messages.
+void CMainFrameDisplayLink::OnWindowThread(std::function<void()> display) {
+    MessageTarget& target = GetMessageTarget();
+    if (target.GetThread().IsCurrentThread()) {
+        display();
+        return;
+    }
+    target.Post(kDisplayMessage, 0, 0, std::make_unique<DisplayPayload>(std::move(display)));
+}
 
 MessageTarget& CMainFrameDisplayLink::GetMessageTarget() {
     return m_frame;
@@ -13,19 +47,19 @@ bool CMainFrameDisplayLink::IsClosing() const {
 }
 
 void CMainFrameDisplayLink::ShowScanStatus(int32_t code) {
-    m_frame.ShowScanStatus(code);
+    OnWindowThread([frame = &m_frame, code] { frame->ShowScanStatus(code); });
 }
 
 void CMainFrameDisplayLink::ShowScanningProgressFraction(double percent) {
-    m_frame.ShowScanningProgressFraction(percent);
+    OnWindowThread([frame = &m_frame, percent] { frame->ShowScanningProgressFraction(percent); });
 }
 
 void CMainFrameDisplayLink::ShowPeakDetectionProgress(int32_t percent) {
-    m_frame.ShowPeakDetectionProgress(percent);
+    OnWindowThread([frame = &m_frame, percent] { frame->ShowPeakDetectionProgress(percent); });
 }
 
 void CMainFrameDisplayLink::ShowScanningProgress(int32_t percent) {
-    m_frame.ShowScanningProgress(percent);
+    OnWindowThread([frame = &m_frame, percent] { frame->ShowScanningProgress(percent); });
 }
 
 void CMainFrameDisplayLink::PostStatusText(const std::string& text) {
@@ -33,7 +67,7 @@ void CMainFrameDisplayLink::PostStatusText(const std::string& text) {
 }
 
 void CMainFrameDisplayLink::ShowNotification(const std::string& text, int32_t durationMs) {
-    m_frame.ShowNotification(text, durationMs);
+    OnWindowThread([frame = &m_frame, text, durationMs] { frame->ShowNotification(text, durationMs); });
 }
 
 bool CMainFrameDisplayLink::StopScanOfProject(int32_t projectId) {

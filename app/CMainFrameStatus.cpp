@@ -97,6 +97,10 @@ void CMainFrame::RegisterStatusMessages() {
         OnSetupProgress(MessageCode(message));
         return int64_t{0};
     });
+    RegisterMessageHandler(CMainFrameDisplayLink::kDisplayMessage, [](Message& message) {
+        CMainFrameDisplayLink::RunDisplay(message);
+        return int64_t{0};
+    });
     RegisterMessageHandler(CMainFrameLink::kMsgStatusTextChanged, [this](Message&) {
         OnStatusText();
         return int64_t{0};

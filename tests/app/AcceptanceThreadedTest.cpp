@@ -162,8 +162,9 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
-// Stop Scan the moment Scan Continuously has set the analyser up: the stop follows the go and the
-// run ends terminated, not waiting for an end that never comes.
+// Stop Scan the moment Scan Continuously has set the analyser up and shows the scan begun: the stop
+// follows the go and the run ends terminated, not waiting for an end that never comes. (Stop is
+// offered during the set-up too; a stop there ends the run as an aborted set-up.)
 TEST_F(AcceptanceTest, AStopPressedAtOnceEndsAContinuousScanTerminated) {
     CHalvionApp app({"-NoSA"}, Options());
     ASSERT_TRUE(app.InitInstance());
@@ -180,7 +181,12 @@ TEST_F(AcceptanceTest, AStopPressedAtOnceEndsAContinuousScanTerminated) {
 
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
     ASSERT_TRUE(frame.OnCommand(32890));
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(1011); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return frame.GetMainStatusBar()->GetPaneText(1).startsWith("Scanning ......") &&
+                   frame.GetCommandTable().IsEnabled(1011);
+        },
+        60s));
     ASSERT_TRUE(frame.OnCommand(1011));
     const std::vector<std::string> stopped = Driver::WatchPaneOne(
         frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });

@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
+#include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -196,6 +200,46 @@ TEST_F(MainFrameStatusTest, PostedScanStatusAndStatusTextReachTheirPanes) {
     EXPECT_EQ(m_frame->GetStatusMessage(), "Scanner found");
     ASSERT_TRUE(m_frame->Post(CMainFrameLink::kMsgScanStatus, 0, -1));
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return Pane(1) == "Scan ...... Completed"; }));
+}
+
+// The link's own threads (a reply's handler) call the displays too: each reaches the pane on the
+// window thread, after what the frame was posted before it (a set-up's progress posted before a run's
+// end never shows after it).
+TEST_F(MainFrameStatusTest, DisplaysMadeOffTheWindowThreadLandThereInTheirOrder) {
+    struct Row {
+        const char* name;
+        std::function<void(CMainFrameLink&)> display;
+        const char* shown;
+    };
+    const std::vector<Row> rows = {
+        {"scan status", [](CMainFrameLink& link) { link.ShowScanStatus(-7); }, "Setting SA ...... Aborted"},
+        {"scanning progress", [](CMainFrameLink& link) { link.ShowScanningProgress(37); },
+         "Scanning  ......  37 %"},
+        {"fraction", [](CMainFrameLink& link) { link.ShowScanningProgressFraction(12.5); },
+         "Scanning ......  12.50 %"},
+        {"peak detection", [](CMainFrameLink& link) { link.ShowPeakDetectionProgress(40); },
+         "Detecting Peaks...... 40 %"},
+    };
+    bool offWindowThread = false;
+    m_frame->GetMainStatusBar()->SetPaneTextWatcher([&](int, const QString&) {
+        offWindowThread = offWindowThread || QThread::currentThread() != qApp->thread();
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_frame->Post(CMainFrameLink::kMsgScanStatus, 0, -100));
+        testing::FlushEvents();
+        const QString before = Pane(1);
+        std::thread link([&] {
+            m_frame->GetFrameLink().GetMessageTarget().Post(CMainFrameLink::kMsgAnalyzerSetupProgress, 0, 9);
+            row.display(m_frame->GetFrameLink());
+        });
+        link.join();
+        EXPECT_EQ(Pane(1), before) << "nothing is shown before the window thread takes it";
+        testing::FlushEvents();
+        EXPECT_EQ(Pane(1), row.shown);
+    }
+    m_frame->GetMainStatusBar()->SetPaneTextWatcher(nullptr);
+    EXPECT_FALSE(offWindowThread);
 }
 
 TEST_F(MainFrameStatusTest, AStatusTextClearedWithoutAProjectReplacesTheIdentityQuery) {

@@ -724,18 +724,29 @@ TEST_F(OverlayEditorCommandsTest, CancelStopsALargeImportWithinASecond) {
     QTimer cancel;
     cancel.setInterval(50);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* progress = View().findChild<QProgressDialog*>();
-        if (progress == nullptr || found) {
+        if (found) {
+            return;
+        }
+        // The import's own dialog (a render of a drawing has one too), once the reading is under way.
+        QProgressDialog* progress = nullptr;
+        for (auto* dialog : View().findChildren<QProgressDialog*>()) {
+            if (dialog->labelText() == COverlayImport::kProgressText && dialog->value() > 0) {
+                progress = dialog;
+            }
+        }
+        if (progress == nullptr) {
             return;
         }
         auto* button = progress->findChild<QPushButton*>();
         ASSERT_NE(button, nullptr);
         found = true;
         cancelled = std::chrono::steady_clock::now();
-        QTest::mouseClick(button, Qt::LeftButton);
+        // The dialog shows itself only after a while; its Cancel acts from the start, and pressing it
+        // at once leaves a file of this size no time to end first, however fast the machine reads.
+        button->click();
     });
-    // The dialog exists from the start; Cancel is pressed once the import has run a while.
-    QTimer::singleShot(600, &cancel, qOverload<>(&QTimer::start));
+    // The timer's turns come from the import's own event loop, which runs while the file is read.
+    cancel.start();
     Import(large);
     const auto returned = std::chrono::steady_clock::now();
     ASSERT_TRUE(found);

@@ -306,6 +306,59 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
 }
 
+// The user's Stop while the next scan's set-up waits for the reply the stopped sweep still owes: the
+// tool bar offers Stop, the run ends at once (well within the wait's own bound, which is several
+// times the session's time-out) as an aborted set-up with no box, and once the instrument is done the
+// next scan runs with its levels.
+TEST_F(ProgramScanOnSimulatedAnalyzer, AStopWhileTheSetUpWaitsForTheAnalyserEndsTheRunAtOnce) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    StopDuringSweep(*node);
+    const std::vector<std::string> stopped = m_sim.Commands(kResource);
+    const auto owed = std::find(stopped.rbegin(), stopped.rend(), std::string(kSweepDone));
+    ASSERT_NE(owed, stopped.rend());
+    const auto afterOwed = static_cast<size_t>(stopped.rend() - owed);
+
+    // The sweep goes on: the set-up's first exchange waits for the owed reply.
+    PressF5();
+    ASSERT_TRUE(Received(kInStepMarker, afterOwed).has_value()) << Diagnostics();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true); }, 30s))
+        << "Stop is offered while the analyser is set up";
+    // As the user sees it: the tool bar's own refresh enables its Stop.
+    QAction* stop = m_project->GetToolBar()->FindCommandButton(ProjectCommand::kStop);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return stop->isEnabled(); }, 10s));
+    Screenshot("program-sim-setting-up.png");
+    const auto pressed = std::chrono::steady_clock::now();
+    ClickStop();
+    ASSERT_TRUE(Ready(30s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 8s) << "the set-up's wait ended on the Stop";
+    // The run's end is the last the pane shows: no progress of the set-up it cut short comes after.
+    const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Setting SA ...... Aborted"; }, 10s))
+        << paneOne();
+    testing::FlushEvents();
+    EXPECT_EQ(paneOne(), "Setting SA ...... Aborted");
+    EXPECT_EQ(node->GetScanDataCount(), 0U);
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
+    // Nothing went to the instrument behind the reply it still owes.
+    const std::vector<std::string> held = m_sim.Commands(kResource);
+    EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
+              std::vector<std::string>{kInStepMarker});
+    Screenshot("program-sim-setup-stopped.png");
+
+    m_sim.SetOperationTime(kResource, 0);
+    m_sim.EndOperation(kResource);
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 1))
+        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
+        << Diagnostics();
+    ExpectInstrumentLevels(*node);
+    EXPECT_EQ(LostBoxes(), 0U);
+    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+}
+
 TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIsReportedAndConnectedAgain) {
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
