@@ -355,7 +355,6 @@ private:
     void RegisterCommands();
     CViewTreeWidget* ActiveTree() const;
     CTreeItem* SelectedRecord() const;
-    int32_t ControllerState() const;
     bool HasActiveProjectView() const;
     void ResetArmQueueForRun();
     void OnScan();

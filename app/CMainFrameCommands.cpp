@@ -119,7 +119,7 @@ bool ScanningProjectUsesLabels() {
 void CMainFrame::RegisterCommands() {
     m_commands.SetHandler(
         kScanCommand, [this] { OnScan(); },
-        [this] { return HasActiveProjectView() && ControllerState() == 2; });
+        [this] { return HasActiveProjectView() && WorkflowState() == 2; });
     m_commands.SetHandler(
         kScanContinuouslyCommand, [this] { OnScanContinuously(); },
         [this] {
@@ -129,7 +129,7 @@ void CMainFrame::RegisterCommands() {
             }
             const QScanOptions* options = record->m_mediator->GetScanOptions();
             return options != nullptr && options->GetInterleavedScan() == 0 && HasActiveProjectView() &&
-                   ControllerState() == 2;
+                   WorkflowState() == 2;
         });
     m_commands.SetHandler(
         kSettingsCommand, [this] { OnSettings(); },
@@ -197,10 +197,6 @@ CViewTreeWidget* CMainFrame::ActiveTree() const {
 CTreeItem* CMainFrame::SelectedRecord() const {
     CViewTreeWidget* tree = ActiveTree();
     return tree != nullptr ? tree->GetSelectedTreeNode() : nullptr;
-}
-
-int32_t CMainFrame::ControllerState() const {
-    return m_link != nullptr ? m_link->GetState() : 0;
 }
 
 bool CMainFrame::HasActiveProjectView() const {
