@@ -9,13 +9,13 @@
 #include "tests/engine/support/EngineCommandRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/sim/scpi/support/HeldScpiSimulator.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,24 +37,6 @@ constexpr uint32_t kFslDriver = 23;
 constexpr auto kStoppedBound = 3s;
 // Long enough for a command the stop did not reach to run to its bound, so such a fault shows.
 constexpr auto kReplyWait = 60s;
-
-// Frozen while it lives: whatever the engine writes waits in the socket unread.
-class FrozenProcess {
-public:
-    explicit FrozenProcess(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
-    ~FrozenProcess() { Thaw(); }
-    FrozenProcess(const FrozenProcess&) = delete;
-    FrozenProcess& operator=(const FrozenProcess&) = delete;
-    void Thaw() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGCONT);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid;
-};
 
 class CommandStopTest : public ::testing::Test {
 protected:
@@ -106,9 +88,9 @@ protected:
 
     // A set-up sent while the analyser owes a reply and is frozen: it has reported its first step and
     // waits at the analyser until the returned process thaws.
-    std::unique_ptr<FrozenProcess> HoldASetUp() {
+    std::unique_ptr<HeldScpiSimulator> HoldASetUp() {
         OweAReply();
-        auto frozen = std::make_unique<FrozenProcess>(m_sim.GetProcessId());
+        auto frozen = std::make_unique<HeldScpiSimulator>(m_sim);
         WriteAll(m_rig.pipe, Frame(kSetup, AnalyzerSetupBody(0.001F, 150.0F, 10.0F)));
         EXPECT_TRUE(Has(FramesUntil(kStepReport), kStepReport));
         return frozen;
@@ -164,7 +146,7 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
     for (const LongCommand& command : commands) {
         SCOPED_TRACE(command.name);
         OweAReply();
-        FrozenProcess frozen(m_sim.GetProcessId());
+        HeldScpiSimulator frozen(m_sim);
         WriteAll(m_rig.pipe, command.frame);
         std::vector<ReplyFrame> frames;
         if (command.atTheAnalyser) {
@@ -193,7 +175,7 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
         }
 
         // The analyser answers the marker it was sent: the session is in step again.
-        frozen.Thaw();
+        frozen.Release();
         const std::optional<Bytes> reply = SetUpTheAnalyser();
         ASSERT_TRUE(reply.has_value());
         ExpectTheInstrumentsValues(*reply);
@@ -205,7 +187,7 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
 // with them is answered at once.
 TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopAtOnce) {
     BindFslAndStart();
-    const std::unique_ptr<FrozenProcess> frozen = HoldASetUp();
+    const std::unique_ptr<HeldScpiSimulator> frozen = HoldASetUp();
     constexpr uint16_t kVersion = 8;
     constexpr uint16_t kSetCell = 10;
     Bytes behind = Frame(kVersion);
@@ -214,7 +196,7 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
     }
     WriteAll(m_rig.pipe, behind);
     std::vector<ReplyFrame> frames = FramesUntil(kSetCell);
-    frozen->Thaw();
+    frozen->Release();
     std::vector<uint16_t> replies;
     for (const ReplyFrame& frame : frames) {
         if (frame.id != kStepReport) {
@@ -227,7 +209,7 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
 // The engine's end while a set-up waits for the frozen analyser: its command thread ends with it.
 TEST_F(CommandStopTest, TheEnginesEndEndsAWaitingSetUp) {
     BindFslAndStart();
-    const std::unique_ptr<FrozenProcess> frozen = HoldASetUp();
+    const std::unique_ptr<HeldScpiSimulator> frozen = HoldASetUp();
     const auto ending = SteadyClock::now();
     m_rig.engine.reset();
     EXPECT_LT(SteadyClock::now() - ending, kStoppedBound);
