@@ -379,7 +379,9 @@ void CSocketCommandEngine::CommandLoop(const std::stop_token& stop) {
         Incoming command;
         {
             std::unique_lock lock(m_commandLock);
-            if (!m_commandReady.wait(lock, stop, [this] { return !m_commands.empty(); })) {
+            // The engine's end drops what still waits: a go would start a scan nobody stops.
+            if (!m_commandReady.wait(lock, stop, [this] { return !m_commands.empty(); }) ||
+                stop.stop_requested()) {
                 return;
             }
             command = std::move(m_commands.front());
@@ -530,7 +532,8 @@ void CSocketCommandEngine::Dispatch(Incoming& command) {
         return;
     }
     CEngineDevices* devices = m_context.devices;
-    if (devices != nullptr && command.id != kStop && command.id != kSilent) {
+    // A stop never comes here: it is taken as it is read.
+    if (devices != nullptr && command.id != kSilent) {
         devices->ReconnectScannerIfNeeded();
     }
     const bool talksToDevices = command.id == kSetAnalyzerDriver || command.id == kQueryScanHead ||
@@ -545,10 +548,6 @@ void CSocketCommandEngine::Dispatch(Incoming& command) {
         break;
     case kGo:
         HandleGo(command);
-        break;
-    case kStop:
-        m_context.stopFlag->RequestStop();
-        SendFrame(kStop, {});
         break;
     case kSetAnalyzerDriver:
         HandleSetAnalyzerDriver(command);
