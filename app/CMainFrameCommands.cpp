@@ -31,6 +31,7 @@
 #include "project/QNodeMediator.h"
 #include "project/QScanEngineLink.h"
 #include "project/TfrmMainApp.h"
+#include "protocol/QUIBBStateController.h"
 #include "protocol/pipe/CNamedPipeIncomingClient.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 
@@ -119,7 +120,7 @@ bool ScanningProjectUsesLabels() {
 void CMainFrame::RegisterCommands() {
     m_commands.SetHandler(
         kScanCommand, [this] { OnScan(); },
-        [this] { return HasActiveProjectView() && WorkflowState() == 2; });
+        [this] { return HasActiveProjectView() && WorkflowState() == QUIBBStateController::kReady; });
     m_commands.SetHandler(
         kScanContinuouslyCommand, [this] { OnScanContinuously(); },
         [this] {
@@ -129,7 +130,7 @@ void CMainFrame::RegisterCommands() {
             }
             const QScanOptions* options = record->m_mediator->GetScanOptions();
             return options != nullptr && options->GetInterleavedScan() == 0 && HasActiveProjectView() &&
-                   WorkflowState() == 2;
+                   WorkflowState() == QUIBBStateController::kReady;
         });
     m_commands.SetHandler(
         kSettingsCommand, [this] { OnSettings(); },

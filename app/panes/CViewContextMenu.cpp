@@ -2,6 +2,7 @@
 
 #include "app/panes/CViewTreeMenu.h"
 #include "core/TypeIds.h"
+#include "protocol/QUIBBStateController.h"
 
 #include <QAction>
 #include <QMenu>
@@ -269,13 +270,16 @@ std::unique_ptr<QMenu> CViewContextMenu::BuildViewPopup(const ViewMenu& ids, boo
                       : nodeKind == kTypeSpectralSpatialUserCompositeNode ? ids.userCompositePopup
                                                                           : ids.popup;
     std::unique_ptr<QMenu> menu = BuildPopup(ids.menu, popup);
-    CViewTreeMenu::EnableCommand(*menu, ids.runOnce, workflowState == 2);
-    CViewTreeMenu::EnableCommand(*menu, ids.runContinuously, workflowState == 2);
-    CViewTreeMenu::EnableCommand(*menu, ids.stopScan, workflowState == 12);
+    using Run = QUIBBStateController;
+    CViewTreeMenu::EnableCommand(*menu, ids.runOnce, workflowState == Run::kReady);
+    CViewTreeMenu::EnableCommand(*menu, ids.runContinuously, workflowState == Run::kReady);
+    // Stop stops what the project tool bar's Stop stops: a set-up waiting for the analyser too.
+    const bool stoppable = Run::IsStoppable(workflowState);
+    CViewTreeMenu::EnableCommand(*menu, ids.stopScan, stoppable);
     if (ids.stopScanNoData != 0) {
         // A node's first scan shows no data until its first cells arrive: that menu's Stop Scan stops
         // too.
-        CViewTreeMenu::EnableCommand(*menu, ids.stopScanNoData, workflowState == 12);
+        CViewTreeMenu::EnableCommand(*menu, ids.stopScanNoData, stoppable);
     }
     return menu;
 }

@@ -304,11 +304,16 @@ TEST_F(HeatMapMenuTest, TheMenuOfEachNodeKindIn2DAnd3D) {
 TEST_F(HeatMapMenuTest, RunStatesInterleavingZoomAndTheSelectionModeChecked) {
     QNodeMediator* spatial = nullptr;
     CSpatialView& map = Node(kTypeSpatialScanNode, true, spatial);
-    m_frame.engine.SetState(12);
-    std::vector<std::string> items = RightClick(map, 0);
-    ASSERT_GE(items.size(), 3U);
-    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3),
-              (std::vector<std::string>{"Run Once [off]", "Run Continuously [off]", "Stop Scan"}));
+    std::vector<std::string> items;
+    // Scanning, or setting the analyser up: Stop Scan stops either, as the tool bar's Stop does.
+    for (const int32_t state : {12, 3}) {
+        SCOPED_TRACE(state);
+        m_frame.engine.SetState(state);
+        items = RightClick(map, 0);
+        ASSERT_GE(items.size(), 3U);
+        EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3),
+                  (std::vector<std::string>{"Run Once [off]", "Run Continuously [off]", "Stop Scan"}));
+    }
 
     // An interleaved scan cannot run continuously; zoomed, the zoom commands are offered.
     ASSERT_NE(spatial->GetScanOptions(), nullptr);
