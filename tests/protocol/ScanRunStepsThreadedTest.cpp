@@ -503,6 +503,9 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
     EXPECT_EQ(layer.GetDataWorkerCount(), 0);
     EXPECT_EQ(controller.GetState(), QUIBBStateController::kStopped);
     EXPECT_EQ(LastStatusCode(), "-4");
+    // The scan's stop goes through the command queue: it is taken before the next run's steps.
+    ASSERT_TRUE(WaitForSteps(1));
+    EXPECT_EQ(controller.Steps(), (std::vector<std::string>{"3/1"}));
 
     // Connected again: the next run's worker is the only one taking containers.
     controller.SetState(QUIBBStateController::kReady);
