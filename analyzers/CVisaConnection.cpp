@@ -300,14 +300,24 @@ std::string CVisaConnection::QueryIdentity() {
     if (!HasInstrumentSession() || !IsInStep()) {
         return m_identity;
     }
+    m_step->lastQuery = "*IDN?";
     m_lastStatus = m_vi.viPrintf(m_session, "*IDN?\n");
     if (m_lastStatus < 0) {
+        MarkReplyOwed();
         return m_identity;
     }
     ClockSleep(std::chrono::milliseconds(100));
     std::vector<unsigned char> reply(kIdentityReadSize);
     uint32_t returned = 0;
     m_lastStatus = m_vi.viRead(m_session, reply.data(), kIdentityReadSize, &returned);
+    if (m_lastStatus < 0) {
+        // The rest of the identity, or all of it, may still come: the next driver on this session
+        // waits it out first. What came is still the instrument's own name.
+        MarkReplyOwed();
+        if (returned == 0) {
+            return m_identity;
+        }
+    }
     // The reply is taken by its count; what did not fit is discarded with the rest of the reply.
     m_vi.viFlush(m_session, kFlushReadBuffer);
     m_vi.viFlush(m_session, kFlushWriteBuffer);
@@ -338,17 +348,25 @@ bool CVisaConnection::IsInStep() {
     return true;
 }
 
+void CVisaConnection::MarkReplyOwed() {
+    m_step->Follow(m_session);
+    m_step->outOfStep = true;
+}
+
 bool CVisaConnection::CheckStatus() {
     if (!IsInStep()) {
         return false;
     }
+    m_step->lastQuery = ":SYST:ERR?";
     m_lastStatus = m_vi.viPrintf(m_session, ":SYST:ERR?;\n");
     if (m_lastStatus < 0) {
+        MarkReplyOwed();
         return false;
     }
     int32_t error = 0;
     m_lastStatus = m_vi.viScanf(m_session, "%d", &error);
     if (m_lastStatus < 0) {
+        MarkReplyOwed();
         return false;
     }
     m_lastStatus = m_vi.viFlush(m_session, kFlushReadBuffer);

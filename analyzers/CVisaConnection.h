@@ -78,6 +78,8 @@ private:
     bool HasInstrumentSession() const;
     // The instrument session is there and owes no reply (else the status says why not).
     bool IsInStep();
+    // A reply this connection asked for was not read whole: whoever asks next waits it out first.
+    void MarkReplyOwed();
     bool DetectResources();
     std::vector<std::string> ReadPriorityList() const;
     void WritePriorityList(const std::vector<std::string>& resources) const;

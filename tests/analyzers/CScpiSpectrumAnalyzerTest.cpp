@@ -35,7 +35,6 @@ public:
     using CScpiSpectrumAnalyzer::ReadRawBlock;
     using CScpiSpectrumAnalyzer::ReadRawCount;
     using CScpiSpectrumAnalyzer::ReadRetryingTimeouts;
-    using CScpiSpectrumAnalyzer::ScanBlock;
     using CScpiSpectrumAnalyzer::SendStatusOnly;
     using CScpiSpectrumAnalyzer::SendVerified;
     using CScpiSpectrumAnalyzer::SendVerifiedAll;
@@ -430,14 +429,16 @@ TEST_F(ScpiDriverTest, FixedCountAndScannedBlocks) {
     m_bench.m_sim.SetBlockReply("A", "BLK?", 1000);
     m_driver.SendStatusOnly("BLK?\n");
     std::vector<unsigned char> block(1000);
-    int32_t count = 1000;
-    EXPECT_TRUE(m_driver.ScanBlock(block.data(), count));
-    EXPECT_EQ(count, 1000);
+    size_t count = 0;
+    EXPECT_TRUE(m_driver.ReadRawBlock(block.data(), block.size(), count));
+    EXPECT_EQ(count, 1000U);
     EXPECT_EQ(std::string(block.begin(), block.end()), test::ScpiSimulatorProcess::BlockPattern(1000));
     m_driver.FlushBuffers();
     EXPECT_EQ(NextReply(), "next\n");
-    count = 0;
-    EXPECT_FALSE(m_driver.ScanBlock(block.data(), count));
+    // A block longer than the room for it is refused and read past: the next reply is its own.
+    m_driver.SendStatusOnly("BLK?\n");
+    EXPECT_FALSE(m_driver.ReadRawBlock(block.data(), 10, count));
+    EXPECT_EQ(NextReply(), "next\n");
 }
 
 // The connection sets flush-on-access on its session: what a scan leaves of a reply is dropped.

@@ -233,18 +233,19 @@ TEST_F(VisaConnectionTest, IdentityRepliesKeepTheirFirstLine) {
         std::string identity;
     };
     const Case cases[] = {
-        {"X\r\n", "X"},
-        {"X\n", "X"},
-        {"X", "X"},
-        {"a\nb\n", "a"},
-        {std::string(3000, 'Z') + "\n", std::string(2560, 'Z')},
-        {"\n", ""},
+        {"X\r\n", "X"},  {"X\n", "X"},
+        {"a\nb\n", "a"}, {std::string(3000, 'Z') + "\n", std::string(2560, 'Z')},
+        {"\n", ""},      {"X", "X"}, // last: its line end may still come
     };
     for (const Case& c : cases) {
         m_sim.SetReply("A", "*IDN?", c.reply);
         EXPECT_EQ(connection.QueryIdentity(), c.identity) << c.reply.size();
         EXPECT_EQ(connection.GetIdentityText(), c.identity);
     }
+    // A reply whose end did not come leaves the session owing it: the connection asks nothing more
+    // on it, so no later reply is read as an answer it is not.
+    EXPECT_EQ(connection.QueryIdentity(), "");
+    EXPECT_FALSE(connection.CheckStatus());
     // Each query paused 100 ms on the clock, never really.
     EXPECT_GE(m_clock.TotalPaused(), std::chrono::milliseconds(700));
 }

@@ -261,6 +261,26 @@ TEST_P(EveryDriver, TracePointsThatAreNoLevelAreRefused) {
     EXPECT_EQ(bench.ValidTrace(), good);
 }
 
+// A trace read while the instrument says nothing, with a session time-out of a minute: the scan's
+// stop ends it within seconds in every driver's form, without a value and without counting against
+// the instrument; once the instrument answers again, the next trace is its own.
+TEST_P(EveryDriver, ATraceReadEndsOnTheStop) {
+    DriverBench bench(Entry());
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    const std::optional<std::vector<float>> good = bench.ValidTrace();
+    ASSERT_TRUE(good.has_value());
+    bench.SetTimeout(60000);
+    d.SetQueryValid(true);
+    test::ExpectReadEndsOnTheStop(bench.Sim(), bench.m_setup, d,
+                                  [&d] { return d.QueryScan() != nullptr && d.IsQueryValid(); });
+    bench.m_setup.m_stop = std::stop_source();
+    bench.SetTimeout(2000);
+    EXPECT_EQ(bench.ValidTrace(), good);
+}
+
 // How much of the soak a build runs: the sanitizer builds run fewer exchanges.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t kSoakExchanges = 300;

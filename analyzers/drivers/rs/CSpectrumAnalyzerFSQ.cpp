@@ -88,11 +88,14 @@ const float* CSpectrumAnalyzerFSQ::QueryScan() {
         m_queryValid = 0;
         return nullptr;
     }
-    const int32_t bytes = m_sweepPoints * 4;
+    const auto bytes = static_cast<size_t>(m_sweepPoints) * 4;
     std::vector<unsigned char>& block = RawBlock();
-    block.assign(static_cast<size_t>(bytes) + 1000, 0);
-    int32_t received = bytes;
-    const bool read = ScanBlock(block.data(), received);
+    // Room past the trace: an instrument that sends more points than were set still gives the
+    // trace's points first.
+    block.assign(bytes + 1000, 0);
+    size_t received = 0;
+    // The block reader waits in slices, so a scan's stop ends the wait for a long trace.
+    const bool read = ReadRawBlock(block.data(), block.size(), received);
     const Status status = m_lastStatus;
     FlushBuffers();
     m_lastStatus = status;
@@ -109,7 +112,7 @@ const float* CSpectrumAnalyzerFSQ::QueryScan() {
         AddInformationMessage(1, "QueryScan():: failed --- 4");
         return KeepPreviousTrace(m_sweepPoints);
     }
-    return TakeReal32Trace(block.data(), static_cast<size_t>(bytes), m_sweepPoints);
+    return TakeReal32Trace(block.data(), bytes, m_sweepPoints);
 }
 
 } // namespace orv

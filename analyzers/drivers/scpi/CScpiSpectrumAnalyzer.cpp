@@ -380,25 +380,6 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer,
     return true;
 }
 
-bool CScpiSpectrumAnalyzer::ScanBlock(unsigned char* buffer, int32_t& count) {
-    if (!CanCallVisa()) {
-        count = 0;
-        return false;
-    }
-    if (count <= 0 || buffer == nullptr) {
-        count = 0;
-        m_lastStatus = kErrorUserBuffer;
-        return false;
-    }
-    m_lastStatus = m_vi.viScanf(m_session, "%#b", &count, buffer);
-    if (m_lastStatus < 0) {
-        ReadFailed(m_lastStatus);
-        return false;
-    }
-    ReadSucceeded();
-    return true;
-}
-
 bool CScpiSpectrumAnalyzer::ReadRawCountUnguarded(unsigned char* buffer, size_t count, size_t& received) {
     received = 0;
     while (received < count) {

@@ -158,8 +158,6 @@ protected:
     // The receive buffer of the block reads, kept between reads.
     std::vector<unsigned char>& RawBlock() { return m_rawBlock; }
 
-    // viScanf "%#b": `count` holds the capacity going in and the bytes stored coming out.
-    bool ScanBlock(unsigned char* buffer, int32_t& count);
     // A "#" block read raw with the termination character off (restored on every path): the length
     // judged against `capacity` before any data is read, the data read whole, the line feed after
     // it consumed. `length` is the bytes stored (those that arrived, on failure). A block longer than
