@@ -204,7 +204,10 @@ void QUIBBStateController::EndWorkflow(uint32_t /*reason*/) {
             m_nState.store(kIdle);
         }
     }
-    if (state == kSettingUp) {
+    // A set-up the user already stopped may still have its stop in the queue, which the channels'
+    // reset below would drop: the stop goes now as well (a second one only ends nothing).
+    const bool setUpStopping = state == kStopping && m_bRunStopped.load() == kStoppedBeforeScan;
+    if (state == kSettingUp || setUpStopping) {
         // The engine's set-up may wait long for the analyser (and the next connection's commands
         // behind it): it is told to stop while the channel is still there. One short frame, which
         // the engine's receive thread takes at once.

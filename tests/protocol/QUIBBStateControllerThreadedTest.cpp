@@ -215,17 +215,32 @@ TEST(ControllerWorkflow, EndWorkflowByState) {
 // that its wait for the analyser does not hold the next connection's commands; in other states no
 // stop goes.
 TEST_F(ControllerTest, EndingTheWorkflowDuringASetUpSendsTheEngineAStop) {
-    for (const auto& [state, stops] :
-         {std::pair{QUIBBStateController::kSettingUp, 1}, std::pair{QUIBBStateController::kReady, 0}}) {
-        SCOPED_TRACE(state);
+    struct Row {
+        int32_t state;
+        // The user pressed Stop first: the set-up's own stop waits in the queue (recorded here, never
+        // sent), and the end of the workflow must not leave the engine without one.
+        bool stoppedFirst;
+        std::ptrdiff_t stops;
+        int32_t ends;
+    };
+    for (const Row& row : {Row{QUIBBStateController::kSettingUp, false, 1, QUIBBStateController::kIdle},
+                           Row{QUIBBStateController::kSettingUp, true, 1, QUIBBStateController::kStopped},
+                           Row{QUIBBStateController::kReady, false, 0, QUIBBStateController::kIdle}}) {
+        const auto [state, stoppedFirst, stops, ends] = row;
+        SCOPED_TRACE(std::to_string(state) + (stoppedFirst ? " stopped first" : ""));
         Connect();
         controller.SetState(state);
+        if (stoppedFirst) {
+            ASSERT_TRUE(controller.StopScan());
+            ASSERT_EQ(controller.GetState(), QUIBBStateController::kStopping);
+            ASSERT_TRUE(Eventually([&] { return CountOf(controller.Calls(), "SendStop 1") == 1; }));
+        }
         controller.EndWorkflow(0);
         const std::vector<test::ReplyFrame> sent = Sent();
         EXPECT_EQ(
             std::count_if(sent.begin(), sent.end(), [](const test::ReplyFrame& f) { return f.id == 3; }),
             stops);
-        EXPECT_EQ(controller.GetState(), QUIBBStateController::kIdle);
+        EXPECT_EQ(controller.GetState(), ends);
         EXPECT_FALSE(layer->IsCommandChannelUp());
     }
 }
