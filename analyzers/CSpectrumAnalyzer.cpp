@@ -196,19 +196,36 @@ bool CSpectrumAnalyzer::BringInStep() {
     return false;
 }
 
-CSpectrumAnalyzer::SlicedReads::SlicedReads(CSpectrumAnalyzer& analyzer) : m_analyzer(analyzer) {
-    ++m_analyzer.m_slicedReads;
+CSpectrumAnalyzer::KeptSessionTimeout::KeptSessionTimeout(CSpectrumAnalyzer& analyzer)
+    : m_analyzer(analyzer) {
     uint32_t timeout = 0;
     if (m_analyzer.m_vi.viGetAttribute(m_analyzer.m_session, kAttrTimeoutValue, &timeout) >= 0) {
-        m_timeout = timeout;
-        m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, Slice());
+        m_kept = timeout;
+    }
+}
+
+void CSpectrumAnalyzer::KeptSessionTimeout::Set(uint32_t ms) {
+    m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, ms);
+    m_changed = true;
+}
+
+void CSpectrumAnalyzer::KeptSessionTimeout::Restore() {
+    if (m_changed && m_kept) {
+        m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, *m_kept);
+    }
+    m_changed = false;
+}
+
+CSpectrumAnalyzer::SlicedReads::SlicedReads(CSpectrumAnalyzer& analyzer)
+    : m_analyzer(analyzer), m_timeout(analyzer) {
+    ++m_analyzer.m_slicedReads;
+    if (m_timeout.Kept()) {
+        m_timeout.Set(Slice());
     }
 }
 
 CSpectrumAnalyzer::SlicedReads::~SlicedReads() {
-    if (m_timeout) {
-        m_analyzer.m_vi.viSetAttribute(m_analyzer.m_session, kAttrTimeoutValue, *m_timeout);
-    }
+    m_timeout.Restore();
     --m_analyzer.m_slicedReads;
 }
 

@@ -238,6 +238,24 @@ protected:
     // one is already on its way) and replies are read and dropped until its reply came, within the
     // bound and until the scan's stop. A session that cannot be brought in step is not answering.
     bool BringInStep();
+    // The session's time-out as it was when this was made, put back when it goes (or at Restore):
+    // a read that needs a time-out of its own leaves the session's as it found it on every path.
+    class KeptSessionTimeout {
+    public:
+        explicit KeptSessionTimeout(CSpectrumAnalyzer& analyzer);
+        ~KeptSessionTimeout() { Restore(); }
+        KeptSessionTimeout(const KeptSessionTimeout&) = delete;
+        KeptSessionTimeout& operator=(const KeptSessionTimeout&) = delete;
+        // The time-out kept, when it could be read.
+        std::optional<uint32_t> Kept() const { return m_kept; }
+        void Set(uint32_t ms);
+        void Restore();
+
+    private:
+        CSpectrumAnalyzer& m_analyzer;
+        std::optional<uint32_t> m_kept;
+        bool m_changed = false;
+    };
     // While it lives, each read of the session waits at most kInStepSliceMs (the session's own
     // time-out when shorter); the session's time-out is put back when it goes.
     class SlicedReads {
@@ -247,13 +265,13 @@ protected:
         SlicedReads(const SlicedReads&) = delete;
         SlicedReads& operator=(const SlicedReads&) = delete;
         // The session's own time-out, when it could be read.
-        std::optional<uint32_t> SessionTimeout() const { return m_timeout; }
+        std::optional<uint32_t> SessionTimeout() const { return m_timeout.Kept(); }
         // How long one read now waits at most.
-        uint32_t Slice() const { return m_timeout ? std::min(*m_timeout, kInStepSliceMs) : kInStepSliceMs; }
+        uint32_t Slice() const { return std::min(m_timeout.Kept().value_or(kInStepSliceMs), kInStepSliceMs); }
 
     private:
         CSpectrumAnalyzer& m_analyzer;
-        std::optional<uint32_t> m_timeout;
+        KeptSessionTimeout m_timeout;
     };
     // How a poll asks and when it ends without its value.
     struct PollRule {

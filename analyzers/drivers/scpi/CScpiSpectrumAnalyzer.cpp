@@ -409,9 +409,8 @@ void CScpiSpectrumAnalyzer::DropBytes(size_t count) {
 }
 
 void CScpiSpectrumAnalyzer::DropUntilQuiet() {
-    uint32_t timeout = 0;
-    const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
-    m_vi.viSetAttribute(m_session, kAttrTimeoutValue, kQuietMs);
+    KeptSessionTimeout quiet(*this);
+    quiet.Set(kQuietMs);
     std::vector<unsigned char> scratch(65536);
     size_t dropped = 0;
     while (dropped < kMostDroppedBytes) {
@@ -421,9 +420,6 @@ void CScpiSpectrumAnalyzer::DropUntilQuiet() {
         if (status < 0 || (got == 0 && status != kSuccessMaxCount)) {
             break;
         }
-    }
-    if (haveTimeout) {
-        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, timeout);
     }
 }
 
@@ -447,13 +443,10 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
     size_t got = 0;
     bool headRead = false;
     if (headTimeoutMs > 0) {
-        uint32_t timeout = 0;
-        const bool haveTimeout = m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &timeout) >= 0;
-        m_vi.viSetAttribute(m_session, kAttrTimeoutValue, headTimeoutMs);
+        KeptSessionTimeout headWait(*this);
+        headWait.Set(headTimeoutMs);
         headRead = ReadRawCountUnguarded(head.data(), 1, got);
-        if (haveTimeout) {
-            m_vi.viSetAttribute(m_session, kAttrTimeoutValue, timeout);
-        }
+        headWait.Restore();
         headRead = headRead && ReadRawCountUnguarded(head.data() + 1, 1, got);
     } else {
         headRead = ReadRawCountUnguarded(head.data(), head.size(), got);
