@@ -448,8 +448,13 @@ public:
     // and every release sets it again) and hands it over here; null for other kinds. The first
     // compared scan is the reference (upper) scan, the second the test (lower) scan.
     CScanData* GetComparedResult() const;
-    // False (nothing kept) for another kind or a result of the wrong kind.
-    bool SetComparedResult(std::unique_ptr<CScanData> result);
+    // False (nothing kept) for another kind or a result of the wrong kind. `compensated`: the result
+    // was made with the test scan's compensation or correction factors applied; it goes with the
+    // result, so that every view of the node, also one opened after the result was made, names
+    // the same result alike.
+    bool SetComparedResult(std::unique_ptr<CScanData> result, bool compensated);
+    // Whether the result kept now was made with the factors applied; false while there is none.
+    bool IsComparedResultCompensated() const;
     bool IsComparedResultChanged() const;
     void ClearComparedResultChanged();
     // Set by the side panels when the level or frequency range was edited, cleared by the view
@@ -658,6 +663,8 @@ private:
         uint8_t secondFlag = 0;
         // The result no longer matches the two scans.
         uint8_t resultChanged = 1;
+        // The result was made with the test scan's compensation or correction factors applied.
+        uint8_t resultCompensated = 0;
     };
     template <class F> auto WithComparedGroup(F&& use) const;
 

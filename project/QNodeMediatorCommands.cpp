@@ -365,13 +365,30 @@ CScanData* QNodeMediator::GetComparedResult() const {
     });
 }
 
-bool QNodeMediator::SetComparedResult(std::unique_ptr<CScanData> result) {
-    return WithComparedGroup([&result](auto* spectral, auto* spatial) {
-        uint8_t unused = 0;
+bool QNodeMediator::SetComparedResult(std::unique_ptr<CScanData> result, bool compensated) {
+    return WithComparedGroup([&result, compensated](auto* spectral, auto* spatial) {
+        const auto keep = [&result, compensated](auto& group) {
+            uint8_t kept = 0;
+            if (!Keep(result, group.result, kept)) {
+                return false;
+            }
+            // No result, nothing it was made with.
+            group.resultCompensated = kept != 0 && compensated ? 1 : 0;
+            return true;
+        };
         if (spectral != nullptr) {
-            return Keep(result, spectral->result, unused);
+            return keep(*spectral);
         }
-        return spatial != nullptr && Keep(result, spatial->result, unused);
+        return spatial != nullptr && keep(*spatial);
+    });
+}
+
+bool QNodeMediator::IsComparedResultCompensated() const {
+    return WithComparedGroup([](auto* spectral, auto* spatial) {
+        if (spectral != nullptr) {
+            return spectral->result != nullptr && spectral->resultCompensated != 0;
+        }
+        return spatial != nullptr && spatial->result != nullptr && spatial->resultCompensated != 0;
     });
 }
 

@@ -618,6 +618,7 @@ bool QNodeMediator::CopyScanDataFrom(QNodeMediator& source) {
         own.first = CopyOf(other.first, self);
         own.second = CopyOf(other.second, self);
         own.result = CopyOf(other.result, self);
+        own.resultCompensated = own.result != nullptr ? other.resultCompensated : uint8_t{0};
         own.word = other.word;
         own.firstFlag = other.firstFlag;
         own.secondFlag = other.secondFlag;

@@ -504,9 +504,16 @@ TEST(ScanMemoryBudget, FollowsTheSettingWithinAQuarterOfTheMachine) {
 TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
     auto comparison = Make(2011);
     EXPECT_TRUE(comparison->IsComparedResultChanged()); // nothing built yet
-    EXPECT_TRUE(comparison->SetComparedResult(std::make_unique<CSpatialScanData>()));
-    EXPECT_FALSE(comparison->SetComparedResult(std::make_unique<CSpectralScanData>())); // wrong kind
+    EXPECT_FALSE(comparison->IsComparedResultCompensated());
+    EXPECT_TRUE(comparison->SetComparedResult(std::make_unique<CSpatialScanData>(), true));
+    EXPECT_FALSE(comparison->SetComparedResult(std::make_unique<CSpectralScanData>(), false)); // wrong kind
     ASSERT_NE(comparison->GetComparedResult(), nullptr);
+    // How the result was made goes with it: a refused result changes neither.
+    EXPECT_TRUE(comparison->IsComparedResultCompensated());
+    EXPECT_TRUE(comparison->SetComparedResult(nullptr, true));
+    EXPECT_FALSE(comparison->IsComparedResultCompensated()) << "no result, nothing made compensated";
+    EXPECT_TRUE(comparison->SetComparedResult(std::make_unique<CSpatialScanData>(), false));
+    EXPECT_FALSE(comparison->IsComparedResultCompensated());
     comparison->ClearComparedResultChanged();
     EXPECT_FALSE(comparison->IsComparedResultChanged());
     ASSERT_TRUE(comparison->SetComparedScan(true, std::make_unique<CSpatialScanData>()));
@@ -516,8 +523,9 @@ TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
     EXPECT_TRUE(comparison->IsComparedResultChanged());
     // Kinds without compared scans hold no result.
     auto spectral = Make(2003);
-    EXPECT_FALSE(spectral->SetComparedResult(std::make_unique<CSpectralScanData>()));
+    EXPECT_FALSE(spectral->SetComparedResult(std::make_unique<CSpectralScanData>(), true));
     EXPECT_EQ(spectral->GetComparedResult(), nullptr);
+    EXPECT_FALSE(spectral->IsComparedResultCompensated());
     EXPECT_FALSE(spectral->IsComparedResultChanged());
 }
 

@@ -203,7 +203,7 @@ TEST_F(HeatMapTest, NonFiniteAndHugeResultValues) {
     result->m_Columns = 4;
     result->m_HoldsFloatValues = 1;
     result->m_FloatValues = {std::numeric_limits<float>::quiet_NaN(), 1e30F, -1e30F, 5.0F};
-    ASSERT_TRUE(mediator->SetComparedResult(std::move(result)));
+    ASSERT_TRUE(mediator->SetComparedResult(std::move(result), false));
     mediator->ClearComparedResultChanged();
     CSpatialView& view = View();
     view.SetComparisonState(2);

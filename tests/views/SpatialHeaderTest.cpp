@@ -103,7 +103,7 @@ public:
         Open(kind);
         EXPECT_TRUE(mediator->SetComparedScan(true, Grid("first")));
         EXPECT_TRUE(mediator->SetComparedScan(false, Grid("second")));
-        EXPECT_TRUE(mediator->SetComparedResult(Grid("result")));
+        EXPECT_TRUE(mediator->SetComparedResult(Grid("result"), false));
         mediator->ClearComparedResultChanged();
         CSpatialView& view = View();
         if (kind == kTypeSpatialComparisonNode) {
@@ -519,7 +519,7 @@ TEST_F(SpatialHeaderCompensationTest, EveryHeaderNamesTheDecisionAndUnitOfTheMap
         second->m_Values[6] = static_cast<int16_t>(second->m_Values[6] + 60);
         EXPECT_TRUE(mediator->SetComparedScan(false, std::move(second)));
         if (!comparison) {
-            EXPECT_TRUE(mediator->SetComparedResult(owned("result")));
+            EXPECT_TRUE(mediator->SetComparedResult(owned("result"), false));
             mediator->ClearComparedResultChanged();
         }
         CSpatialView& view = View();

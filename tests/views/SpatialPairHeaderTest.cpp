@@ -66,7 +66,7 @@ protected:
         }
         if (!comparison) {
             if (result) {
-                EXPECT_TRUE(mediator->SetComparedResult(Grid("result", mediator.get())));
+                EXPECT_TRUE(mediator->SetComparedResult(Grid("result", mediator.get()), false));
             }
             // Nothing asks for the result to be made.
             mediator->ClearComparedResultChanged();
@@ -336,6 +336,110 @@ TEST_F(SpatialPairHeaderCompensationTest, TheSpectralDifferenceHeaderNamesHowIts
     }
     factory.makeSpectralView = nullptr;
     preferences->spectralDisplay.m_switch8 = 0;
+}
+
+// A difference pane opened again after its difference was made (the frame closed and opened as
+// the tree does, so a new view finds the result already made and makes none) names the same result
+// as the view that made it: same header, same decision, also once the switch has been turned since.
+TEST_F(SpatialPairHeaderCompensationTest, AReopenedDifferencePaneNamesTheResultAsItWasMade) {
+    struct Row {
+        const char* what;
+        const char* set;
+        bool spectral;
+        bool switchOn;
+        bool compensated;
+    };
+    const char* head = orv::testing::ScanCorrectionFolder::kHead;
+    const Row rows[] = {
+        {"spectral, the test's factors", head, true, true, true},
+        {"spectral, switch off", head, true, false, false},
+        {"spectral, the test's factors missing", "NoSuchHead", true, true, false},
+        {"spatial, the test's factors", head, false, true, true},
+        {"spatial, switch off", head, false, false, false},
+        {"spatial, the test's factors missing", "NoSuchHead", false, true, false},
+    };
+    const auto spectrum = [&](int16_t level) {
+        auto scan = std::make_unique<CSpectralScanData>();
+        scan->m_Mediator = mediator.get();
+        scan->m_StartFrequency = 100.0F;
+        scan->m_StopFrequency = 200.0F;
+        scan->m_PointCount = 11;
+        scan->SetMirtPoints(std::vector<QSpectralPoint>(11, QSpectralPoint{level, 1, 1}));
+        return scan;
+    };
+    factory.makeSpectralView = [](MessageThread& viewThread) -> std::unique_ptr<CSpectralView> {
+        return std::make_unique<CSpectralComparisonView>(viewThread);
+    };
+    uint8_t& spectralSwitch = preferences->spectralDisplay.m_switch8;
+    uint8_t& spatialSwitch = preferences->spatialDisplay.m_flag8;
+    // The difference pane of the node's view now shown: its header and its decision.
+    struct Shown {
+        std::vector<std::string> header;
+        bool compensated = false;
+    };
+    const auto showDifference = [&](bool spectral) {
+        Shown shown;
+        if (spectral) {
+            // The real frame's tab strip, as the comparison frame gives its view.
+            CSpectralView& view = *factory.viewFrames.back()->spectralView;
+            CTabCtrlEx& tabs = view.CreateTabStrip(CSpectralView::TabStrip::Comparison);
+            for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
+                tabs.addTab(caption);
+            }
+            tabs.setCurrentIndex(2);
+            Pump();
+            shown.header = view.BuildHeaderLines();
+            shown.compensated = view.IsCorrectionApplied();
+        } else {
+            View().SetComparisonState(2);
+            View().GetMessageTarget().Post(NodeMessage::kRefreshSpatialComparison);
+            Pump();
+            shown.header = Header();
+            shown.compensated = View().IsCompensationApplied();
+        }
+        return shown;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        uint8_t& switchOfKind = row.spectral ? spectralSwitch : spatialSwitch;
+        switchOfKind = row.switchOn ? 1 : 0;
+        QScanCompensationSettings settings;
+        settings.m_CorrectionSetName = row.set;
+        compensation = settings;
+        Shown first;
+        if (row.spectral) {
+            Open(kTypeSpectralComparisonNode);
+            mediator->compensation = compensation;
+            ASSERT_TRUE(mediator->SetComparedScan(true, spectrum(100)));
+            ASSERT_TRUE(mediator->SetComparedScan(false, spectrum(300)));
+            first = showDifference(true);
+        } else {
+            Show(kTypeSpatialComparisonNode, 2);
+            first = showDifference(false);
+        }
+        ASSERT_NE(mediator->GetComparedResult(), nullptr);
+        ASSERT_FALSE(first.header.empty());
+        EXPECT_EQ(first.compensated, row.compensated);
+        EXPECT_EQ(first.header[0].find("(Compensated)") != std::string::npos, row.compensated)
+            << first.header[0];
+
+        // The switch turned since: the difference kept is still the one made before.
+        switchOfKind = row.switchOn ? 0 : 1;
+        factory.viewFrames.back()->CloseWindow();
+        bool created = false;
+        mediator->OpenView(mediator->GetKind(), created, true);
+        ASSERT_TRUE(created);
+        Pump();
+        const CScanData* made = mediator->GetComparedResult();
+        const Shown again = showDifference(row.spectral);
+        ASSERT_EQ(mediator->GetComparedResult(), made) << "the reopened view made no result of its own";
+        EXPECT_EQ(again.header, first.header);
+        EXPECT_EQ(again.compensated, first.compensated);
+        mediator.reset();
+    }
+    factory.makeSpectralView = nullptr;
+    spectralSwitch = 0;
+    spatialSwitch = 0;
 }
 
 } // namespace

@@ -330,7 +330,7 @@ TEST_F(ZeltViewTest, ComparisonPaneValuesAreTakenAsTheyAre) {
     result->m_ZeltLevel = 1;
     result->m_LevelOffset = 5.0F;
     result->m_ZeltRecords = {{0, 0, 0, 0, 2.5F}, {0, 0, 1, 1, -3.0F}, {1, 1, 0, 1, 0.5F}};
-    ASSERT_TRUE(mediator->SetComparedResult(std::move(result)));
+    ASSERT_TRUE(mediator->SetComparedResult(std::move(result), false));
     mediator->ClearComparedResultChanged();
     CSpatialViewZeltp& view = Zelt();
     view.SetComparisonState(2);

@@ -700,8 +700,6 @@ protected:
     int32_t m_nBlindSpotPane = 0;
     int32_t m_nPaneDrawn = -1;
     uint8_t m_bCompensationApplied = 0;
-    // Whether the comparison result the view made last was taken between compensated levels.
-    uint8_t m_bDifferenceCompensated = 0;
     // Stores the fill's decision as the map's: whether its levels are compensated, or for a
     // comparison's difference pane whether the difference it shows was taken between compensated
     // levels.

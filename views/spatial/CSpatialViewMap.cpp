@@ -624,7 +624,10 @@ void CSpatialView::DrawNoDataScreen(QImage& target, const std::string& text) {
 
 void CSpatialView::KeepCompensationDecision(bool levelsCompensated) {
     const bool difference = m_nDisplayMode == kModeComparison && m_nComparisonPane == 2;
-    m_bCompensationApplied = (difference ? m_bDifferenceCompensated != 0 : levelsCompensated) ? 1 : 0;
+    // A difference stands for how it was taken, whichever view of the node took it.
+    const bool applied =
+        difference ? m_pMediator != nullptr && m_pMediator->IsComparedResultCompensated() : levelsCompensated;
+    m_bCompensationApplied = applied ? 1 : 0;
 }
 
 const char* CSpatialView::ScaleUnit() const {
@@ -870,11 +873,14 @@ CScanData* CSpatialView::PickScanData(bool& dropHint) {
                 m_pMediator->ClearComparedResultChanged();
                 if (comparison) {
                     // Decided as the comparison decides it: the test scan's factors applied when asked.
-                    m_bDifferenceCompensated = MapLevelsCompensated(*second, compensate) ? 1 : 0;
+                    const bool compensated = MapLevelsCompensated(*second, compensate);
+                    m_pMediator->SetComparedResult(second->CreateComparisonWith(*first, compensate ? 1 : 0),
+                                                   compensated);
+                } else {
+                    // The reduction takes the passes' levels as measured; the map compensates its
+                    // levels as it does any scan's.
+                    m_pMediator->SetComparedResult(second->CreateBlindSpotReductionWith(*first), false);
                 }
-                m_pMediator->SetComparedResult(comparison
-                                                   ? second->CreateComparisonWith(*first, compensate ? 1 : 0)
-                                                   : second->CreateBlindSpotReductionWith(*first));
                 m_bRebuild = 1;
             }
             m_pSpatialData = dynamic_cast<CSpatialScanData*>(m_pMediator->GetComparedResult());

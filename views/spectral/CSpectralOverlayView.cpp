@@ -115,7 +115,9 @@ bool CSpectralOverlayView::LoadTraceData(bool reset, bool& needsData) {
     if (m_pMediator->IsComparedResultChanged()) {
         m_pMediator->ClearComparedResultChanged();
         // Null when the two cannot be laid over each other (no shared range, no step, mixed kinds).
-        m_pMediator->SetComparedResult(test->CreateOverlayWith(*reference));
+        // The overlay's result holds the two scans' levels as measured; its traces are corrected
+        // as they are drawn.
+        m_pMediator->SetComparedResult(test->CreateOverlayWith(*reference), false);
     }
     CScanData* result = m_pMediator->GetComparedResult();
     if (result != nullptr) {

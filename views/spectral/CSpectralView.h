@@ -578,9 +578,6 @@ protected:
     uint32_t m_bBorder = 0;
     uint8_t m_bLeaveTracked = 0;
     uint8_t m_bCorrectionApplied = 0;
-    // Whether the comparison result the view made last was taken between corrected levels: what
-    // the difference tab's trace, and so its header, stand for.
-    uint8_t m_bDifferenceCorrected = 0;
 
     Readout m_readout;
     bool m_bBandShown = false;

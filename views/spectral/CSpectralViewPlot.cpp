@@ -234,9 +234,10 @@ bool CSpectralView::LoadTraceData(bool reset, bool& needsData) {
             if (test != nullptr && reference != nullptr && m_pMediator->IsComparedResultChanged()) {
                 m_pMediator->ClearComparedResultChanged();
                 // Decided as the comparison decides it: the test scan's factors applied when asked.
-                m_bDifferenceCorrected = SpectrumLevelsCompensated(*test, correction) ? 1 : 0;
+                const bool corrected = SpectrumLevelsCompensated(*test, correction);
                 // Null when the two cannot be compared: the tab then shows the empty box.
-                m_pMediator->SetComparedResult(test->CreateComparisonWith(*reference, correction ? 1 : 0));
+                m_pMediator->SetComparedResult(test->CreateComparisonWith(*reference, correction ? 1 : 0),
+                                               corrected);
             }
             chosen = m_pMediator->GetComparedResult();
         }
@@ -294,8 +295,10 @@ bool CSpectralView::LoadTraceData(bool reset, bool& needsData) {
     m_pSecondPoints.clear();
     const bool comparisonResult = m_nDisplayMode == kModeComparison && m_nComparisonTab == 2;
     const bool corrected = CopyPointsOf(*m_pSpectralData, comparisonResult, correction, unit);
-    // The difference tab stands for how its difference was taken, whatever the switch says now.
-    m_bCorrectionApplied = (comparisonResult ? m_bDifferenceCorrected != 0 : corrected) ? 1 : 0;
+    // The difference tab stands for how its difference was taken, whatever the switch says now and
+    // whichever view took it.
+    m_bCorrectionApplied =
+        (comparisonResult ? m_pMediator->IsComparedResultCompensated() : corrected) ? 1 : 0;
     const auto count = static_cast<int32_t>(m_pPoints.size());
     CScanData& scan = *m_pScanData;
     bool windowKept = false;
