@@ -233,6 +233,31 @@ TEST_F(SpatialPairHeaderTest, InputPanesKeepTheBaseHeaderAndAResultPaneNeedsBoth
 
 class SpatialPairHeaderCompensationTest : public SpatialPairHeaderTest {
 protected:
+    SpatialPairHeaderCompensationTest() {
+        factory.makeSpectralView = [](MessageThread& viewThread) -> std::unique_ptr<CSpectralView> {
+            return std::make_unique<CSpectralComparisonView>(viewThread);
+        };
+    }
+    // A flat spectrum of 100 to 200 MHz at the level (tenths of a dBuV), of the node now open.
+    std::unique_ptr<CSpectralScanData> Spectrum(int16_t level) {
+        auto scan = std::make_unique<CSpectralScanData>();
+        scan->m_Mediator = mediator.get();
+        scan->m_StartFrequency = 100.0F;
+        scan->m_StopFrequency = 200.0F;
+        scan->m_PointCount = 11;
+        scan->SetMirtPoints(std::vector<QSpectralPoint>(11, QSpectralPoint{level, 1, 1}));
+        return scan;
+    }
+    // The Compare Spectral view of the frame open now, given the tab strip its real frame gives it.
+    CTabCtrlEx& SpectralComparisonTabs() {
+        CSpectralView& view = *factory.viewFrames.back()->spectralView;
+        CTabCtrlEx& tabs = view.CreateTabStrip(CSpectralView::TabStrip::Comparison);
+        for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
+            tabs.addTab(caption);
+        }
+        return tabs;
+    }
+
     orv::testing::ScanCorrectionFolder folder;
 };
 
@@ -274,7 +299,6 @@ TEST_F(SpatialPairHeaderCompensationTest, CompensatedTitleAndUnitNeedTheFactors)
         EXPECT_NE(lines[1].find(row.unit), std::string::npos) << lines[1];
         mediator.reset();
     }
-    preferences->spatialDisplay.m_flag8 = 0;
 }
 
 // The Compare Spectral view's difference tab names whether its difference was taken between
@@ -292,18 +316,6 @@ TEST_F(SpatialPairHeaderCompensationTest, TheSpectralDifferenceHeaderNamesHowIts
         {"switch off", false, orv::testing::ScanCorrectionFolder::kHead, false},
         {"the test's factors missing", true, "NoSuchHead", false},
     };
-    const auto spectrum = [&](int16_t level) {
-        auto scan = std::make_unique<CSpectralScanData>();
-        scan->m_Mediator = mediator.get();
-        scan->m_StartFrequency = 100.0F;
-        scan->m_StopFrequency = 200.0F;
-        scan->m_PointCount = 11;
-        scan->SetMirtPoints(std::vector<QSpectralPoint>(11, QSpectralPoint{level, 1, 1}));
-        return scan;
-    };
-    factory.makeSpectralView = [](MessageThread& viewThread) -> std::unique_ptr<CSpectralView> {
-        return std::make_unique<CSpectralComparisonView>(viewThread);
-    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         preferences->spectralDisplay.m_switch8 = 0;
@@ -312,12 +324,9 @@ TEST_F(SpatialPairHeaderCompensationTest, TheSpectralDifferenceHeaderNamesHowIts
         settings.m_CorrectionSetName = row.set;
         mediator->compensation = settings;
         CSpectralView& view = *factory.viewFrames.back()->spectralView;
-        CTabCtrlEx& tabs = view.CreateTabStrip(CSpectralView::TabStrip::Comparison);
-        for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
-            tabs.addTab(caption);
-        }
-        ASSERT_TRUE(mediator->SetComparedScan(true, spectrum(100)));
-        ASSERT_TRUE(mediator->SetComparedScan(false, spectrum(300)));
+        CTabCtrlEx& tabs = SpectralComparisonTabs();
+        ASSERT_TRUE(mediator->SetComparedScan(true, Spectrum(100)));
+        ASSERT_TRUE(mediator->SetComparedScan(false, Spectrum(300)));
         preferences->spectralDisplay.m_switch8 = row.switchOn ? 1 : 0;
         tabs.setCurrentIndex(2);
         Pump();
@@ -334,8 +343,6 @@ TEST_F(SpatialPairHeaderCompensationTest, TheSpectralDifferenceHeaderNamesHowIts
         }
         mediator.reset();
     }
-    factory.makeSpectralView = nullptr;
-    preferences->spectralDisplay.m_switch8 = 0;
 }
 
 // A difference pane opened again after its difference was made (the frame closed and opened as
@@ -358,18 +365,6 @@ TEST_F(SpatialPairHeaderCompensationTest, AReopenedDifferencePaneNamesTheResultA
         {"spatial, switch off", head, false, false, false},
         {"spatial, the test's factors missing", "NoSuchHead", false, true, false},
     };
-    const auto spectrum = [&](int16_t level) {
-        auto scan = std::make_unique<CSpectralScanData>();
-        scan->m_Mediator = mediator.get();
-        scan->m_StartFrequency = 100.0F;
-        scan->m_StopFrequency = 200.0F;
-        scan->m_PointCount = 11;
-        scan->SetMirtPoints(std::vector<QSpectralPoint>(11, QSpectralPoint{level, 1, 1}));
-        return scan;
-    };
-    factory.makeSpectralView = [](MessageThread& viewThread) -> std::unique_ptr<CSpectralView> {
-        return std::make_unique<CSpectralComparisonView>(viewThread);
-    };
     uint8_t& spectralSwitch = preferences->spectralDisplay.m_switch8;
     uint8_t& spatialSwitch = preferences->spatialDisplay.m_flag8;
     // The difference pane of the node's view now shown: its header and its decision.
@@ -380,13 +375,8 @@ TEST_F(SpatialPairHeaderCompensationTest, AReopenedDifferencePaneNamesTheResultA
     const auto showDifference = [&](bool spectral) {
         Shown shown;
         if (spectral) {
-            // The real frame's tab strip, as the comparison frame gives its view.
             CSpectralView& view = *factory.viewFrames.back()->spectralView;
-            CTabCtrlEx& tabs = view.CreateTabStrip(CSpectralView::TabStrip::Comparison);
-            for (const char* caption : {"Test View", "Reference View", "Comparison View"}) {
-                tabs.addTab(caption);
-            }
-            tabs.setCurrentIndex(2);
+            SpectralComparisonTabs().setCurrentIndex(2);
             Pump();
             shown.header = view.BuildHeaderLines();
             shown.compensated = view.IsCorrectionApplied();
@@ -410,8 +400,8 @@ TEST_F(SpatialPairHeaderCompensationTest, AReopenedDifferencePaneNamesTheResultA
         if (row.spectral) {
             Open(kTypeSpectralComparisonNode);
             mediator->compensation = compensation;
-            ASSERT_TRUE(mediator->SetComparedScan(true, spectrum(100)));
-            ASSERT_TRUE(mediator->SetComparedScan(false, spectrum(300)));
+            ASSERT_TRUE(mediator->SetComparedScan(true, Spectrum(100)));
+            ASSERT_TRUE(mediator->SetComparedScan(false, Spectrum(300)));
             first = showDifference(true);
         } else {
             Show(kTypeSpatialComparisonNode, 2);
@@ -437,9 +427,6 @@ TEST_F(SpatialPairHeaderCompensationTest, AReopenedDifferencePaneNamesTheResultA
         EXPECT_EQ(again.compensated, first.compensated);
         mediator.reset();
     }
-    factory.makeSpectralView = nullptr;
-    spectralSwitch = 0;
-    spatialSwitch = 0;
 }
 
 } // namespace
