@@ -432,6 +432,9 @@ void QNodeMediator::ReleaseCompared(ComparedScans<T>& group, bool first, QFrameC
         // The views read the compared scans under the first section.
         CriticalSectionGuard guard(m_firstSection);
         group.resultChanged = 1;
+        // A difference of a scan no longer compared is no difference to show.
+        group.result.reset();
+        group.resultCompensated = 0;
         if (first) {
             group.first.reset();
             group.firstFlag = 0;

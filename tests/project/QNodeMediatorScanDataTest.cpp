@@ -521,6 +521,29 @@ TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
     comparison->ClearComparedResultChanged();
     comparison->RemoveSpatialComparisonScan(true);
     EXPECT_TRUE(comparison->IsComparedResultChanged());
+    // Either compared scan released, in every kind that compares: the result made of it goes too.
+    struct Release {
+        uint16_t kind;
+        void (QNodeMediator::*remove)(bool);
+    };
+    for (const Release& release : {Release{2010, &QNodeMediator::RemoveSpectralComparisonScan},
+                                   Release{2011, &QNodeMediator::RemoveSpatialComparisonScan},
+                                   Release{2012, &QNodeMediator::RemoveSpectralOverlayScan},
+                                   Release{2030, &QNodeMediator::RemoveBlindSpotReductionScan}}) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::to_string(release.kind) + (first ? " first" : " second"));
+            auto node = Make(release.kind);
+            const bool spectralKind = release.kind == 2010 || release.kind == 2012;
+            auto made = spectralKind ? std::unique_ptr<CScanData>(std::make_unique<CSpectralScanData>())
+                                     : std::unique_ptr<CScanData>(std::make_unique<CSpatialScanData>());
+            ASSERT_TRUE(node->SetComparedResult(std::move(made), true));
+            ASSERT_NE(node->GetComparedResult(), nullptr);
+            ((*node).*release.remove)(first);
+            EXPECT_EQ(node->GetComparedResult(), nullptr);
+            EXPECT_FALSE(node->IsComparedResultCompensated());
+            EXPECT_TRUE(node->IsComparedResultChanged());
+        }
+    }
     // Kinds without compared scans hold no result.
     auto spectral = Make(2003);
     EXPECT_FALSE(spectral->SetComparedResult(std::make_unique<CSpectralScanData>(), true));
