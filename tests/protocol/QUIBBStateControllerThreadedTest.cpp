@@ -125,6 +125,18 @@ protected:
         }
         return frames;
     }
+    // What the controller wrote once `count` frames are there (bounded): a step on the command
+    // thread shows its state before its frame is written.
+    std::vector<test::ReplyFrame> SentOnce(std::size_t count) {
+        std::vector<test::ReplyFrame> frames;
+        Eventually([&] {
+            for (test::ReplyFrame& frame : Sent()) {
+                frames.push_back(std::move(frame));
+            }
+            return frames.size() >= count;
+        });
+        return frames;
+    }
     void Connect() { ASSERT_TRUE(controller.CreateDriverConnection()); }
 
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
@@ -398,14 +410,14 @@ TEST_F(ControllerTest, ConnectAfterALetGoConnectionDetectsTheEngineAndScanHeadAg
     ASSERT_TRUE(controller.ConnectAndDetect());
     ASSERT_TRUE(
         Eventually([&] { return controller.GetState() == QUIBBStateController::kDetectingEngineVersion; }));
-    std::vector<test::ReplyFrame> sent = Sent();
+    std::vector<test::ReplyFrame> sent = SentOnce(1);
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].id, QScanningEngineVersionCheckCommand().GetTypeID());
     QScanningEngineVersionCheckCommand version = VersionReply(100, 1002003);
     controller.ScanningEngineVersionCheckCommandAck(version);
     // The scan head is asked next, and its answer leaves the controller Ready with no cursor.
     ASSERT_TRUE(Eventually([&] { return controller.GetState() == QUIBBStateController::kDetectingScanner; }));
-    sent = Sent();
+    sent = SentOnce(1);
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].id, QQueryScanHeadCommand().GetTypeID());
     QQueryScanHeadCommand head;
