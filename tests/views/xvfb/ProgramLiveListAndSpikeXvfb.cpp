@@ -10,6 +10,8 @@
 // placeholder's drawn spike, found on the screen, marks the spike. The screen is written out as
 // pictures.
 
+#include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
+#include "app/CConnectionLink.h"
 #include "app/CMainFrame.h"
 #include "app/QtConversions.h"
 #include "app/controls/CMainStatusBar.h"
@@ -21,6 +23,9 @@
 #include "core/QScanOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
+#include "engine/CDeviceManager.h"
+#include "engine/CEngineObjects.h"
+#include "engine/SetupScan.h"
 #include "platform/CLocale.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanDescription.h"
@@ -46,6 +51,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +65,7 @@ using Driver = testing::AcceptanceDriver;
 constexpr uint32_t kAddSpectral = 32809;
 constexpr uint32_t kScanContinuously = 32890;
 constexpr uint32_t kStopScan = 1011;
+constexpr uint32_t kSpikeSeed = 1;
 
 class ProgramLiveListAndSpikeXvfb : public testing::ProgramOnXServerTest {
 protected:
@@ -91,22 +98,32 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 150; }, 120s))
         << list.GetRowCount() << " rows";
 
-    // The user turns the wheel over the list until the row a hundred rows below the newest is on
-    // show, and clicks it.
+    // The user turns the wheel over the list until the scan a hundred rows below the newest is on
+    // show, and clicks it. The scan is sought by its ID: the rows the sweeps add meanwhile move it
+    // further down the list, however many come with a turn of the wheel.
+    const int32_t wanted = list.GetRowId(100);
+    const auto wantedRow = [&] {
+        for (int at = 0; at < list.GetRowCount(); ++at) {
+            if (list.GetRowId(at) == wanted) {
+                return list.GetRowRect(at);
+            }
+        }
+        return QRect();
+    };
     QWidget& port = *list.viewport();
     const QPointF over(port.width() / 2.0, port.height() / 2.0);
-    for (int turn = 0; turn < 200 && !port.rect().contains(list.GetRowRect(100).center()); ++turn) {
+    for (int turn = 0; turn < 200 && !port.rect().contains(wantedRow().center()); ++turn) {
         QWheelEvent wheel(over, port.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&port, &wheel);
         testing::FlushEvents();
     }
-    const QRect row = list.GetRowRect(100);
+    const QRect row = wantedRow();
     ASSERT_TRUE(port.rect().contains(row.center()));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(10, row.height() / 2));
     testing::FlushEvents();
     const std::vector<int32_t> chosen = list.GetSelectedIds();
-    ASSERT_EQ(chosen.size(), 1U);
+    ASSERT_EQ(chosen, std::vector<int32_t>{wanted});
     const int rowsThen = list.GetRowCount();
     Shot("live-list-1-row-chosen.png");
 
@@ -196,13 +213,17 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
             [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
         ASSERT_TRUE(frame.OnCommand(kScanContinuously));
 
+        // Between sweeps pane 1 counts the peaks detected, and the sweep listed last may have come in
+        // before or after that count: the panes are awaited with the newest sweep's date.
         std::string first;
         const std::vector<std::string> running = Driver::WatchPaneOne(frame, [&] {
             if (first.empty()) {
                 first = ShownDate(node);
             }
             return node.GetScansThisRun() >= 3 && ShownDate(node) != first &&
-                   AllDate(HeaderDates(node), ShownDate(node));
+                   AllDate(HeaderDates(node), ShownDate(node)) &&
+                   bar.GetPaneText(1).startsWith("Scanning ......") &&
+                   bar.GetPaneText(0) == "Scan is in progress";
         });
         EXPECT_GE(node.GetScansThisRun(), 3U);
         EXPECT_NE(ShownDate(node), first) << "the first sweep's date is still shown";
@@ -248,8 +269,25 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
     EXPECT_EQ(program.Close(), 0);
 }
 
+// The program's options with its placeholder analysers' sweeps drawn from seeds counted up from
+// `firstSeed`: the same spikes at the same places in every run.
+CHalvionApp::Options WithSeededSweeps(CHalvionApp::Options options, uint32_t firstSeed) {
+    options.frame.makeConnectionLink = [make = std::move(options.frame.makeConnectionLink),
+                                        firstSeed](CEngineObjects& engine, CMainFrame& frame) {
+        engine.GetSetupScan().GetDeviceManager()->SetAnalyzerFactory([firstSeed](int32_t) {
+            auto analyzer = std::make_unique<CSpectrumAnalyzerNone>();
+            analyzer->SetSeedSource([seed = firstSeed]() mutable { return seed++; });
+            return analyzer;
+        });
+        return make(engine, frame);
+    };
+    return options;
+}
+
 TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpike) {
-    testing::ProgramRun program(m_driver.Options());
+    // Seeded sweeps, whose spikes stand apart: random ones now and then put two spikes in
+    // neighbouring columns, which the columns read from the screen take for one spike with one top.
+    testing::ProgramRun program(WithSeededSweeps(m_driver.Options(), kSpikeSeed));
     ASSERT_TRUE(program.IsUp());
     QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
