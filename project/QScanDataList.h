@@ -33,7 +33,8 @@ public:
     // selection.
     virtual void SelectOnlyRow(const std::string& text) { SelectRow(text); }
     // The row a running scan has just added, selected as SelectRow does where the list is made to
-    // follow its newest rows; a list the user has moved away from them keeps where it is.
+    // follow its newest rows, and only while it is still the newest; a list the user has moved away
+    // from them keeps where it is.
     virtual void SelectNewRow(const std::string& text) { SelectRow(text); }
 
     // The fixed rows of the two-scan nodes, one for each source the node holds, the first source's

@@ -199,8 +199,11 @@ void CViewList::FollowNewest() {
 }
 
 void CViewList::SelectNewRow(const std::string& text) {
-    if (m_followNewest) {
-        SelectRow(text);
+    // A list that follows has the newest row selected: a live scan's showing that comes once newer
+    // rows have gone in above (a burst of sweeps listed before the view caught up) names a row the
+    // list has moved past, and selecting it as well would leave an older sweep highlighted.
+    if (m_followNewest && m_rows.GetRow(0) != nullptr && GetRowText(0, 0) == text) {
+        AddRowToSelection(0);
     }
 }
 

@@ -301,6 +301,15 @@ TEST_F(ScanDataListTest, TheListFollowsNewRowsOnlyWhileTheUserIsAtTheNewest) {
         sweep();
         EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
         EXPECT_EQ(topShownId(), nextId - 1);
+
+        // The view's showing of a sweep comes after newer sweeps were listed: the newest row stays
+        // the only one selected.
+        const int32_t older = nextId - 1;
+        sweep();
+        sweep();
+        list.SelectNewRow(std::to_string(older));
+        list.SelectNewRow(std::to_string(nextId - 1));
+        EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
     }
 }
 
