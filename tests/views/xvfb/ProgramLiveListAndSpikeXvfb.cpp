@@ -343,9 +343,21 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
     // The pointer on the first spike's first column: the read-out names the spike.
     const auto& [firstColumns, firstTop] = spikes.front();
     // From outside the plot first: the pointer's moves reach the window through the X server.
+    // The X server may hand the two moves over as one, and a pointer that already rested on the spot
+    // (a repeated test's spikes stand where they stood) then moves nothing: the hand moves on to the
+    // next pixel row of the same column until the read-out shows.
     QTest::mouseMove(view->viewport(), QPoint(2, 2));
-    QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), box.center().y()));
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->GetReadout().shown; }, 10s));
+    int row = box.center().y();
+    QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), row));
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            if (!view->GetReadout().shown) {
+                row = row == box.center().y() ? row + 1 : box.center().y();
+                QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), row));
+            }
+            return view->GetReadout().shown;
+        },
+        10s));
     Shot("spike-click-marks-the-spike.png");
     const std::string& text = view->GetReadout().text;
     const size_t amp = text.find("Amp:");
