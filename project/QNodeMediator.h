@@ -410,7 +410,9 @@ public:
     // another node has taken over meanwhile.
     bool IsScanListOwner() const;
     bool IsScanListFilled() const { return m_bScanListFilled != 0; }
-    // Makes the scan's row the list's only selected one; no such row: nothing.
+    // Makes the scan's row the list's only selected one; no such row: nothing. A sweep of this
+    // node's live continuous run is selected only where the list follows the newest rows, so a row
+    // the user picked during the run stays the selection.
     void SelectScanInList(int32_t scanID);
     // Opens the view on one scan and selects it in the scan-data list.
     void ViewScanData(int32_t scanID);

@@ -481,7 +481,12 @@ bool QNodeMediator::IsScanListOwner() const {
 }
 
 void QNodeMediator::SelectScanInList(int32_t scanID) {
-    if (m_pScanListWnd != nullptr && scanID != -1) {
+    if (m_pScanListWnd == nullptr || scanID == -1) {
+        return;
+    }
+    if (IsContinuousRun() && IsScanInProgress()) {
+        m_pScanListWnd->SelectNewRow(FormatC("%d", scanID));
+    } else {
         m_pScanListWnd->SelectOnlyRow(FormatC("%d", scanID));
     }
 }

@@ -552,6 +552,34 @@ TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
     EXPECT_FALSE(spectral->IsComparedResultChanged());
 }
 
+// A view's showing of its scan selects the row alone, except a sweep of the node's live continuous
+// run, which the list takes only where it follows the newest rows (a row the user picked during the
+// run stays picked).
+TEST_F(ScanDataTest, AViewsScanIsSelectedAloneExceptALiveSweep) {
+    struct Row {
+        const char* what;
+        bool continuous;
+        bool running;
+        const char* call;
+    };
+    for (const Row& row : {Row{"single run, running", false, true, "only 4"},
+                           Row{"continuous run, running", true, true, "new 4"},
+                           Row{"continuous run, stopped", true, false, "only 4"},
+                           Row{"nothing run", false, false, "only 4"}}) {
+        SCOPED_TRACE(row.what);
+        for (const uint16_t kind : {uint16_t{2003}, uint16_t{2004}}) {
+            auto node = Make(kind);
+            node->PrepareScanRun(row.continuous);
+            node->SetScanInProgress(row.running);
+            list.selectCalls.clear();
+            node->SelectScanInList(4);
+            node->SelectScanInList(-1); // no scan: nothing asked
+            EXPECT_EQ(list.selectCalls, std::vector<std::string>{row.call}) << kind;
+            node->SetScanInProgress(false);
+        }
+    }
+}
+
 TEST_F(ScanDataTest, NextIdAfterAReorderIsUnique) {
     auto mediator = Make(2003);
     for (int32_t scanID : {1, 2, 3}) {

@@ -222,8 +222,18 @@ public:
         descriptions.push_back(description);
     }
     void SelectRow(const std::string& text) override { selected.push_back(text); }
+    void SelectOnlyRow(const std::string& text) override {
+        selectCalls.push_back("only " + text);
+        SelectRow(text);
+    }
+    void SelectNewRow(const std::string& text) override {
+        selectCalls.push_back("new " + text);
+        SelectRow(text);
+    }
 
     QNodeMediator* owner = nullptr;
+    // How each selection was asked for: "only <row>" or "new <row>".
+    std::vector<std::string> selectCalls;
     std::vector<std::string> rows;
     std::vector<std::string> dates;
     std::vector<std::string> descriptions;
