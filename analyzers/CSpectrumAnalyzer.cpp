@@ -240,13 +240,20 @@ Status CSpectrumAnalyzer::ReadRawReply(uint32_t count, std::string& reply) {
 
 Status CSpectrumAnalyzer::ReadWithinTimeout(unsigned char* buffer, uint32_t count, uint32_t& received) {
     received = 0;
-    const std::stop_token stop = ScanStopToken();
-    if (m_slicedReads > 0 || !stop.stop_possible()) {
-        // Nothing to cut the wait short for (or it is cut already): one read, no attribute set.
+    const auto readOnce = [&] {
         uint32_t got = 0;
         const Status status = m_vi.viRead(m_session, buffer, count, &got);
         received = std::min(got, count);
         return status;
+    };
+    // Cut already by an enclosing read (the nested reads of a block or a drop take no token).
+    if (m_slicedReads > 0) {
+        return readOnce();
+    }
+    const std::stop_token stop = ScanStopToken();
+    if (!stop.stop_possible()) {
+        // Nothing to cut the wait short for: one read, no attribute set.
+        return readOnce();
     }
     const Clock::TimePoint start = ClockNow();
     const SlicedReads sliced(*this);
