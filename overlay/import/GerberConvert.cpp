@@ -6,6 +6,7 @@
 #include "overlay/import/DrawingSimilarity.h"
 #include "overlay/import/GerberRoutines.h"
 #include "overlay/import/ImportReader.h"
+#include "overlay/import/ImportWork.h"
 #include "platform/CLocale.h"
 #include "platform/ui/Prompt.h"
 
@@ -18,6 +19,8 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -27,16 +30,22 @@ constexpr double kInches = 254.0;
 constexpr double kMillimetres = 10.0;
 // What a file may make: one primitive for every two bytes read, beyond a fixed allowance. A track or
 // a flash statement takes well over two bytes; without a bound a few bytes that flash a large macro
-// over and over would make memory run out.
+// over and over would make memory run out. (The time the import may take is ImportWork's.)
 constexpr uint64_t kBytesPerPrimitive = 2;
 constexpr uint64_t kPrimitiveAllowance = 200000;
 // An import into records turns its primitives into records once this many have gathered.
 constexpr uint64_t kPrimitivesPerRecordsPart = 16384;
+// The parameters of macro flashes kept parsed, over all apertures: a macro is parsed once for each
+// aperture made of it, then each flash lays what it made. Past this, flashes parse again.
+constexpr uint64_t kMaxKeptMacroValues = uint64_t{4} << 20U;
 
 // Ends the import with nothing made.
 struct Stop {};
 // Ends it because the drawing would take more than a paint may draw.
 struct TooLarge {};
+// A value past what its field holds: the object that uses it (a flash, an arc, a point of a track) is
+// left out, and the rest of the drawing is made.
+struct DropObject {};
 
 struct Aperture {
     int64_t number = 0;
@@ -45,6 +54,10 @@ struct Aperture {
     // The unit in force where the aperture was defined; none when no unit was set yet (the unit of
     // the flash then holds).
     std::optional<double> unitFactor;
+    // A macro aperture's primitives as its modifiers make them, once flashed: what the flash lays.
+    std::optional<std::vector<std::vector<float>>> macroShapes;
+    // A standard aperture's modifiers, once flashed, before the unit is applied.
+    std::optional<std::vector<double>> templateValues;
 };
 
 struct Macro {
@@ -55,8 +68,8 @@ struct Macro {
 // A block aperture: the statements between its opening and closing statement, replayed where it is
 // flashed.
 struct Block {
-    int64_t number = 0;
-    std::string body;
+    // Shared with a flash replaying it: a block may define its own number again while it is replayed.
+    std::shared_ptr<const std::string> body;
 };
 
 // Block apertures flashed or defined inside blocks: deeper than this is a loop, not a drawing.
@@ -81,13 +94,21 @@ std::string WithoutBlanks(const std::string& text) {
 }
 
 // One more decimal digit of a code or coordinate: numbers have no length limit (leading zeros are
-// free), but a value past what 64 bits hold is past what any drawing can hold and ends the import.
-void AddDigit(int64_t& number, char digit) {
+// free). False, with the number left as it was, for a value past what 64 bits hold: past what any
+// drawing holds, so the statement that reads it makes nothing of it.
+[[nodiscard]] bool AddDigit(int64_t& number, char digit) {
     if (number > (std::numeric_limits<int64_t>::max() - 9) / 10) {
-        throw Stop{};
+        return false;
     }
     number = number * 10 + (digit - '0');
+    return true;
 }
+
+// A code number too large for any code.
+constexpr int64_t kCodeTooLarge = -2;
+// A coordinate beyond this many units of the file is past any drawing (2^52: in micrometres, a
+// hundred times round the earth); below it every sum and product of the arcs fits 64 bits.
+constexpr int64_t kMaxCoordinate = int64_t{1} << 52U;
 
 double Pow10(int exponent) {
     double value = 1.0;
@@ -104,14 +125,15 @@ bool IsStandardTemplate(const std::string& name) {
 // A value of the drawing: the nearest whole unit, and only when it fits the field. Truncating would
 // move every point whose scaled value lands a hair below a whole unit (326.9996 for 327, after an inch
 // or a macro's arithmetic is scaled) a full unit off the copper every Gerber viewer draws.
+// A value past the field drops the object it belongs to.
 template <typename T> T Field(double value) {
     if (!std::isfinite(value)) {
-        throw Stop{};
+        throw DropObject{};
     }
     const double nearest = std::round(value);
     if (nearest < static_cast<double>(std::numeric_limits<T>::min()) ||
         nearest > static_cast<double>(std::numeric_limits<T>::max())) {
-        throw Stop{};
+        throw DropObject{};
     }
     return static_cast<T>(nearest);
 }
@@ -129,7 +151,7 @@ int32_t Coordinate(double value) {
 
 uint16_t Rotation(double degrees) {
     if (!std::isfinite(degrees)) {
-        throw Stop{};
+        throw DropObject{};
     }
     double reduced = std::fmod(degrees, 360.0);
     if (reduced < 0.0) {
@@ -184,7 +206,7 @@ private:
 
 class GerberImport {
 public:
-    explicit GerberImport(ImportSource& file) : m_file(file), m_reader(file) {}
+    explicit GerberImport(ImportSource& file) : m_file(file), m_reader(file), m_work(file) {}
     GerberImport(const GerberImport&) = delete;
     GerberImport& operator=(const GerberImport&) = delete;
 
@@ -209,6 +231,8 @@ private:
     void ScaleStatement(const std::string& text);
     void ApertureDefinition(const std::string& text);
     void StepAndRepeat(const std::string& text);
+    // The counts and steps of a step-and-repeat statement into its marker.
+    void ReadRepeat(const std::string& text, DrawRepeat_t& repeat);
     void Include(const std::string& name);
     // An aperture macro after "AM", read through `next`, up to and with the closing '%'.
     template <typename NextChar> void MacroDefinition(NextChar next);
@@ -220,7 +244,22 @@ private:
     // True when the statement ends the file.
     bool MCode();
     void CoordinateStatement();
-    void Arc(int64_t x, int64_t y, int64_t i, int64_t j);
+    // An arc from (fromX, fromY) to (x, y) about the centre the offsets give.
+    void Arc(int64_t fromX, int64_t fromY, int64_t x, int64_t y, int64_t i, int64_t j);
+    // An arc of the box (drawing units) from start to end, clockwise.
+    void AppendArc(Point low, Point high, Point start, Point end);
+    // The aperture of a track shown clear: a round one's diameter, or a rectangle's corners about a
+    // point of the track (drawing units, as the object statements lay it); none for a dark track.
+    struct Stroke {
+        double diameter = 0.0;
+        std::vector<Point> corners;
+    };
+    std::optional<Stroke> ClearStroke();
+    void ClearTrack(Point from, Point to, const Stroke& stroke);
+    void ClearArc(Point low, Point high, Point from, Point to, bool clockwise, double diameter);
+    void Disc(Point at, double diameter);
+    // A filled area of the outline's points.
+    void Area(const std::vector<Point>& outline);
     void SetUnits(double factor);
     void SetPolarity(bool clear);
     void FilledArea(bool begin);
@@ -253,10 +292,42 @@ private:
         return m_list.Append<T>(kind);
     }
     void AppendPoint(int32_t kind, Point at);
+    // A point of a track: a point past the drawing's fields is left out, and so is the line from
+    // it, the next line of the track starting where that point lies.
+    void TrackPoint(int32_t kind, Point at);
+    // What the drawing holds before an object is made, to leave the object out again.
+    struct Mark {
+        const DrawBase_t* tail = nullptr;
+        uint64_t gathered = 0;
+        bool inArea = false;
+        bool shownClear = false;
+    };
+    Mark MarkHere() const { return {m_list.Tail(), m_gathered, m_inArea, m_shownClear}; }
+    void DropSince(const Mark& mark);
+    // Makes one object; a value in it past its field leaves out all it made (true when it was made).
+    template <typename Make> bool Object(const Make& make) {
+        const Mark mark = MarkHere();
+        try {
+            make();
+            return true;
+        } catch (const DropObject&) {
+            DropSince(mark);
+            return false;
+        }
+    }
+    // The aperture, block or macro of that number or name; null when there is none. A look-up is
+    // a step of work like any other.
+    Aperture* FindAperture(int64_t number);
+    const Block* FindBlock(int64_t number);
+    const Macro* FindMacro(const std::string& name);
+    // The primitives a macro aperture's flash makes, before they are laid at the flash point.
+    const std::vector<std::vector<float>>& MacroShapes(Aperture& aperture, const Macro& macro,
+                                                       std::vector<std::vector<float>>& parsed);
     // A flash of the selected aperture at a point as the file gives it.
     void Flash(Point raw);
-    void FlashTemplate(const Aperture& aperture, Point at, const DrawingSimilarity& map);
-    void FlashMacro(const Aperture& aperture, Point at);
+    void FlashTemplate(Aperture& aperture, Point at, const DrawingSimilarity& map);
+    const std::vector<double>& TemplateModifiers(Aperture& aperture);
+    void FlashMacro(Aperture& aperture, Point at);
     // An obround the map turns off the axes, made as a filled outline; false when it stays an oval.
     bool ObroundOutline(double width, double height, Point at, const DrawingSimilarity& map);
     void MacroShape(const std::vector<float>& out, Point at, double unitFactor);
@@ -278,6 +349,7 @@ private:
 
     ImportSource& m_file;
     ImportReader m_reader;
+    ImportWork m_work;
     // What statements are read from: the file, or a block aperture being flashed.
     ImportReader* m_in = &m_reader;
     DrawList m_list;
@@ -311,13 +383,17 @@ private:
     bool m_singleQuadrant = true;
     bool m_clear = false;
     bool m_inArea = false;
+    // A point of the track was left out: the track goes on from the next point.
+    bool m_penLost = false;
     bool m_unknownShown = false;
     int m_drawCode = 0;
     int64_t m_aperture = -1;
-    std::vector<Aperture> m_apertures;
-    std::vector<Macro> m_macros;
-    std::vector<Block> m_blocks;
+    // The first definition of a number or name is the one flashed; a block's last.
+    std::unordered_map<int64_t, Aperture> m_apertures;
+    std::unordered_map<std::string, Macro> m_macros;
+    std::unordered_map<int64_t, Block> m_blocks;
     uint64_t m_blockBytes = 0;
+    uint64_t m_keptMacroValues = 0;
     DrawExtentPoint m_extentMinimum{kDrawExtentMinimumStart, kDrawExtentMinimumStart};
     DrawExtentPoint m_extentMaximum{kDrawExtentMaximumStart, kDrawExtentMaximumStart};
     // The image statements, and the map they make (inside a block being flashed, the map that lays
@@ -330,6 +406,7 @@ private:
     double m_objectTurn = 0.0;
     double m_objectScale = 1.0;
     int m_blockDepth = 0;
+    bool m_imageAxesSwapped = false;
     bool m_imageMirrorX = false;
     bool m_imageMirrorY = false;
     bool m_objectMirrorX = false;
@@ -346,6 +423,7 @@ private:
 };
 
 void GerberImport::CheckBudget() {
+    m_work.Spend();
     if (++m_made > m_file.BytesRead() / kBytesPerPrimitive + kPrimitiveAllowance) {
         throw Stop{};
     }
@@ -381,6 +459,33 @@ std::string GerberImport::StatementText() {
         }
         text.push_back(c);
     }
+}
+
+void GerberImport::DropSince(const Mark& mark) {
+    while (m_list.Tail() != mark.tail && m_list.Tail() != nullptr) {
+        m_list.DropTail();
+    }
+    m_gathered = mark.gathered;
+    m_inArea = mark.inArea;
+    m_shownClear = mark.shownClear;
+}
+
+Aperture* GerberImport::FindAperture(int64_t number) {
+    m_work.Spend();
+    const auto found = m_apertures.find(number);
+    return found == m_apertures.end() ? nullptr : &found->second;
+}
+
+const Block* GerberImport::FindBlock(int64_t number) {
+    m_work.Spend();
+    const auto found = m_blocks.find(number);
+    return found == m_blocks.end() ? nullptr : &found->second;
+}
+
+const Macro* GerberImport::FindMacro(const std::string& name) {
+    m_work.Spend();
+    const auto found = m_macros.find(name);
+    return found == m_macros.end() ? nullptr : &found->second;
 }
 
 void GerberImport::NoteExtent() {
@@ -437,34 +542,38 @@ bool GerberImport::Statements() {
         if (c == '*' || IsBlank(c)) {
             continue;
         }
-        switch (c) {
-        case '%':
-            ParameterBlock();
-            break;
-        case 'G':
-            GCode();
-            break;
-        case 'X':
-        case 'Y':
-        case 'I':
-        case 'J':
-            m_in->Unread();
-            CoordinateStatement();
-            if (m_ended) {
-                return true;
+        // A statement is a step, whether read from the file or replayed from a block.
+        m_work.Spend();
+        bool ended = false;
+        Object([&] {
+            switch (c) {
+            case '%':
+                ParameterBlock();
+                break;
+            case 'G':
+                GCode();
+                break;
+            case 'X':
+            case 'Y':
+            case 'I':
+            case 'J':
+                m_in->Unread();
+                CoordinateStatement();
+                ended = m_ended;
+                break;
+            case 'D':
+                FlashStatement(CodeNumber());
+                break;
+            case 'M':
+                ended = MCode();
+                break;
+            default:
+                SkipToStar();
+                break;
             }
-            break;
-        case 'D':
-            FlashStatement(CodeNumber());
-            break;
-        case 'M':
-            if (MCode()) {
-                return true;
-            }
-            break;
-        default:
-            SkipToStar();
-            break;
+        });
+        if (ended) {
+            return true;
         }
     }
     return false;
@@ -480,13 +589,17 @@ DrawList GerberImport::NegativeGround() const {
     const double width = static_cast<double>(m_extentMaximum.x) - m_extentMinimum.x;
     const double height = static_cast<double>(m_extentMaximum.y) - m_extentMinimum.y;
     const double margin = std::max(10.0, 0.05 * std::max(width, height));
+    // A ground as large as the fields hold covers a drawing that reaches beyond them.
+    auto fit = [](double value, double low, double high) { return std::round(std::clamp(value, low, high)); };
     auto* rectangle = ground.Append<DrawSolidRectangle_t>(draw_kind::kSolidRectangle);
-    rectangle->m_x = Coordinate((static_cast<double>(m_extentMinimum.x) + m_extentMaximum.x) / 2.0);
-    rectangle->m_y = Coordinate((static_cast<double>(m_extentMinimum.y) + m_extentMaximum.y) / 2.0);
+    rectangle->m_x = static_cast<int32_t>(
+        fit((static_cast<double>(m_extentMinimum.x) + m_extentMaximum.x) / 2.0, -32768.0, 32767.0));
+    rectangle->m_y = static_cast<int32_t>(
+        fit((static_cast<double>(m_extentMinimum.y) + m_extentMaximum.y) / 2.0, -32768.0, 32767.0));
     rectangle->m_flag = true;
     rectangle->m_paramCount = 2;
-    rectangle->m_width = PadSize(width + 2.0 * margin);
-    rectangle->m_height = PadSize(height + 2.0 * margin);
+    rectangle->m_width = static_cast<uint16_t>(fit(width + 2.0 * margin, 1.0, 65535.0));
+    rectangle->m_height = static_cast<uint16_t>(fit(height + 2.0 * margin, 1.0, 65535.0));
     return ground;
 }
 
@@ -502,6 +615,9 @@ DrawList GerberImport::Run() {
     } catch (const Stop&) {
         m_failed = true;
         return {};
+    } catch (const ImportWork::Stopped&) {
+        m_failed = true; // cancelled, or a file that asks for more work than its bytes allow
+        return {};
     } catch (const TooLarge&) {
         m_failed = true;
         ShowPrompt(kDrawingTooLargeText, kDrawingTooLargeCaption, PromptButtons::Ok, PromptIcon::Warning);
@@ -515,6 +631,7 @@ DrawList GerberImport::Run() {
 int64_t GerberImport::CodeNumber() {
     int64_t number = 0;
     uint32_t digits = 0;
+    bool fits = true;
     char c = 0;
     while (Next(c)) {
         if (c < '0' || c > '9') {
@@ -522,7 +639,10 @@ int64_t GerberImport::CodeNumber() {
             break;
         }
         ++digits;
-        AddDigit(number, c);
+        fits = AddDigit(number, c) && fits;
+    }
+    if (!fits) {
+        return kCodeTooLarge;
     }
     return digits == 0 ? -1 : number;
 }
@@ -633,8 +753,8 @@ void GerberImport::FlashStatement(int64_t number) {
     if (!m_unitsSet) {
         SetUnits(kInches);
     }
-    AppendPoint(draw_kind::kMoveTo, Output(m_x, m_y));
-    Flash(RawOutput(m_x, m_y));
+    TrackPoint(draw_kind::kMoveTo, Output(m_x, m_y));
+    Object([&] { Flash(RawOutput(m_x, m_y)); });
 }
 
 void GerberImport::DCode(int64_t number) {
@@ -680,7 +800,7 @@ void GerberImport::ParameterBlock() {
 
 void GerberImport::Parameter(const std::string& code, const std::string& text) {
     // TF, TA, TO and TD are attributes (file, aperture, object, delete): they carry no geometry.
-    static const char* const kIgnored[] = {"AS", "IJ", "IN", "IO", "PF", "LN", "KO",
+    static const char* const kIgnored[] = {"IJ", "IN", "IO", "PF", "LN", "KO",
                                            "RO", "IC", "TF", "TA", "TO", "TD"};
     if (code == "FS") {
         FormatStatement(WithoutBlanks(text));
@@ -697,7 +817,7 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
         Include(text);
     } else if (code == "LM" || code == "LR" || code == "LS") {
         ObjectStatement(code, WithoutBlanks(text));
-    } else if (code == "OF" || code == "IR" || code == "MI" || code == "IP") {
+    } else if (code == "OF" || code == "IR" || code == "MI" || code == "IP" || code == "AS") {
         ImageStatement(code, WithoutBlanks(text));
     } else if (code == "AB") {
         BlockStatement(WithoutBlanks(text));
@@ -767,11 +887,14 @@ void GerberImport::ApertureDefinition(const std::string& text) {
     size_t i = 1;
     int64_t number = 0;
     uint32_t digits = 0;
+    bool fits = true;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         ++digits;
-        AddDigit(number, text[i]);
+        fits = AddDigit(number, text[i]) && fits;
     }
-    if (digits == 0) {
+    // A number no code can select defines nothing; a number defined again keeps its first shape
+    // (a block replayed defines its apertures again each time).
+    if (digits == 0 || !fits || m_apertures.contains(number)) {
         return;
     }
     const size_t comma = text.find(',', i);
@@ -784,14 +907,26 @@ void GerberImport::ApertureDefinition(const std::string& text) {
     if (comma != std::string::npos) {
         aperture.modifiers = text.substr(comma + 1);
     }
-    m_apertures.push_back(std::move(aperture));
+    m_apertures.emplace(number, std::move(aperture));
 }
 
+// A repeat whose counts or steps the marker cannot hold is left out: the marker still closes the
+// block before it, and what follows is drawn once.
 void GerberImport::StepAndRepeat(const std::string& text) {
     auto* repeat = Append<DrawRepeat_t>(draw_kind::kRepeat);
     repeat->m_xRepeat = 1;
     repeat->m_yRepeat = 1;
     m_copies = 1;
+    if (!Object([&] { ReadRepeat(text, *repeat); })) {
+        repeat->m_xRepeat = 1;
+        repeat->m_yRepeat = 1;
+        repeat->m_xStep = 0;
+        repeat->m_yStep = 0;
+    }
+    m_copies = std::max<uint64_t>(1, static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat);
+}
+
+void GerberImport::ReadRepeat(const std::string& text, DrawRepeat_t& repeat) {
     size_t i = 0;
     while (i < text.size()) {
         const char letter = text[i++];
@@ -804,23 +939,22 @@ void GerberImport::StepAndRepeat(const std::string& text) {
         const double number = StrToDoubleC(value, &used);
         switch (letter) {
         case 'X':
-            repeat->m_xRepeat = Field<uint16_t>(number);
+            repeat.m_xRepeat = Field<uint16_t>(number);
             break;
         case 'Y':
-            repeat->m_yRepeat = Field<uint16_t>(number);
+            repeat.m_yRepeat = Field<uint16_t>(number);
             break;
         case 'I':
-            repeat->m_xStep = Field<int16_t>(number * m_unitFactor);
+            repeat.m_xStep = Field<int16_t>(number * m_unitFactor);
             break;
         case 'J':
-            repeat->m_yStep = Field<int16_t>(number * m_unitFactor);
+            repeat.m_yStep = Field<int16_t>(number * m_unitFactor);
             break;
         default:
             break;
         }
         i = end;
     }
-    m_copies = std::max<uint64_t>(1, static_cast<uint64_t>(repeat->m_xRepeat) * repeat->m_yRepeat);
 }
 
 template <typename NextChar> void GerberImport::MacroDefinition(NextChar next) {
@@ -850,7 +984,9 @@ template <typename NextChar> void GerberImport::MacroDefinition(NextChar next) {
         }
         macro.body.push_back(c);
     }
-    m_macros.push_back(std::move(macro));
+    // The first macro of a name is the one flashed.
+    std::string name = macro.name;
+    m_macros.try_emplace(std::move(name), std::move(macro));
 }
 
 void GerberImport::Include(const std::string& name) {
@@ -864,9 +1000,15 @@ void GerberImport::Include(const std::string& name) {
                    PromptIcon::Warning);
         throw Stop{};
     }
+    // Read on the file's behalf: its Cancel ends the include too, and what the include holds is
+    // work the file asks for (a block may include a file each time it is flashed).
+    included->SetCancel(m_file.CancelFlag());
     // Only aperture macros and comments; an include may not include again.
     ImportReader reader(*included);
-    auto next = [&reader](char& out) { return reader.ReadCharToLastPercent(out); };
+    auto next = [this, &reader](char& out) {
+        m_work.Spend();
+        return reader.ReadCharToLastPercent(out);
+    };
     char c = 0;
     while (next(c)) {
         if (IsBlank(c) || c == '*') {
@@ -906,9 +1048,15 @@ void GerberImport::AppendPoint(int32_t kind, Point at) {
     point->m_y = y;
 }
 
+void GerberImport::TrackPoint(int32_t kind, Point at) {
+    const int32_t made = m_penLost ? draw_kind::kMoveTo : kind;
+    m_penLost = !Object([&] { AppendPoint(made, at); });
+}
+
 void GerberImport::CoordinateStatement() {
     int64_t values[4] = {0, 0, 0, 0}; // X, Y, I, J
     bool given[4] = {false, false, false, false};
+    bool fits = true;
     char c = 0;
     while (Next(c) && c != '*') {
         int slot = -1;
@@ -953,17 +1101,16 @@ void GerberImport::CoordinateStatement() {
                 break;
             }
             ++digits;
-            AddDigit(number, c);
+            fits = AddDigit(number, c) && fits;
         }
         const int axisDigits = slot == 0 || slot == 2 ? m_xDigits : m_yDigits;
         if (m_trailingZeros) {
-            for (int pad = static_cast<int>(digits); pad < axisDigits; ++pad) {
-                if (number > std::numeric_limits<int64_t>::max() / 10) {
-                    throw Stop{};
-                }
-                number *= 10;
+            for (int pad = static_cast<int>(digits); pad < axisDigits && fits; ++pad) {
+                fits = number <= kMaxCoordinate / 10;
+                number *= fits ? 10 : 1;
             }
         }
+        fits = fits && number <= kMaxCoordinate;
         values[slot] = negative ? -number : number;
         given[slot] = true;
     }
@@ -975,39 +1122,56 @@ done:
     const bool absolute = m_absolute;
     const int64_t x = given[0] ? (absolute ? values[0] : m_x + values[0]) : m_x;
     const int64_t y = given[1] ? (absolute ? values[1] : m_y + values[1]) : m_y;
-    const Point at = Output(x, y);
-    if (m_drawCode == 3) {
-        AppendPoint(draw_kind::kMoveTo, at);
-        Flash(RawOutput(x, y));
-    } else if (m_drawCode == 1 && (m_interpolation == 1 || !arcOffsets)) {
-        AppendPoint(draw_kind::kLineTo, at); // a linear move ignores centre offsets
-    } else if (m_drawCode == 1) {
-        Arc(x, y, values[2], values[3]);
-        AppendPoint(draw_kind::kMoveTo, at);
-    } else if (m_drawCode == 2 || arcOffsets) {
-        AppendPoint(draw_kind::kMoveTo, at);
+    if (!fits || x < -kMaxCoordinate || x > kMaxCoordinate || y < -kMaxCoordinate || y > kMaxCoordinate) {
+        // Where the statement goes is past every drawing: what it makes is left out, and the track
+        // goes on from its next point.
+        m_penLost = m_penLost || m_drawCode == 1 || m_drawCode == 2 || m_drawCode == 3 || arcOffsets;
+        return;
     }
+    const int64_t fromX = m_x;
+    const int64_t fromY = m_y;
+    // The file's position moves whether or not what the statement makes fits the drawing.
     m_x = x;
     m_y = y;
+    const Point at = Output(x, y);
+    if (m_drawCode == 3) {
+        TrackPoint(draw_kind::kMoveTo, at);
+        Object([&] { Flash(RawOutput(x, y)); });
+    } else if (m_drawCode == 1 && (m_interpolation == 1 || !arcOffsets)) {
+        // A linear move ignores centre offsets.
+        if (std::optional<Stroke> stroke = m_penLost ? std::nullopt : ClearStroke()) {
+            m_penLost = !Object([&] { ClearTrack(RawOutput(fromX, fromY), RawOutput(x, y), *stroke); });
+        } else {
+            TrackPoint(draw_kind::kLineTo, at);
+        }
+    } else if (m_drawCode == 1) {
+        if (!m_penLost) {
+            Object([&] { Arc(fromX, fromY, x, y, values[2], values[3]); });
+        }
+        TrackPoint(draw_kind::kMoveTo, at);
+    } else if (m_drawCode == 2 || arcOffsets) {
+        TrackPoint(draw_kind::kMoveTo, at);
+    }
 }
 
 // An arc from the current position to (x, y) in the current arc mode. In single-quadrant mode the
 // offsets are unsigned: of the four centres they may name, the one is taken about which the arc
 // turns the mode's way by at most a quarter turn, the end nearest to the start's circle first; when
 // none does, the offsets are taken with their signs.
-void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j) {
+void GerberImport::Arc(int64_t fromX, int64_t fromY, int64_t x, int64_t y, int64_t i, int64_t j) {
     const bool clockwise = m_interpolation == 2;
-    int64_t cx = m_x + i;
-    int64_t cy = m_y + j;
+    int64_t cx = fromX + i;
+    int64_t cy = fromY + j;
     if (m_singleQuadrant) {
         const int64_t ai = i < 0 ? -i : i;
         const int64_t aj = j < 0 ? -j : j;
         double best = std::numeric_limits<double>::infinity();
         for (const int64_t sx : {int64_t{1}, int64_t{-1}}) {
             for (const int64_t sy : {int64_t{1}, int64_t{-1}}) {
-                const double px = static_cast<double>(m_x + sx * ai);
-                const double py = static_cast<double>(m_y + sy * aj);
-                const double from = std::atan2(static_cast<double>(m_y) - py, static_cast<double>(m_x) - px);
+                const double px = static_cast<double>(fromX + sx * ai);
+                const double py = static_cast<double>(fromY + sy * aj);
+                const double from =
+                    std::atan2(static_cast<double>(fromY) - py, static_cast<double>(fromX) - px);
                 const double to = std::atan2(static_cast<double>(y) - py, static_cast<double>(x) - px);
                 double sweep = std::remainder(clockwise ? from - to : to - from, 2.0 * std::numbers::pi);
                 if (sweep < 0.0) {
@@ -1018,84 +1182,243 @@ void GerberImport::Arc(int64_t x, int64_t y, int64_t i, int64_t j) {
                     continue;
                 }
                 const double mismatch =
-                    std::fabs(std::hypot(static_cast<double>(m_x) - px, static_cast<double>(m_y) - py) -
+                    std::fabs(std::hypot(static_cast<double>(fromX) - px, static_cast<double>(fromY) - py) -
                               std::hypot(static_cast<double>(x) - px, static_cast<double>(y) - py));
                 if (mismatch < best) {
                     best = mismatch;
-                    cx = m_x + sx * ai;
-                    cy = m_y + sy * aj;
+                    cx = fromX + sx * ai;
+                    cy = fromY + sy * aj;
                 }
             }
         }
         if (!std::isfinite(best)) {
             // No centre makes a quarter arc: a file that gives signed offsets without G75.
-            cx = m_x + i;
-            cy = m_y + j;
+            cx = fromX + i;
+            cy = fromY + j;
         }
     }
     // Gerber arcs are circular: the radius is the start's distance from the centre (the end may lie a
     // rounding off the circle). Fitting an ellipse through both ends instead gives a circle of half
     // the chord when the chord is axis-parallel but the centre is not on it.
-    const double radius = std::hypot(static_cast<double>(m_x - cx), static_cast<double>(m_y - cy));
+    const double radius = std::hypot(static_cast<double>(fromX - cx), static_cast<double>(fromY - cy));
     if (!(radius >= 1.0) || !std::isfinite(radius)) {
         return; // a centre on the start: no circle
     }
     const auto whole = static_cast<int64_t>(radius);
     const Point low = RawOutput(cx - whole, cy + whole);
     const Point high = RawOutput(cx + whole, cy - whole);
-    const Point from = RawOutput(m_x, m_y);
+    const Point from = RawOutput(fromX, fromY);
     const Point to = RawOutput(x, y);
-    const Point start = clockwise ? from : to;
-    const Point end = clockwise ? to : from;
+    const DrawBase_t* before = m_list.Tail();
+    if (const std::optional<Stroke> stroke = ClearStroke(); stroke && stroke->corners.empty()) {
+        ClearArc(low, high, from, to, clockwise, stroke->diameter);
+    } else {
+        AppendArc(low, high, clockwise ? from : to, clockwise ? to : from);
+    }
+    if (!m_image.IsIdentity()) {
+        PlaceMade(before, m_image);
+    }
+}
+
+void GerberImport::AppendArc(Point low, Point high, Point start, Point end) {
     const int32_t boxX = Coordinate(low.x);
     const int32_t boxY = Coordinate(low.y);
     const int32_t boxX2 = Coordinate(high.x);
     const int32_t boxY2 = Coordinate(high.y);
+    const int32_t startX = Coordinate(start.x);
+    const int32_t startY = Coordinate(start.y);
+    const int32_t endX = Coordinate(end.x);
+    const int32_t endY = Coordinate(end.y);
     auto* arc = Append<DrawArc_t>(draw_kind::kArc);
     arc->m_x = boxX;
     arc->m_y = boxY;
     arc->m_x2 = boxX2;
     arc->m_y2 = boxY2;
-    arc->m_startX = Coordinate(start.x);
-    arc->m_startY = Coordinate(start.y);
-    arc->m_endX = Coordinate(end.x);
-    arc->m_endY = Coordinate(end.y);
-    if (!m_image.IsIdentity() && !m_image.Place(*arc)) {
-        throw Stop{};
+    arc->m_startX = startX;
+    arc->m_startY = startY;
+    arc->m_endX = endX;
+    arc->m_endY = endY;
+}
+
+// A dark track is drawn as a line; a clear one must clear all its aperture covers, or the dark under
+// it (a negative image's ground, a pad it crosses) would show where the file has nothing: so a
+// track shown clear is made as the area its aperture sweeps, filled, with round ends for a round
+// aperture, as its pads are made whole. None for a dark track, inside a region (whose edges a track
+// is), and for apertures a track cannot be drawn with.
+std::optional<GerberImport::Stroke> GerberImport::ClearStroke() {
+    if (!m_shownClear || m_inArea) {
+        return std::nullopt;
     }
+    Aperture* aperture = FindAperture(m_aperture);
+    if (aperture == nullptr || !IsStandardTemplate(aperture->templateName)) {
+        return std::nullopt;
+    }
+    const std::vector<double>& m = TemplateModifiers(*aperture);
+    const double uf = aperture->unitFactor.value_or(m_unitFactor);
+    const char shape = aperture->templateName[0];
+    Stroke stroke;
+    if (shape == 'C' || shape == 'P') {
+        stroke.diameter = m.empty() ? 0.0 : m[0] * uf * m_objectScale;
+        if (!(stroke.diameter > 0.0) || !std::isfinite(stroke.diameter)) {
+            return std::nullopt;
+        }
+        return stroke;
+    }
+    if (m.size() < 2 || !(m[0] > 0.0) || !(m[1] > 0.0)) {
+        return std::nullopt;
+    }
+    // The rectangle as the object statements lay it about each point of the track.
+    const DrawingSimilarity object = ObjectMap();
+    const double hw = m[0] * uf / 2.0;
+    const double hh = m[1] * uf / 2.0;
+    for (const auto& [x, y] :
+         {std::pair{hw, hh}, std::pair{-hw, hh}, std::pair{-hw, -hh}, std::pair{hw, -hh}}) {
+        const DrawingSimilarity::Point corner = object.Apply({x, y});
+        stroke.corners.push_back({corner.x, corner.y});
+    }
+    return stroke;
+}
+
+void GerberImport::Disc(Point at, double diameter) {
+    const int32_t x = Coordinate(at.x);
+    const int32_t y = Coordinate(at.y);
+    const uint16_t size = PadSize(diameter);
+    auto* disc = Append<DrawSolidCircle_t>(draw_kind::kSolidCircle);
+    disc->m_x = x;
+    disc->m_y = y;
+    disc->m_paramCount = 1;
+    disc->m_diameter = size;
+}
+
+void GerberImport::Area(const std::vector<Point>& outline) {
+    FilledArea(true);
+    for (size_t i = 0; i < outline.size(); ++i) {
+        AppendPoint(i == 0 ? draw_kind::kMoveTo : draw_kind::kLineTo, outline[i]);
+    }
+    FilledArea(false);
+}
+
+// The smallest convex outline round the points (a rectangle swept along a line is the outline of its
+// two ends), counter-clockwise.
+std::vector<Point> ConvexOutline(std::vector<Point> points) {
+    std::sort(points.begin(), points.end(),
+              [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto turn = [](const Point& o, const Point& a, const Point& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Point> outline(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(outline[k - 2], outline[k - 1], points[i]) <= 0.0) {
+            --k;
+        }
+        outline[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(outline[k - 2], outline[k - 1], points[i]) <= 0.0) {
+            --k;
+        }
+        outline[k++] = points[i];
+    }
+    outline.resize(k > 1 ? k - 1 : k);
+    return outline;
+}
+
+// A straight clear track from `from` to `to` (drawing units, before the image), the current point
+// left at its end for the track's next line.
+void GerberImport::ClearTrack(Point from, Point to, const Stroke& stroke) {
+    const DrawBase_t* before = m_list.Tail();
+    if (!stroke.corners.empty()) {
+        std::vector<Point> ends;
+        for (const Point& corner : stroke.corners) {
+            ends.push_back({from.x + corner.x, from.y + corner.y});
+            ends.push_back({to.x + corner.x, to.y + corner.y});
+        }
+        Area(ConvexOutline(std::move(ends)));
+    } else {
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        if (length > 0.0) {
+            const double nx = -(to.y - from.y) / length * stroke.diameter / 2.0;
+            const double ny = (to.x - from.x) / length * stroke.diameter / 2.0;
+            Area({{from.x + nx, from.y + ny},
+                  {to.x + nx, to.y + ny},
+                  {to.x - nx, to.y - ny},
+                  {from.x - nx, from.y - ny}});
+        }
+        Disc(from, stroke.diameter);
+        Disc(to, stroke.diameter);
+    }
+    AppendPoint(draw_kind::kMoveTo, to);
+    if (!m_image.IsIdentity()) {
+        PlaceMade(before, m_image);
+    }
+}
+
+// A clear arc of a round aperture: the ring between the circles a half width outside and inside the
+// arc's (a pie when the inner has no size), from its start to its end, and round ends.
+void GerberImport::ClearArc(Point low, Point high, Point from, Point to, bool clockwise, double diameter) {
+    const Point centre{(low.x + high.x) / 2.0, (low.y + high.y) / 2.0};
+    const double rx = std::fabs(high.x - low.x) / 2.0;
+    const double ry = std::fabs(high.y - low.y) / 2.0;
+    const double half = diameter / 2.0;
+    if (!(rx > 0.0) || !(ry > 0.0)) {
+        AppendArc(low, high, clockwise ? from : to, clockwise ? to : from);
+        return;
+    }
+    // A point of the arc moved along its ray from the centre onto the circle of the radii.
+    auto onto = [&](Point p, double ox, double oy) {
+        return Point{centre.x + (p.x - centre.x) * ox / rx, centre.y + (p.y - centre.y) * oy / ry};
+    };
+    const Point start = clockwise ? from : to;
+    const Point end = clockwise ? to : from;
+    FilledArea(true);
+    const double outerX = rx + half;
+    const double outerY = ry + half;
+    AppendPoint(draw_kind::kMoveTo, onto(start, outerX, outerY));
+    AppendArc({centre.x - outerX, centre.y + outerY}, {centre.x + outerX, centre.y - outerY},
+              onto(start, outerX, outerY), onto(end, outerX, outerY));
+    const double innerX = rx - half;
+    const double innerY = ry - half;
+    if (innerX > 0.0 && innerY > 0.0) {
+        // The painter follows an edge from the end it stands at: the inner arc runs back.
+        AppendPoint(draw_kind::kLineTo, onto(end, innerX, innerY));
+        AppendArc({centre.x - innerX, centre.y + innerY}, {centre.x + innerX, centre.y - innerY},
+                  onto(start, innerX, innerY), onto(end, innerX, innerY));
+    } else {
+        AppendPoint(draw_kind::kLineTo, centre);
+    }
+    FilledArea(false);
+    Disc(from, diameter);
+    Disc(to, diameter);
 }
 
 void GerberImport::Flash(Point raw) {
     if (m_aperture < 0) {
         return; // no aperture selected
     }
-    for (const Block& block : m_blocks) {
-        if (block.number == m_aperture) {
-            FlashBlock(block, raw);
-            return;
-        }
-    }
-    for (const Aperture& aperture : m_apertures) {
-        if (aperture.number != m_aperture) {
-            continue;
-        }
-        // The shape is made about the flash point, or about the origin and then laid by the object
-        // and image statements in force.
-        const DrawingSimilarity object = ObjectMap();
-        const bool laid = !object.IsIdentity() || !m_image.IsIdentity();
-        const DrawingSimilarity map = object.Then(DrawingSimilarity::Shift(raw.x, raw.y)).Then(m_image);
-        const Point at = laid ? Point{} : raw;
-        const DrawBase_t* before = m_list.Tail();
-        // The standard templates' names are reserved; any other name, one letter or many, is a macro's.
-        if (IsStandardTemplate(aperture.templateName)) {
-            FlashTemplate(aperture, at, map);
-        } else {
-            FlashMacro(aperture, at);
-        }
-        if (laid) {
-            PlaceMade(before, map);
-        }
+    if (const Block* block = FindBlock(m_aperture)) {
+        FlashBlock(*block, raw);
         return;
+    }
+    Aperture* aperture = FindAperture(m_aperture);
+    if (aperture == nullptr) {
+        return;
+    }
+    // The shape is made about the flash point, or about the origin and then laid by the object and
+    // image statements in force.
+    const DrawingSimilarity object = ObjectMap();
+    const bool laid = !object.IsIdentity() || !m_image.IsIdentity();
+    const DrawingSimilarity map = object.Then(DrawingSimilarity::Shift(raw.x, raw.y)).Then(m_image);
+    const Point at = laid ? Point{} : raw;
+    const DrawBase_t* before = m_list.Tail();
+    // The standard templates' names are reserved; any other name, one letter or many, is a macro's.
+    if (IsStandardTemplate(aperture->templateName)) {
+        FlashTemplate(*aperture, at, map);
+    } else {
+        FlashMacro(*aperture, at);
+    }
+    if (laid) {
+        PlaceMade(before, map);
     }
 }
 
@@ -1103,7 +1426,7 @@ void GerberImport::PlaceMade(const DrawBase_t* before, const DrawingSimilarity& 
     for (DrawBase_t* made = before == nullptr ? m_list.Head() : before->m_next; made != nullptr;
          made = made->m_next) {
         if (!map.Place(*made)) {
-            throw Stop{};
+            throw DropObject{};
         }
     }
 }
@@ -1114,10 +1437,19 @@ DrawingSimilarity GerberImport::ObjectMap() const {
         .Then(DrawingSimilarity::Scale(m_objectScale));
 }
 
+// The image statements lay the image in the order the format's readers apply them, whatever order
+// the file gives them in: the axes as AS selects them, then mirrored (MI), shifted (OF) and last
+// turned about the origin (IR), so an offset turns with the image. Gerber viewers (gerbv among them)
+// draw a file holding all of them so; each alone gives the same either way.
 void GerberImport::ImageChanged() {
-    m_image = DrawingSimilarity::Mirror(m_imageMirrorX, m_imageMirrorY)
-                  .Then(DrawingSimilarity::Turn(m_imageTurn))
-                  .Then(DrawingSimilarity::Shift(m_imageOffsetX, m_imageOffsetY));
+    // AS AYBX lays the file's X along the image's Y and its Y along X, as those viewers draw it:
+    // (x, y) to (-y, -x).
+    const DrawingSimilarity axes =
+        m_imageAxesSwapped ? DrawingSimilarity::Turn(90.0).Then(DrawingSimilarity::Mirror(false, true))
+                           : DrawingSimilarity{};
+    m_image = axes.Then(DrawingSimilarity::Mirror(m_imageMirrorX, m_imageMirrorY))
+                  .Then(DrawingSimilarity::Shift(m_imageOffsetX, m_imageOffsetY))
+                  .Then(DrawingSimilarity::Turn(m_imageTurn));
 }
 
 // The statements of a block aperture, replayed about the flash point: their coordinates are the
@@ -1127,9 +1459,10 @@ void GerberImport::FlashBlock(const Block& block, Point raw) {
     if (m_blockDepth >= kMaxBlockDepth) {
         return;
     }
-    // A flash of a block costs at least what one primitive does, so that blocks flashing blocks are
-    // bounded by the budget even when they draw nothing.
-    CheckBudget();
+    // Held for the replay: the block may define its number again while it is replayed.
+    const std::shared_ptr<const std::string> body = block.body;
+    // Its statements are replayed whether they draw or not: each flash costs the whole block.
+    m_work.Spend(1 + body->size());
     struct Saved {
         ImportReader* in;
         int64_t x, y;
@@ -1155,7 +1488,8 @@ void GerberImport::FlashBlock(const Block& block, Point raw) {
                       m_objectMirrorY,
                       m_objectTurn,
                       m_objectScale};
-    ImportMemorySource source(block.body);
+    ImportMemorySource source(*body);
+    source.SetCancel(m_file.CancelFlag());
     ImportReader reader(source);
     m_image = ObjectMap().Then(DrawingSimilarity::Shift(raw.x, raw.y)).Then(m_image);
     m_invertPolarity = m_clear != m_invertPolarity;
@@ -1198,28 +1532,28 @@ void GerberImport::BlockStatement(const std::string& text) {
         return;
     }
     int64_t number = 0;
+    bool fits = true;
     for (size_t i = 1; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') {
             return;
         }
-        AddDigit(number, text[i]);
+        fits = AddDigit(number, text[i]) && fits;
     }
     // The rest of the block that opens it.
     char c = 0;
     while (Next(c) && c != '%') {
     }
-    Block block;
-    block.number = number;
+    std::string body;
     int depth = 1;
     while (Next(c)) {
-        block.body.push_back(c);
+        body.push_back(c);
         if (c != '%') {
             continue;
         }
-        const size_t opened = block.body.size() - 1;
+        const size_t opened = body.size() - 1;
         char first = 0;
         while (Next(first) && IsBlank(first)) {
-            block.body.push_back(first);
+            body.push_back(first);
         }
         if (first == '%') {
             m_in->Unread();
@@ -1230,12 +1564,12 @@ void GerberImport::BlockStatement(const std::string& text) {
             break;
         }
         if (second == '%') {
-            block.body.push_back(first);
+            body.push_back(first);
             m_in->Unread();
             continue;
         }
-        block.body.push_back(first);
-        block.body.push_back(second);
+        body.push_back(first);
+        body.push_back(second);
         if (first != 'A' || second != 'B') {
             continue;
         }
@@ -1250,11 +1584,11 @@ void GerberImport::BlockStatement(const std::string& text) {
             if (++depth > kMaxBlockDepth) {
                 throw Stop{};
             }
-            block.body += statement + '*';
+            body += statement + '*';
             continue;
         }
         if (--depth == 0) {
-            block.body.resize(opened);
+            body.resize(opened);
             // The '%' that closes it is left to end the parameter block being read.
             if (c != '%') {
                 while (Next(c) && c != '%') {
@@ -1265,22 +1599,19 @@ void GerberImport::BlockStatement(const std::string& text) {
             }
             break;
         }
-        block.body += "*";
+        body += "*";
+    }
+    if (!fits) {
+        return; // read to its end, but no code can flash it
     }
     // A later definition of the number is the one flashed.
-    for (auto it = m_blocks.begin(); it != m_blocks.end();) {
-        if (it->number == number) {
-            m_blockBytes -= it->body.size();
-            it = m_blocks.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_blockBytes += block.body.size();
-    if (m_blockBytes > 2 * m_file.BytesRead() + kBlockBytesAllowance) {
+    const auto earlier = m_blocks.find(number);
+    const uint64_t replaced = earlier != m_blocks.end() ? earlier->second.body->size() : 0;
+    if (m_blockBytes - replaced + body.size() > 2 * m_file.BytesRead() + kBlockBytesAllowance) {
         throw Stop{};
     }
-    m_blocks.push_back(std::move(block));
+    m_blockBytes = m_blockBytes - replaced + body.size();
+    m_blocks[number].body = std::make_shared<const std::string>(std::move(body));
 }
 
 // LM (mirroring), LR (rotation, degrees counter-clockwise) and LS (scaling) of the apertures flashed
@@ -1300,8 +1631,8 @@ void GerberImport::ObjectStatement(const std::string& code, const std::string& t
 }
 
 // The image statements of older files: OF shifts the image (in the unit of the moment), IR turns it
-// about the origin by a quarter-turn count of degrees, MI mirrors its axes, IP NEG makes it negative.
-// They are laid in that order backwards: mirrored, turned, shifted.
+// about the origin by a quarter-turn count of degrees, MI mirrors its axes, AS selects them, IP NEG
+// makes it negative. ImageChanged lays them in one order.
 void GerberImport::ImageStatement(const std::string& code, const std::string& text) {
     if (code == "IP") {
         // Only before anything is drawn can the image as a whole become negative.
@@ -1312,7 +1643,9 @@ void GerberImport::ImageStatement(const std::string& code, const std::string& te
         }
         return;
     }
-    if (code == "IR") {
+    if (code == "AS") {
+        m_imageAxesSwapped = text.rfind("AYBX", 0) == 0;
+    } else if (code == "IR") {
         size_t used = 0;
         const double degrees = StrToDoubleC(text, &used);
         m_imageTurn = used > 0 && std::isfinite(degrees) ? std::round(degrees / 90.0) * 90.0 : 0.0;
@@ -1341,38 +1674,81 @@ void GerberImport::ImageStatement(const std::string& code, const std::string& te
     }
 }
 
-void GerberImport::FlashTemplate(const Aperture& aperture, Point at, const DrawingSimilarity& map) {
+// A standard aperture's shape and hole take five modifiers at most (a polygon's diameter, vertices,
+// rotation and two hole sides).
+constexpr size_t kMaxTemplateModifiers = 5;
+
+// A standard aperture's hole, in the modifiers after the shape's own, as Gerber viewers read it: a
+// rectangle when both its sides are given, a round hole when one size is (or the second is 0);
+// modifiers beyond the hole's are not used. `kind` is 0 for none, 1 round, 2 rectangle: the
+// primitive's parameter count grows by it.
+struct TemplateHole {
+    uint32_t kind = 0;
+    uint16_t x = 0;
+    uint16_t y = 0;
+};
+
+TemplateHole HoleOf(const std::vector<double>& m, size_t first) {
+    TemplateHole hole;
+    const double x = first < m.size() ? m[first] : 0.0;
+    const double y = first + 1 < m.size() ? m[first + 1] : 0.0;
+    if (x > 0.0 && y > 0.0) {
+        hole = {2, Field<uint16_t>(x), Field<uint16_t>(y)};
+    } else if (x > 0.0) {
+        hole = {1, Field<uint16_t>(x), 0};
+    }
+    return hole;
+}
+
+// The modifiers of a standard aperture that a flash uses (the shape's and its hole's, five at most),
+// read once for the aperture: a long list is not read again at each flash.
+const std::vector<double>& GerberImport::TemplateModifiers(Aperture& aperture) {
+    if (!aperture.templateValues) {
+        const std::string_view text = aperture.modifiers ? std::string_view(*aperture.modifiers) : "";
+        m_work.Spend(text.size());
+        std::vector<double> values = ParseApertureModifiers(text, 1.0);
+        values.resize(std::min<size_t>(values.size(), kMaxTemplateModifiers));
+        values.shrink_to_fit();
+        aperture.templateValues = std::move(values);
+    }
+    return *aperture.templateValues;
+}
+
+void GerberImport::FlashTemplate(Aperture& aperture, Point at, const DrawingSimilarity& map) {
     const double uf = aperture.unitFactor.value_or(m_unitFactor);
-    const std::vector<double> m = ParseApertureModifiers(aperture.modifiers.value_or(""), uf);
+    // In the unit of the flash when the aperture was defined before any.
+    std::vector<double> m = TemplateModifiers(aperture);
+    for (double& value : m) {
+        value *= uf;
+    }
     const size_t n = m.size();
     const int32_t x = Coordinate(at.x);
     const int32_t y = Coordinate(at.y);
     switch (aperture.templateName[0]) {
     case 'C': {
-        if (n < 1 || n > 3) {
+        if (n < 1) {
             return;
         }
         const auto diameter = PadSize(m[0]);
-        const uint16_t holeX = n >= 2 ? Field<uint16_t>(m[1]) : 0;
-        const uint16_t holeY = n == 3 ? Field<uint16_t>(m[2]) : 0;
+        const TemplateHole hole = HoleOf(m, 1);
         auto* circle = Append<DrawSolidCircle_t>(draw_kind::kSolidCircle);
         circle->m_x = x;
         circle->m_y = y;
-        circle->m_paramCount = static_cast<uint16_t>(n);
+        circle->m_paramCount = static_cast<uint16_t>(1 + hole.kind);
         circle->m_diameter = diameter;
-        circle->m_holeX = holeX;
-        circle->m_holeY = holeY;
+        circle->m_holeX = hole.x;
+        circle->m_holeY = hole.y;
         break;
     }
     case 'R':
     case 'O': {
-        if (n < 2 || n > 4) {
+        if (n < 2) {
             return;
         }
         const auto width = PadSize(m[0]);
         const auto height = PadSize(m[1]);
-        const uint16_t holeX = n >= 3 ? Field<uint16_t>(m[2]) : 0;
-        const uint16_t holeY = n == 4 ? Field<uint16_t>(m[3]) : 0;
+        const TemplateHole hole = HoleOf(m, 2);
+        const auto count = static_cast<uint16_t>(2 + hole.kind);
         if (aperture.templateName[0] == 'O' && ObroundOutline(width, height, at, map)) {
             // An obround turned off the axes has no oval to hold it: it is laid as its outline.
         } else if (aperture.templateName[0] == 'R') {
@@ -1380,43 +1756,43 @@ void GerberImport::FlashTemplate(const Aperture& aperture, Point at, const Drawi
             rectangle->m_x = x;
             rectangle->m_y = y;
             rectangle->m_flag = true;
-            rectangle->m_paramCount = static_cast<uint16_t>(n);
+            rectangle->m_paramCount = count;
             rectangle->m_width = width;
             rectangle->m_height = height;
-            rectangle->m_holeX = holeX;
-            rectangle->m_holeY = holeY;
+            rectangle->m_holeX = hole.x;
+            rectangle->m_holeY = hole.y;
         } else {
             auto* oval = Append<DrawSolidOval_t>(draw_kind::kSolidOval);
             oval->m_x = x;
             oval->m_y = y;
-            oval->m_paramCount = static_cast<uint16_t>(n);
+            oval->m_paramCount = count;
             oval->m_width = width;
             oval->m_height = height;
-            oval->m_holeX = holeX;
-            oval->m_holeY = holeY;
+            oval->m_holeX = hole.x;
+            oval->m_holeY = hole.y;
         }
         break;
     }
     case 'P': {
-        if (n < 2 || n > 5) {
+        if (n < 2) {
             return;
         }
         const auto size = PadSize(m[0]);
         const auto vertices = Field<uint16_t>(m[1] / uf);
         const uint16_t rotation = n >= 3 ? Rotation(m[2] / uf) : 0;
-        const uint16_t holeX = n >= 4 ? Field<uint16_t>(m[3]) : 0;
-        const uint16_t holeY = n == 5 ? Field<uint16_t>(m[4]) : 0;
+        const TemplateHole hole = HoleOf(m, 3);
         auto* polygon = Append<DrawSolidPolygon_t>(draw_kind::kSolidPolygon);
         polygon->m_x = x;
         polygon->m_y = y;
         polygon->m_flag = true;
         polygon->m_filled = true;
-        polygon->m_paramCount = static_cast<uint16_t>(n);
+        // A hole follows the rotation, given or not.
+        polygon->m_paramCount = static_cast<uint16_t>(hole.kind > 0 ? 3 + hole.kind : std::min<size_t>(n, 3));
         polygon->m_size = size;
         polygon->m_vertexCount = vertices;
         polygon->m_rotation = rotation;
-        polygon->m_holeX = holeX;
-        polygon->m_holeY = holeY;
+        polygon->m_holeX = hole.x;
+        polygon->m_holeY = hole.y;
         break;
     }
     default:
@@ -1464,16 +1840,41 @@ bool GerberImport::ObroundOutline(double width, double height, Point at, const D
     return true;
 }
 
-void GerberImport::FlashMacro(const Aperture& aperture, Point at) {
-    const Macro* macro = nullptr;
-    for (const Macro& candidate : m_macros) {
-        if (candidate.name == aperture.templateName) {
-            macro = &candidate;
-            break;
-        }
-    }
+void GerberImport::FlashMacro(Aperture& aperture, Point at) {
+    const Macro* macro = FindMacro(aperture.templateName);
     if (macro == nullptr) {
         return;
+    }
+    std::vector<std::vector<float>> parsed;
+    const std::vector<std::vector<float>>& shapes = MacroShapes(aperture, *macro, parsed);
+    const double unitFactor = aperture.unitFactor.value_or(m_unitFactor);
+    MacroCuts cuts;
+    for (const std::vector<float>& out : shapes) {
+        m_work.Spend();
+        const auto code = static_cast<int>(out[0]);
+        if (code == 10 || code == 20 || code == 200 || code == 210) {
+            MacroCut(out, at, unitFactor, cuts);
+            continue;
+        }
+        const DrawBase_t* before = m_list.Tail();
+        MacroShape(out, at, unitFactor);
+        // Only the flash's last shape, a disc, can take a cut.
+        const DrawBase_t* made = m_list.Tail();
+        cuts = {};
+        if (made != before && made != nullptr && made->m_kind == draw_kind::kSolidCircle) {
+            cuts.disc = static_cast<DrawSolidCircle_t*>(m_list.Tail());
+        }
+    }
+}
+
+// The aperture's modifiers fix every value of the macro's primitives (the variables only carry them
+// from one primitive to the next), so the body is parsed once for each aperture: comments and
+// assignments cost their parse once, not at every flash. Past the bound of what is kept, `parsed`
+// holds them for this flash alone.
+const std::vector<std::vector<float>>& GerberImport::MacroShapes(Aperture& aperture, const Macro& macro,
+                                                                 std::vector<std::vector<float>>& parsed) {
+    if (aperture.macroShapes) {
+        return *aperture.macroShapes;
     }
     MacroVariables variables;
     std::optional<std::string_view> modifiers;
@@ -1481,34 +1882,29 @@ void GerberImport::FlashMacro(const Aperture& aperture, Point at) {
         modifiers = *aperture.modifiers;
     }
     bool first = true;
-    std::string_view body = macro->body;
-    MacroCuts cuts;
+    uint64_t values = 0;
+    std::string_view body = macro.body;
     while (!body.empty()) {
         const size_t star = body.find('*');
         const std::string_view text = body.substr(0, star);
-        const MacroPrimitive primitive = ParseMacroPrimitive(text, modifiers, first, variables);
+        m_work.Spend(text.size()); // the primitive is found; parsing it spends its parameters
+        MacroPrimitive primitive = ParseMacroPrimitive(text, modifiers, first, variables, &m_work);
         first = false;
         if (primitive.kind == MacroPrimitive::Kind::Shape) {
-            const double unitFactor = aperture.unitFactor.value_or(m_unitFactor);
-            const auto code = static_cast<int>(primitive.out[0]);
-            if (code == 10 || code == 20 || code == 200 || code == 210) {
-                MacroCut(primitive.out, at, unitFactor, cuts);
-            } else {
-                const DrawBase_t* before = m_list.Tail();
-                MacroShape(primitive.out, at, unitFactor);
-                // Only the flash's last shape, a disc, can take a cut.
-                const DrawBase_t* made = m_list.Tail();
-                cuts = {};
-                if (made != before && made != nullptr && made->m_kind == draw_kind::kSolidCircle) {
-                    cuts.disc = static_cast<DrawSolidCircle_t*>(m_list.Tail());
-                }
-            }
+            values += primitive.out.size() + 8; // and what a vector of them takes
+            parsed.push_back(std::move(primitive.out));
         }
         if (star == std::string_view::npos) {
             break;
         }
         body = body.substr(star + 1);
     }
+    if (m_keptMacroValues + values > kMaxKeptMacroValues) {
+        return parsed;
+    }
+    m_keptMacroValues += values;
+    aperture.macroShapes = std::move(parsed);
+    return *aperture.macroShapes;
 }
 
 // Exposure off takes away what the macro's primitives before it exposed, and nothing under the flash.

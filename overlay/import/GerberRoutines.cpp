@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv {
 namespace {
@@ -16,6 +17,24 @@ std::string_view UpToStar(std::string_view text) {
 double AtoF(std::string_view token) {
     size_t used = 0;
     return StrToDoubleC(token, &used);
+}
+
+// A number past single precision's range is that far: infinite, which no field of a drawing holds,
+// so the shape made of it is left out (a conversion beyond the range has no defined value).
+float ToFloat(double value) {
+    if (value > static_cast<double>(std::numeric_limits<float>::max())) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -static_cast<double>(std::numeric_limits<float>::max())) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+void Spend(ImportWork* work, size_t characters) {
+    if (work != nullptr) {
+        work->Spend(1 + characters);
+    }
 }
 
 bool IsOperatorChar(char c) {
@@ -51,18 +70,19 @@ std::optional<float> Operand(std::string_view token, const MacroVariables& varia
         }
         return sign * variables.Get(number);
     }
-    return static_cast<float>(AtoF(token));
+    return ToFloat(AtoF(token));
 }
 
-std::optional<float> Parameter(std::string_view token, const MacroVariables& variables) {
+std::optional<float> Parameter(std::string_view token, const MacroVariables& variables, ImportWork* work) {
     bool evaluate = token.find('$') != std::string_view::npos || token.find('(') != std::string_view::npos;
     for (size_t i = 0; i < token.size() && !evaluate; ++i) {
         evaluate = IsOperatorAt(token, i);
     }
     if (evaluate) {
-        return EvaluateMacroExpression(token, variables);
+        return EvaluateMacroExpression(token, variables, work);
     }
-    return static_cast<float>(AtoF(token));
+    Spend(work, token.size());
+    return ToFloat(AtoF(token));
 }
 
 // Macro arithmetic as the format defines it: '+' and '-' below 'x', 'X' and '/', left to right,
@@ -73,6 +93,7 @@ struct ExpressionReader {
 
     std::string_view text;
     const MacroVariables& variables;
+    ImportWork* work = nullptr;
     size_t at = 0;
 
     bool Next(char c) const { return at < text.size() && text[at] == c; }
@@ -131,6 +152,7 @@ struct ExpressionReader {
         while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) {
             ++at;
         }
+        Spend(work, at - start);
         return Operand(text.substr(start, at - start), variables);
     }
 };
@@ -179,12 +201,13 @@ std::vector<double> ParseApertureModifiers(std::string_view text, double factor)
     return values;
 }
 
-std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables) {
+std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables,
+                                             ImportWork* work) {
     text = UpToStar(text);
     if (text.empty()) {
         return 0.0F;
     }
-    ExpressionReader reader{text, variables};
+    ExpressionReader reader{text, variables, work};
     const std::optional<float> value = reader.Sum(0);
     if (!value || reader.at != text.size()) {
         return std::nullopt;
@@ -193,14 +216,16 @@ std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroV
 }
 
 MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::string_view> modifiers,
-                                   bool setVariables, MacroVariables& variables) {
+                                   bool setVariables, MacroVariables& variables, ImportWork* work) {
     if (setVariables && modifiers) {
+        Spend(work, modifiers->size());
         const std::vector<double> values = ParseApertureModifiers(*modifiers, 1.0);
         for (size_t i = 0; i < values.size(); ++i) {
-            variables.Set(static_cast<int64_t>(i) + 1, static_cast<float>(values[i]));
+            variables.Set(static_cast<int64_t>(i) + 1, ToFloat(values[i]));
         }
     }
     text = UpToStar(text);
+    Spend(work, 0);
     MacroPrimitive result;
     if (!text.empty() && text[0] == '$') {
         const size_t equals = text.find('=');
@@ -214,7 +239,7 @@ MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::str
             }
             number = number * 10 + (text[i] - '0');
         }
-        const std::optional<float> value = EvaluateMacroExpression(text.substr(equals + 1), variables);
+        const std::optional<float> value = EvaluateMacroExpression(text.substr(equals + 1), variables, work);
         if (value) {
             variables.Set(number, *value);
             result.kind = MacroPrimitive::Kind::Assignment;
@@ -229,7 +254,7 @@ MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::str
         std::string_view rest = text.substr(prefix.text.size());
         for (;;) {
             const size_t comma = rest.find(',');
-            const std::optional<float> value = Parameter(rest.substr(0, comma), variables);
+            const std::optional<float> value = Parameter(rest.substr(0, comma), variables, work);
             if (!value) {
                 return MacroPrimitive{};
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "overlay/import/ImportWork.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -28,8 +30,10 @@ std::vector<double> ParseApertureModifiers(std::string_view text, double factor)
 
 // The arithmetic of aperture macros: operands ('$' and a variable number, or a decimal number; an
 // empty operand is 0) joined by '+', '-', 'x', 'X' and '/', products before sums, left to right, with
-// parentheses and signs. Division by 0 gives 0. Text that is no such expression gives nothing.
-std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables);
+// parentheses and signs. Division by 0 gives 0. Text that is no such expression gives nothing. A
+// number past single precision reads as infinite. Each operand is spent as work when `work` is given.
+std::optional<float> EvaluateMacroExpression(std::string_view text, const MacroVariables& variables,
+                                             ImportWork* work = nullptr);
 
 // One primitive of a macro body (its text up to '*').
 struct MacroPrimitive {
@@ -43,8 +47,9 @@ struct MacroPrimitive {
 // Parses one macro primitive. When setVariables is true and modifiers are given, the variables are
 // first set from them ($1 from the first, not multiplied by the unit factor). "$n=expression" only
 // sets variable n. A prefix outside the table (comments, primitive 0, a variable exposure) or a
-// parameter that does not evaluate makes nothing.
+// parameter that does not evaluate makes nothing. The primitive and each of its parameters are
+// spent as work when `work` is given, so Cancel and the import's budget reach into a long one.
 MacroPrimitive ParseMacroPrimitive(std::string_view text, std::optional<std::string_view> modifiers,
-                                   bool setVariables, MacroVariables& variables);
+                                   bool setVariables, MacroVariables& variables, ImportWork* work = nullptr);
 
 } // namespace orv

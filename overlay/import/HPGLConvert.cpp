@@ -4,6 +4,7 @@
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
+#include "overlay/import/ImportWork.h"
 #include "platform/ui/Prompt.h"
 
 #include <array>
@@ -27,12 +28,15 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 struct Abandon {};
 // Ends it because the drawing would take more than a paint may draw.
 struct TooLarge {};
+// A value past what its field holds: the object that uses it (a point, a circle, an arc) is left out,
+// and the rest of the drawing is made.
+struct DropObject {};
 
 using Numbers = std::array<std::optional<int32_t>, kMaxNumbers>;
 
 class HpglImport {
 public:
-    explicit HpglImport(ImportSource& file) : m_reader(file) {}
+    explicit HpglImport(ImportSource& file) : m_reader(file), m_work(file) {}
     DrawList Run();
 
 private:
@@ -59,13 +63,27 @@ private:
         return static_cast<double>(value) * axis.scale + current;
     }
     static double Absolute(const Axis& axis, double value) { return (value + axis.offset) * axis.scale; }
-    // The coordinate a drawing stores: truncated; a drawing holds 16 bits, so beyond them the import
-    // is abandoned instead of wrapping.
+    // The coordinate a drawing stores: truncated; a drawing holds 16 bits, so beyond them the object
+    // is left out instead of wrapping.
     static int32_t Stored(double value);
     static int32_t Rounded(double value) { return Stored(std::floor(value + 0.5)); }
+    // A point of the pen's path. The position moves to it whether or not the drawing can hold it; a
+    // point it cannot is left out, and so is the line from it: the next line starts there.
     void AppendPoint(int32_t kind, double x, double y);
+    // Makes one object; a value in it past its field leaves out what it made.
+    template <typename Make> void Object(const Make& make) {
+        const DrawBase_t* before = m_list.Tail();
+        try {
+            make();
+        } catch (const DropObject&) {
+            while (m_list.Tail() != before && m_list.Tail() != nullptr) {
+                m_list.DropTail();
+            }
+        }
+    }
     // Every primitive is painted once: the drawing may hold as many as a paint may draw.
     template <typename T> T* Append(int32_t kind) {
+        m_work.Spend();
         if (++m_made > kMaxPaintedPrimitives) {
             throw TooLarge{};
         }
@@ -73,6 +91,7 @@ private:
     }
 
     ImportReader m_reader;
+    ImportWork m_work;
     DrawList m_list;
     uint64_t m_made = 0;
     Axis m_x{kPlotterUnit, 0.0, 522, 15722};
@@ -81,6 +100,8 @@ private:
     double m_currentX = 0.0;
     double m_currentY = 0.0;
     bool m_penDown = false;
+    // A point of the path was left out: the next point is reached by a move.
+    bool m_penLost = false;
     bool m_relative = false;
     char m_labelTerminator = kDefaultLabelTerminator;
     bool m_drawingSeen = false;
@@ -93,19 +114,24 @@ private:
 int32_t HpglImport::Stored(double value) {
     const double truncated = std::trunc(value);
     if (!(truncated >= -32768.0 && truncated <= 32767.0)) { // also NaN
-        throw Abandon{};
+        throw DropObject{};
     }
     return static_cast<int32_t>(truncated);
 }
 
 void HpglImport::AppendPoint(int32_t kind, double x, double y) {
-    const int32_t storedX = Stored(x);
-    const int32_t storedY = Stored(y);
-    auto* point = Append<DrawPoint_t>(kind);
-    point->m_x = storedX;
-    point->m_y = storedY;
     m_currentX = x;
     m_currentY = y;
+    const int32_t made = m_penLost ? draw_kind::kMoveTo : kind;
+    m_penLost = true;
+    Object([&] {
+        const int32_t storedX = Stored(x);
+        const int32_t storedY = Stored(y);
+        auto* point = Append<DrawPoint_t>(made);
+        point->m_x = storedX;
+        point->m_y = storedY;
+        m_penLost = false;
+    });
 }
 
 DrawList HpglImport::Run() {
@@ -113,6 +139,7 @@ DrawList HpglImport::Run() {
         char first = 0;
         char second = 0;
         while (m_reader.ReadChar(first) && m_reader.ReadChar(second)) {
+            m_work.Spend();
             if (!Statement(first, second)) {
                 // Not a mnemonic: step on by one character, so the second may start one.
                 m_reader.Unread();
@@ -121,6 +148,8 @@ DrawList HpglImport::Run() {
         Finish();
     } catch (const Abandon&) {
         return {};
+    } catch (const ImportWork::Stopped&) {
+        return {}; // cancelled
     } catch (const TooLarge&) {
         ShowPrompt(kDrawingTooLargeText, kDrawingTooLargeCaption, PromptButtons::Ok, PromptIcon::Warning);
         return {};
@@ -260,15 +289,17 @@ void HpglImport::Circle() {
     }
     const double rx = *n[0] * m_x.scale;
     const double ry = *n[0] * m_y.scale;
-    const int32_t left = Stored(m_currentX - rx);
-    const int32_t top = Stored(m_currentY - ry);
-    const int32_t right = Stored(m_currentX + rx);
-    const int32_t bottom = Stored(m_currentY + ry);
-    auto* box = Append<DrawRect_t>(draw_kind::kEllipse);
-    box->m_x = left;
-    box->m_y = top;
-    box->m_x2 = right;
-    box->m_y2 = bottom;
+    Object([&] {
+        const int32_t left = Stored(m_currentX - rx);
+        const int32_t top = Stored(m_currentY - ry);
+        const int32_t right = Stored(m_currentX + rx);
+        const int32_t bottom = Stored(m_currentY + ry);
+        auto* box = Append<DrawRect_t>(draw_kind::kEllipse);
+        box->m_x = left;
+        box->m_y = top;
+        box->m_x2 = right;
+        box->m_y2 = bottom;
+    });
 }
 
 void HpglImport::Arc(bool relative) {
@@ -292,29 +323,36 @@ void HpglImport::Arc(bool relative) {
         end += 360.0;
     }
     const double radians = end / 180.0 * std::numbers::pi;
-    const int32_t endX = Rounded(r * std::cos(radians) + cx);
-    const int32_t endY = Rounded(r * std::sin(radians) + cy);
-    const int32_t left = Rounded(cx - r);
-    const int32_t top = Rounded(cy - r);
-    const int32_t right = Rounded(cx + r);
-    const int32_t bottom = Rounded(cy + r);
-    const int32_t currentX = Stored(m_currentX);
-    const int32_t currentY = Stored(m_currentY);
-    auto* arc = Append<DrawArc_t>(draw_kind::kArc);
-    arc->m_x = left;
-    arc->m_y = top;
-    arc->m_x2 = right;
-    arc->m_y2 = bottom;
-    if (sweep > 0) {
-        arc->m_startX = endX;
-        arc->m_startY = endY;
-        arc->m_endX = currentX;
-        arc->m_endY = currentY;
-    } else {
-        arc->m_startX = currentX;
-        arc->m_startY = currentY;
-        arc->m_endX = endX;
-        arc->m_endY = endY;
+    const double endX = std::floor(r * std::cos(radians) + cx + 0.5);
+    const double endY = std::floor(r * std::sin(radians) + cy + 0.5);
+    // An arc from a point the drawing could not hold is left out with it.
+    if (!m_penLost) {
+        Object([&] {
+            const int32_t storedEndX = Stored(endX);
+            const int32_t storedEndY = Stored(endY);
+            const int32_t left = Rounded(cx - r);
+            const int32_t top = Rounded(cy - r);
+            const int32_t right = Rounded(cx + r);
+            const int32_t bottom = Rounded(cy + r);
+            const int32_t currentX = Stored(m_currentX);
+            const int32_t currentY = Stored(m_currentY);
+            auto* arc = Append<DrawArc_t>(draw_kind::kArc);
+            arc->m_x = left;
+            arc->m_y = top;
+            arc->m_x2 = right;
+            arc->m_y2 = bottom;
+            if (sweep > 0) {
+                arc->m_startX = storedEndX;
+                arc->m_startY = storedEndY;
+                arc->m_endX = currentX;
+                arc->m_endY = currentY;
+            } else {
+                arc->m_startX = currentX;
+                arc->m_startY = currentY;
+                arc->m_endX = storedEndX;
+                arc->m_endY = storedEndY;
+            }
+        });
     }
     AppendPoint(draw_kind::kMoveTo, endX, endY);
 }

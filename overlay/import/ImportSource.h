@@ -29,6 +29,8 @@ public:
     // ends within a chunk. The flag must outlive the source.
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     bool IsCancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
+    // The flag, for a source read on the same import's behalf (an included file, a block replayed).
+    const std::atomic<bool>* CancelFlag() const { return m_cancel; }
 
 protected:
     std::atomic<uint64_t> m_bytesRead{0};

@@ -278,6 +278,23 @@ TEST_F(GerberFormatCasesTest, EachFileImportsWithTheFlashesSizesAndPlacesTheForm
          {{1.5, 0}, {5, 0}, {0, 1.5}},
          {{0, 0}, {10, 0}},
          {}},
+        // A track shown clear clears all its aperture covers, round ends included, as a pad does.
+        {"IP NEG: a track of the file is clear across its width",
+         h + "%IPNEG*%%ADD10C,1*%D10*" + At(-5, 0) + "D02*" + At(5, 0) + "D01*M02*",
+         {-65, -15},
+         {65, 15},
+         {{0, 1.0}, {6.2, 0}, {-6.2, 0}},
+         {{0, 0}, {0, 0.3}, {0, -0.3}, {5.3, 0}, {-5.3, 0}},
+         {}},
+        {"LP C tracks across a dark pad: straight, round an arc, of a rectangle",
+         h + "%ADD10C,1*%%ADD11R,20X20*%%ADD12R,1X0.5*%D11*" + At(0, 0) + "D03*%LPC*%D10*" + At(-8, -6) +
+             "D02*" + At(8, -6) + "D01*" + At(0, -3) + "D02*G75*G03" + At(0, -3) + "I0J3000000D01*G01*D12*" +
+             At(-8, 6) + "D02*" + At(8, 8) + "D01*%LPD*%M02*",
+         {-100, -100},
+         {100, 100},
+         {{0, 0}, {0, -6.8}, {0, 2.3}, {0, 4.2}, {0, 7.6}},
+         {{0, -6}, {0, -5.65}, {8.3, -6}, {0, 3.3}, {-3.3, 0}, {2.4, -2.0}, {0, 7.0}, {0, 7.2}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

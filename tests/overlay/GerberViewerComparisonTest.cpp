@@ -1,4 +1,6 @@
-// The board drawings of an independent Gerber viewer's example files, imported through the overlay
+// The board drawings of an independent Gerber viewer's example files, and of our own files of the
+// cases its examples leave out (tests/overlay/data/viewer: clear tracks, a negative image, polygon
+// apertures of every modifier count, the image statements together), imported through the overlay
 // editor's import and painted by the overlay painter, laid over the viewer's own rendering of the same
 // file at the same scale and orientation (gerbv, installed with the test dependencies), both ways;
 // and what the editor shows of each, the same way up as the viewer shows it.
@@ -60,6 +62,23 @@ std::vector<std::string> ExampleFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Our own files, compared as the examples are.
+std::vector<std::string> OwnFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ORV_VIEWER_TEST_DATA)) {
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A file's name as the table shows it: below the examples' folder, or our own folder's.
+std::string Shown(const std::string& path) {
+    const size_t examples = path.find("/examples/");
+    return examples != std::string::npos ? path.substr(examples + 10)
+                                         : "own/" + std::filesystem::path(path).filename().string();
 }
 
 // What the viewer's own RS-274X export of a file tells, in inches (absolute coordinates, one
@@ -291,13 +310,15 @@ protected:
 };
 
 TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
-    const std::vector<std::string> files = ExampleFiles();
+    std::vector<std::string> files = ExampleFiles();
     if (files.empty() || Shell("command -v gerbv").empty()) {
         if (std::getenv("CI") != nullptr) {
             FAIL() << "gerbv and its examples are needed in CI (scripts/deps.sh --tests installs them)";
         }
         GTEST_SKIP() << "gerbv and its examples are not installed";
     }
+    const std::vector<std::string> own = OwnFiles();
+    files.insert(files.end(), own.begin(), own.end());
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("orv-" + overlay_test::TestName());
     std::filesystem::create_directories(work);
@@ -378,7 +399,7 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
             COverlayUtility::PaintDrawing(painter, drawing->Head());
         }
         Figures figures;
-        figures.file = path.substr(path.find("/examples/") + 10);
+        figures.file = Shown(path);
         figures.dpi = dpi;
         // One way: our paint lies on the viewer's.
         for (int y = 0; y < ours.height(); ++y) {
@@ -467,7 +488,7 @@ TEST_F(GerberViewerComparisonTest, ExampleFilesPaintWhereTheViewerDrawsThem) {
     }
     std::cout << "not compared (not Gerber, or HPGL): " << notCompared.size() << "\n";
     for (const std::string& r : notCompared) {
-        std::cout << "  " << r.substr(r.find("/examples/") + 10) << "\n";
+        std::cout << "  " << Shown(r) << "\n";
     }
 }
 

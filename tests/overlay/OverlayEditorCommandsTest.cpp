@@ -770,9 +770,10 @@ TEST_F(OverlayEditorCommandsTest, FilesThatCannotBeImportedShowTheirBoxAndAddNot
     const std::string fifo = TempFile("pipe.gbr");
     std::filesystem::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Detected as Gerber, but its coordinate does not fit a drawing: the converter gives nothing.
+    // Detected as Gerber, but no coordinate of it fits a drawing: each object is left out, so the
+    // converter gives nothing.
     const std::string hostile = TempFile("hostile.gbr");
-    WriteFile(hostile, "%FSLAX24Y24*%%MOIN*%X999999999Y0D02*X0Y0D01*M02*");
+    WriteFile(hostile, "%FSLAX24Y24*%%MOIN*%X999999999Y0D02*X999999999Y1D01*M02*");
     const std::string corrupt = TempFile("corrupt.jpg");
     std::string jpeg = "\xFF\xD8\xFF\xE0";
     jpeg += std::string(600, '\x5A');

@@ -231,6 +231,106 @@ TEST_F(GerberConvertTest, InvalidParameterCodeIsShownAndTheRestDrawn) {
     EXPECT_EQ(m_prompt->Requests()[0].text, "%XY\n");
 }
 
+// A standard aperture's hole follows its shape's modifiers, as Gerber viewers read it: two sides a
+// rectangle, one (or a second of 0) a round hole, none no hole; modifiers past the hole's are not
+// used, so a polygon of six modifiers is drawn like one of five.
+TEST_F(GerberConvertTest, StandardAperturesTakeTheirHoleFromTheModifiersAfterTheirShape) {
+    struct Case {
+        const char* aperture;
+        const char* flash;
+    };
+    const Case cases[] = {
+        {"C,0.5X0.2", "C 0,0 2 127 51,0"},
+        {"C,0.5X0.2X0.1", "C 0,0 3 127 51,25"},
+        {"C,0.5X0.2X0", "C 0,0 2 127 51,0"},
+        {"C,0.5X0.2X0.1X0.3", "C 0,0 3 127 51,25"},
+        {"R,0.5X0.4X0.2X0.1X0.3", "R 0,0 1 4 127x102 51,25 0"},
+        {"O,0.5X0.4X0X0.1", "O 0,0 2 127x102 0,0"},
+        {"P,0.5X6", "PG 0,0 1 1 2 127 6 0,0 0"},
+        {"P,0.5X6X30", "PG 0,0 1 1 3 127 6 0,0 30"},
+        {"P,0.5X6X0X0", "PG 0,0 1 1 3 127 6 0,0 0"},
+        {"P,0.5X6X0X0.2", "PG 0,0 1 1 4 127 6 51,0 0"},
+        {"P,0.5X6X30X0.2X0.1", "PG 0,0 1 1 5 127 6 51,25 30"},
+        {"P,0.5X6X30X0.2X0.1X0.3", "PG 0,0 1 1 5 127 6 51,25 30"},
+        {"P,0.5X6X30X0.2X0X0.3", "PG 0,0 1 1 4 127 6 51,0 30"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(kInches) + "%ADD10" + c.aperture + "*%D10*X0Y0D03*";
+        EXPECT_EQ(Describe(ConvertGerberText(text)), std::string("M 0,0; ") + c.flash) << c.aperture;
+    }
+}
+
+// The image statements lay the image in one order whatever order the file gives them in: the axes
+// selected, mirrored, offset, then turned about the origin (the point (1 in, 0.5 in) here).
+TEST_F(GerberConvertTest, ImageStatementsAreLaidInOneOrder) {
+    struct Case {
+        const char* statements;
+        const char* point;
+    };
+    const Case cases[] = {
+        {"%OFA0.5B0*%", "M 381,127"},
+        {"%IR90*%", "M -127,254"},
+        {"%MIA1B0*%", "M -254,127"},
+        {"%ASAYBX*%", "M -127,-254"},
+        {"%OFA0.5B0*%%IR90*%%MIA1B0*%", "M -127,-127"},
+        {"%MIA1B0*%%IR90*%%OFA0.5B0*%", "M -127,-127"},
+        {"%IR270*%%OFA0.5B0.5*%%MIA0B1*%", "M 0,-381"},
+        {"%ASAYBX*%%OFA0.5B0.5*%%IR270*%%MIA0B1*%", "M 381,0"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(kInches) + c.statements + "X10000Y5000D02*";
+        EXPECT_EQ(Describe(ConvertGerberText(text)), c.point) << c.statements;
+    }
+}
+
+// A value past what its field of the drawing holds leaves out the object that uses it, and only that:
+// the pads before and after it are drawn, a track goes on from its next point with a move, and a
+// step-and-repeat that cannot be held repeats nothing.
+TEST_F(GerberConvertTest, AValuePastItsFieldLeavesOutOnlyTheObjectThatUsesIt) {
+    const std::string before = std::string(kInches) + "%ADD11C,0.1*%D11*X0Y0D03*";
+    const std::string after = "D11*X10000Y0D03*";
+    const std::string drawnBefore = "M 0,0; C 0,0 1 25 0,0; ";
+    const std::string drawnAfter = "; M 254,0; C 254,0 1 25 0,0";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string drawing;
+    };
+    const Case cases[] = {
+        {"aperture of 1E99999", "%ADD12C,1E99999*%D12*X5000Y0D03*", "M 127,0"},
+        {"hole past 16 bits", "%ADD12C,0.1X999*%D12*X5000Y0D03*", "M 127,0"},
+        {"polygon of 10^8 vertices", "%ADD12P,0.1X99999999*%D12*X5000Y0D03*", "M 127,0"},
+        {"macro variable past float range", "%AMM*1,1,$1,0,0*%%ADD12M,1E39*%D12*X5000Y0D03*", "M 127,0"},
+        {"macro number past float range",
+         "%AMM*1,1," + std::string(40, '9') + ",0,0*%%ADD12M*%D12*X5000Y0D03*", "M 127,0"},
+        {"macro product past float range", "%AMM*$2=$1x$1*1,1,$2,0,0*%%ADD12M,1E30*%D12*X5000Y0D03*",
+         "M 127,0"},
+        // The whole flash goes, the outline's area with it.
+        {"macro outline point past 16 bits",
+         "%AMM*1,1,0.1,0,0*4,1,3,0,0,1000,0,0,1,0,0,0*%%ADD12M*%D12*X5000Y0D03*", "M 127,0"},
+        {"track point past 16 bits", "X0Y0D02*X999999999Y0D01*X5000Y0D01*X6000Y0D01*",
+         "M 0,0; M 127,0; L 152,0"},
+        {"track point past 64 bits", "X0Y0D02*X" + std::string(30, '9') + "Y0D01*X5000Y0D01*X6000Y0D01*",
+         "M 0,0; M 127,0; L 152,0"},
+        {"incremental steps past every drawing",
+         "G91*X4000000000000000Y0D02*X4000000000000000Y0D01*G90*X5000Y0D01*X6000Y0D01*", "M 127,0; L 152,0"},
+        {"arc past 16 bits", "X0Y0D02*G75*G03X0Y0I99999999J0D01*G01*X5000Y0D01*", "M 0,0; M 0,0; L 127,0"},
+        {"step past 16 bits", "%SRX2Y1I200J0*%D11*X5000Y0D03*%SR*%",
+         "SR 1,1 0,0; M 127,0; C 127,0 1 25 0,0; SR 1,1 0,0"},
+        {"D code past 64 bits", "D" + std::string(30, '9') + "*X5000Y0D03*", "M 127,0; C 127,0 1 25 0,0"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = before + c.text + after;
+        EXPECT_EQ(Describe(ConvertGerberText(text)), drawnBefore + c.drawing + drawnAfter) << c.name;
+        // The records import leaves out the same.
+        ImportMemorySource list(text);
+        ImportMemorySource records(text);
+        EXPECT_EQ(GerberConvertToRecords(records), OverlayDrawingRecordsOf(GerberConvert(list).Head()))
+            << c.name;
+    }
+    EXPECT_TRUE(m_prompt->Requests().empty());
+}
+
 TEST_F(GerberConvertTest, HostileFilesGiveNothingOrTheirBox) {
     test::PlatTestFolder folder;
     const std::string fifo = folder.File("pipe.gbr");
@@ -277,8 +377,6 @@ TEST_F(GerberConvertTest, HostileFilesGiveNothingOrTheirBox) {
         {"parameter statement without '*' to the end of 10 MB", "%FS" + tenMegabytes, nullptr},
         {"comment without '*' to the end of 10 MB", "G04 " + tenMegabytes, nullptr},
         {"long aperture name", std::string(kInches) + "%ADD10" + std::string(51, 'N') + "*%", nullptr},
-        {"long step", std::string(kInches) + "%SRX2I" + std::string(20, '1') + "*%", nullptr},
-        {"step beyond 16 bits", std::string(kInches) + "%SRX2I200*%", nullptr},
         // Block apertures that flash themselves, or nest without end, are loops, not drawings.
         {"block flashing itself three times",
          std::string(kInches) + "%ADD10C,0.01*%%ABD20*%D20*X0Y0D03*X0Y0D03*X0Y0D03*%AB*%D20*X0Y0D03*",

@@ -139,7 +139,6 @@ TEST(HPGLConvertTest, HostileInputsEndInNothingWithoutAFault) {
         "PD" + std::string(1000000, '1') + ",0;",
         std::string(1000000, ';'),
         "IP0,0,999999999,999999999;SC0,1,0,1;PD1,1;",
-        "IP-999999999,-999999999,999999999,999999999;PD1,1;SC0,1,0,1;PD1,1;",
         "SC5,5,5,5;PD1,1;",
         "PU131068,131068;CI32767;",
         "PU0,0;AA999999999,999999999,1;",
@@ -151,6 +150,20 @@ TEST(HPGLConvertTest, HostileInputsEndInNothingWithoutAFault) {
     Convert(noise); // anything, but cleanly
     // A 10 MB label without its terminator ends the file; what came before it stays.
     EXPECT_EQ(Convert("PD0,0;LB" + std::string(10 << 20, 'x')), "L 0,0");
+}
+
+// A point, circle or arc past what a drawing holds is left out alone: the pen reaches the next point
+// with a move.
+TEST(HPGLConvertTest, AValuePastItsFieldLeavesOutOnlyThatObject) {
+    ExpectDrawings({
+        {"PU0,0;PD200000,0,400,0,800,0;", "M 0,0; M 100,0; L 200,0"},
+        {"PU0,0;CI200000;PD400,0;", "M 0,0; L 100,0"},
+        {"PU0,0;AA999999999,0,90;PD400,0,800,0;", "M 0,0; M 100,0; L 200,0"},
+        {"PU0,0;PD;PE" + Encoded(400000) + Encoded(0) + Encoded(-399600) + Encoded(0) + Encoded(400) +
+             Encoded(0) + ";",
+         "M 0,0; M 100,0; L 200,0"},
+        {"IP-999999999,-999999999,999999999,999999999;PD1,1;SC0,1,0,1;PD1,1;", "L 0,0"},
+    });
 }
 
 // A drawing of more points than a paint may draw is refused with its box.
