@@ -1,7 +1,9 @@
 // Import of a generated Gerber file of about 50,000 primitives (tracks, arcs, flashes of standard and
 // macro apertures, step-and-repeat blocks), against reading the same bytes through ReadChar alone.
 // Also reports the bytes an import allocates against the file's size, and on a dense board near the
-// primitive budget the most an import holds at once against the file's size.
+// primitive budget the most an import holds at once against the file's size. With the tests built,
+// the files whose few bytes ask for work without end: each refused or done within 5 s, and the time
+// from its Cancel to its end.
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/BenchRun.h"
 #include "core/QDataReader.h"
@@ -16,6 +18,14 @@
 
 #include <QImage>
 #include <QPainter>
+#endif
+
+#ifdef ORV_BENCH_HOSTILE_GERBER
+#include "tests/overlay/import/support/HostileGerber.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #endif
 
 #include <benchmark/benchmark.h>
@@ -231,6 +241,66 @@ void BM_DenseGerberEditorLoadPeak(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DenseGerberEditorLoadPeak)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+#ifdef ORV_BENCH_HOSTILE_GERBER
+constexpr double kMostHostileSeconds = 5.0;
+constexpr double kMostCancelSeconds = 0.5;
+
+// Each hostile file imported as the editor imports it, from the file into records.
+void BM_HostileGerberImport(benchmark::State& state) {
+    const std::vector<orv::test::HostileGerber> files = orv::test::HostileGerberFiles();
+    const orv::test::HostileGerber& file = files.at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(file.name);
+    const BoardFile board(file.text);
+    double slowest = 0.0;
+    bool refused = false;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+        refused = GerberConvertToRecords(*source).empty();
+        slowest = std::max(slowest,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.counters["file_bytes"] = static_cast<double>(board.Size());
+    state.counters["seconds"] = slowest;
+    state.counters["refused"] = refused ? 1.0 : 0.0;
+    if (slowest > kMostHostileSeconds) {
+        state.SkipWithError("a hostile file took more than 5 s to be refused or done");
+    }
+}
+BENCHMARK(BM_HostileGerberImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The time from Cancel, set a twentieth of a second into each hostile file's import on a thread of
+// its own, to the import's end.
+void BM_HostileGerberCancel(benchmark::State& state) {
+    const std::vector<orv::test::HostileGerber> files = orv::test::HostileGerberFiles();
+    const orv::test::HostileGerber& file = files.at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(file.name);
+    const BoardFile board(file.text);
+    double slowest = 0.0;
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(board.Path());
+        source->SetCancel(&cancel);
+        std::atomic<bool> ended{false};
+        std::thread import([&] {
+            benchmark::DoNotOptimize(GerberConvertToRecords(*source).size());
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto cancelled = std::chrono::steady_clock::now();
+        cancel = true;
+        import.join();
+        slowest = std::max(
+            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count());
+    }
+    state.counters["cancel_to_end_seconds"] = slowest;
+    if (slowest > kMostCancelSeconds) {
+        state.SkipWithError("a cancelled import ran on for more than 0.5 s");
+    }
+}
+BENCHMARK(BM_HostileGerberCancel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 } // namespace
 
