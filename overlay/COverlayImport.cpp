@@ -21,11 +21,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace orv {
 namespace {
@@ -64,22 +67,61 @@ uint32_t FindImported(TfrmMainApp& project, uint8_t kind, uint32_t sourceSize,
     return 0;
 }
 
-// Whether the bytes decode as a picture the overlay can hold.
-bool DecodesAsPicture(const std::string& bytes) {
-    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-        return false;
-    }
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+// Whether the first bytes of a file are those of a picture format the decoder knows: its header.
+bool StartsAsPicture(const std::string& first) {
+    QByteArray data = QByteArray::fromRawData(first.data(), static_cast<qsizetype>(first.size()));
     QBuffer source(&data);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
-    const QSize size = reader.size();
-    if (!size.isValid() ||
-        static_cast<int64_t>(size.width()) * size.height() > COverlayUtility::kMaxDecodedPicturePixels) {
-        return false;
+    return reader.canRead();
+}
+
+// What the picture import reads and decodes off the window thread.
+struct PictureRead {
+    COverlayUtility m_utility;
+    COverlayUtility::PictureLoad m_loaded = COverlayUtility::PictureLoad::kNotDecoded;
+    std::atomic<uint64_t> m_bytesRead{0};
+};
+
+// Reads the open picture file whole, in chunks that each look at the Cancel, and decodes it. A file
+// whose first bytes are no picture's header is not read further; a file that grows while it is read
+// is refused past the largest a picture can be.
+void ReadAndDecodePicture(int descriptor, const std::atomic<bool>& cancel, PictureRead& read) {
+    constexpr size_t kChunkBytes = size_t{1} << 20U;
+    constexpr size_t kHeaderBytes = size_t{64} << 10U;
+    std::string bytes;
+    bool headerSeen = false;
+    for (;;) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            return;
+        }
+        const size_t before = bytes.size();
+        const size_t want = headerSeen ? kChunkBytes : kHeaderBytes;
+        bytes.resize(before + want);
+        const ssize_t got = ::read(descriptor, bytes.data() + before, want);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(before);
+            continue;
+        }
+        if (got < 0) {
+            return;
+        }
+        bytes.resize(before + static_cast<size_t>(got));
+        read.m_bytesRead.store(bytes.size(), std::memory_order_relaxed);
+        if (bytes.size() > COverlayUtility::kMaxPictureFileBytes) {
+            return;
+        }
+        if (!headerSeen && (got == 0 || bytes.size() >= kHeaderBytes)) {
+            if (!StartsAsPicture(bytes)) {
+                return;
+            }
+            headerSeen = true;
+        }
+        if (got == 0) {
+            break;
+        }
     }
-    QImage picture;
-    return reader.read(&picture) && !picture.isNull();
+    read.m_loaded = read.m_utility.LoadPicture(bytes, &cancel);
 }
 
 // The drawing as the project stores it, made on a thread of its own.
@@ -138,7 +180,7 @@ bool COverlayImport::IsPictureFile(const std::string& path) {
 
 COverlayImport::Result COverlayImport::ImportFile(TfrmMainApp& project, const std::string& path,
                                                   QWidget* parent) {
-    return IsPictureFile(path) ? ImportPicture(project, path) : ImportDrawing(project, path, parent);
+    return IsPictureFile(path) ? ImportPicture(project, path, parent) : ImportDrawing(project, path, parent);
 }
 
 COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const std::string& path,
@@ -195,18 +237,57 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
     return {id, true};
 }
 
-COverlayImport::Result COverlayImport::ImportPicture(TfrmMainApp& project, const std::string& path) {
-    const std::optional<std::string> bytes = ReadWholeFile(path, COverlayUtility::kMaxPictureFileBytes);
-    if (!bytes.has_value() || !DecodesAsPicture(*bytes)) {
+COverlayImport::Result COverlayImport::ImportPicture(TfrmMainApp& project, const std::string& path,
+                                                     QWidget* parent) {
+    // Opened here (an open that cannot block) and measured: a file larger than a picture can be, or
+    // no regular file, is refused before a byte of it is read.
+    uint64_t fileSize = 0;
+    const int descriptor =
+        OpenRegularFileForReading(path, COverlayUtility::kMaxPictureFileBytes, &fileSize, nullptr);
+    if (descriptor < 0) {
         Show(kUnreadablePictureText);
         return {};
     }
-    COverlayUtility utility;
-    if (!utility.LoadPictureFile(path) || utility.GetPictureBytes().empty()) {
+    COverlayUtility::AllowLargePictures();
+    std::atomic<bool> cancel{false};
+    auto read = std::make_unique<PictureRead>();
+    bool cancelled = false;
+    bool failed = false;
+    try {
+        cancelled = COverlayWorkerProgress::Run(
+            cancel, [&] { ReadAndDecodePicture(descriptor, cancel, *read); },
+            [&]() -> int {
+                if (fileSize == 0) {
+                    return -1;
+                }
+                const uint64_t done = std::min(read->m_bytesRead.load(std::memory_order_relaxed), fileSize);
+                return static_cast<int>(done * COverlayWorkerProgress::kSteps / fileSize);
+            },
+            kPictureProgressText, kCaption, parent);
+    } catch (const std::exception&) {
+        failed = true; // memory for the file's bytes, or the worker, could not be had
+    }
+    ::close(descriptor);
+    if (cancelled) {
+        return {};
+    }
+    if (failed) {
         Show(kPictureFailedText, "");
         return {};
     }
-    const uint32_t sourceSize = COverlayUtility::GetSourceFileSize(path);
+    if (read->m_loaded == COverlayUtility::PictureLoad::kNotDecoded) {
+        Show(kUnreadablePictureText);
+        return {};
+    }
+    if (read->m_loaded == COverlayUtility::PictureLoad::kNotStored) {
+        Show(COverlayUtility::kSaveToStreamFailedText);
+    }
+    const COverlayUtility& utility = read->m_utility;
+    if (utility.GetPictureBytes().empty()) {
+        Show(kPictureFailedText, "");
+        return {};
+    }
+    const auto sourceSize = static_cast<uint32_t>(fileSize & 0xFFFFFFFFU);
     const std::vector<uint8_t>& stored = utility.GetPictureBytes();
     if (const uint32_t found =
             FindImported(project, COverlayControl::kPictureFile, sourceSize, stored,

@@ -24,6 +24,7 @@ public:
         "There is a problem with the Jpeg file, Orvilant can't read it.";
     static constexpr const char* kPictureFailedText = "Failed in importing Jpeg file.";
     static constexpr const char* kProgressText = "Importing the board drawing...";
+    static constexpr const char* kPictureProgressText = "Importing the picture...";
 
     struct Result {
         // The imported or found overlay; 0 when there is none.
@@ -34,14 +35,15 @@ public:
 
     // A file named "*.jpg" or "*.jpeg" (in any case) is a picture; any other a board drawing.
     static bool IsPictureFile(const std::string& path);
-    // A drawing is converted off the window thread, with a progress dialog over `parent` (when the
-    // import takes more than a moment) whose Cancel stops it within a chunk of the file; a cancelled
-    // import adds nothing and shows nothing.
+    // A drawing is converted, and a picture read and decoded, off the window thread, with a progress
+    // dialog over `parent` (when the import takes more than a moment) whose Cancel stops it at once;
+    // a cancelled import adds nothing and shows nothing. A picture file larger than any picture can
+    // be is refused before it is read.
     static Result ImportFile(TfrmMainApp& project, const std::string& path, QWidget* parent = nullptr);
 
 private:
     static Result ImportDrawing(TfrmMainApp& project, const std::string& path, QWidget* parent);
-    static Result ImportPicture(TfrmMainApp& project, const std::string& path);
+    static Result ImportPicture(TfrmMainApp& project, const std::string& path, QWidget* parent);
 };
 
 } // namespace orv

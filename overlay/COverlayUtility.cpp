@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -47,17 +48,6 @@ void ReportPaintFailure() {
         QTimer::singleShot(0, QCoreApplication::instance(), show);
     } else {
         show();
-    }
-}
-
-// Qt's default allocation limit refuses pictures far smaller than the largest a board photograph may
-// be; the limit is raised to what the largest picture decoded takes (32 bits a pixel).
-void AllowLargePictures() {
-    constexpr int kLimitMegabytes =
-        static_cast<int>(COverlayUtility::kMaxDecodedPicturePixels * 4 / (int64_t{1024} * 1024) + 1);
-    const int limit = QImageReader::allocationLimit();
-    if (limit != 0 && limit < kLimitMegabytes) {
-        QImageReader::setAllocationLimit(kLimitMegabytes);
     }
 }
 
@@ -630,6 +620,17 @@ bool Paint(QPainter& painter, const COverlayUtility::PaintControl& control, cons
 
 COverlayUtility::~COverlayUtility() = default;
 
+// Qt's default allocation limit refuses pictures far smaller than the largest a board photograph may
+// be; the limit is raised to what the largest picture decoded takes (32 bits a pixel).
+void COverlayUtility::AllowLargePictures() {
+    constexpr int kLimitMegabytes =
+        static_cast<int>(kMaxDecodedPicturePixels * 4 / (int64_t{1024} * 1024) + 1);
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < kLimitMegabytes) {
+        QImageReader::setAllocationLimit(kLimitMegabytes);
+    }
+}
+
 void COverlayUtility::MakeWhiteTransparent(QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -753,23 +754,66 @@ void COverlayUtility::PaintDrawList(QPainter& painter, const COverlayDrawList* l
 
 bool COverlayUtility::LoadPictureFile(const std::string& path) {
     // Read once: the picture and the stored bytes are made from the same bytes.
-    std::optional<std::string> file = ReadWholeFile(path, kMaxPictureFileBytes);
-    if (!file.has_value() || file->size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    const std::optional<std::string> file = ReadWholeFile(path, kMaxPictureFileBytes);
+    if (!file.has_value()) {
         return false;
     }
-    QByteArray data = QByteArray::fromRawData(file->data(), static_cast<qsizetype>(file->size()));
-    QBuffer source(&data);
+    const PictureLoad loaded = LoadPicture(*file);
+    if (loaded == PictureLoad::kNotStored) {
+        ShowPrompt(kSaveToStreamFailedText, kPromptCaption, PromptButtons::Ok, PromptIcon::None);
+    }
+    return loaded != PictureLoad::kNotDecoded;
+}
+
+namespace {
+
+// The file's bytes as the decoder reads them: once the import is cancelled a read gives nothing, so
+// the decoding of a large picture stops where it is.
+class CancellableBytes : public QIODevice {
+public:
+    CancellableBytes(const std::string& bytes, const std::atomic<bool>* cancel)
+        : m_bytes(bytes), m_cancel(cancel) {}
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return static_cast<qint64>(m_bytes.size()); }
+    bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (Cancelled()) {
+            return -1;
+        }
+        const qint64 at = pos();
+        const qint64 count = std::clamp<qint64>(size() - at, 0, maxSize);
+        std::memcpy(data, m_bytes.data() + at, static_cast<size_t>(count));
+        return count;
+    }
+    qint64 writeData(const char* /*data*/, qint64 /*maxSize*/) override { return -1; }
+
+private:
+    const std::string& m_bytes;
+    const std::atomic<bool>* m_cancel;
+};
+
+} // namespace
+
+COverlayUtility::PictureLoad COverlayUtility::LoadPicture(const std::string& file,
+                                                          const std::atomic<bool>* cancel) {
+    if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        return PictureLoad::kNotDecoded;
+    }
+    CancellableBytes source(file, cancel);
     source.open(QIODevice::ReadOnly);
     AllowLargePictures();
     QImageReader reader(&source);
     const QSize size = reader.size();
     if (size.isValid() && static_cast<int64_t>(size.width()) * size.height() > kMaxDecodedPicturePixels) {
-        return false;
+        return PictureLoad::kNotDecoded;
     }
     QImage picture;
-    if (!reader.read(&picture) || picture.isNull() ||
+    if (!reader.read(&picture) || source.Cancelled() || picture.isNull() ||
         static_cast<int64_t>(picture.width()) * picture.height() > kMaxDecodedPicturePixels) {
-        return false;
+        return PictureLoad::kNotDecoded;
     }
     m_picture = std::move(picture);
     static std::minstd_rand stamps(std::random_device{}());
@@ -777,10 +821,10 @@ bool COverlayUtility::LoadPictureFile(const std::string& path) {
                      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now().time_since_epoch())
                                                .count());
-    m_sourceFileSize = static_cast<uint32_t>(file->size() & 0xFFFFFFFFU);
+    m_sourceFileSize = static_cast<uint32_t>(file.size() & 0xFFFFFFFFU);
     if (static_cast<int64_t>(m_picture.width()) * m_picture.height() <= kMaxStoredPicturePixels) {
-        m_pictureBytes.assign(file->begin(), file->end());
-        return true;
+        m_pictureBytes.assign(file.begin(), file.end());
+        return PictureLoad::kLoaded;
     }
     // Stretched whole, the aspect ratio not kept, unsmoothed.
     const QImage shrunk =
@@ -791,11 +835,11 @@ bool COverlayUtility::LoadPictureFile(const std::string& path) {
     sink.open(QIODevice::WriteOnly);
     QImageWriter writer(&sink, "jpg");
     if (shrunk.isNull() || !writer.write(shrunk)) {
-        ShowPrompt(kSaveToStreamFailedText, kPromptCaption, PromptButtons::Ok, PromptIcon::None);
-        return true;
+        m_pictureBytes.clear();
+        return PictureLoad::kNotStored;
     }
     m_pictureBytes.assign(jpeg.begin(), jpeg.end());
-    return true;
+    return PictureLoad::kLoaded;
 }
 
 } // namespace orv

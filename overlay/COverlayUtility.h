@@ -31,8 +31,11 @@ public:
     static constexpr int kShrunkHeight = 600;
     // Larger pictures are not decoded at all.
     static constexpr int64_t kMaxDecodedPicturePixels = 100000000;
-    // A picture file is read whole; no real one comes near this.
-    static constexpr uint64_t kMaxPictureFileBytes = 1024ULL * 1024ULL * 1024ULL;
+    // No file of a picture that decodes within that holds more bytes than its decoded pixels take
+    // (the decoder is allowed four bytes a pixel, an uncompressed file no more), beyond room for its
+    // headers and metadata: a larger file is refused before it is read.
+    static constexpr uint64_t kMaxPictureFileBytes =
+        static_cast<uint64_t>(kMaxDecodedPicturePixels) * 4U + (uint64_t{16} << 20U);
 
     COverlayUtility() = default;
     COverlayUtility(const COverlayUtility&) = delete;
@@ -88,6 +91,14 @@ public:
     // bytes are the file's own up to 480,000 pixels, else an 800 x 600 JPEG of it. A file that cannot
     // be read whole or does not decode changes nothing.
     bool LoadPictureFile(const std::string& path);
+    // Raises the decoder's allocation limit to the largest picture decoded. Qt keeps the limit in a
+    // plain static: the window thread raises it before any other thread decodes.
+    static void AllowLargePictures();
+    enum class PictureLoad { kLoaded, kNotDecoded, kNotStored };
+    // The same for a file's bytes already read (any thread; no box): kNotStored when it decoded but
+    // its shrunk copy could not be made (the stored bytes are then empty). Once *cancel is set the
+    // decoding stops at its next read and nothing changes.
+    PictureLoad LoadPicture(const std::string& file, const std::atomic<bool>* cancel = nullptr);
 
     QNodeMediator* GetOwner() const { return m_owner; }
     void SetOwner(QNodeMediator* owner) { m_owner = owner; }

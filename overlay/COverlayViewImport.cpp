@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 
 #include <optional>
 
@@ -47,8 +48,10 @@ void COverlayView::ImportFile() {
     if (!path.has_value()) {
         return;
     }
+    // The import keeps the window's events going while it works: the view may be gone after it.
+    const QPointer<COverlayView> alive(this);
     const COverlayImport::Result result = COverlayImport::ImportFile(*m_pProject, *path, this);
-    if (result.m_overlayId == 0) {
+    if (alive.isNull() || result.m_overlayId == 0) {
         return;
     }
     m_bDropValid = false;

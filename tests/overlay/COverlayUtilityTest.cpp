@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -1094,6 +1095,18 @@ TEST_F(COverlayUtilityTest, HostilePicturesFailAndKeepThePreviousPicture) {
         EXPECT_EQ(utility.GetPictureBytes(), bytes) << path;
         EXPECT_EQ(utility.GetPicture().cacheKey(), picture) << path;
     }
+}
+
+// A decoding whose import was cancelled stops at its next read and changes nothing.
+TEST_F(COverlayUtilityTest, ACancelledDecodingKeepsThePreviousPicture) {
+    COverlayUtility utility;
+    const QByteArray first = Encoded({80, 60}, "png");
+    ASSERT_EQ(utility.LoadPicture(first.toStdString()), COverlayUtility::PictureLoad::kLoaded);
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(utility.LoadPicture(Encoded({100, 100}, "jpg").toStdString(), &cancelled),
+              COverlayUtility::PictureLoad::kNotDecoded);
+    EXPECT_EQ(utility.GetPicture().size(), QSize(80, 60));
+    EXPECT_EQ(utility.GetPictureBytes(), std::vector<uint8_t>(first.begin(), first.end()));
 }
 
 // --- The control's image ------------------------------------------------------------------------
