@@ -26,12 +26,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class OverlayImportThreadedTest : public overlay_test::OverlayEditorTest {
-protected:
+public:
     OverlayImportThreadedTest() { std::filesystem::create_directories(m_folder); }
     ~OverlayImportThreadedTest() override { std::filesystem::remove_all(m_folder); }
 
+protected:
     std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = (m_folder / name).string();
+        std::string path = (m_folder / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
