@@ -85,8 +85,8 @@ struct PictureRead {
 
 // Reads the open picture file whole, in chunks that each look at the Cancel, and decodes it. A file
 // whose first bytes are no picture's header is not read further; a file that grows while it is read
-// is refused past the largest a picture can be.
-void ReadAndDecodePicture(int descriptor, const std::atomic<bool>& cancel, PictureRead& read) {
+// is refused past the largest a picture can be. `size` is the file's size when it was opened.
+void ReadAndDecodePicture(int descriptor, uint64_t size, const std::atomic<bool>& cancel, PictureRead& read) {
     constexpr size_t kChunkBytes = size_t{1} << 20U;
     constexpr size_t kHeaderBytes = size_t{64} << 10U;
     std::string bytes;
@@ -96,7 +96,12 @@ void ReadAndDecodePicture(int descriptor, const std::atomic<bool>& cancel, Pictu
             return;
         }
         const size_t before = bytes.size();
-        const size_t want = headerSeen ? kChunkBytes : kHeaderBytes;
+        // Up to the size the file had, then a byte to see its end (a file grown since reads on).
+        const size_t want = !headerSeen ? kHeaderBytes
+                            : before < size
+                                ? static_cast<size_t>(std::min<uint64_t>(kChunkBytes, size - before))
+                            : before == size ? size_t{1}
+                                             : kChunkBytes;
         bytes.resize(before + want);
         const ssize_t got = ::read(descriptor, bytes.data() + before, want);
         if (got < 0 && errno == EINTR) {
@@ -116,6 +121,7 @@ void ReadAndDecodePicture(int descriptor, const std::atomic<bool>& cancel, Pictu
                 return;
             }
             headerSeen = true;
+            bytes.reserve(static_cast<size_t>(std::min(size, COverlayUtility::kMaxPictureFileBytes)) + 1);
         }
         if (got == 0) {
             break;
@@ -255,7 +261,7 @@ COverlayImport::Result COverlayImport::ImportPicture(TfrmMainApp& project, const
     bool failed = false;
     try {
         cancelled = COverlayWorkerProgress::Run(
-            cancel, [&] { ReadAndDecodePicture(descriptor, cancel, *read); },
+            cancel, [&] { ReadAndDecodePicture(descriptor, fileSize, cancel, *read); },
             [&]() -> int {
                 if (fileSize == 0) {
                     return -1;

@@ -1440,7 +1440,8 @@ DrawingSimilarity GerberImport::ObjectMap() const {
 // The image statements lay the image in the order the format's readers apply them, whatever order
 // the file gives them in: the axes as AS selects them, then mirrored (MI), shifted (OF) and last
 // turned about the origin (IR), so an offset turns with the image. Gerber viewers (gerbv among them)
-// draw a file holding all of them so; each alone gives the same either way.
+// draw a file holding all of them so; each alone gives the same either way. IP takes no part in the
+// order: a negative image is the whole image's ground, laid under what these statements placed.
 void GerberImport::ImageChanged() {
     // AS AYBX lays the file's X along the image's Y and its Y along X, as those viewers draw it:
     // (x, y) to (-y, -x).

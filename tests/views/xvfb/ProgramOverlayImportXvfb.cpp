@@ -1,0 +1,365 @@
+// The real program on a real X server (Xvfb): Gerber files whose clear tracks and negative image the
+// overlay must show clear, imported through the editor of a scanned map as a user imports them, on
+// the screen beside gerbv's own picture of them and on the map once applied; and the editor's imports
+// of a long board and of a file too large for any picture, each answering while it works: the board's
+// progress dialog on the screen ends the import at its Cancel.
+
+#include "app/controls/CProjectView.h"
+#include "core/TypeIds.h"
+#include "overlay/COverlayImport.h"
+#include "overlay/COverlayImportFileChooser.h"
+#include "overlay/COverlayView.h"
+#include "overlay/COverlayViewFrame.h"
+#include "project/COverlayControl.h"
+#include "project/TfrmMainApp.h"
+#include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProgramOnXServer.h"
+#include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProgramMapWindow.h"
+#include "views/spatial/CSpatialView.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The file the user picks in the import's file dialog.
+class ChosenFile : public COverlayImportFileChooser {
+public:
+    void Choose(std::string path) { m_path = std::move(path); }
+    std::optional<std::string> ChooseOpenFile(const COverlayImportFileRequest& /*request*/,
+                                              QWidget* /*parent*/) override {
+        return m_path;
+    }
+
+private:
+    std::string m_path;
+};
+
+class ProgramOverlayImportXvfb : public testing::ProgramOnXServerTest {
+protected:
+    void SetUp() override {
+        testing::ProgramOnXServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_previous = COverlayImportFileChooser::Install(m_chooser);
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override {
+        if (m_previous) {
+            COverlayImportFileChooser::Install(m_previous);
+        }
+        std::filesystem::remove_all(m_folder);
+        testing::ProgramOnXServerTest::TearDown();
+    }
+
+    // The program started, a Spectral/Spatial node scanned and its map's overlay editor open.
+    COverlayViewFrame* StartWithEditorOfMap(CHalvionApp& app) {
+        CChildFrame* project = testing::StartWithMaximisedProject(app);
+        if (project == nullptr) {
+            return nullptr;
+        }
+        QNodeMediator* node =
+            testing::AddNodeAndScan(*app.GetMainFrame(), *project->GetProjectPane()->GetTree(),
+                                    TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+        m_map = node != nullptr ? testing::WaitForShownSpectralSpatialMap(*node) : nullptr;
+        if (m_map == nullptr) {
+            return nullptr;
+        }
+        m_map->OpenOverlayEditor();
+        COverlayViewFrame* frame = m_map->GetOverlayFrame();
+        if (frame == nullptr) {
+            return nullptr;
+        }
+        frame->move(120, 80);
+        COverlayView& editor = *frame->GetOverlayView();
+        return testing::ProcessEventsUntil(
+                   [&] { return frame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
+                   30s)
+                   ? frame
+                   : nullptr;
+    }
+
+    // The file imported through the editor's Import command and shown.
+    uint32_t ImportShown(COverlayView& editor, const std::string& path) {
+        m_chooser->Choose(path);
+        editor.OnCommand(OverlayCommand::kImport);
+        const uint32_t imported = editor.GetSelectedOverlayId();
+        EXPECT_TRUE(testing::ProcessEventsUntil(
+            [&] { return !editor.IsDrawingRenderPending() && !editor.GetRenderedDrawing().isNull(); }, 30s));
+        testing::FlushEvents();
+        return imported;
+    }
+
+    std::shared_ptr<ChosenFile> m_chooser = std::make_shared<ChosenFile>();
+    std::shared_ptr<COverlayImportFileChooser> m_previous;
+    const std::filesystem::path m_folder = std::filesystem::temp_directory_path() / "orv-overlay-import-xvfb";
+    CSpatialView* m_map = nullptr;
+};
+
+bool Dark(QRgb pixel) {
+    return qGray(pixel) < 60;
+}
+
+// gerbv's picture of the drawing's extent at the size the editor shows it.
+QImage GerbvPicture(const std::string& file, const COverlayControl& control, const QSize& size,
+                    const std::string& png) {
+    const double left = control.GetExtentMinimum().x / 254.0;
+    const double bottom = control.GetExtentMinimum().y / 254.0;
+    const double width = (control.GetExtentMaximum().x - control.GetExtentMinimum().x) / 254.0;
+    const double height = (control.GetExtentMaximum().y - control.GetExtentMinimum().y) / 254.0;
+    char command[1024];
+    std::snprintf(command, sizeof command,
+                  "gerbv --export=png --border=0 --dpi=%.4f --origin=%.6fx%.6f --window_inch=%.6fx%.6f "
+                  "--foreground=#000000FF --background=#FFFFFF --output='%s' '%s' >/dev/null 2>&1",
+                  4.0 * size.width() / width, left, bottom, width, height, png.c_str(), file.c_str());
+    if (std::system(command) != 0) {
+        return {};
+    }
+    return QImage(QString::fromStdString(png))
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the screen and gerbv agree: the share of the screen's dark pixels that lie within two pixels
+// of gerbv's dark, and the share of gerbv's clear pixels that the screen shows clear within a pixel.
+struct Agreement {
+    double darkOnGerbvDark = 0.0;
+    double gerbvClearShownClear = 0.0;
+};
+Agreement Agree(const QImage& screen, const QImage& gerbv) {
+    auto within = [](const QImage& image, int x, int y, int reach, bool dark) {
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (image.valid(x + dx, y + dy) && Dark(image.pixel(x + dx, y + dy)) == dark) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    int64_t dark = 0;
+    int64_t darkOnDark = 0;
+    int64_t clear = 0;
+    int64_t clearShownClear = 0;
+    for (int y = 2; y < screen.height() - 2; ++y) {
+        for (int x = 2; x < screen.width() - 2; ++x) {
+            if (Dark(screen.pixel(x, y))) {
+                ++dark;
+                darkOnDark += within(gerbv, x, y, 2, true) ? 1 : 0;
+            }
+            if (qGray(gerbv.pixel(x, y)) > 200) {
+                ++clear;
+                clearShownClear += within(screen, x, y, 1, false) ? 1 : 0;
+            }
+        }
+    }
+    return {dark > 0 ? static_cast<double>(darkOnDark) / static_cast<double>(dark) : 0.0,
+            clear > 0 ? static_cast<double>(clearShownClear) / static_cast<double>(clear) : 0.0};
+}
+
+// A track in a negative image, tracks in clear polarity over a pad: imported through the editor, they
+// are clear on the screen where gerbv leaves them clear (the grid shows through them), and the map
+// shows them so once applied.
+TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
+    if (std::system("command -v gerbv >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "gerbv is needed in CI";
+        }
+        GTEST_SKIP() << "gerbv is not installed";
+    }
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    COverlayViewFrame* frame = StartWithEditorOfMap(app);
+    ASSERT_NE(frame, nullptr);
+    COverlayView& editor = *frame->GetOverlayView();
+
+    for (const char* name : {"negative_crosshair", "clear_tracks"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(ORV_VIEWER_TEST_DATA) + "/" + name + ".gbr";
+        const uint32_t imported = ImportShown(editor, file);
+        ASSERT_NE(imported, 0U);
+        std::cout << "screenshot: "
+                  << testing::SaveScreen(ORV_SCREENSHOT_DIR, std::string("program-overlay-") + name + ".png")
+                  << "\n";
+        const QRect picture = editor.GetPictureRect();
+        const QRect shown = picture.intersected(editor.GetAreaRect());
+        ASSERT_GT(shown.width(), 40);
+        ASSERT_GT(shown.height(), 40);
+        const QImage screen = testing::GrabScreen()
+                                  .copy(QRect(editor.mapToGlobal(shown.topLeft()), shown.size()))
+                                  .convertToFormat(QImage::Format_RGB32);
+        const COverlayControl* control =
+            TfrmMainApp::GetCurrentProjectContainer()->FindOverlayControl(imported);
+        ASSERT_NE(control, nullptr);
+        const QImage gerbv = GerbvPicture(file, *control, picture.size(),
+                                          std::string(ORV_SCREENSHOT_DIR) + "/gerbv-" + name + ".png")
+                                 .copy(QRect(shown.topLeft() - picture.topLeft(), shown.size()));
+        ASSERT_FALSE(gerbv.isNull());
+        QImage beside(screen.width() * 2 + 10, screen.height(), QImage::Format_RGB32);
+        beside.fill(Qt::white);
+        {
+            QPainter painter(&beside);
+            painter.drawImage(0, 0, screen);
+            painter.drawImage(screen.width() + 10, 0, gerbv);
+        }
+        beside.save(QString::fromStdString(std::string(ORV_SCREENSHOT_DIR) + "/editor-beside-gerbv-" + name +
+                                           ".png"));
+        const Agreement agreement = Agree(screen, gerbv);
+        std::cout << name << ": the editor's dark on gerbv's " << 100.0 * agreement.darkOnGerbvDark
+                  << " %, gerbv's clear shown clear " << 100.0 * agreement.gerbvClearShownClear << " %\n";
+        EXPECT_GE(agreement.darkOnGerbvDark, 0.97);
+        EXPECT_GE(agreement.gerbvClearShownClear, 0.97);
+    }
+
+    // The negative image applied to the map: its crosshair is see-through on the map's board layer,
+    // the ground about it dark.
+    const uint32_t negative =
+        ImportShown(editor, std::string(ORV_VIEWER_TEST_DATA) + "/negative_crosshair.gbr");
+    ASSERT_NE(negative, 0U);
+    const int32_t builds = m_map->GetMapBuildCount();
+    QTest::mouseClick(editor.GetButton(COverlayView::kApplyId), Qt::LeftButton);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_map->GetMapBuildCount() > builds; }, 30s));
+    testing::FlushEvents();
+    const QImage& layer = m_map->GetOverlayLayer();
+    QRect ground;
+    for (int y = 0; y < layer.height(); ++y) {
+        for (int x = 0; x < layer.width(); ++x) {
+            if (Dark(layer.pixel(x, y))) {
+                ground |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_GT(ground.width(), 20);
+    const int across = ground.center().x();
+    int clearOnArm = 0;
+    int darkBeside = 0;
+    int rows = 0;
+    for (int y = ground.top() + ground.height() / 8; y < ground.center().y() - ground.height() / 8; ++y) {
+        ++rows;
+        clearOnArm += Dark(layer.pixel(across, y)) ? 0 : 1;
+        darkBeside += Dark(layer.pixel(ground.left() + ground.width() / 4, y)) ? 1 : 0;
+    }
+    EXPECT_EQ(clearOnArm, rows);
+    EXPECT_EQ(darkBeside, rows);
+    // The map with the editor closed.
+    QPointer<COverlayViewFrame> closing(frame);
+    frame->close();
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return closing.isNull() || !closing->isVisible(); }, 30s));
+    testing::FlushEvents();
+    std::cout << "screenshot: "
+              << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-negative-on-map.png") << "\n";
+}
+
+// A long board's import shows its progress on the screen and ends at the dialog's Cancel within half
+// a second, adding nothing; a gigabyte named as a picture is refused at once, unread.
+TEST_F(ProgramOverlayImportXvfb, ImportsAnswerWhileTheyWorkAndEndAtCancel) {
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    COverlayViewFrame* frame = StartWithEditorOfMap(app);
+    ASSERT_NE(frame, nullptr);
+    COverlayView& editor = *frame->GetOverlayView();
+    TfrmMainApp* container = TfrmMainApp::GetCurrentProjectContainer();
+    ASSERT_NE(container, nullptr);
+    const size_t overlays = container->GetOverlayControls().GetControls().size();
+    const size_t asked = m_driver.GetEnvironment().GetPrompt().Requests().size();
+
+    // Tracks with long comments between them: 200 MB that stays within what a drawing may hold.
+    const std::string board = (m_folder / "long.gbr").string();
+    {
+        std::string block;
+        for (int i = 0; block.size() < (size_t{1} << 20U); ++i) {
+            block += "X" + std::to_string(i % 30000) + "Y" + std::to_string(i % 20000) + "D01*G04 " +
+                     std::string(180, 'c') + "*\n";
+        }
+        std::ofstream out(board, std::ios::binary);
+        out << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*\n";
+        for (int i = 0; i < 200; ++i) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    // The import runs its own event loop: the user's steps come from the window thread's timer, as
+    // the user's clicks come while it runs.
+    Clock::time_point pressed;
+    Clock::time_point lastTick;
+    Clock::duration longestSilence{};
+    bool pressedCancel = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        longestSilence = std::max(longestSilence, Clock::now() - lastTick);
+        for (auto* dialog : editor.findChildren<QProgressDialog*>()) {
+            if (pressedCancel || dialog->labelText() != COverlayImport::kProgressText ||
+                !dialog->isVisible() || dialog->value() <= 0) {
+                continue;
+            }
+            // Pressed once the screen shows the dialog as it paints itself.
+            const QImage painted = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage screen = testing::GrabScreen()
+                                      .copy(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()))
+                                      .convertToFormat(QImage::Format_RGB32);
+            int64_t same = 0;
+            for (int y = 0; y < std::min(painted.height(), screen.height()); ++y) {
+                for (int x = 0; x < std::min(painted.width(), screen.width()); ++x) {
+                    same += painted.pixel(x, y) == screen.pixel(x, y) ? 1 : 0;
+                }
+            }
+            if (same > static_cast<int64_t>(painted.width()) * painted.height() * 9 / 10) {
+                std::cout << "screenshot: "
+                          << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-import-progress.png")
+                          << "\n";
+                pressedCancel = true;
+                pressed = Clock::now();
+                QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        }
+        lastTick = Clock::now(); // the grabs' own time is the test's, not the window's
+    });
+    m_chooser->Choose(board);
+    user.start();
+    lastTick = Clock::now();
+    editor.OnCommand(OverlayCommand::kImport);
+    const Clock::time_point returned = Clock::now();
+    user.stop();
+    ASSERT_TRUE(pressedCancel);
+    EXPECT_LT(returned - pressed, 500ms);
+    EXPECT_LT(longestSilence, 250ms);
+    EXPECT_EQ(container->GetOverlayControls().GetControls().size(), overlays);
+
+    // A gigabyte named as a picture (sparse: no disk is used), refused by its size before it is read.
+    const std::string huge = (m_folder / "huge.jpg").string();
+    std::ofstream(huge, std::ios::binary) << "\xFF\xD8\xFF\xE0";
+    std::filesystem::resize_file(huge, 1000ULL * 1000ULL * 1000ULL);
+    m_chooser->Choose(huge);
+    const Clock::time_point started = Clock::now();
+    editor.OnCommand(OverlayCommand::kImport);
+    EXPECT_LT(Clock::now() - started, 250ms);
+    EXPECT_EQ(container->GetOverlayControls().GetControls().size(), overlays);
+    const std::vector<PromptRequest> requests = m_driver.GetEnvironment().GetPrompt().Requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_EQ(requests.back().text, COverlayImport::kUnreadablePictureText);
+    frame->close();
+}
+
+} // namespace
+} // namespace orv
