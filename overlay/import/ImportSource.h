@@ -25,8 +25,9 @@ public:
     virtual std::string Folder() const { return {}; }
     // Bytes handed out so far; another thread may read it to show progress.
     uint64_t BytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
-    // Once *cancel is set, reads end as at the end of the file, so an import stopped by its user
-    // ends within a chunk. The flag must outlive the source.
+    // Once *cancel is set, reads end as at the end of the file, and the import's work (ImportWork)
+    // stops at its next step, so an import stopped by its user ends at once wherever it is. The flag
+    // must outlive the source.
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     bool IsCancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
     // The flag, for a source read on the same import's behalf (an included file, a block replayed).
