@@ -18,7 +18,9 @@ CDlgProbeHeight::CDlgProbeHeight(QWidget* parent) : QDialog(parent) {
     label->setGeometry(16, 20, 60, 24);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QString::number(kHeightEdit));
-    m_edit->setGeometry(80, 20, 140, 24);
+    m_edit->setGeometry(80, 20, 110, 24);
+    auto* unit = new QLabel(QString::fromLatin1(kHeightField.unit.data(), kHeightField.unit.size()), this);
+    unit->setGeometry(196, 20, 32, 24);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("1");
     ok->setGeometry(36, 66, 80, 28);
@@ -33,7 +35,7 @@ CDlgProbeHeight::CDlgProbeHeight(QWidget* parent) : QDialog(parent) {
 
 void CDlgProbeHeight::SetHeight(float height) {
     m_height = height;
-    m_edit->setText(QString::fromStdString(FormatC("%2.0f", static_cast<double>(height))));
+    m_edit->setText(QString::fromStdString(FormatFieldNumber("%2.0f", static_cast<double>(height))));
 }
 
 void CDlgProbeHeight::accept() {
@@ -48,7 +50,7 @@ void CDlgProbeHeight::accept() {
         m_edit->selectAll();
         return;
     }
-    m_height = SaturateToFloat(*typed);
+    m_height = static_cast<float>(*typed);
     QDialog::accept();
 }
 

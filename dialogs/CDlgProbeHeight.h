@@ -17,7 +17,7 @@ public:
     static constexpr int kHeightEdit = 1229;
     static constexpr const char* kCaption = "Probe Height";
     // The probes page's height field reads its text the same way.
-    static constexpr NumberField kHeightField{"Height", "mm"};
+    static constexpr NumberField kHeightField{"Height", "mm", NumberType::Float};
 
     explicit CDlgProbeHeight(QWidget* parent = nullptr);
 

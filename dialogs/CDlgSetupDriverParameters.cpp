@@ -11,9 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cmath>
-#include <limits>
-
 namespace orv {
 
 CDlgSetupDriverParameters::CDlgSetupDriverParameters(SetupScan& setup, TimingSource timing,
@@ -43,18 +40,27 @@ CDlgSetupDriverParameters::CDlgSetupDriverParameters(SetupScan& setup, TimingSou
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("2");
 
+    // Each edit with the unit its number is read and kept in beside it: "500" in the gate length is
+    // 500 us, in a delay 500 ms.
     auto* layout = new QGridLayout(this);
+    const auto unit = [this](const NumberField& field) {
+        return new QLabel(QString::fromLatin1(field.unit.data(), static_cast<qsizetype>(field.unit.size())),
+                          this);
+    };
     layout->addWidget(new QLabel("Gate Length:", this), 0, 0);
     layout->addWidget(m_gateLength, 0, 1);
+    layout->addWidget(unit(kGateLengthField), 0, 2);
     layout->addWidget(new QLabel("Dalay After Switch:", this), 1, 0);
     layout->addWidget(m_switchDelay, 1, 1);
+    layout->addWidget(unit(kSwitchDelayField), 1, 2);
     layout->addWidget(new QLabel("Delay After Trigger:", this), 2, 0);
     layout->addWidget(m_triggerDelay, 2, 1);
+    layout->addWidget(unit(kTriggerDelayField), 2, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_apply);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons, 3, 0, 1, 2);
+    layout->addLayout(buttons, 3, 0, 1, 3);
 
     connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -80,16 +86,6 @@ void CDlgSetupDriverParameters::FillValues() {
     m_setup.SetManualTimingFlag(1);
 }
 
-uint32_t CDlgSetupDriverParameters::StoredTiming(double typed) {
-    if (std::isnan(typed) || typed <= 0.0) {
-        return 0;
-    }
-    if (typed >= static_cast<double>(std::numeric_limits<uint32_t>::max())) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(typed);
-}
-
 void CDlgSetupDriverParameters::Apply() {
     // All three are read before any is stored; a refused one leaves Apply on for the correction.
     double gate = 0.0;
@@ -100,10 +96,11 @@ void CDlgSetupDriverParameters::Apply() {
                            {m_triggerDelay->text().toStdString(), kTriggerDelayField, &afterTrigger}})) {
         return;
     }
+    // Whole numbers within the fields' range: the reader refused any other.
     m_apply->setEnabled(false);
-    m_setup.SetManualGateLength(StoredTiming(gate));
-    m_setup.SetManualSwitchTime(StoredTiming(afterSwitch));
-    m_setup.SetManualSwitchWait(StoredTiming(afterTrigger));
+    m_setup.SetManualGateLength(static_cast<uint32_t>(gate));
+    m_setup.SetManualSwitchTime(static_cast<uint32_t>(afterSwitch));
+    m_setup.SetManualSwitchWait(static_cast<uint32_t>(afterTrigger));
 }
 
 void CDlgSetupDriverParameters::showEvent(QShowEvent* event) {

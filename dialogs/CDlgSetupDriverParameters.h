@@ -43,14 +43,12 @@ public:
     // Writes the three edits into the set-up's manual timing.
     void Apply();
 
-    // The fields, in the units the drivers take them in.
-    static constexpr NumberField kGateLengthField{"Gate Length", "us"};
-    static constexpr NumberField kSwitchDelayField{"Delay After Switch", "ms"};
-    static constexpr NumberField kTriggerDelayField{"Delay After Trigger", "ms"};
-
-    // A typed value as the set-up stores it: truncated, below 0 as 0 and above the 32-bit range as
-    // its top.
-    static uint32_t StoredTiming(double typed);
+    // The fields, in the units the drivers take them in, as whole numbers the drivers read back as
+    // signed 32-bit values: a number past that is refused, never wrapped to a negative timing.
+    static constexpr NumberField kGateLengthField{"Gate Length", "us", NumberType::NonNegativeInt32};
+    static constexpr NumberField kSwitchDelayField{"Delay After Switch", "ms", NumberType::NonNegativeInt32};
+    static constexpr NumberField kTriggerDelayField{"Delay After Trigger", "ms",
+                                                    NumberType::NonNegativeInt32};
 
     QLineEdit& GetGateLengthEdit() const { return *m_gateLength; }
     QLineEdit& GetSwitchDelayEdit() const { return *m_switchDelay; }

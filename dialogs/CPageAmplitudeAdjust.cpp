@@ -4,7 +4,6 @@
 #include "dialogs/PageControls.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
-#include "platform/ui/Prompt.h"
 #include "project/QNodeMediator.h"
 
 #include <QComboBox>
@@ -16,14 +15,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
-
 namespace orv {
 namespace {
 
 QString Fixed2(double value) {
-    return QString::fromStdString(FormatC("%6.2f", value));
+    return QString::fromStdString(FormatFieldNumber("%6.2f", value));
 }
 
 } // namespace
@@ -62,10 +58,10 @@ void CPageAmplitudeAdjust::BuildControls() {
     m_attenuationList = list(m_externalGroup, kAttenuationList);
     external->addWidget(m_amplification, 0, 0);
     external->addWidget(m_amplificationList, 0, 1);
-    external->addWidget(new QLabel("dB", m_externalGroup), 0, 2);
+    external->addWidget(MakePageUnitLabel(*m_externalGroup, kAmplificationField), 0, 2);
     external->addWidget(m_attenuation, 1, 0);
     external->addWidget(m_attenuationList, 1, 1);
-    external->addWidget(new QLabel("dB", m_externalGroup), 1, 2);
+    external->addWidget(MakePageUnitLabel(*m_externalGroup, kAttenuationField), 1, 2);
     external->setColumnStretch(3, 1);
 
     auto* preAmp = new QGroupBox("Internal Analyzer Pre-Amp", this);
@@ -169,18 +165,15 @@ bool CPageAmplitudeAdjust::OnApply() {
         return CPropertyPage::OnApply();
     }
     const bool amplified = m_amplification->isChecked();
-    const std::optional<double> read = ReadNumberField(
-        (amplified ? m_amplificationList : m_attenuationList)->currentText().toStdString(),
-        amplified ? NumberField{"Amplification Setting", "dB"} : NumberField{"Attenuator Setting", "dB"});
+    const std::optional<double> read =
+        ReadNumberField((amplified ? m_amplificationList : m_attenuationList)->currentText().toStdString(),
+                        amplified ? kAmplificationField : kAttenuationField);
     if (!read) {
         return false;
     }
+    // Within a float's range: the reader refused any number past it (the stored scans keep the value
+    // as a 32-bit float, where a larger one would become infinite).
     const double typed = *read;
-    // The stored scans keep the value as a 32-bit float: a larger one would become infinite there.
-    if (std::fabs(typed) > std::numeric_limits<float>::max()) {
-        ShowPrompt(kOutOfRangeText, kErrorCaption, PromptButtons::Ok, PromptIcon::None);
-        return false;
-    }
     // No amplification of 0 dB is stored as -0, which would open as an attenuation of "-0.00".
     const float adjustment = (amplified ? -static_cast<float>(typed) : static_cast<float>(typed)) + 0.0F;
     options->SetValue(adjustment, options->m_valueTable);

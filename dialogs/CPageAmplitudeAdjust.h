@@ -7,6 +7,7 @@
 // of the chosen setting come back.
 
 #include "dialogs/CPropertyPage.h"
+#include "platform/TypedNumber.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,8 @@ public:
     static constexpr int kTrackingOff = 1177;
 
     static constexpr const char* kCaption = "Amplitude Adjustment";
-    static constexpr const char* kOutOfRangeText = "The amplitude adjustment is out of range.";
+    static constexpr NumberField kAmplificationField{"Amplification Setting", "dB", NumberType::Float};
+    static constexpr NumberField kAttenuationField{"Attenuator Setting", "dB", NumberType::Float};
     static constexpr const char* kErrorCaption = "Error";
     static constexpr std::array<uint16_t, 7> kAmplificationSteps{0, 10, 15, 20, 25, 30, 40};
     static constexpr std::array<uint16_t, 5> kAttenuationSteps{0, 10, 20, 30, 40};

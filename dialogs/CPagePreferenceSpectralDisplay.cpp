@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -83,7 +84,11 @@ void CPagePreferenceSpectralDisplay::BuildControls() {
     layout->addWidget(m_allData, 2, 0, 1, 2);
     layout->addWidget(m_peakOnly, 3, 0, 1, 2);
     layout->addWidget(m_thresholdMode, 4, 0);
-    layout->addWidget(m_threshold, 4, 1, Qt::AlignLeft);
+    auto* threshold = new QHBoxLayout;
+    threshold->addWidget(m_threshold);
+    threshold->addWidget(MakePageUnitLabel(*this, kThresholdField));
+    threshold->addStretch(1);
+    layout->addLayout(threshold, 4, 1);
     layout->addWidget(m_letters, 5, 0, 1, 2);
     layout->addWidget(new QLabel("Color Spectrum:", this), 6, 0);
     layout->addWidget(m_colours, 6, 1);
@@ -165,8 +170,8 @@ bool CPagePreferenceSpectralDisplay::OnInitDialog() {
     const bool compensation = spectral->IsProbeCompensation();
     m_compensation->setChecked(compensation);
     m_bCompensationAtStart = compensation ? 1 : 0;
-    m_threshold->setText(
-        QString::fromStdString(FormatC("%6.2f", static_cast<double>(spectral->GetDisplayThreshold()))));
+    m_threshold->setText(QString::fromStdString(
+        FormatFieldNumber("%6.2f", static_cast<double>(spectral->GetDisplayThreshold()))));
     m_threshold->setEnabled(false);
 
     const uint8_t mode = spectral->GetDisplayMode();
@@ -241,7 +246,7 @@ bool CPagePreferenceSpectralDisplay::OnApply() {
     }
     // Read before anything is stored: a refused threshold leaves every preference as it was.
     const std::optional<double> threshold =
-        ReadNumberField(m_threshold->text().toStdString(), {"Threshold", "dB"});
+        ReadNumberField(m_threshold->text().toStdString(), kThresholdField);
     if (!threshold) {
         return false;
     }
@@ -262,7 +267,7 @@ bool CPagePreferenceSpectralDisplay::OnApply() {
         spectral->SetDisplayMode(kModeThreshold);
     }
     const bool rebuild = compensation || compensation != (m_bCompensationAtStart != 0);
-    spectral->SetDisplayThreshold(SaturateToFloat(*threshold));
+    spectral->SetDisplayThreshold(static_cast<float>(*threshold));
     spatial->SetUsesScannerLabels(m_letters->isChecked());
     if (m_colours->currentIndex() == 0) {
         spatial->SetPaletteId(kPseudoColour);

@@ -9,6 +9,7 @@
 // drawn again.
 
 #include "dialogs/CPropertyPage.h"
+#include "platform/TypedNumber.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ public:
     static constexpr int kPeakOnly = 1084;
     static constexpr int kThresholdMode = 1085;
     static constexpr int kThresholdEdit = 1087;
+    static constexpr NumberField kThresholdField{"Threshold", "dB", NumberType::Float};
     static constexpr int kLetters = 1110;
     static constexpr int kColourList = 1122;
     static constexpr int kCorrectionList = 1186;

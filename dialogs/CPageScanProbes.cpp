@@ -262,8 +262,8 @@ bool CPageScanProbes::OnInitDialog() {
     if (QProbeScanPatternOptions* options = GetPatternOptions()) {
         // The node's options stay as they are until Apply: Cancel must leave the node untouched.
         m_pattern = options->GetEffectivePattern(true);
-        m_heightEdit->setText(
-            QString::fromStdString(FormatC("%2.0f", static_cast<double>(options->GetMeasurementHeight()))));
+        m_heightEdit->setText(QString::fromStdString(
+            FormatFieldNumber("%2.0f", static_cast<double>(options->GetMeasurementHeight()))));
         m_trackingCameraIndex = options->GetTrackingCameraIndex();
     }
     ClearSelection();
@@ -347,7 +347,7 @@ int16_t CPageScanProbes::ArmReach(int row, int column) const {
 std::optional<double> CPageScanProbes::ReadHeightEdit(bool tell) const {
     const std::string text = m_heightEdit->text().toStdString();
     return tell ? ReadNumberField(text, CDlgProbeHeight::kHeightField)
-                : TypedNumberValue(text, CDlgProbeHeight::kHeightField.unit);
+                : TypedNumberValue(text, CDlgProbeHeight::kHeightField);
 }
 
 std::optional<int16_t> CPageScanProbes::GetTypedHeight() const {
@@ -378,7 +378,7 @@ bool CPageScanProbes::OnApply() {
         return CPropertyPage::OnApply();
     }
     // The scan measures no cell above the stored height: it is at least the highest on cell's.
-    float height = SaturateToFloat(*typed);
+    float height = static_cast<float>(*typed);
     for (const ProbeCell& cell : m_cells) {
         if (cell.on != 0) {
             height = std::max(height, static_cast<float>(cell.height));

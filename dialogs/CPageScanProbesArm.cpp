@@ -430,7 +430,8 @@ void CPageScanProbes::OnArmReport(const ArmReport& report) {
     m_armPosition->setText(QString::fromStdString(
         ArmLabel(report.kind == kArmPoseRead ? kStartLabel : kMoveLabel, pose.x, pose.y, pose.z)));
     if (report.kind == kArmUpdate) {
-        m_heightEdit->setText(QString::fromStdString(FormatC("%1.0f", static_cast<double>(pose.z))));
+        m_heightEdit->setText(
+            QString::fromStdString(FormatFieldNumber("%1.0f", static_cast<double>(pose.z))));
         m_heightEdit->setFocus(Qt::OtherFocusReason);
     }
     // A render here asks for no new read: the pose is the one just read.
@@ -503,7 +504,7 @@ void CPageScanProbes::MoveArmToMenuCell() {
     if (!read) {
         return;
     }
-    const float typed = SaturateToFloat(*read);
+    const auto typed = static_cast<float>(*read);
     const float height =
         typed > static_cast<float>(kLowestHeight) ? typed : static_cast<float>(kLowestHeight);
     RequestArm(kArmMoveToCell, m_menuRow, m_menuColumn, height);
@@ -556,7 +557,7 @@ void CPageScanProbes::OnHeightSpin(int delta) {
         }
         next = typed - 1.0;
     }
-    m_heightEdit->setText(QString::fromStdString(FormatC("%2.0f", next)));
+    m_heightEdit->setText(QString::fromStdString(FormatFieldNumber("%2.0f", next)));
     SetModified(true);
 }
 

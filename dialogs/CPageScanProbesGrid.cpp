@@ -11,6 +11,7 @@
 #include "dialogs/ProbeGridLayers.h"
 #include "overlay/COverlayViewFrame.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
 
 #include <QLabel>
@@ -660,7 +661,7 @@ void CPageScanProbes::PastePattern() {
         }
     }
     m_heightEdit->setText(
-        QString::fromStdString(FormatC("%2.0f", static_cast<double>(clipboard.measurementHeight))));
+        QString::fromStdString(FormatFieldNumber("%2.0f", static_cast<double>(clipboard.measurementHeight))));
     m_lowestHeight = clipboard.lowestHeight;
     m_highestHeight = clipboard.highestHeight;
     m_colourStep = clipboard.colourStep;

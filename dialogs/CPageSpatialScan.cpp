@@ -32,7 +32,7 @@ namespace orv {
 namespace {
 
 QString Fixed(const char* format, float value) {
-    return QString::fromStdString(FormatC(format, static_cast<double>(value)));
+    return QString::fromStdString(FormatFieldNumber(format, static_cast<double>(value)));
 }
 
 char LowerAscii(char c) {
@@ -102,13 +102,13 @@ void CPageSpatialScan::BuildControls() {
     grid->addWidget(Label("Center Frequency"), 0, 0);
     grid->addWidget(m_centerEdit, 0, 1);
     grid->addWidget(m_centerSpin, 0, 2);
-    grid->addWidget(Label("MHz"), 0, 3);
+    grid->addWidget(UnitLabel(kCenterField), 0, 3);
     grid->addWidget(Label("RBW"), 1, 0);
     grid->addWidget(m_rbwList, 1, 1);
     grid->addWidget(Label("Reference Level"), 2, 0);
     grid->addWidget(m_referenceEdit, 2, 1);
     grid->addWidget(m_referenceSpin, 2, 2);
-    grid->addWidget(Label("dBuV", kReferenceUnit), 2, 3);
+    grid->addWidget(UnitLabel(kReferenceLevelField, kReferenceUnit), 2, 3);
     grid->addWidget(m_levelLabel, 3, 0);
     grid->addWidget(m_levelList, 3, 1, 1, 3);
     grid->addWidget(Label("Scan Data ID:"), 4, 0);
@@ -136,7 +136,7 @@ void CPageSpatialScan::BuildControls() {
     grid->setColumnStretch(6, 1);
 
     ConnectSharedControls();
-    m_centerSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_centerEdit, delta); });
+    m_centerSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_centerEdit, kCenterField, delta); });
     // Only the user's choices count, also of the line already shown.
     connect(m_scanIdList, &QComboBox::activated, this, [this](int index) { OnScanIdChosen(index); });
     connect(m_peakList, &QComboBox::activated, this, [this](int index) { OnPeakChosen(index); });
@@ -337,13 +337,14 @@ bool CPageSpatialScan::OnApply() {
     double reference = 0.0;
     double samples = 0.0;
     double sweeps = 0.0;
-    if (!ReadNumberFields({{m_centerEdit->text().toStdString(), {"Center Frequency", "MHz"}, &centerTyped},
-                           {m_referenceEdit->text().toStdString(), {"Reference Level", "dBuV"}, &reference},
-                           {m_samplesEdit->text().toStdString(), {"Samples Per Second", ""}, &samples},
-                           {m_sweepsEdit->text().toStdString(), {"Sweeps Per Cell", ""}, &sweeps}})) {
+    if (!ReadNumberFields({{m_centerEdit->text().toStdString(), kCenterField, &centerTyped},
+                           {m_referenceEdit->text().toStdString(), kReferenceLevelField, &reference},
+                           {m_samplesEdit->text().toStdString(), kSamplesField, &samples},
+                           {m_sweepsEdit->text().toStdString(), kSweepsPerCellField, &sweeps}})) {
         return false;
     }
-    const float center = SaturateToFloat(centerTyped);
+    // Each number fits what it is stored in: the reader refused any that did not.
+    const float center = static_cast<float>(centerTyped);
     if (!(center > 0.0F)) {
         return Refuse(kNegativeCenterText);
     }
@@ -357,9 +358,9 @@ bool CPageSpatialScan::OnApply() {
         scan->SetStopFrequency(center);
     }
     scan->SetCenterFrequency(center);
-    scan->SetReferenceLevel(SaturateToFloat(reference));
-    scan->SetSamplesPerSecond(SaturateToUInt32(TruncateTypedNumber(samples)));
-    scan->SetSpatialSweepsPerCell(SaturateToUInt32(TruncateTypedNumber(sweeps)));
+    scan->SetReferenceLevel(static_cast<float>(reference));
+    scan->SetSamplesPerSecond(static_cast<uint32_t>(samples));
+    scan->SetSpatialSweepsPerCell(static_cast<uint32_t>(sweeps));
     ApplySharedControls(*scan);
     if (QSpatialDisplayOptions* display = m_pMediator->GetSpatialDisplayOptions()) {
         display->SetUsesNodeSettings(m_useSameView->isChecked());

@@ -54,6 +54,8 @@ public:
     static constexpr int kUseSameView = 1150;
 
     static constexpr const char* kCaption = "Spatial Scan";
+    static constexpr NumberField kCenterField{"Center Frequency", "MHz", NumberType::Float};
+    static constexpr NumberField kSamplesField{"Samples Per Second", "", NumberType::UInt32};
     static constexpr const char* kNegativeCenterText =
         "No support for the negative value in center frequency.";
     static constexpr const char* kScanIdFormat = "Scan Data ID --- %d";

@@ -26,7 +26,7 @@ namespace orv {
 namespace {
 
 QString Fixed3(float value) {
-    return QString::fromStdString(FormatC("%-8.3f", static_cast<double>(value)));
+    return QString::fromStdString(FormatFieldNumber("%-8.3f", static_cast<double>(value)));
 }
 
 bool HandHeldClientConnected() {
@@ -76,17 +76,17 @@ void CPageSpectralScan::BuildControls() {
     grid->addWidget(Label("Start Frequency"), 0, 0);
     grid->addWidget(m_startEdit, 0, 1);
     grid->addWidget(m_startSpin, 0, 2);
-    grid->addWidget(Label("MHz"), 0, 3);
+    grid->addWidget(UnitLabel(kStartField), 0, 3);
     grid->addWidget(Label("Stop Frequency"), 1, 0);
     grid->addWidget(m_stopEdit, 1, 1);
     grid->addWidget(m_stopSpin, 1, 2);
-    grid->addWidget(Label("MHz"), 1, 3);
+    grid->addWidget(UnitLabel(kStopField), 1, 3);
     grid->addWidget(Label("RBW"), 2, 0);
     grid->addWidget(m_rbwList, 2, 1);
     grid->addWidget(Label("Reference Level"), 3, 0);
     grid->addWidget(m_referenceEdit, 3, 1);
     grid->addWidget(m_referenceSpin, 3, 2);
-    grid->addWidget(Label("dBuV", kReferenceUnit), 3, 3);
+    grid->addWidget(UnitLabel(kReferenceLevelField, kReferenceUnit), 3, 3);
     grid->addWidget(m_levelLabel, 4, 0);
     grid->addWidget(m_levelList, 4, 1, 1, 3);
     grid->addWidget(m_averagingLabel, 5, 0);
@@ -110,8 +110,8 @@ void CPageSpectralScan::BuildControls() {
     grid->setRowStretch(8, 1);
     grid->setColumnStretch(7, 1);
 
-    m_startSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_startEdit, delta); });
-    m_stopSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_stopEdit, delta); });
+    m_startSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_startEdit, kStartField, delta); });
+    m_stopSpin->SetDeltaHandler([this](int delta) { StepFrequency(*m_stopEdit, kStopField, delta); });
     ConnectSharedControls();
 }
 
@@ -183,23 +183,23 @@ bool CPageSpectralScan::OnApply() {
     double reference = 0.0;
     double peaksTyped = 0.0;
     double sweeps = 0.0;
-    if (!ReadNumberFields(
-            {{m_startEdit->text().toStdString(), {"Start Frequency", "MHz"}, &startTyped},
-             {m_stopEdit->text().toStdString(), {"Stop Frequency", "MHz"}, &stopTyped},
-             {m_referenceEdit->text().toStdString(), {"Reference Level", "dBuV"}, &reference},
-             {m_maxPeaksEdit->text().toStdString(), {"Maximum Number Of Peaks", ""}, &peaksTyped},
-             {m_sweepsEdit->text().toStdString(), {"Sweeps Per Cell", ""}, &sweeps}})) {
+    if (!ReadNumberFields({{m_startEdit->text().toStdString(), kStartField, &startTyped},
+                           {m_stopEdit->text().toStdString(), kStopField, &stopTyped},
+                           {m_referenceEdit->text().toStdString(), kReferenceLevelField, &reference},
+                           {m_maxPeaksEdit->text().toStdString(), kMaxPeaksField, &peaksTyped},
+                           {m_sweepsEdit->text().toStdString(), kSweepsPerCellField, &sweeps}})) {
         return false;
     }
-    const float start = SaturateToFloat(startTyped);
-    const float stop = SaturateToFloat(stopTyped);
+    // Each number fits what it is stored in: the reader refused any that did not.
+    const float start = static_cast<float>(startTyped);
+    const float stop = static_cast<float>(stopTyped);
     if (start <= 0.0F || stop <= 0.0F) {
         return Refuse(kNegativeFrequencyText);
     }
     if (start >= stop) {
         return Refuse(kStartNotBelowStopText);
     }
-    const int64_t peaks = TruncateTypedNumber(peaksTyped);
+    const auto peaks = static_cast<int64_t>(peaksTyped);
     if (peaks < 0) {
         return Refuse(kNegativePeaksText);
     }
@@ -215,8 +215,8 @@ bool CPageSpectralScan::OnApply() {
     scan->SetMaxPeaks(static_cast<uint16_t>(peaks));
     scan->SetStartFrequency(start);
     scan->SetStopFrequency(stop);
-    scan->SetReferenceLevel(SaturateToFloat(reference));
-    m_nSweepsPerCell = SaturateToUInt32(TruncateTypedNumber(sweeps));
+    scan->SetReferenceLevel(static_cast<float>(reference));
+    m_nSweepsPerCell = static_cast<uint32_t>(sweeps);
     scan->SetSweepsPerCell(m_nSweepsPerCell);
     scan->SetMeasurePeaks(m_measurePeaks->isChecked());
     ApplySharedControls(*scan);

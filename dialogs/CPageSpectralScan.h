@@ -52,6 +52,10 @@ public:
     static constexpr int kUseSameView = 1110;
 
     static constexpr const char* kCaption = "Spectral Scan";
+    static constexpr NumberField kStartField{"Start Frequency", "MHz", NumberType::Float};
+    static constexpr NumberField kStopField{"Stop Frequency", "MHz", NumberType::Float};
+    // Bounded by the page itself, with its own messages.
+    static constexpr NumberField kMaxPeaksField{"Maximum Number Of Peaks", "", NumberType::Whole};
     static constexpr const char* kNegativeFrequencyText =
         "No support for the negative value in start or stop frequency.";
     static constexpr const char* kStartNotBelowStopText =

@@ -22,8 +22,12 @@ namespace {
 constexpr int kStartColumnWidth = 124;
 constexpr int kOtherColumnWidth = 123;
 
+// The labels above the edits name the unit: "Start Freq(MHz)", "Stop Freq(MHz)".
+constexpr NumberField kStartField{"Start Frequency", "MHz", NumberType::Float};
+constexpr NumberField kStopField{"Stop Frequency", "MHz", NumberType::Float};
+
 QString FrequencyText(float megahertz) {
-    return QString::fromStdString(FormatC("%9.3f MHz", static_cast<double>(megahertz)));
+    return QString::fromStdString(FormatFieldNumber("%9.3f MHz", static_cast<double>(megahertz)));
 }
 
 // A frequency column's number: the text without its leading blanks, up to the first blank after.
@@ -167,12 +171,12 @@ bool CPageSpectralSpatialDefineScripting::ReadInput(bool modifying, float& start
     // is no range.
     double startTyped = 0.0;
     double stopTyped = 0.0;
-    if (!ReadNumberFields({{startText.toStdString(), {"Start Frequency", "MHz"}, &startTyped},
-                           {stopText.toStdString(), {"Stop Frequency", "MHz"}, &stopTyped}})) {
+    if (!ReadNumberFields({{startText.toStdString(), kStartField, &startTyped},
+                           {stopText.toStdString(), kStopField, &stopTyped}})) {
         return false;
     }
-    start = SaturateToFloat(startTyped);
-    stop = SaturateToFloat(stopTyped);
+    start = static_cast<float>(startTyped);
+    stop = static_cast<float>(stopTyped);
     if (start <= 0.0F || stop <= 0.0F) {
         Refuse(kNegativeText);
         return false;

@@ -26,7 +26,7 @@ namespace {
 
 // The form the arrows write a stepped number in.
 QString Stepped(double value) {
-    return QString::fromStdString(FormatC("%-8.3f", static_cast<double>(SaturateToFloat(value))));
+    return QString::fromStdString(FormatFieldNumber("%-8.3f", static_cast<double>(SaturateToFloat(value))));
 }
 
 } // namespace
@@ -38,6 +38,10 @@ CScanSettingsPage::~CScanSettingsPage() = default;
 
 QLabel* CScanSettingsPage::Label(const char* text, int id) {
     return MakePageLabel(*this, text, id);
+}
+
+QLabel* CScanSettingsPage::UnitLabel(const NumberField& field, int id) {
+    return MakePageUnitLabel(*this, field, id);
 }
 
 QLineEdit* CScanSettingsPage::Edit(int id) {
@@ -175,10 +179,10 @@ float CScanSettingsPage::StepBandwidth() const {
     return RbwStep(m_rbwList->currentIndex(), m_fRBW);
 }
 
-void CScanSettingsPage::StepFrequency(QLineEdit& edit, int delta) {
+void CScanSettingsPage::StepFrequency(QLineEdit& edit, const NumberField& field, int delta) {
     const double step = StepBandwidth();
     // Text that is no frequency is left for the user to correct; a step never guesses at it.
-    const std::optional<double> value = TypedNumberValue(edit.text().toStdString(), "MHz");
+    const std::optional<double> value = TypedNumberValue(edit.text().toStdString(), field);
     if (!value) {
         return;
     }
@@ -187,7 +191,8 @@ void CScanSettingsPage::StepFrequency(QLineEdit& edit, int delta) {
 }
 
 void CScanSettingsPage::StepReferenceLevel(int delta) {
-    const std::optional<double> typed = TypedNumberValue(m_referenceEdit->text().toStdString(), "dBuV");
+    const std::optional<double> typed =
+        TypedNumberValue(m_referenceEdit->text().toStdString(), kReferenceLevelField);
     if (!typed) {
         return;
     }

@@ -10,6 +10,7 @@
 // are made in is the page's tab order; it lays them out and adds its frequencies and checks.
 
 #include "dialogs/CPropertyPage.h"
+#include "platform/TypedNumber.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
         "analyzer\x92s data sheet for more details regarding the maximum safe input level. Also "
         "check the data sheet to determine the available frequency ranges for this feature. ";
 
+    // The number fields both pages have, as they are kept in the scan options.
+    static constexpr NumberField kReferenceLevelField{"Reference Level", "dBuV", NumberType::Float};
+    static constexpr NumberField kSweepsPerCellField{"Sweeps Per Cell", "", NumberType::UInt32};
+
     ~CScanSettingsPage() override;
 
     bool OnInitDialog() override;
@@ -62,6 +67,8 @@ protected:
 
     // Makers of the page's controls, named by their ids; edits and boxes mark the page modified.
     QLabel* Label(const char* text, int id = 0);
+    // The unit the field's number is read and kept in, beside its edit.
+    QLabel* UnitLabel(const NumberField& field, int id = 0);
     QLineEdit* Edit(int id);
     CSpinButtonCtrl* Spin(int id);
     QCheckBox* Check(const char* text, int id);
@@ -82,7 +89,7 @@ protected:
     bool Refuse(const char* text);
 
     // The arrows: a frequency steps by the bandwidth, the reference level by 1.
-    void StepFrequency(QLineEdit& edit, int delta);
+    void StepFrequency(QLineEdit& edit, const NumberField& field, int delta);
     void StepReferenceLevel(int delta);
     void MarkModified();
 

@@ -1,6 +1,7 @@
 #include "dialogs/PageControls.h"
 
 #include "dialogs/CSpinButtonCtrl.h"
+#include "platform/TypedNumber.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,12 @@ QLabel* MakePageLabel(QWidget& page, const char* text, int id) {
     if (id != 0) {
         made->setObjectName(PageControlName(id));
     }
+    return made;
+}
+
+QLabel* MakePageUnitLabel(QWidget& page, const NumberField& field, int id) {
+    QLabel* made = MakePageLabel(page, "", id);
+    made->setText(QString::fromUtf8(field.unit.data(), static_cast<qsizetype>(field.unit.size())));
     return made;
 }
 

@@ -16,10 +16,13 @@ class QWidget;
 namespace orv {
 
 class CSpinButtonCtrl;
+struct NumberField;
 
 QString PageControlName(int id);
 
 QLabel* MakePageLabel(QWidget& page, const char* text, int id = 0);
+// The unit of the number field, as its edit reads it; the label follows the field's declaration.
+QLabel* MakePageUnitLabel(QWidget& page, const NumberField& field, int id = 0);
 // At least 110 pixels wide; `changed` runs on every edit the user makes.
 QLineEdit* MakePageEdit(QWidget& page, int id, const std::function<void()>& changed);
 CSpinButtonCtrl* MakePageSpin(QWidget& page, int id);

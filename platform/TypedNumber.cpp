@@ -111,9 +111,121 @@ bool IsBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// A decimal number as written: its significant digits and the power of ten of the last one, so that
+// a unit's conversion only moves the power and whether a fraction is left is seen in the digits, not
+// in a binary rounding (0.003 s is exactly 3 ms).
+struct DecimalNumber {
+    bool negative = false;
+    std::string digits; // no leading or trailing zeros; empty for zero
+    int64_t exponent = 0;
+};
+
+DecimalNumber ToDecimal(std::string_view number) {
+    // A bound far past any double's exponent, so that a typed exponent of any length cannot overflow.
+    constexpr int64_t kExponentBound = 1'000'000;
+    DecimalNumber decimal;
+    size_t at = 0;
+    if (at < number.size() && (number[at] == '+' || number[at] == '-')) {
+        decimal.negative = number[at] == '-';
+        ++at;
+    }
+    int64_t fractionDigits = 0;
+    bool inFraction = false;
+    for (; at < number.size() && (IsDigit(number[at]) || number[at] == '.'); ++at) {
+        if (number[at] == '.') {
+            inFraction = true;
+            continue;
+        }
+        if (!(decimal.digits.empty() && number[at] == '0')) {
+            decimal.digits += number[at];
+        }
+        if (inFraction) {
+            ++fractionDigits;
+        }
+    }
+    int64_t exponent = 0;
+    if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+        ++at;
+        bool negativeExponent = false;
+        if (at < number.size() && (number[at] == '+' || number[at] == '-')) {
+            negativeExponent = number[at] == '-';
+            ++at;
+        }
+        for (; at < number.size() && IsDigit(number[at]); ++at) {
+            exponent = std::min<int64_t>(exponent * 10 + (number[at] - '0'), kExponentBound);
+        }
+        exponent = negativeExponent ? -exponent : exponent;
+    }
+    decimal.exponent = exponent - fractionDigits;
+    while (!decimal.digits.empty() && decimal.digits.back() == '0') {
+        decimal.digits.pop_back();
+        ++decimal.exponent;
+    }
+    return decimal;
+}
+
+// The power of ten of the decimal's leading digit, plus one; beyond ±400 no double holds it.
+int64_t Magnitude(const DecimalNumber& decimal) {
+    return static_cast<int64_t>(decimal.digits.size()) + decimal.exponent;
+}
+
+// The decimal as the nearest double: 0, a finite number, or an infinity when it is past a double.
+double ToDouble(const DecimalNumber& decimal) {
+    if (decimal.digits.empty()) {
+        return 0.0;
+    }
+    double value = 0.0;
+    if (Magnitude(decimal) > 400) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (Magnitude(decimal) >= -400) {
+        size_t used = 0;
+        value = StrToDoubleC(decimal.digits + "e" + std::to_string(decimal.exponent), &used);
+    }
+    return decimal.negative ? -value : value;
+}
+
+struct WholeRange {
+    double lowest;
+    double highest;
+};
+
+WholeRange RangeOf(NumberType type) {
+    switch (type) {
+    case NumberType::UInt16:
+        return {0.0, static_cast<double>(std::numeric_limits<uint16_t>::max())};
+    case NumberType::UInt32:
+        return {0.0, static_cast<double>(std::numeric_limits<uint32_t>::max())};
+    case NumberType::NonNegativeInt32:
+        return {0.0, static_cast<double>(std::numeric_limits<int32_t>::max())};
+    case NumberType::Whole:
+    case NumberType::Float:
+        break;
+    }
+    // 2^63 exactly; the range's top is the largest double below it.
+    return {-9223372036854775808.0, 9223372036854774784.0};
+}
+
+bool HasComma(std::string_view text) {
+    return text.find(',') != std::string_view::npos;
+}
+
+TypedNumberReading Refused(std::string_view text, TypedNumberStatus status) {
+    // Whatever else is wrong with it, a comma in a number is most likely meant as its decimal sign.
+    return {HasComma(text) ? TypedNumberStatus::DecimalComma : status, 0.0};
+}
+
+// What a number that the field cannot hold may be: its converted value, in the refusal's words.
+std::string Shown(double value) {
+    return FormatC("%.15g", value);
+}
+
+std::string UnitSuffix(const NumberField& field) {
+    return field.unit.empty() ? std::string() : " " + std::string(field.unit);
+}
+
 } // namespace
 
-TypedNumberReading ReadTypedNumber(std::string_view text, std::string_view unit) {
+TypedNumberReading ReadTypedNumber(std::string_view text, const NumberField& field) {
     size_t pos = 0;
     while (pos < text.size() && IsBlank(text[pos])) {
         ++pos;
@@ -124,38 +236,96 @@ TypedNumberReading ReadTypedNumber(std::string_view text, std::string_view unit)
     }
     const size_t length = DecimalLength(text, pos);
     if (length == 0) {
-        return {TypedNumberStatus::NotANumber, 0.0};
+        return Refused(text, TypedNumberStatus::NotANumber);
     }
-    size_t used = 0;
-    double value = StrToDoubleC(text.substr(pos, length), &used);
-    if (used == 0 || !std::isfinite(value)) {
-        return {TypedNumberStatus::NotANumber, 0.0};
-    }
+    DecimalNumber decimal = ToDecimal(text.substr(pos, length));
     size_t rest = pos + length;
     while (rest < last && IsBlank(text[rest])) {
         ++rest;
     }
+    int shift = 0;
     if (rest < last) {
-        const std::optional<int> exponent = UnitConversion(text.substr(rest, last - rest), unit);
+        const std::optional<int> exponent = UnitConversion(text.substr(rest, last - rest), field.unit);
         if (!exponent) {
-            return {TypedNumberStatus::TextAfterNumber, 0.0};
+            return Refused(text, TypedNumberStatus::TextAfterNumber);
         }
-        double scale = 1.0; // exact: every power of ten up to 1e22 is a double
-        for (int i = 0; i < std::abs(*exponent); ++i) {
-            scale *= 10.0;
-        }
-        value = *exponent >= 0 ? value * scale : value / scale;
-        if (!std::isfinite(value)) {
-            return {TypedNumberStatus::NotANumber, 0.0};
-        }
+        shift = *exponent;
     }
-    return {TypedNumberStatus::Number, value};
+    decimal.exponent += shift;
+    const double value = ToDouble(decimal);
+    if (decimal.digits.empty()) {
+        return {TypedNumberStatus::Number, 0.0}; // "-0", "0 kHz"
+    }
+
+    if (field.type == NumberType::Float) {
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        constexpr double kSmallest = std::numeric_limits<float>::min();
+        const double size = std::abs(value);
+        if (!(size <= kLargest) || size < kSmallest) {
+            return {TypedNumberStatus::OutOfRange, value};
+        }
+        return {TypedNumberStatus::Number, value};
+    }
+
+    // Another unit's number whose conversion leaves a fraction would lose it to the truncation.
+    if (shift != 0 && decimal.exponent < 0) {
+        return {TypedNumberStatus::LostInConversion, value};
+    }
+    const double whole = std::trunc(value) + 0.0;
+    const WholeRange range = RangeOf(field.type);
+    if (!(whole >= range.lowest && whole <= range.highest)) {
+        return {TypedNumberStatus::OutOfRange, value};
+    }
+    return {TypedNumberStatus::Number, whole};
 }
 
-std::string TypedNumberRefusal(const NumberField& field, TypedNumberStatus status) {
+std::string TypedNumberRefusal(const NumberField& field, std::string_view text) {
+    const TypedNumberReading reading = ReadTypedNumber(text, field);
     const std::string name(field.name);
-    if (status != TypedNumberStatus::TextAfterNumber) {
+    const std::string unit(field.unit);
+    switch (reading.status) {
+    case TypedNumberStatus::Number:
+        return {};
+    case TypedNumberStatus::NotANumber:
         return "The value of the " + name + " is not a number.";
+    case TypedNumberStatus::DecimalComma: {
+        std::string pointed(text);
+        std::replace(pointed.begin(), pointed.end(), ',', '.');
+        const size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+        const bool example = commas == 1 && text.find('.') == std::string_view::npos &&
+                             ReadTypedNumber(pointed, field).status == TypedNumberStatus::Number;
+        const auto trimmed = [](std::string value) {
+            const size_t first = value.find_first_not_of(" \t\n\v\f\r");
+            const size_t end = value.find_last_not_of(" \t\n\v\f\r");
+            return first == std::string::npos ? std::string() : value.substr(first, end - first + 1);
+        };
+        return "The decimal sign of the " + name + " is a point, not a comma" +
+               (example ? ": type " + trimmed(pointed) + " for " + trimmed(std::string(text)) + "."
+                        : ", and the number is written without digit grouping.");
+    }
+    case TypedNumberStatus::LostInConversion:
+        return "The " + name + " is kept in whole " + unit + ": " + Shown(reading.value) + " " + unit +
+               " would be stored as " + Shown(std::trunc(reading.value) + 0.0) + " " + unit +
+               ". Type a whole number of " + unit + ".";
+    case TypedNumberStatus::OutOfRange: {
+        if (field.type == NumberType::Float) {
+            const bool large = std::abs(reading.value) > 1.0;
+            return large ? "The " + name + " is too large: the field holds numbers up to " +
+                               FormatC("%g", double{std::numeric_limits<float>::max()}) + UnitSuffix(field) +
+                               " in size."
+                         : "The " + name + " is too small: the field holds 0 and numbers from " +
+                               FormatC("%g", double{std::numeric_limits<float>::min()}) + UnitSuffix(field) +
+                               " in size.";
+        }
+        if (field.type == NumberType::Whole) {
+            return "The " + name + " is too large for a whole number.";
+        }
+        const WholeRange range = RangeOf(field.type);
+        return "The " + name + " must be a whole number from " + FormatC("%.0f", range.lowest) + " to " +
+               FormatC("%.0f", range.highest) + UnitSuffix(field) + ".";
+    }
+    case TypedNumberStatus::TextAfterNumber:
+        break;
     }
     if (field.unit.empty()) {
         return "The " + name + " must be a number alone, with no text after it.";
@@ -169,12 +339,11 @@ std::string TypedNumberRefusal(const NumberField& field, TypedNumberStatus statu
         units += i == 0 ? "" : (i + 1 == family.size() ? " or " : ", ");
         units += family[i].name;
     }
-    return "The " + name + " is read in " + std::string(field.unit) +
-           ": type the number alone or followed by " + units + ".";
+    return "The " + name + " is read in " + unit + ": type the number alone or followed by " + units + ".";
 }
 
-std::optional<double> TypedNumberValue(std::string_view text, std::string_view unit) {
-    const TypedNumberReading reading = ReadTypedNumber(text, unit);
+std::optional<double> TypedNumberValue(std::string_view text, const NumberField& field) {
+    const TypedNumberReading reading = ReadTypedNumber(text, field);
     if (reading.status != TypedNumberStatus::Number) {
         return std::nullopt;
     }
@@ -182,9 +351,9 @@ std::optional<double> TypedNumberValue(std::string_view text, std::string_view u
 }
 
 std::optional<double> ReadNumberField(std::string_view text, const NumberField& field) {
-    const TypedNumberReading reading = ReadTypedNumber(text, field.unit);
+    const TypedNumberReading reading = ReadTypedNumber(text, field);
     if (reading.status != TypedNumberStatus::Number) {
-        ShowPrompt(TypedNumberRefusal(field, reading.status), "Error", PromptButtons::Ok, PromptIcon::None);
+        ShowPrompt(TypedNumberRefusal(field, text), "Error", PromptButtons::Ok, PromptIcon::None);
         return std::nullopt;
     }
     return reading.value;
@@ -199,6 +368,24 @@ bool ReadNumberFields(std::initializer_list<NumberFieldEntry> entries) {
         *entry.value = *value;
     }
     return true;
+}
+
+std::string FormatFieldNumber(const char* format, double value) {
+    std::string shown = FormatC(format, value);
+    // "-0.000" is a zero with a sign that means nothing to the user: shown as the zero it is. Only the
+    // number's own digits count (not an exponent's, nor a unit's letters after it).
+    const size_t minus = shown.find_first_not_of(' ');
+    if (minus == std::string::npos || shown[minus] != '-') {
+        return shown;
+    }
+    size_t end = minus + 1;
+    while (end < shown.size() && (IsDigit(shown[end]) || shown[end] == '.')) {
+        ++end;
+    }
+    if (shown.find_first_of("123456789", minus) >= end) {
+        shown = FormatC(format, 0.0);
+    }
+    return shown;
 }
 
 int64_t TruncateTypedNumber(double value) {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <latch>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,21 +42,6 @@ private:
     MessageThread m_thread;
     std::vector<uint32_t> m_received;
 };
-
-TEST(DriverParameterTextTest, ValuesReadAreTruncatedAndClampedToTheSetUpsRange) {
-    const struct {
-        double typed;
-        uint32_t value;
-    } cases[] = {{2.9, 2},
-                 {500.0, 500},
-                 {-5.0, 0},
-                 {1e12, std::numeric_limits<uint32_t>::max()},
-                 {std::numeric_limits<double>::quiet_NaN(), 0},
-                 {std::numeric_limits<double>::infinity(), std::numeric_limits<uint32_t>::max()}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(CDlgSetupDriverParameters::StoredTiming(c.typed), c.value) << c.typed;
-    }
-}
 
 class DriverParametersTest : public orv::testing::QtWidgetTest, protected SimulatedAnalyzerEngine {
 protected:

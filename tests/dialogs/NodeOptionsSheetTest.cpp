@@ -27,7 +27,9 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -258,14 +261,18 @@ TEST_F(NodeOptionsSheetTest, ThePageMakerHasThePagesBuiltSoFar) {
 }
 
 // Every number field of the settings pages and dialogs, each given the same texts: a frequency
-// field takes kHz and GHz converted to its MHz, every other field refuses a unit not its own; letters
-// and text after the number are refused with a box naming the field, and the value stored before
-// stays. Each case starts from a fresh node (or dialog) whose stored value is kKept.
+// field takes kHz and GHz converted to its MHz, a time field s, ms and us converted to its unit as
+// long as its whole number keeps the value, every other field refuses a unit not its own; letters,
+// text after the number, a decimal comma and a number past what the field stores are refused with a
+// box naming the field, and the value stored before stays. Each case starts from a fresh node (or
+// dialog) whose stored value is kKept.
 class NumberFieldTest : public testing::SheetFixture {
 protected:
     static constexpr double kKept = 77.0;
 
-    enum class Kind { Frequency, Other };
+    // What a field keeps: a float in MHz, a float in its own unit, a whole count, a whole number of
+    // microseconds or of milliseconds.
+    enum Kind { Frequency, Level, Count, Microseconds, Milliseconds, kKinds };
     struct Field {
         const char* where;
         const char* name;
@@ -340,7 +347,8 @@ protected:
              text);
         sheet->PressApply();
         const double value = node->GetAttenuatorOptions()->m_value;
-        return amplification ? -value : value;
+        // A stored -0 is given back as it is, so that its sign is seen.
+        return amplification && value != 0.0 ? -value : value;
     }
     // A segment added on the script page: its start or stop, kKept when none was added.
     double ScriptSegment(bool start, const QString& text) {
@@ -392,71 +400,71 @@ protected:
         using Probes = CPageScanProbes;
         using Driver = CDlgSetupDriverParameters;
         return {
-            {"Spectral Scan page", "Start Frequency", "MHz", Kind::Frequency,
+            {"Spectral Scan page", "Start Frequency", "MHz", Frequency,
              [this](const QString& t) {
                  return SpectralPage(
                      Spectral::kStartEdit, t, {{Spectral::kStopEdit, "5000"}},
                      [](QScanOptions& o) { o.SetStartFrequency(kKept); },
                      [](const QScanOptions& o) { return o.GetStartFrequency(); });
              }},
-            {"Spectral Scan page", "Stop Frequency", "MHz", Kind::Frequency,
+            {"Spectral Scan page", "Stop Frequency", "MHz", Frequency,
              [this](const QString& t) {
                  return SpectralPage(
                      Spectral::kStopEdit, t, {{Spectral::kStartEdit, "0.1"}},
                      [](QScanOptions& o) { o.SetStopFrequency(kKept); },
                      [](const QScanOptions& o) { return o.GetStopFrequency(); });
              }},
-            {"Spectral Scan page", "Reference Level", "dBuV", Kind::Other,
+            {"Spectral Scan page", "Reference Level", "dBuV", Level,
              [this](const QString& t) {
                  return SpectralPage(
                      Spectral::kReferenceEdit, t, {}, [](QScanOptions& o) { o.SetReferenceLevel(kKept); },
                      [](const QScanOptions& o) { return o.GetReferenceLevel(); });
              }},
-            {"Spectral Scan page", "Maximum Number Of Peaks", "", Kind::Other,
+            {"Spectral Scan page", "Maximum Number Of Peaks", "", Count,
              [this](const QString& t) {
                  return SpectralPage(
                      Spectral::kMaxPeaksEdit, t, {}, [](QScanOptions& o) { o.SetMaxPeaks(kKept); },
                      [](const QScanOptions& o) { return o.GetMaxPeaks(); });
              }},
-            {"Spectral Scan page", "Sweeps Per Cell", "", Kind::Other,
+            {"Spectral Scan page", "Sweeps Per Cell", "", Count,
              [this](const QString& t) {
                  return SpectralPage(
                      Spectral::kSweepsEdit, t, {}, [](QScanOptions& o) { o.SetSweepsPerCell(kKept); },
                      [](const QScanOptions& o) { return o.GetSweepsPerCell(); });
              }},
-            {"Spatial Scan page", "Center Frequency", "MHz", Kind::Frequency,
+            {"Spatial Scan page", "Center Frequency", "MHz", Frequency,
              [this](const QString& t) {
                  return SpatialPage(
                      Spatial::kCenterEdit, t, [](QScanOptions& o) { o.SetCenterFrequency(kKept); },
                      [](const QScanOptions& o) { return o.GetCenterFrequency(); });
              }},
-            {"Spatial Scan page", "Reference Level", "dBuV", Kind::Other,
+            {"Spatial Scan page", "Reference Level", "dBuV", Level,
              [this](const QString& t) {
                  return SpatialPage(
                      Spatial::kReferenceEdit, t, [](QScanOptions& o) { o.SetReferenceLevel(kKept); },
                      [](const QScanOptions& o) { return o.GetReferenceLevel(); });
              }},
-            {"Spatial Scan page", "Samples Per Second", "", Kind::Other,
+            {"Spatial Scan page", "Samples Per Second", "", Count,
              [this](const QString& t) {
                  return SpatialPage(
                      Spatial::kSamplesEdit, t, [](QScanOptions& o) { o.SetSamplesPerSecond(kKept); },
                      [](const QScanOptions& o) { return o.GetSamplesPerSecond(); });
              }},
-            {"Spatial Scan page", "Sweeps Per Cell", "", Kind::Other,
+            {"Spatial Scan page", "Sweeps Per Cell", "", Count,
              [this](const QString& t) {
                  return SpatialPage(
                      Spatial::kSweepsEdit, t, [](QScanOptions& o) { o.SetSpatialSweepsPerCell(kKept); },
                      [](const QScanOptions& o) { return o.GetSpatialSweepsPerCell(); });
              }},
-            {"Amplitude Adjustment page", "Attenuator Setting", "dB", Kind::Other,
+            {"Amplitude Adjustment page", "Attenuator Setting", "dB", Level,
              [this](const QString& t) { return AmplitudePage(false, t); }},
-            {"Amplitude Adjustment page", "Amplification Setting", "dB", Kind::Other,
+            {"Amplitude Adjustment page", "Amplification Setting", "dB", Level,
              [this](const QString& t) { return AmplitudePage(true, t); }},
-            {"Define Scripts page", "Start Frequency", "MHz", Kind::Frequency,
+            {"Define Scripts page", "Start Frequency", "MHz", Frequency,
              [this](const QString& t) { return ScriptSegment(true, t); }},
-            {"Define Scripts page", "Stop Frequency", "MHz", Kind::Frequency,
+            {"Define Scripts page", "Stop Frequency", "MHz", Frequency,
              [this](const QString& t) { return ScriptSegment(false, t); }},
-            {"Display Options page", "Threshold", "dB", Kind::Other,
+            {"Display Options page", "Threshold", "dB", Level,
              [this](const QString& t) {
                  return OnPage(
                      2000, 2, CPagePreferenceSpectralDisplay::kThresholdEdit, t,
@@ -464,7 +472,7 @@ protected:
                      [](QNodeMediator& n) { return n.GetSpectralDisplayOptions()->GetDisplayThreshold(); },
                      "Preference123");
              }},
-            {"Scan Probes page", "Height", "mm", Kind::Other,
+            {"Scan Probes page", "Height", "mm", Level,
              [this](const QString& t) {
                  return OnPage(
                      2004, 1, Probes::kHeightEdit, t,
@@ -478,17 +486,17 @@ protected:
                          return n.GetSecondProbePatternOptions()->GetMeasurementHeight();
                      });
              }},
-            {"Probe Height dialog", "Height", "mm", Kind::Other,
+            {"Probe Height dialog", "Height", "mm", Level,
              [this](const QString& t) { return ProbeHeightDialog(t); }},
-            {"Driver Parameters dialog", "Gate Length", "us", Kind::Other,
+            {"Driver Parameters dialog", "Gate Length", "us", Microseconds,
              [this](const QString& t) {
                  return DriverParameter(&Driver::GetGateLengthEdit, &SetupScan::GetManualGateLength, t);
              }},
-            {"Driver Parameters dialog", "Delay After Switch", "ms", Kind::Other,
+            {"Driver Parameters dialog", "Delay After Switch", "ms", Milliseconds,
              [this](const QString& t) {
                  return DriverParameter(&Driver::GetSwitchDelayEdit, &SetupScan::GetManualSwitchTime, t);
              }},
-            {"Driver Parameters dialog", "Delay After Trigger", "ms", Kind::Other,
+            {"Driver Parameters dialog", "Delay After Trigger", "ms", Milliseconds,
              [this](const QString& t) {
                  return DriverParameter(&Driver::GetTriggerDelayEdit, &SetupScan::GetManualSwitchWait, t);
              }},
@@ -501,47 +509,190 @@ protected:
 };
 
 TEST_F(NumberFieldTest, EveryFieldReadsTheNumberInItsUnitOrRefusesItAndKeepsWhatItHad) {
+    // What a kind of field makes of a text: the number stored, or a refusal whose box holds `box`
+    // (after the field's name when `named`).
+    struct Outcome {
+        std::optional<double> stored;
+        const char* box = nullptr;
+        bool named = true;
+    };
+    const Outcome alone{std::nullopt, "must be a number alone"};
+    const Outcome readIn{std::nullopt, "is read in"};
+    const Outcome tooLarge{std::nullopt, "is too large"};
+    const Outcome notWhole{std::nullopt, "whole number"};
+    const Outcome comma{std::nullopt, "is a point, not a comma: type 99.5 for 99,5."};
+    const Outcome lost{std::nullopt, "is kept in whole ms: 0.5 ms would be stored as 0 ms"};
+    // The frequency pages' own refusal of a frequency that is not above 0.
+    const Outcome notAboveZero{std::nullopt, "negative", false};
     struct Typed {
         const char* text;
-        // The number stored in a frequency field (MHz) and in any other; nullopt: refused.
-        std::optional<double> frequency;
-        std::optional<double> other;
-        bool notANumber;
+        Outcome outcome[kKinds];
     };
     const Typed typed[] = {
-        {"500 kHz", 0.5, std::nullopt, false},
-        {"1 GHz", 1000.0, std::nullopt, false},
-        {"abc", std::nullopt, std::nullopt, true},
-        {" 30 ", 30.0, 30.0, false},
-        {"1e3", 1000.0, 1000.0, false},
-        {"12.5xyz", std::nullopt, std::nullopt, false},
+        {"500 kHz", {{0.5}, readIn, alone, readIn, readIn}},
+        {"1 GHz", {{1000.0}, readIn, alone, readIn, readIn}},
+        {"abc",
+         {{std::nullopt, "is not a number"},
+          {std::nullopt, "is not a number"},
+          {std::nullopt, "is not a number"},
+          {std::nullopt, "is not a number"},
+          {std::nullopt, "is not a number"}}},
+        {" 30 ", {{30.0}, {30.0}, {30.0}, {30.0}, {30.0}}},
+        {"1e3", {{1000.0}, {1000.0}, {1000.0}, {1000.0}, {1000.0}}},
+        {"12.5xyz", {readIn, readIn, alone, readIn, readIn}},
+        // A fraction typed in the field's own unit is what a whole field always truncated.
+        {"2.9", {{2.9}, {2.9}, {2.0}, {2.0}, {2.0}}},
+        // The decimal sign is a point; the refusal says so.
+        {"99,5", {comma, comma, comma, comma, comma}},
+        // A conversion that a whole number of milliseconds would lose is refused; one it keeps is not.
+        {"500 us", {readIn, readIn, alone, {500.0}, lost}},
+        {"2 s", {readIn, readIn, alone, {2000000.0}, {2000.0}}},
+        // Past a float, past a whole field's range: refused, never stored as the largest value.
+        {"3.4e39", {tooLarge, tooLarge, notWhole, notWhole, notWhole}},
+        {"-0", {notAboveZero, {0.0}, {0.0}, {0.0}, {0.0}}},
     };
     for (const Field& field : Fields()) {
         for (const Typed& entry : typed) {
             SCOPED_TRACE(std::string(field.where) + ", " + field.name + ": \"" + entry.text + "\"");
+            const Outcome& expected = entry.outcome[field.kind];
             const size_t boxes = prompt->Requests().size();
             const double stored = field.enter(entry.text);
-            const std::optional<double> expected =
-                field.kind == Kind::Frequency ? entry.frequency : entry.other;
             const std::vector<PromptRequest> requests = prompt->Requests();
-            if (expected) {
-                EXPECT_EQ(stored, *expected);
+            if (expected.stored) {
+                EXPECT_EQ(static_cast<float>(stored), static_cast<float>(*expected.stored));
+                EXPECT_FALSE(std::signbit(stored)) << "\"-0\" is 0";
                 EXPECT_EQ(requests.size(), boxes) << (requests.empty() ? "" : requests.back().text);
                 continue;
             }
             EXPECT_EQ(stored, kKept) << "nothing is stored from a refused field";
             ASSERT_EQ(requests.size(), boxes + 1);
             const std::string& box = requests.back().text;
-            EXPECT_NE(box.find(std::string(field.name) + " "), std::string::npos) << box;
-            if (entry.notANumber) {
-                EXPECT_NE(box.find("is not a number"), std::string::npos) << box;
-            } else if (*field.unit != 0) {
-                EXPECT_NE(box.find(std::string("is read in ") + field.unit + ":"), std::string::npos) << box;
-            } else {
-                EXPECT_NE(box.find("must be a number alone"), std::string::npos) << box;
+            EXPECT_NE(box.find(expected.box), std::string::npos) << box;
+            if (expected.named) {
+                EXPECT_NE(box.find(std::string(field.name) + " "), std::string::npos) << box;
             }
         }
     }
+}
+
+// The fields whose unit was named nowhere: the driver parameters' us and ms (where "500" means
+// 500 us in one field and 500 ms in the next), the probe height's mm and the display threshold's dB.
+// Each unit stands in the edit's row, right of it.
+TEST_F(NumberFieldTest, EveryFieldWithAUnitNamesItBesideTheEdit) {
+    const auto unitBeside = [](QWidget& edit, const QString& unit) {
+        QWidget* window = edit.window();
+        const QRect at(edit.mapTo(window, QPoint(0, 0)), edit.size());
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            const QRect labelAt(label->mapTo(window, QPoint(0, 0)), label->size());
+            if (label->isVisible() && label->text() == unit && labelAt.left() >= at.right() &&
+                std::abs(labelAt.center().y() - at.center().y()) < at.height()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    SetupScan setup;
+    CDlgSetupDriverParameters driver(setup, {}, nullptr);
+    driver.show();
+    EXPECT_TRUE(unitBeside(driver.GetGateLengthEdit(), "us"));
+    EXPECT_TRUE(unitBeside(driver.GetSwitchDelayEdit(), "ms"));
+    EXPECT_TRUE(unitBeside(driver.GetTriggerDelayEdit(), "ms"));
+    CDlgProbeHeight height;
+    height.show();
+    EXPECT_TRUE(unitBeside(*height.GetEdit(), "mm"));
+    auto preferences = MakeNode(2000, nullptr, "Preference123");
+    CNodeOptionsSheet* sheet = OpenSheet(*preferences, 2);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(
+        unitBeside(Control(*sheet->GetActivePage(), CPagePreferenceSpectralDisplay::kThresholdEdit), "dB"));
+}
+
+// Typing into any field of any settings page lights the sheet's Apply, as every edit change is a
+// change to commit: each page of each node kind that has it, each field the user can type into
+// there (line edits, the editable lists' edits, the description's text), on a fresh sheet. The
+// script page's two edits are left out: they feed its Add and Modify buttons, whose changes light
+// Apply, and Apply commits the segment list, not what stands in them.
+TEST_F(NodeOptionsSheetTest, TypingIntoAnyFieldOfAnyPageLightsApply) {
+    factory.makePage = nullptr;
+    test::FakeNodeContainer container;
+    ChildNodeContainer children;
+    children.make = [&](QNodeMediator& parent, uint16_t kind) { return MakeNode(kind, &parent, "child"); };
+    struct PageRow {
+        uint16_t kind;
+        const char* name;
+        int page;
+    };
+    std::vector<PageRow> rows;
+    for (int page = 0; page < 6; ++page) {
+        rows.push_back({2001, "Board A", page});
+    }
+    for (int page = 0; page < 3; ++page) {
+        rows.push_back({2000, "Preference123", page});
+    }
+    rows.push_back({kTypeSpectralSpatialScriptingModuleNode, "Board A", 2});
+    rows.push_back({2017, "Report", 0});
+    size_t typedFields = 0;
+    for (const PageRow& row : rows) {
+        // The fields of the page, by their names; each is then typed into on a sheet of its own.
+        std::vector<QString> fields;
+        {
+            auto node = MakeNode(row.kind, nullptr, row.name);
+            node->SetContainer(row.kind == kTypeSpectralSpatialScriptingModuleNode ? &children : &container);
+            CNodeOptionsSheet* sheet = OpenSheet(*node, row.page);
+            ASSERT_NE(sheet, nullptr);
+            QWidget& page = *sheet->GetActivePage();
+            for (QWidget* child : page.findChildren<QWidget*>()) {
+                const auto* line = dynamic_cast<QLineEdit*>(child);
+                const bool typeable = (line != nullptr && !line->isReadOnly()) ||
+                                      dynamic_cast<QPlainTextEdit*>(child) != nullptr;
+                // A field the page disables until a switch is on (the threshold until compensation,
+                // the other amplitude list until its radio) is typed into once the switch is on.
+                if (!typeable || !child->isVisibleTo(&page)) {
+                    continue;
+                }
+                const bool scriptInput =
+                    row.kind == kTypeSpectralSpatialScriptingModuleNode &&
+                    (child == page.findChild<QWidget*>(
+                                  PageControlName(CPageSpectralSpatialDefineScripting::kStartEdit)) ||
+                     child == page.findChild<QWidget*>(
+                                  PageControlName(CPageSpectralSpatialDefineScripting::kStopEdit)));
+                if (scriptInput) {
+                    continue;
+                }
+                // An editable list's own edit has no name; the list has.
+                QWidget* named = child->objectName().isEmpty() ? child->parentWidget() : child;
+                fields.push_back(named->objectName());
+            }
+            node->DestroyNodeSettings();
+        }
+        for (const QString& name : fields) {
+            SCOPED_TRACE(::testing::Message()
+                         << row.kind << " page " << row.page << " field " << name.toStdString());
+            auto node = MakeNode(row.kind, nullptr, row.name);
+            node->SetContainer(row.kind == kTypeSpectralSpatialScriptingModuleNode ? &children : &container);
+            CNodeOptionsSheet* sheet = OpenSheet(*node, row.page);
+            ASSERT_NE(sheet, nullptr);
+            QPushButton& apply = *sheet->GetButton(CNodeOptionsSheet::kApplyId);
+            EXPECT_FALSE(apply.isEnabled()) << "opening changes nothing";
+            QWidget* field = sheet->GetActivePage()->findChild<QWidget*>(name);
+            ASSERT_NE(field, nullptr);
+            if (auto* list = dynamic_cast<QComboBox*>(field);
+                list != nullptr && list->lineEdit() != nullptr) {
+                field = list->lineEdit();
+            }
+            for (QWidget* enabling = field; enabling != nullptr && !field->isEnabled();
+                 enabling = enabling->parentWidget()) {
+                enabling->setEnabled(true);
+            }
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClick(field, Qt::Key_1);
+            EXPECT_TRUE(apply.isEnabled());
+            node->DestroyNodeSettings();
+            ++typedFields;
+        }
+    }
+    EXPECT_GE(typedFields, 11U) << "the walk reached the pages' fields";
 }
 
 } // namespace

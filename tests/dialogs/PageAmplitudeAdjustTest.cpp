@@ -152,7 +152,8 @@ TEST_F(AmplitudePageTest, ApplyStoresTheTypedOrPickedAdjustment) {
     Click(Radio(page, Page::kPreAmpOn));
     PressApply();
     ASSERT_EQ(prompt->Requests().size(), refusals.size() + 1);
-    EXPECT_EQ(prompt->Requests().back().text, "The amplitude adjustment is out of range.");
+    EXPECT_EQ(prompt->Requests().back().text,
+              "The Amplification Setting is too large: the field holds numbers up to 3.40282e+38 dB in size.");
     EXPECT_EQ(prompt->Requests().back().caption, "Error");
     EXPECT_EQ(node->GetAttenuatorOptions()->m_value, 0.0F);
     EXPECT_EQ(node->GetAttenuatorOptions()->m_byte1, 0);

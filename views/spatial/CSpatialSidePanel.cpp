@@ -530,8 +530,9 @@ void CSpatialSidePanel::ApplyEditedFields() {
     double maximum = 0.0;
     // A refused field puts back the range the map keeps, unless the panel went while the box was up.
     const QPointer<CSpatialSidePanel> alive(this);
-    if (!ReadNumberFields({{m_minEdit->text().toStdString(), {"Scale Min", level}, &minimum},
-                           {m_maxEdit->text().toStdString(), {"Scale Max", level}, &maximum}})) {
+    if (!ReadNumberFields(
+            {{m_minEdit->text().toStdString(), {"Scale Min", level, NumberType::Float}, &minimum},
+             {m_maxEdit->text().toStdString(), {"Scale Max", level, NumberType::Float}, &maximum}})) {
         if (alive) {
             UpdateScaleOptionFields();
         }

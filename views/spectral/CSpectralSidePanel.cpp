@@ -430,10 +430,13 @@ void CSpectralSidePanel::ApplyEditedFields() {
         // A refused field puts back the window the plot keeps, unless the panel went while the box was
         // up.
         const QPointer<CSpectralSidePanel> alive(this);
-        if (!ReadNumberFields({{EditText(kFrequencyMinEdit), {"Frequency Min", "MHz"}, &frequencyMin},
-                               {EditText(kFrequencyMaxEdit), {"Frequency Max", "MHz"}, &frequencyMax},
-                               {EditText(kAmplitudeMinEdit), {"Amplitude Min", level}, &amplitudeMin},
-                               {EditText(kAmplitudeMaxEdit), {"Amplitude Max", level}, &amplitudeMax}})) {
+        if (!ReadNumberFields(
+                {{EditText(kFrequencyMinEdit), {"Frequency Min", "MHz", NumberType::Float}, &frequencyMin},
+                 {EditText(kFrequencyMaxEdit), {"Frequency Max", "MHz", NumberType::Float}, &frequencyMax},
+                 {EditText(kAmplitudeMinEdit), {"Amplitude Min", level, NumberType::Float}, &amplitudeMin},
+                 {EditText(kAmplitudeMaxEdit),
+                  {"Amplitude Max", level, NumberType::Float},
+                  &amplitudeMax}})) {
             if (alive) {
                 UpdateScaleOptionFields();
             }
@@ -451,8 +454,9 @@ void CSpectralSidePanel::ApplyEditedFields() {
         double thresholdTyped = 0.0;
         // A refused field puts back the peak settings kept.
         const QPointer<CSpectralSidePanel> alive(this);
-        if (!ReadNumberFields({{EditText(kPeakNumberEdit), {"Peak Number", ""}, &countTyped},
-                               {EditText(kThresholdEdit), {"Peak Threshold", "dB"}, &thresholdTyped}})) {
+        if (!ReadNumberFields(
+                {{EditText(kPeakNumberEdit), {"Peak Number", "", NumberType::Whole}, &countTyped},
+                 {EditText(kThresholdEdit), {"Peak Threshold", "dB", NumberType::Float}, &thresholdTyped}})) {
             if (alive) {
                 UpdatePeakOptionFields();
             }

@@ -1,6 +1,7 @@
 #include "views/spectral/SidePanelRules.h"
 
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,11 +80,11 @@ int32_t NextTransparency(int32_t current, TransparencyStep step, int32_t trackPo
 }
 
 std::string FormatAmplitudeField(float value) {
-    return FormatC("%-8.2f", static_cast<double>(value));
+    return FormatFieldNumber("%-8.2f", static_cast<double>(value));
 }
 
 std::string FormatFrequencyField(float value) {
-    return FormatC("%-8.3f", static_cast<double>(value));
+    return FormatFieldNumber("%-8.3f", static_cast<double>(value));
 }
 
 } // namespace orv

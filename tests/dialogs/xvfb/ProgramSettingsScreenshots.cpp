@@ -17,6 +17,7 @@
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
 #include "dialogs/CDesktopOpener.h"
+#include "dialogs/CDlgSetupDriverParameters.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "dialogs/CPageNodeDescription.h"
@@ -28,6 +29,8 @@
 #include "dialogs/CPageSpectralSpatialDefineScripting.h"
 #include "dialogs/CSettingsSheetMaker.h"
 #include "dialogs/CWordAutomation.h"
+#include "engine/CEngineObjects.h"
+#include "engine/SetupScan.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
@@ -49,6 +52,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -62,6 +66,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orv {
@@ -338,6 +343,120 @@ void ExpectWholeCells(QTreeWidget& list) {
     }
     EXPECT_GE(list.viewport()->width(), list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2))
         << "every column in sight";
+}
+
+// The number fields as a user meets them in the program: typing into any field of any page of a
+// new node's sheet lights Apply; "99,5" is refused with the word that the decimal sign is a point
+// and a number past a float with the word that it is too large, nothing stored of either; in Driver
+// Parameters the units stand beside the edits, "500 us" in a millisecond field is refused rather
+// than stored as 0 ms, and "3000 us" is stored as 3 ms.
+TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannotKeep) {
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
+    ScriptedPrompt& prompt = m_driver.GetEnvironment().GetPrompt();
+    std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
+
+    tree.SelectTreeNode(tree.GetRootItem());
+    EXPECT_TRUE(WithModalSheet(frame, kAddSpectral, [](CNodeOptionsSheet& sheet) {
+        QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+    }));
+    CTreeItem* node = tree.GetSelectedTreeNode();
+    ASSERT_NE(node, nullptr);
+    QNodeMediator& mediator = *node->m_mediator;
+
+    // Each field the user can type into, on each page, on a sheet of its own: one key lights Apply.
+    int typed = 0;
+    for (int index = 0; index < 4; ++index) {
+        for (int field = 0;; ++field) {
+            bool reached = false;
+            EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
+                QTest::mouseClick(&sheet.GetTabCtrl(), Qt::LeftButton, Qt::NoModifier,
+                                  sheet.GetTabCtrl().tabRect(index).center());
+                QWidget& page = *sheet.GetActivePage();
+                std::vector<QWidget*> fields;
+                for (QWidget* child : page.findChildren<QWidget*>()) {
+                    const auto* line = qobject_cast<QLineEdit*>(child);
+                    if (((line != nullptr && !line->isReadOnly()) ||
+                         qobject_cast<QPlainTextEdit*>(child) != nullptr) &&
+                        child->isVisible() && child->isEnabled()) {
+                        fields.push_back(child);
+                    }
+                }
+                if (field < static_cast<int>(fields.size())) {
+                    reached = true;
+                    QWidget& edit = *fields[static_cast<size_t>(field)];
+                    SCOPED_TRACE(page.objectName().toStdString() + " " + edit.objectName().toStdString());
+                    QPushButton& apply = *sheet.GetButton(CNodeOptionsSheet::kApplyId);
+                    EXPECT_FALSE(apply.isEnabled());
+                    edit.setFocus();
+                    QTest::keyClick(&edit, Qt::Key_End);
+                    QTest::keyClick(&edit, Qt::Key_5);
+                    EXPECT_TRUE(apply.isEnabled());
+                    ++typed;
+                }
+                QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+            }));
+            if (!reached) {
+                break;
+            }
+        }
+    }
+    EXPECT_GE(typed, 7) << "start, stop, reference level, peaks, the amplitude box, name, description";
+
+    // A decimal comma and a number past a float: each refused with its reason, nothing stored.
+    const float start = mediator.GetScanOptions()->GetStartFrequency();
+    const float stop = mediator.GetScanOptions()->GetStopFrequency();
+    for (const auto& [id, text, reason] :
+         {std::tuple{CPageSpectralScan::kStartEdit, "99,5",
+                     "The decimal sign of the Start Frequency is a point, not a comma: type 99.5 for 99,5."},
+          std::tuple{
+              CPageSpectralScan::kStopEdit, "3.4e39",
+              "The Stop Frequency is too large: the field holds numbers up to 3.40282e+38 MHz in size."}}) {
+        const size_t asked = prompt.Requests().size();
+        EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
+            auto* page = dynamic_cast<CPageSpectralScan*>(sheet.GetActivePage());
+            ASSERT_NE(page, nullptr);
+            testing::TypeInto(*page->GetControl(id), text);
+            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kApplyId), Qt::LeftButton);
+            EXPECT_TRUE(sheet.isVisible()) << "the refused page stays open";
+            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+        }));
+        ASSERT_EQ(prompt.Requests().size(), asked + 1) << text;
+        EXPECT_EQ(prompt.Requests().back().text, reason);
+        EXPECT_EQ(mediator.GetScanOptions()->GetStartFrequency(), start);
+        EXPECT_EQ(mediator.GetScanOptions()->GetStopFrequency(), stop);
+    }
+
+    // Driver Parameters: the units beside the edits; a conversion the whole milliseconds would lose.
+    ASSERT_TRUE(Driver::TriggerMenuItem(frame, 32966));
+    auto* parameters = dynamic_cast<CDlgSetupDriverParameters*>(frame.GetDriverParametersWindow());
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isVisible(); }, 10s));
+    ASSERT_NE(frame.GetEngineObjects(), nullptr);
+    SetupScan& setup = frame.GetEngineObjects()->GetSetupScan();
+    const int32_t kept = setup.GetManualSwitchTime();
+    const size_t asked = prompt.Requests().size();
+    testing::TypeInto(parameters->GetSwitchDelayEdit(), "500 us");
+    testing::FlushEvents();
+    const std::string shot = std::string(ORV_SCREENSHOT_DIR) + "/program-driver-parameters-units.png";
+    EXPECT_TRUE(testing::GrabScreen().save(QString::fromStdString(shot)));
+    QTest::mouseClick(&parameters->GetApplyButton(), Qt::LeftButton);
+    ASSERT_EQ(prompt.Requests().size(), asked + 1);
+    EXPECT_EQ(prompt.Requests().back().text, "The Delay After Switch is kept in whole ms: 0.5 ms would be "
+                                             "stored as 0 ms. Type a whole number of ms.");
+    EXPECT_EQ(setup.GetManualSwitchTime(), kept);
+    EXPECT_TRUE(parameters->GetApplyButton().isEnabled()) << "left on for the correction";
+    testing::TypeInto(parameters->GetSwitchDelayEdit(), "3000 us");
+    QTest::mouseClick(&parameters->GetApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(setup.GetManualSwitchTime(), 3);
+    EXPECT_EQ(prompt.Requests().size(), asked + 1);
+    parameters->reject();
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetDriverParametersWindow() == nullptr; }));
+    std::cout << "screenshot: " << shot << "\n";
+
+    EXPECT_EQ(program.Close(), 0);
 }
 
 TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegments) {
