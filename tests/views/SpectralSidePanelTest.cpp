@@ -271,9 +271,8 @@ TEST_F(SpectralSidePanelTest, PeakSettingsAreClampedIntoTheShownScanOrTheNode) {
         uint32_t count;
         float step;
     };
-    for (const Case& c :
-         {Case{"-4", "7.5", 0U, 7.5F}, Case{"3.9", "0", 3U, 0.0F},
-          Case{"1e12", "1e39", std::numeric_limits<uint32_t>::max(), std::numeric_limits<float>::max()}}) {
+    for (const Case& c : {Case{"-4", "7.5", 0U, 7.5F}, Case{"3.9", "0", 3U, 0.0F},
+                          Case{"1e12", "2.5", std::numeric_limits<uint32_t>::max(), 2.5F}}) {
         SCOPED_TRACE(std::string(c.number) + " " + c.threshold);
         Type(CSpectralSidePanel::kPeakNumberEdit, c.number);
         Type(CSpectralSidePanel::kThresholdEdit, c.threshold);
@@ -285,6 +284,17 @@ TEST_F(SpectralSidePanelTest, PeakSettingsAreClampedIntoTheShownScanOrTheNode) {
         EXPECT_EQ(ModifiedPosts(), marked + 1);
     }
     EXPECT_EQ(Edit(CSpectralSidePanel::kPeakNumberEdit)->text(), "4294967295");
+    // A threshold past a float is refused, not kept as the largest float.
+    {
+        const auto prompt = std::make_shared<ScriptedPrompt>();
+        const ScopedPromptInstall install(prompt);
+        Type(CSpectralSidePanel::kThresholdEdit, "1e39");
+        ClickGround();
+        ASSERT_EQ(prompt->Requests().size(), 1U);
+        EXPECT_EQ(prompt->Requests()[0].text,
+                  "The Peak Threshold is too large: the field holds numbers up to 3.40282e+38 dB in size.");
+        EXPECT_EQ(Scan().m_DisplayValue, 2.5F);
+    }
     // With the node's settings in force they go into the node's options.
     node.spectralDisplay.SetUsesNodeSettings(true);
     Type(CSpectralSidePanel::kPeakNumberEdit, "6");
