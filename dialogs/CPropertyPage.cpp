@@ -1,6 +1,9 @@
 #include "dialogs/CPropertyPage.h"
 
+#include "app/controls/CTabCtrlPropertySheet.h"
 #include "dialogs/CNodeOptionsSheet.h"
+
+#include <QApplication>
 
 namespace orv {
 
@@ -24,6 +27,25 @@ void CPropertyPage::CreatePageWindow() {
     }
     m_hasWindow = true;
     OnInitDialog();
+}
+
+bool CPropertyPage::OnSetActive() {
+    // The user's place on the page stays, and a keyboard user walking the tabs stays on them.
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* tabs = m_sheet != nullptr ? &m_sheet->GetTabCtrl() : nullptr;
+    if (focus != nullptr && ((focus != this && isAncestorOf(focus)) || focus == tabs)) {
+        return true;
+    }
+    for (QWidget* next = nextInFocusChain(); next != nullptr && next != this;
+         next = next->nextInFocusChain()) {
+        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus) != 0) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool CPropertyPage::OnApply() {

@@ -37,7 +37,11 @@ public:
     void CreatePageWindow();
 
     virtual bool OnInitDialog() { return true; }
-    virtual bool OnSetActive() { return true; }
+    // The base gives the keyboard to the page's first control in its tab order, as a dialog does
+    // when it is shown: keys typed at once go into the first field (its text selected, so that they
+    // replace it) and light Apply, where they would be lost on the page itself. Pages that override
+    // it end with the base.
+    virtual bool OnSetActive();
     virtual bool OnKillActive() { return true; }
     // The base commits nothing more: it runs OnOK and answers true.
     virtual bool OnApply();

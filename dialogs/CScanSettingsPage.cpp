@@ -87,11 +87,6 @@ bool CScanSettingsPage::OnInitDialog() {
     return true;
 }
 
-bool CScanSettingsPage::OnSetActive() {
-    setFocus(Qt::OtherFocusReason);
-    return CPropertyPage::OnSetActive();
-}
-
 void CScanSettingsPage::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         RaiseSheet();

@@ -48,7 +48,6 @@ public:
     ~CScanSettingsPage() override;
 
     bool OnInitDialog() override;
-    bool OnSetActive() override;
     // Fills the controls from the node's options; nothing the page writes here counts as the user's.
     void FillControls();
 

@@ -366,6 +366,32 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
     ASSERT_NE(node, nullptr);
     QNodeMediator& mediator = *node->m_mediator;
 
+    // Keys typed as soon as the sheet is up go where the keyboard's focus is: into the page's first
+    // field, whose text they replace, lighting Apply (on the page itself they were lost). So also on
+    // a page shown by its tab.
+    EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        auto* page = dynamic_cast<CPageSpectralScan*>(sheet.GetActivePage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), page->GetControl(CPageSpectralScan::kStartEdit));
+        QTest::keyClicks(QApplication::focusWidget(), "125");
+        EXPECT_EQ(dynamic_cast<QLineEdit&>(*page->GetControl(CPageSpectralScan::kStartEdit)).text(), "125");
+        EXPECT_TRUE(sheet.GetButton(CNodeOptionsSheet::kApplyId)->isEnabled());
+        QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        const int description = sheet.GetPageCount() - 1;
+        QTest::mouseClick(&sheet.GetTabCtrl(), Qt::LeftButton, Qt::NoModifier,
+                          sheet.GetTabCtrl().tabRect(description).center());
+        auto* page = dynamic_cast<CPageNodeDescription*>(sheet.GetActivePage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), page->GetControl(CPageNodeDescription::kNameEdit));
+        QTest::keyClicks(QApplication::focusWidget(), "Board B");
+        EXPECT_TRUE(sheet.GetButton(CNodeOptionsSheet::kApplyId)->isEnabled());
+        QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+    }));
+
     // Each field the user can type into, on each page, on a sheet of its own: one key lights Apply.
     int typed = 0;
     for (int index = 0; index < 4; ++index) {
