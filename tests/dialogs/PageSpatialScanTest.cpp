@@ -197,7 +197,7 @@ TEST_F(SpatialPageTest, ApplyWritesTheOtherFieldsAndKeepsABandwidthTheListLacks)
     Click(Control<QCheckBox>(page, Page::kReplaceData));
     // The hidden fields as the program's other code may leave them.
     Edit(page, Page::kSamplesEdit).setText("2.9");
-    Edit(page, Page::kSweepsEdit).setText("1e12");
+    Edit(page, Page::kSweepsEdit).setText("4294967295");
     PressApply();
     EXPECT_EQ(scan.GetReferenceLevel(), 66.5F);
     EXPECT_EQ(scan.GetRBW(), 0.2F);
@@ -209,11 +209,11 @@ TEST_F(SpatialPageTest, ApplyWritesTheOtherFieldsAndKeepsABandwidthTheListLacks)
     EXPECT_EQ(WindowMessages(), std::vector<uint32_t>{NodeMessage::kProjectModified});
     EXPECT_FALSE(BucketsDropped(*node)) << "neither frequency, bandwidth nor level changed";
 
-    // A bandwidth from the list; the samples saturate at 0.
+    // A bandwidth from the list; the samples truncated toward zero, to 0 and not -0.
     Page& again = Open(*node);
     PickEntry(List(again, Page::kRbwList), 11);
     EXPECT_EQ(List(again, Page::kRbwList).currentText(), "1 MHz");
-    Edit(again, Page::kSamplesEdit).setText("-3");
+    Edit(again, Page::kSamplesEdit).setText("-0.5");
     PressApply();
     EXPECT_EQ(scan.GetRBW(), 1.0F);
     EXPECT_EQ(scan.GetSamplesPerSecond(), 0U);
