@@ -294,7 +294,7 @@ std::string TypedNumberRefusal(const NumberField& field, std::string_view text) 
         const size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
         const bool example = commas == 1 && text.find('.') == std::string_view::npos &&
                              ReadTypedNumber(pointed, field).status == TypedNumberStatus::Number;
-        const auto trimmed = [](std::string value) {
+        const auto trimmed = [](const std::string& value) {
             const size_t first = value.find_first_not_of(" \t\n\v\f\r");
             const size_t end = value.find_last_not_of(" \t\n\v\f\r");
             return first == std::string::npos ? std::string() : value.substr(first, end - first + 1);
