@@ -693,6 +693,20 @@ TEST_F(NodeOptionsSheetTest, TypingIntoAnyFieldOfAnyPageLightsApply) {
         }
     }
     EXPECT_GE(typedFields, 11U) << "the walk reached the pages' fields";
+
+    // Keys typed before any field was clicked go where the page put the keyboard: into its first
+    // field, not onto the page itself, where they lit nothing.
+    for (const auto& [page, first] : std::vector<std::pair<int, int>>{{0, CPageSpectralScan::kStartEdit},
+                                                                      {2, CPageSpatialScan::kCenterEdit},
+                                                                      {5, CPageNodeDescription::kNameEdit}}) {
+        SCOPED_TRACE(page);
+        auto node = MakeNode(2001);
+        node->SetContainer(&container);
+        CNodeOptionsSheet* sheet = OpenSheet(*node, page);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->focusWidget(), sheet->GetActivePage()->findChild<QWidget*>(PageControlName(first)));
+        node->DestroyNodeSettings();
+    }
 }
 
 } // namespace
