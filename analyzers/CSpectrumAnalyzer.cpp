@@ -347,6 +347,21 @@ bool CSpectrumAnalyzer::ReadIntReply(int32_t& value, bool timeoutIsFailure) {
     return true;
 }
 
+bool CSpectrumAnalyzer::ReadWholeNumberReplyWithin(uint32_t timeoutMs, int64_t& value, int64_t low,
+                                                   int64_t high) {
+    if (m_visaConnection != nullptr) {
+        m_visaConnection->SetTimeout(
+            static_cast<int32_t>(std::min<uint32_t>(timeoutMs, std::numeric_limits<int32_t>::max())));
+    }
+    const bool read = ReadWholeNumberReply(value, low, high);
+    const Status status = m_lastStatus;
+    if (m_visaConnection != nullptr) {
+        m_visaConnection->SetTimeout(0);
+    }
+    m_lastStatus = status;
+    return read;
+}
+
 bool CSpectrumAnalyzer::QueryErrorCode(const std::string& query, int32_t& code) {
     return WriteCommand(query) >= 0 && ReadErrorCodeReply(code);
 }

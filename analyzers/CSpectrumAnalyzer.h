@@ -220,6 +220,9 @@ protected:
     bool ReadNumberReply(double& value);
     bool ReadWholeNumberReply(int64_t& value, int64_t low, int64_t high, bool timeoutIsFailure = true);
     bool ReadIntReply(int32_t& value, bool timeoutIsFailure = true);
+    // The same whole number, read with `timeoutMs` as the session's time-out (a state the instrument
+    // is slow to report); the default time-out is restored and the read's status kept.
+    bool ReadWholeNumberReplyWithin(uint32_t timeoutMs, int64_t& value, int64_t low, int64_t high);
     // The code of an error-queue reply ("0" or "-113,\"Undefined header\"").
     bool ReadErrorCodeReply(int32_t& code);
     // The error query sent and its code read.

@@ -452,15 +452,23 @@ TEST(KeysightBsa, CheckStatusReadsTheErrorTextOnlyWhenAsked) {
         const char* what;
         std::string reply;
         bool ok;
-        std::string logged; // the logged error text, empty: nothing logged
+        std::string logged; // the logged line, empty: nothing logged
+    };
+    const auto failed = [](const std::string& text) {
+        return "The spectrum analyser failed a status check, with error code " + text + ".";
+    };
+    // A reply that is no error-queue reply is refused as any reply that is no number.
+    const auto refused = [](const std::string& text) {
+        return "Spectrum analyzer: the reply '" + text + "' to 'SYST:ERR?' is no usable value.";
     };
     const std::string longText = "-222,\"" + std::string(2990, 'x') + "\"\n";
     const std::vector<Case> cases = {
         {"no error", "+0,\"No error\"\n", true, ""},
-        {"undefined header", "-113,\"Undefined header\"\n", false, "-113,\"Undefined header\""},
-        {"empty", "\n", false, ""},
-        {"no number", "No error\n", false, "No error"},
-        {"3000 bytes", longText, false, longText.substr(0, 256)},
+        {"undefined header", "-113,\"Undefined header\"\n", false, failed("-113,\"Undefined header\"")},
+        {"empty", "\n", false, refused("")},
+        {"no number", "No error\n", false, refused("No error")},
+        {"starts with 0", "0junk\n", false, refused("0junk")},
+        {"3000 bytes", longText, false, failed(longText.substr(0, 256))},
     };
     for (const Model& model : {kN9320B, kN9324C}) {
         for (const Case& c : cases) {
@@ -485,10 +493,12 @@ TEST(KeysightBsa, CheckStatusReadsTheErrorTextOnlyWhenAsked) {
                 EXPECT_TRUE(lines.empty());
             } else {
                 ASSERT_EQ(lines.size(), 1u);
-                EXPECT_EQ(lines[0],
-                          "The spectrum analyser failed a status check, with error code " + c.logged + ".");
+                EXPECT_EQ(lines[0], c.logged);
             }
-            EXPECT_EQ(bench.Commands(), Lines{"SYST:ERR?"});
+            // A refused reply may be another query's: the session is brought in step before the next.
+            const bool refusedReply = c.logged.rfind("Spectrum analyzer:", 0) == 0;
+            EXPECT_EQ(bench.Commands(),
+                      refusedReply ? (Lines{"SYST:ERR?", "*IDN?;*ESE?"}) : Lines{"SYST:ERR?"});
             EXPECT_TRUE(bench.NextQueryIsAligned());
         }
     }

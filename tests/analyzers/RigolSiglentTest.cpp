@@ -360,8 +360,10 @@ TEST_F(RigolSiglentTest, RigolStatusCheckLogsTheFirstLineOfAFailedReply) {
          "The spectrum analyser failed a status check, with error code -113,\"Undefined header\"."},
         {"-222,\"Data out of range\"\n-113,\"Undefined header\"\n", false,
          "The spectrum analyser failed a status check, with error code -222,\"Data out of range\"."},
+        // No error-queue reply: refused, and the session brought in step before the next query.
         {"-" + longText + "\n", false,
-         "The spectrum analyser failed a status check, with error code -" + longText.substr(0, 255) + "."},
+         "Spectrum analyzer: the reply '-" + longText.substr(0, 63) + "' to 'SYST:ERR?' is no usable value."},
+        {"0junk\n", false, "Spectrum analyzer: the reply '0junk' to 'SYST:ERR?' is no usable value."},
     };
     for (const auto& [reply, passes, logged] : replies) {
         SCOPED_TRACE(reply.substr(0, 40));
@@ -369,7 +371,8 @@ TEST_F(RigolSiglentTest, RigolStatusCheckLogsTheFirstLineOfAFailedReply) {
         Sim().SetReply("A", "SYST:ERR?", reply);
         EXPECT_EQ(m_driver->CheckStatus(), passes);
         m_driver->FlushBuffers();
-        EXPECT_EQ(Commands(), Lines{"SYST:ERR?"});
+        const bool refused = logged.rfind("Spectrum analyzer:", 0) == 0;
+        EXPECT_EQ(Commands(), refused ? (Lines{"SYST:ERR?", "*IDN?;*ESE?"}) : Lines{"SYST:ERR?"});
         EXPECT_EQ(log.Texts(), logged.empty() ? Lines{} : Lines{logged});
     }
     // An error queued by a set fails it, after its own command.

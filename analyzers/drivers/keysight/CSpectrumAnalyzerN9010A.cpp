@@ -164,15 +164,13 @@ bool CSpectrumAnalyzerN9010A::SetupSpectrumAnalyzer() {
 bool CSpectrumAnalyzerN9010A::SendPreAmp(bool on, bool readBack) {
     if (on) {
         WriteCommand(":POW:GAIN ON;\n :POW:GAIN:BAND FULL;\n");
-        if (readBack && m_lastStatus >= 0 && WriteCommand(":POW:GAIN:STAT?;\n") >= 0) {
-            const std::string reply = ReadReplyWithin(3000);
-            const Status status = m_lastStatus;
-            if (status >= 0) {
-                size_t used = 0;
-                const double state = StrToDoubleC(reply, &used);
-                m_preAmpState = used > 0 && std::fabs(state) < 1e9 ? static_cast<int32_t>(state) : 0;
+        if (readBack) {
+            if (m_lastStatus < 0 || !QueryPreAmpState(":POW:GAIN:STAT?;\n")) {
+                m_preAmpState = 0;
+                m_commandValid = 0;
+                return false;
             }
-        } else if (!readBack) {
+        } else {
             m_preAmpState = 1;
         }
     } else {

@@ -72,7 +72,6 @@ public:
     int32_t GetMinSweepPoints() const { return m_row.minSweepPoints; }
     int32_t GetStoredGateLength() const { return m_gateLength; }
     int32_t GetStoredGateDelay() const { return m_gateDelay; }
-    int32_t GetPreAmpState() const { return m_preAmpState; }
     int32_t GetFirmwareGeneration() const { return m_firmwareGeneration; }
     double GetLowestFrequency() const { return m_lowestFrequency; }
     double GetHighestFrequency() const { return m_highestFrequency; }
@@ -113,7 +112,6 @@ protected:
     XSeriesModelRow m_row;
     int32_t m_gateLength = 50;
     int32_t m_gateDelay = 0;
-    int32_t m_preAmpState = 0;
     int32_t m_firmwareGeneration = 0;
 };
 

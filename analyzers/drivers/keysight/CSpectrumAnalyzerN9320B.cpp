@@ -6,10 +6,6 @@
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 
-#include <cmath>
-#include <optional>
-#include <string_view>
-
 namespace orv {
 
 namespace {
@@ -19,26 +15,6 @@ using namespace visa;
 // The frequency and RBW limits are the N9320B's; both models take them.
 constexpr XSeriesModelRow kN9320B{"N9320B", true, 5000, 0.009, 3000, 0.00001, 1,
                                   0.000031, 461,  461,  461,   0,    false};
-
-// The number a reply starts with (after blanks, with its sign), or none when it starts with none.
-std::optional<int32_t> LeadingInteger(std::string_view reply) {
-    size_t at = 0;
-    while (at < reply.size() && (reply[at] == ' ' || reply[at] == '\t')) {
-        ++at;
-    }
-    size_t end = at;
-    if (end < reply.size() && (reply[end] == '+' || reply[end] == '-')) {
-        ++end;
-    }
-    const size_t digits = end;
-    while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') {
-        ++end;
-    }
-    if (end == digits) {
-        return std::nullopt;
-    }
-    return ParseInt32C(reply.substr(at, end - at));
-}
 
 } // namespace
 
@@ -51,24 +27,12 @@ bool CSpectrumAnalyzerN9320B::CheckStatus() {
         return true;
     }
     m_errorFlag = 0;
-    if (WriteCommand("SYST:ERR?\n") < 0) {
+    if (!ErrorQueueIsEmpty("SYST:ERR?\n")) {
         return false;
     }
-    const std::string reply = ReadReply(2047);
-    const Status read = m_lastStatus;
-    const std::optional<int32_t> code = read >= 0 ? LeadingInteger(reply) : std::nullopt;
-    if (code == 0) {
-        m_lastStatus = m_vi.viFlush(m_session, kFlushReadBuffer);
-        m_lastStatus = m_vi.viFlush(m_session, kFlushWriteBuffer);
-        return m_lastStatus >= 0;
-    }
-    // What is left of a long reply never answers the next query.
-    DropRestOfReply();
-    if (read >= 0) {
-        m_lastStatus = read;
-    }
-    LogFailedStatusCheck(reply);
-    return false;
+    m_lastStatus = m_vi.viFlush(m_session, kFlushReadBuffer);
+    m_lastStatus = m_vi.viFlush(m_session, kFlushWriteBuffer);
+    return m_lastStatus >= 0;
 }
 
 bool CSpectrumAnalyzerN9320B::SetupSpectrumAnalyzer() {
@@ -83,20 +47,12 @@ bool CSpectrumAnalyzerN9320B::SetPreAmp(bool on) {
     if (!SendVerified(":POW:GAIN ON;\n")) {
         return false;
     }
-    if (WriteCommand(":POW:GAIN:STAT?;\n") < 0) {
+    if (!QueryPreAmpState(":POW:GAIN:STAT?;\n")) {
+        m_preAmpReadBack = 0;
         m_commandValid = 0;
         return false;
     }
-    const std::string reply = ReadReplyWithin(3000);
-    const Status status = m_lastStatus;
-    if (status < 0) {
-        m_commandValid = 0;
-        return false;
-    }
-    DropRestOfReply();
-    const int32_t state = LeadingInteger(reply).value_or(0);
-    m_preAmpState = state;
-    m_preAmpReadBack = state;
+    m_preAmpReadBack = m_preAmpState;
     if (!PassesErrorCheck()) {
         m_commandValid = 0;
         return false;

@@ -1,6 +1,7 @@
 #include "analyzers/drivers/keysight/CSpectrumAnalyzerN9912ANew.h"
 
 #include "analyzers/AnalyzerSwitches.h"
+#include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/scpi/RbwRuleTable.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
@@ -130,12 +131,8 @@ std::optional<double> CSpectrumAnalyzerN9912ANew::VersionOf(std::string_view ide
     std::string_view text = identity.substr(at + 2);
     const size_t comma = text.find(',');
     text = comma != std::string_view::npos ? text.substr(0, comma) : text.substr(0, 5);
-    size_t used = 0;
-    const double version = StrToDoubleC(text, &used);
-    if (used == 0 || !std::isfinite(version)) {
-        return std::nullopt;
-    }
-    return version;
+    // The field is the version only when it is wholly a number ("07.5x" is none).
+    return ParseNumberReply(text);
 }
 
 void CSpectrumAnalyzerN9912ANew::QueryFirmwareGeneration() {
@@ -222,7 +219,7 @@ bool CSpectrumAnalyzerN9912ANew::SetupSpectrumAnalyzer() {
 }
 
 bool CSpectrumAnalyzerN9912ANew::SetPreAmp(bool on) {
-    m_preAmp = on ? 1 : 0;
+    m_preAmpState = on ? 1 : 0;
     return SendVerified(on ? ":SENSe:POWer:RF:GAIN ON;\n" : ":SENSe:POWer:RF:GAIN OFF;\n") &&
            PollOpc(milliseconds(100));
 }

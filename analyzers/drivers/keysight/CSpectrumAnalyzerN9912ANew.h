@@ -107,7 +107,6 @@ protected:
     int32_t m_modelWord = 1;
     int32_t m_firmwareGeneration = 0;
     std::optional<double> m_firmwareVersion;
-    uint8_t m_preAmp = 0;
 };
 
 class CSpectrumAnalyzerN9915B : public CSpectrumAnalyzerN9912ANew {

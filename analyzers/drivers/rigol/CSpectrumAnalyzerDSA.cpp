@@ -81,19 +81,11 @@ bool CSpectrumAnalyzerDSA::CheckStatus() {
         return true;
     }
     m_errorFlag = 0;
-    if (WriteCommand("SYST:ERR?\n") < 0) {
+    if (!ErrorQueueIsEmpty("SYST:ERR?\n")) {
         return false;
     }
-    const std::string reply = ReadReply(2047);
-    if (m_lastStatus < 0) {
-        return false;
-    }
-    if (!reply.empty() && reply.front() == '0') {
-        FlushBuffers();
-        return m_lastStatus >= 0;
-    }
-    LogFailedStatusCheck(reply);
-    return false;
+    FlushBuffers();
+    return m_lastStatus >= 0;
 }
 
 bool CSpectrumAnalyzerDSA::SetupSpectrumAnalyzer() {
@@ -107,17 +99,8 @@ bool CSpectrumAnalyzerDSA::SetPreAmp(bool on) {
         m_preAmpState = 0;
         return SendVerified(":SENSe:POWer:RF:GAIN:STATe OFF\n");
     }
-    if (WriteCommand(":SENSe:POWer:RF:GAIN:STATe ON\n") >= 0 &&
-        WriteCommand(":SENSe:POWer:RF:GAIN:STATe?\n") >= 0) {
-        const std::string reply = ReadReplyWithin(3000);
-        const Status status = m_lastStatus;
-        if (status >= 0) {
-            size_t used = 0;
-            const double state = StrToDoubleC(reply, &used);
-            m_preAmpState = used > 0 && state >= 0.0 && state <= 255.0 ? static_cast<uint8_t>(state) : 0;
-        }
-    }
-    if (m_lastStatus < 0 || !PassesErrorCheck()) {
+    if (WriteCommand(":SENSe:POWer:RF:GAIN:STATe ON\n") < 0 ||
+        !QueryPreAmpState(":SENSe:POWer:RF:GAIN:STATe?\n") || !PassesErrorCheck()) {
         m_commandValid = 0;
         return false;
     }

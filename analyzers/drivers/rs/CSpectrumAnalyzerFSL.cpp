@@ -174,7 +174,7 @@ bool CSpectrumAnalyzerFSL::SetupSpectrumAnalyzer() {
 }
 
 bool CSpectrumAnalyzerFSL::SetPreAmp(bool on) {
-    m_preAmp = on ? 1 : 0;
+    m_preAmpState = on ? 1 : 0;
     return SendVerified(on ? ":INP:GAIN:STAT ON;\n" : ":INP:GAIN:STAT OFF;\n");
 }
 

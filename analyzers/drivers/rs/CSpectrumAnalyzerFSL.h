@@ -81,7 +81,6 @@ public:
 
     const RsModelRow& GetModelRow() const { return m_row; }
     int32_t GetStoredGateLength() const { return m_gateLength; }
-    bool GetPreAmpFlag() const { return m_preAmp != 0; }
     double GetReadBackRbw() const { return m_readBackRbw; }
 
     // The FSL's RBW tables, which other models take as their own.
@@ -126,7 +125,6 @@ protected:
     RsModelRow m_row;
     int32_t m_gateLength = 0;
     int32_t m_gateHold = 0;
-    uint8_t m_preAmp = 0;
 };
 
 } // namespace orv

@@ -2,8 +2,8 @@
 
 #include "analyzers/CVisaConnection.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
+#include <limits>
 
 namespace orv {
 
@@ -64,27 +64,6 @@ RsRbwTables CSpectrumAnalyzerFSW::RbwTables() const {
     return {TimingA(), TimingB(), Gate(), &ValueA()};
 }
 
-namespace {
-
-// The leading integer of a reply, within the bytes received (none: 0).
-int32_t LeadingInteger(const std::string& reply) {
-    size_t at = 0;
-    while (at < reply.size() && (reply[at] == ' ' || reply[at] == '\t')) {
-        ++at;
-    }
-    const bool negative = at < reply.size() && reply[at] == '-';
-    if (at < reply.size() && (reply[at] == '-' || reply[at] == '+')) {
-        ++at;
-    }
-    int64_t value = 0;
-    for (; at < reply.size() && reply[at] >= '0' && reply[at] <= '9'; ++at) {
-        value = std::min<int64_t>(value * 10 + (reply[at] - '0'), INT32_MAX);
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
-} // namespace
-
 bool CSpectrumAnalyzerFSW::SetupSpectrumAnalyzer() {
     m_readBackRbw = m_requestedRbw;
     return SetupWithPreset("*RST;\n");
@@ -99,20 +78,20 @@ std::string CSpectrumAnalyzerFSW::ReadWithLongTimeout(const std::string& query) 
 
 bool CSpectrumAnalyzerFSW::SetPreAmp(bool on) {
     if (!on) {
-        m_preAmp = 0;
+        m_preAmpState = 0;
         return SendVerified(":INP:GAIN:STAT OFF;\n");
     }
-    if (WriteCommand(":INP:GAIN:STAT ON;\n") >= 0) {
-        const std::string state = ReadWithLongTimeout(":INP:GAIN:STAT?;\n");
-        if (m_lastStatus >= 0) {
-            m_preAmp = LeadingInteger(state) != 0 ? 1 : 0;
-            const std::string gain = ReadWithLongTimeout(":INP:GAIN:VAL?;\n");
-            if (m_lastStatus >= 0) {
-                m_preAmpReadBack = LeadingInteger(gain);
-            }
-        }
+    // The gain travels to the client as one signed byte.
+    int64_t gain = 0;
+    if (WriteCommand(":INP:GAIN:STAT ON;\n") < 0 || !QueryPreAmpState(":INP:GAIN:STAT?;\n") ||
+        WriteCommand(":INP:GAIN:VAL?;\n") < 0 ||
+        !ReadWholeNumberReplyWithin(kPreAmpReadTimeoutMs, gain, std::numeric_limits<int8_t>::min(),
+                                    std::numeric_limits<int8_t>::max())) {
+        m_commandValid = 0;
+        return false;
     }
-    if (m_lastStatus < 0 || !PassesErrorCheck()) {
+    m_preAmpReadBack = static_cast<int32_t>(gain);
+    if (!PassesErrorCheck()) {
         m_commandValid = 0;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -170,6 +171,41 @@ void CScpiSpectrumAnalyzer::LogFailedStatusCheck(const std::string& reply) {
     firstLine.resize(std::min(firstLine.size(), kMostLoggedReplyChars));
     AddInformationMessage(
         1, FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
+}
+
+bool CScpiSpectrumAnalyzer::ErrorQueueIsEmpty(const std::string& query) {
+    if (WriteCommand(query) < 0) {
+        return false;
+    }
+    const std::string reply = ReadReply(kReplyBufferSize);
+    if (m_lastStatus < 0) {
+        return false;
+    }
+    // A reply longer than the buffer (its rest dropped) is judged by its code, which must end within
+    // what was read.
+    const bool cut = m_lastStatus == kSuccessMaxCount;
+    const std::optional<int32_t> code =
+        cut && reply.find(',') == std::string::npos ? std::nullopt : ParseErrorReply(reply);
+    if (!code) {
+        RefuseReply(reply);
+        m_lastStatus = kErrorInvalidFormat;
+        return false;
+    }
+    if (*code != 0) {
+        LogFailedStatusCheck(reply);
+        return false;
+    }
+    return true;
+}
+
+bool CScpiSpectrumAnalyzer::QueryPreAmpState(const std::string& query) {
+    m_preAmpState = 0;
+    int64_t state = 0;
+    if (WriteCommand(query) < 0 || !ReadWholeNumberReplyWithin(kPreAmpReadTimeoutMs, state, 0, 1)) {
+        return false;
+    }
+    m_preAmpState = static_cast<uint8_t>(state);
+    return true;
 }
 
 bool CScpiSpectrumAnalyzer::SendVerified(const std::string& command) {

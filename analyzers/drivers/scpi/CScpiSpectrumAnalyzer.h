@@ -73,6 +73,14 @@ protected:
     // kMostLoggedReplyChars characters).
     static constexpr size_t kMostLoggedReplyChars = 256;
     static void LogFailedStatusCheck(const std::string& reply);
+    // `query` sent and its error-queue reply read whole: true when its code is 0. A code other than 0
+    // is logged (LogFailedStatusCheck); a reply that is no error-queue reply ("0junk", "") is refused.
+    bool ErrorQueueIsEmpty(const std::string& query);
+    // The pre-amplifier's state asked with `query` and read within 3000 ms: only a whole 0 or 1 is a
+    // state, and it becomes the analyser's pre-amplifier state. Anything else is refused, leaves the
+    // state off and fails.
+    static constexpr uint32_t kPreAmpReadTimeoutMs = 3000;
+    bool QueryPreAmpState(const std::string& query);
 
     // The whole decibels of an attenuation; what is no number or beyond any instrument is 0.
     static int32_t WholeDecibels(float dB);

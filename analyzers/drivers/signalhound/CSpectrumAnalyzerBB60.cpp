@@ -66,7 +66,7 @@ bool CSpectrumAnalyzerBB60::SetupSpectrumAnalyzer() {
 }
 
 bool CSpectrumAnalyzerBB60::SetPreAmp(bool on) {
-    m_preAmp = on ? 1 : 0;
+    m_preAmpState = on ? 1 : 0;
     MarkChanged();
     return true;
 }

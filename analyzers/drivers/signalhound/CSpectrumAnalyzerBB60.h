@@ -30,7 +30,6 @@ public:
     bool SweepAndWait() override;
     const float* QueryScan() override;
 
-    bool GetPreAmp() const { return m_preAmp != 0; }
     float GetAttenuation() const { return m_attenuation; }
 
 private:
@@ -40,7 +39,6 @@ private:
 
     std::shared_ptr<const vendor::BbApiLibrary> m_library;
     float m_attenuation = 0.0F;
-    uint8_t m_preAmp = 0;
 };
 
 } // namespace orv
