@@ -93,7 +93,16 @@ void QUIBBStateController::AttachCommLayer(QCommLayer* layer) {
 // ---- workflow ----
 
 void QUIBBStateController::SetState(int32_t state) {
+    if (state == kScanning) {
+        EnterScanning();
+        return;
+    }
     m_nState.store(state);
+}
+
+void QUIBBStateController::EnterScanning() {
+    m_runLogMark.store(InformationLog::Instance().GetLineCount());
+    m_nState.store(kScanning);
 }
 
 bool QUIBBStateController::IsCommandAllowed(uint32_t command) const {
@@ -313,6 +322,12 @@ void QUIBBStateController::OnScanError(int32_t code) {
         return;
     } else if (code < 1000) {
         text = " Error#308: occurred while performing the scan.";
+        // The analyser's own account of what went wrong (a trace cut short, a reply that is no
+        // number), as its driver logged it during this run.
+        if (const std::optional<std::string> reason =
+                InformationLog::Instance().FindLastLineSince(m_runLogMark.load(), kAnalyzerLogPrefix)) {
+            text += "\n" + *reason;
+        }
     }
     ShowPrompt(text, "Error ", PromptButtons::Ok, PromptIcon::Warning);
 }

@@ -96,6 +96,8 @@ public:
     static constexpr int32_t kDetectingScanner = 7;
     static constexpr int32_t kDetectingEngineVersion = 8;
     static constexpr int32_t kScanning = 12;
+    // How the analyser drivers' log lines begin; the newest of a failed run is its reason.
+    static constexpr const char* kAnalyzerLogPrefix = "Spectrum analyzer: ";
     static constexpr int32_t kScanError = 13;
     static constexpr int32_t kStopping = 14;
     static constexpr int32_t kStopped = 15;
@@ -295,6 +297,8 @@ private:
     };
 
     void OnScanError(int32_t code);
+    // The scan state entered: the log's lines from here on are this run's (OnScanError's reason).
+    void EnterScanning();
     void ClearSpatialSubNodes();
     static bool MakesSpatialSubNodes(QNodeMediator& node);
     void TransferSetupToContainer(const QSetupScanCommand& setup);
@@ -348,6 +352,8 @@ private:
     std::atomic<uint8_t> m_bRunStopped{0};
     // Set when a step of the run could not be sent: the scan end that follows ends it quietly.
     std::atomic<uint8_t> m_bRunFailed{0};
+    // The log's line count when the run entered the scan state.
+    std::atomic<uint64_t> m_runLogMark{0};
     // Set when the workflow was ended during a scan: its scan end keeps the state that the end
     // gives (stopped), where a scan end of its own makes it ready.
     std::atomic<uint8_t> m_bWorkflowEnded{0};

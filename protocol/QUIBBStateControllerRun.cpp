@@ -432,7 +432,7 @@ void QUIBBStateController::SetupScanCommandAck(QSetupScanCommand& reply) {
         // a stop queued ahead of its go would stop nothing and leave the go waiting for a signal.
         std::lock_guard<std::mutex> order(m_goStopOrderLock);
         if (m_bRunStopped.load() == 0) {
-            m_nState.store(kScanning);
+            EnterScanning();
             if (layer != nullptr) {
                 layer->QueueCommand(QCommLayer::kStepGo, 1, 0);
             }

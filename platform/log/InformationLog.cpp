@@ -3,6 +3,7 @@
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -58,6 +59,28 @@ void InformationLog::AddMessage(uint8_t kind, std::string_view text) {
         m_firstLine = false;
     }
     WriteLineLocked(kind, line);
+    if (m_recent.size() < kRecentLines) {
+        m_recent.resize(kRecentLines);
+    }
+    m_recent[m_lineCount % kRecentLines].assign(text);
+    ++m_lineCount;
+}
+
+uint64_t InformationLog::GetLineCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_lineCount;
+}
+
+std::optional<std::string> InformationLog::FindLastLineSince(uint64_t mark, std::string_view prefix) const {
+    std::lock_guard lock(m_mutex);
+    const uint64_t oldest = m_lineCount > kRecentLines ? m_lineCount - kRecentLines : 0;
+    for (uint64_t line = m_lineCount; line > std::max(mark, oldest); --line) {
+        const std::string& text = m_recent[(line - 1) % kRecentLines];
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            return text;
+        }
+    }
+    return std::nullopt;
 }
 
 void InformationLog::WriteLineLocked(uint8_t kind, const std::string& line) {

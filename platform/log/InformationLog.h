@@ -17,8 +17,10 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -70,6 +72,14 @@ public:
     // colour in the window.
     void AddMessage(uint8_t kind, std::string_view text);
 
+    // How many lines were logged so far: a mark for FindLastLineSince.
+    uint64_t GetLineCount() const;
+    // The text (without its stamp) of the newest line logged after `mark` that starts with `prefix`,
+    // looked for among the last kRecentLines lines; none when there is none. A box that reports a
+    // failure finds there the reason its worker logged.
+    static constexpr size_t kRecentLines = 256;
+    std::optional<std::string> FindLastLineSince(uint64_t mark, std::string_view prefix) const;
+
     // Tests replace the clocks (empty: the real ones).
     void SetClocks(SteadyClock steady, WallClock wall);
 
@@ -93,6 +103,9 @@ private:
     std::string m_oldPath;
     uint64_t m_fileBytes = 0;
     uint64_t m_rotationBytes = kDefaultRotationBytes;
+    // The last kRecentLines texts, line n at n % kRecentLines.
+    std::vector<std::string> m_recent;
+    uint64_t m_lineCount = 0;
     std::atomic<bool> m_closing{false};
 };
 

@@ -57,6 +57,27 @@ TEST(InformationLog, LineFormat) {
     EXPECT_EQ(InformationLog::FormatLine(local, 1000, "late"), "2024-03-07  09:05:03  xxxxxx(ms) --- late");
 }
 
+// A box finds the newest line of its worker's run: only lines after its mark, among the recent ones.
+TEST(InformationLog, TheNewestLineSinceAMarkIsFound) {
+    ManualClockLog clock;
+    InformationLog& log = clock.Log();
+    log.AddMessage(1, "Analyzer: before the run.");
+    const uint64_t mark = log.GetLineCount();
+    EXPECT_EQ(log.FindLastLineSince(mark, "Analyzer: "), std::nullopt);
+    log.AddMessage(1, "Analyzer: first.");
+    log.AddMessage(1, "Analyzer: second.");
+    log.AddMessage(0, "Other: third.");
+    EXPECT_EQ(log.FindLastLineSince(mark, "Analyzer: "), "Analyzer: second.");
+    EXPECT_EQ(log.FindLastLineSince(mark, "Other: "), "Other: third.");
+    // Past the recent lines it is forgotten, however early the mark.
+    for (size_t i = 0; i < InformationLog::kRecentLines; ++i) {
+        log.AddMessage(1, "Other: filler.");
+    }
+    EXPECT_EQ(log.FindLastLineSince(0, "Analyzer: "), std::nullopt);
+    log.AddMessage(1, "Analyzer: late.");
+    EXPECT_EQ(log.FindLastLineSince(0, "Analyzer: "), "Analyzer: late.");
+}
+
 TEST(InformationLog, IntervalsBetweenLines) {
     ManualClockLog clock;
     InformationLog& log = clock.Log();

@@ -9,6 +9,7 @@
 #include "engine/CEngineObjects.h"
 #include "engine/CTransferPipe.h"
 #include "platform/clock/FakeClock.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "protocol/QCommLayer.h"
@@ -262,10 +263,18 @@ TEST_F(ControllerTest, ScanErrorMessagesShowTheirText) {
     struct Case {
         int32_t code;
         std::vector<std::string> shown;
+        // What the run logged before its error.
+        std::vector<std::string> logged = {};
     };
+    const std::string cut = "Spectrum analyzer: the trace is not a block of known length.";
     const Case cases[] = {
         {0, {}},
         {4714, {"The scanner lost a probe."}},
+        // The analyser's reason is the newest of its lines in this run.
+        {700,
+         {" Error#308: occurred while performing the scan.\n" + cut},
+         {"Spectrum analyzer: the reply ':Trace? trace1;' is still owed.", cut, "Scan ended."}},
+        // A run that logged none shows none, not the previous run's.
         {999, {" Error#308: occurred while performing the scan."}},
         {5000, {""}},
         {12000, {}},
@@ -274,6 +283,9 @@ TEST_F(ControllerTest, ScanErrorMessagesShowTheirText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         controller.SetState(12);
+        for (const std::string& line : c.logged) {
+            AddInformationMessage(1, line);
+        }
         controller.SendScanError(c.code);
         ui.Pump();
         EXPECT_EQ(controller.GetState(), 13);
