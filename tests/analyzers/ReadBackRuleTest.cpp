@@ -159,9 +159,7 @@ TEST_P(EveryDriver, PreAmpGainReadBacksTakeOnlyAWholeGain) {
         bench.Sim().SetReply("A", gain, c.reply);
         base.SetCommandValid(true);
         EXPECT_EQ(base.SetPreAmp(true), c.taken);
-        if (c.taken) {
-            EXPECT_EQ(base.GetPreAmpReadBack(), c.readBack);
-        }
+        EXPECT_EQ(base.GetPreAmpReadBack(), c.readBack);
         bench.Sim().SetReply("A", gain, "");
         EXPECT_TRUE(bench.IsInStepAgain());
     }

@@ -87,6 +87,7 @@ bool CSpectrumAnalyzerFSW::SetPreAmp(bool on) {
         WriteCommand(":INP:GAIN:VAL?;\n") < 0 ||
         !ReadWholeNumberReplyWithin(kPreAmpReadTimeoutMs, gain, std::numeric_limits<int8_t>::min(),
                                     std::numeric_limits<int8_t>::max())) {
+        m_preAmpReadBack = 0;
         m_commandValid = 0;
         return false;
     }
