@@ -6,6 +6,11 @@ namespace orv {
 
 QDataWriter::~QDataWriter() = default;
 
+std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer) {
+    return "Error#330: Error creating file: " + path + "." +
+           AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+}
+
 void QCharCounterDataWriter::WriteToSink(const void* /*data*/, uint32_t count) {
     m_count += count;
 }
@@ -30,7 +35,7 @@ void QCharArrayDataWriter::WriteToSink(const void* data, uint32_t count) {
 
 QFileDataWriter::QFileDataWriter(std::string path) : m_path(std::move(path)) {
     if (!m_file.Open(m_path)) {
-        throw QStorageLayerException("Error#330: Error creating file: " + m_path + ".");
+        throw QStorageLayerException(CreateFileErrorText(m_path, m_file));
     }
     m_buffer = std::make_unique<uint8_t[]>(kBufferSize);
     m_windowPos = m_buffer.get();

@@ -122,6 +122,11 @@ private:
     std::unique_ptr<uint8_t[]> m_buffer;
 };
 
+// The program's "cannot create" error for a file the writer could not open, with why when the user
+// can act on it (a read-only file, a read-only disk): "Error#330: Error creating file: <path>." and
+// the reason's sentence.
+std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer);
+
 // A text is its length as 4 bytes, then its bytes, without terminator.
 void WriteString(QDataWriter& writer, const std::string& text);
 

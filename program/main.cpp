@@ -9,6 +9,7 @@
 #include "overlay/CDlgStitcher.h"
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
+#include "platform/fs/FileIo.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralSidePanel.h"
@@ -20,6 +21,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail as a full disk does; SIGXFSZ would end the
+    // program with the user's work unsaved.
+    orv::IgnoreFileSizeLimitSignal();
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

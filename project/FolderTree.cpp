@@ -99,6 +99,7 @@ void CopyFileRaw(const std::string& sourcePath, const std::string& destinationPa
         std::error_code ec;
         fs::create_directories(destination.parent_path(), ec); // a failure shows when the file is created
     }
+    IgnoreFileSizeLimitSignal();
     // O_EXCL: an existing destination is never replaced.
     FileHandle target(::open(destinationPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (target.Get() < 0) {

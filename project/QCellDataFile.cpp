@@ -2,6 +2,7 @@
 
 #include "core/ByteCodec.h"
 #include "core/QDataReader.h"
+#include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
@@ -91,7 +92,7 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
     // the user set on the old file kept.
     AtomicFileWriter file;
     if (!file.Open(path)) {
-        Fail("Error#330: Error creating file: ", path);
+        throw QStorageLayerException(CreateFileErrorText(path, file));
     }
     // Reserving the blocks up front turns a full disk into an error here instead of a fault while
     // the mapping is filled.

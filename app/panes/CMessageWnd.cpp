@@ -142,8 +142,8 @@ std::optional<std::string> CMessageWnd::AskSavePath() {
     return dialog.selectedFiles().front().toStdString();
 }
 
-bool CMessageWnd::WriteContentToFile(const std::string& path) const {
-    return WriteFileAtomically(path, GetContentText());
+bool CMessageWnd::WriteContentToFile(const std::string& path, std::string* reason) const {
+    return WriteFileAtomically(path, GetContentText(), reason);
 }
 
 void CMessageWnd::SaveContentToFile() {
@@ -154,8 +154,9 @@ void CMessageWnd::SaveContentToFile() {
     if (!path) {
         return;
     }
-    if (!WriteContentToFile(*path)) {
-        ShowPrompt("The content could not be saved to \"" + *path + "\".", "Save into a file",
+    std::string reason;
+    if (!WriteContentToFile(*path, &reason)) {
+        ShowPrompt("The content could not be saved to \"" + *path + "\"." + reason, "Save into a file",
                    PromptButtons::Ok, PromptIcon::Error);
     }
 }

@@ -43,8 +43,9 @@ public:
     // Asks for a file ("Save into a file") and writes the content there; an empty window saves
     // nothing; a file that cannot be written is reported in a box.
     void SaveContentToFile();
-    // Writes the content to `path`; false when it cannot be written.
-    bool WriteContentToFile(const std::string& path) const;
+    // Writes the content to `path`; false when it cannot be written, with why in *reason when given
+    // (a sentence for the user, empty when there is nothing more to say).
+    bool WriteContentToFile(const std::string& path, std::string* reason = nullptr) const;
 
     // The context menu: with text selected "Copy" only, otherwise "Save &To File" and "C&lear".
     std::unique_ptr<QMenu> BuildContextMenu();

@@ -12,38 +12,68 @@ namespace orv {
 // target as it was. Of two writers on one path, the later Commit wins whole.
 //
 // A symbolic link is followed: the file it names is replaced (in that file's folder) and the link
-// stays. The replacement keeps the old file's mode, group and, where allowed, owner. A file this
-// user may not write (one made read-only) is refused by Open (errno EACCES) and stays as it is.
+// stays. The replacement keeps the old file's mode, group and, where allowed, owner.
 //
-// Temporary names start with kTempPrefix followed by the writing process's id, so that the
-// leftovers of a process killed in mid-write are recognised: they are removed when their folder is
-// next written by a writer of a later process.
+// A file the user made read-only stays as it is: Open refuses it (errno EACCES). Its mode bits
+// decide, for root as for every other user: root (a program run through sudo) writes only a file
+// whose owner may write it, as the owner would.
+//
+// A file with more than one hard link is not replaced (that would split it from its other names,
+// which would keep the old content): Commit writes the new bytes into the file itself. Its old
+// bytes are copied beside it first (kKeptPrefix) and written back when the write fails; should the
+// process die in the middle, that kept copy stays beside the file with the old content.
+//
+// A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
+// program: every Open makes sure SIGXFSZ is ignored.
+//
+// Temporary names start with kTempPrefix followed by the host's name and the writing process's id,
+// so that the leftovers of a process killed in mid-write are recognised: they are removed when their
+// folder is next written by a writer of a later process on the same host. A folder shared by two
+// machines keeps the other machine's files: its process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = ".orv-partial-";
+    static constexpr const char* kKeptPrefix = ".orv-kept-";
+
+    // Why Open refused, for the user's message.
+    enum class Refusal {
+        kNone,
+        kReadOnlyFile, // the file's mode makes it read-only
+        kNotThisUsers, // the file's mode lets others write it, not this user
+        kReadOnlyDisk, // the file system is mounted read-only
+        kOther,        // the folder, a loop of links, ...: errno tells
+    };
 
     AtomicFileWriter() = default;
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file beside the file `path` names; false (errno kept) when it cannot be
-    // made or the file may not be written. With createFolders, missing parent folders are made first.
+    // Creates the temporary file beside the file `path` names; false (errno kept, the reason in
+    // GetRefusal) when it cannot be made or the file may not be written. With createFolders, missing
+    // parent folders are made first.
     bool Open(const std::string& path, bool createFolders = false);
     // Appends the bytes; false when they could not all be written (the writer is then discarded).
     bool Write(const void* data, size_t count);
     // Flushes to disk, renames over the target and flushes the target's folder; false when any step
     // failed (before the rename the target is then unchanged and the temporary file gone; a failed
     // flush of the folder leaves the new file in place, but not known to be on disk). The writer is
-    // closed either way.
+    // closed either way. A hard-linked target is written in place as the class comment says.
     bool Commit();
     // Drops the temporary file; the target stays as it was.
     void Discard();
 
     bool IsOpen() const { return m_file >= 0; }
     const std::string& GetTempPath() const { return m_tempPath; }
+    Refusal GetRefusal() const { return m_refusal; }
+    // Whether Commit writes into the target itself (it has other names).
+    bool IsInPlace() const { return m_inPlace; }
 
-    // Removes, from the folder, the temporary files of processes that no longer run.
+    // A sentence to put after the program's "cannot create" message, empty when there is nothing
+    // more to say than the message does. Starts with a space.
+    static std::string DescribeRefusal(Refusal refusal);
+
+    // Removes, from the folder, the temporary files of this host's processes that no longer run.
     static void RemoveStaleTempFiles(const std::string& folder);
     // The same for the folder a write of `path` would use (its link's target's folder).
     static void RemoveStaleTempFilesBeside(const std::string& path);
@@ -51,10 +81,18 @@ public:
     // by other means (a mapping) are committed like written ones.
     int GetDescriptor() const { return m_file; }
 
+    // The host part of this process's temporary names: the host name with every character but
+    // letters, digits, '.' and '_' made '_'.
+    static const std::string& HostTag();
+
 private:
+    bool CommitInPlace();
+
     int m_file = -1;
     std::string m_path;
     std::string m_tempPath;
+    Refusal m_refusal = Refusal::kNone;
+    bool m_inPlace = false;
 };
 
 } // namespace orv

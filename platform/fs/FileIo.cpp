@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFileWriter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,10 +112,45 @@ bool SyncFolder(const std::string& folder) {
     return ::close(fd) == 0 && synced;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+void IgnoreFileSizeLimitSignal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+std::string DescribeWriteError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return " The disk is full.";
+    case EROFS:
+        return " The disk is read-only.";
+    default:
+        return {};
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* reason) {
     AtomicFileWriter writer;
-    return writer.Open(path, /*createFolders=*/true) && writer.Write(bytes.data(), bytes.size()) &&
-           writer.Commit();
+    if (!writer.Open(path, /*createFolders=*/true)) {
+        if (reason != nullptr) {
+            *reason = AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+        }
+        return false;
+    }
+    if (writer.Write(bytes.data(), bytes.size()) && writer.Commit()) {
+        return true;
+    }
+    if (reason != nullptr) {
+        *reason = DescribeWriteError(errno);
+    }
+    return false;
 }
 
 bool CopyFileAtomically(const std::string& source, const std::string& destination) {

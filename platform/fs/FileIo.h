@@ -44,9 +44,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t maxBy
 // rename into it survives a power loss. False when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& folder);
 
+// Makes a write past the process's file-size limit (ulimit -f) fail with EFBIG, as one on a full
+// disk does, instead of killing the program with SIGXFSZ. The program calls it at start and every
+// writer before it writes, whoever set the signal's handler meanwhile.
+void IgnoreFileSizeLimitSignal();
+
+// Why a write failed, for the user's message: a sentence that starts with a space, or empty when
+// the error says nothing the message does not (a full disk and a file-size limit read the same).
+std::string DescribeWriteError(int error);
+
 // Writes the bytes through an AtomicFileWriter: a failed write never destroys the last good copy.
-// Missing parent folders are created. False on any failure (the temporary file is then removed).
-bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+// Missing parent folders are created. False on any failure (the temporary file is then removed),
+// with the reason's sentence (AtomicFileWriter::DescribeRefusal, DescribeWriteError) in *reason when
+// given.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* reason = nullptr);
 
 // Copies a regular file's bytes over the destination the same way. False when the source cannot be
 // read or the destination cannot be written whole.

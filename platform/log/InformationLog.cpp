@@ -2,6 +2,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +122,8 @@ bool InformationLog::OpenFile(const std::string& folder) {
     AddMessage(0, "Saving log to location: " + logPath);
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
+    // A log past the file-size limit loses lines, not the program.
+    IgnoreFileSizeLimitSignal();
     m_filePath = logPath;
     m_oldPath = oldPath;
     const bool opened = RotateLocked();

@@ -9,10 +9,13 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -24,26 +27,22 @@ size_t EntriesIn(const std::string& folder) {
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
-// Holds the file size limit low while alive, so that a large write fails half-way.
+// Holds the file size limit low while alive, so that a large write fails half-way. SIGXFSZ is left
+// as it is: the writer itself must keep the limit from killing the process.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previous = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limited = m_saved;
         limited.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limited);
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previous);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     struct rlimit m_saved {};
-    void (*m_previous)(int) = nullptr;
 };
 
 TEST(AtomicFileWriter, TwoWritersOnOnePathNeverMix) {
@@ -137,38 +136,36 @@ TEST(AtomicFileWriter, LeftoversOfAKilledWriterGoAtTheNextWriteAndALiveWritersSt
 
     AtomicFileWriter live; // this process's own pending write must survive the sweep
     ASSERT_TRUE(live.Open(path));
-    // A name of ours that belongs to no process id that can run is swept as well; other files stay.
-    PlatTestFolder::WriteText(folder.File(std::string(AtomicFileWriter::kTempPrefix) + "2147483647-0"), "x");
-    PlatTestFolder::WriteText(folder.File(".orv-partial-notapid"), "x");
+    EXPECT_NE(live.GetTempPath().find(AtomicFileWriter::HostTag() + "-" + std::to_string(::getpid()) + "-"),
+              std::string::npos);
+    // A name of this host's that belongs to no process id that can run is swept as well. Another
+    // host's partial file (a folder two machines share) stays whatever its process id means here,
+    // and so do names without a host and other files.
+    const std::string prefix = AtomicFileWriter::kTempPrefix;
+    const std::string dead = "2147483647";
+    PlatTestFolder::WriteText(folder.File(prefix + AtomicFileWriter::HostTag() + "-" + dead + "-0"), "x");
+    const std::vector<std::string> kept = {prefix + "other.host-" + dead + "-0",
+                                           prefix + "other.host-" + std::to_string(child) + "-0",
+                                           prefix + dead + "-0", prefix + "notapid"};
+    for (const std::string& name : kept) {
+        PlatTestFolder::WriteText(folder.File(name), "x");
+    }
     ASSERT_TRUE(WriteFileAtomically(path, "saved again"));
     EXPECT_EQ(ReadWholeFile(path), "saved again");
     EXPECT_TRUE(std::filesystem::exists(live.GetTempPath()));
-    EXPECT_TRUE(std::filesystem::exists(folder.File(".orv-partial-notapid")));
-    EXPECT_EQ(EntriesIn(folder.Path()), 3U);
-}
-
-// Runs `save` as a user other than root when the test runs as root (the mode of a file binds root
-// to nothing), in a child whose umask would give a new file 0644; the child's exit code is save's.
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kSharedGroup = 4321; // a group the other user is a member of, not its own
-
-bool SaveAsOtherUser(const std::function<bool()>& save) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::umask(022);
-        if (::getuid() == 0) {
-            const gid_t groups[] = {kSharedGroup};
-            if (::setgroups(1, groups) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
-                ::_exit(2);
-            }
-        }
-        ::_exit(save() ? 0 : 1);
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not become another user";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_EQ(EntriesIn(folder.Path()), 2U + kept.size());
 }
+
+// The writer's rule under every user: a table of files, each saved once as this user (root when the
+// tests run as root) and once as another user (a child that drops to `nobody`, only when running as
+// root). Each row runs in a child of its own, which prepares the files (as root where it mounts a
+// disk), becomes the user, saves and checks; SIGXFSZ is never touched by the test.
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr uid_t kThirdUser = 4322;   // owns the group-shared file
+constexpr gid_t kSharedGroup = 4321; // a group the other user is a member of, not its own
 
 struct stat StatOf(const std::string& path) {
     struct stat info {};
@@ -176,69 +173,284 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-// A save keeps what the user set on the file: one made read-only is refused (EACCES, the program's
-// "cannot create" error) and stays as it was; a group-shared one keeps its mode and group whatever
-// the umask; one reached through a link is written where the link leads, and the link stays.
-TEST(AtomicFileWriter, ASaveKeepsTheModeTheGroupAndTheLinkOfTheFileItReplaces) {
-    PlatTestFolder root;
-    // Folders the other user may write in: the refusal must come from the file, not the folder.
-    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
-    const std::string folder = root.File("projects");
-    const std::string shared = root.File("shared drive");
-    for (const std::string& made : {folder, shared}) {
-        ASSERT_EQ(::mkdir(made.c_str(), 0777), 0);
-        ASSERT_EQ(::chmod(made.c_str(), 0777), 0);
+// The problems a row found, one per line; empty when the rule held.
+class Problems {
+public:
+    void Expect(bool holds, const std::string& what) {
+        if (!holds) {
+            m_text += what + "\n";
+        }
     }
-    const bool asRoot = ::getuid() == 0;
-    const uid_t owner = asRoot ? kOtherUser : ::getuid();
-    const gid_t group = asRoot ? kSharedGroup : ::getgid();
-    auto makeFile = [&](const std::string& path, mode_t mode) {
-        PlatTestFolder::WriteText(path, "old");
-        ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// Our own leftovers in a folder: partial or kept copies.
+size_t LeftoversIn(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        count += name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ||
+                         name.rfind(AtomicFileWriter::kKeptPrefix, 0) == 0
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+struct SaveResult {
+    bool opened = false;
+    bool saved = false;
+    int error = 0;
+    AtomicFileWriter::Refusal refusal = AtomicFileWriter::Refusal::kNone;
+};
+
+SaveResult Save(const std::string& path, const std::string& bytes) {
+    SaveResult result;
+    AtomicFileWriter writer;
+    result.opened = writer.Open(path);
+    result.refusal = writer.GetRefusal();
+    result.saved = result.opened && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+    result.error = result.saved ? 0 : errno;
+    return result;
+}
+
+struct WriterRow {
+    const char* name;
+    bool needsMount; // skipped where no disk can be mounted (not root)
+    // Prepares the files under `root` as root (or as the one user running the tests), returns the
+    // rows' check, which saves as the row's user and answers the problems.
+    std::function<std::function<std::string()>(const std::string& root, uid_t owner, gid_t group)> prepare;
+};
+
+std::string WriteFile(const std::string& path, const std::string& text, uid_t owner, gid_t group,
+                      mode_t mode) {
+    PlatTestFolder::WriteText(path, text);
+    if (::geteuid() == 0 && ::chown(path.c_str(), owner, group) != 0) {
+        return "cannot give " + path + " its owner";
+    }
+    return ::chmod(path.c_str(), mode) == 0 ? std::string() : "cannot set the mode of " + path;
+}
+
+std::string MakeFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return ::chmod(path.c_str(), 0777) == 0 ? std::string() : "cannot open " + path + " to everyone";
+}
+
+const std::vector<WriterRow>& WriterRows() {
+    static const std::vector<WriterRow> rows = {
+        {"read-only", false,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             const std::string path = root + "/projects/read-only.orv";
+             WriteFile(path, "old", owner, group, 0444);
+             return [path, root] {
+                 Problems problems;
+                 const SaveResult result = Save(path, "new");
+                 problems.Expect(!result.opened, "a read-only file was opened for writing");
+                 problems.Expect(result.error == EACCES, "refused without EACCES");
+                 problems.Expect(result.refusal == AtomicFileWriter::Refusal::kReadOnlyFile,
+                                 "not refused as read-only");
+                 problems.Expect(AtomicFileWriter::DescribeRefusal(result.refusal) ==
+                                     " The file is read-only.",
+                                 "the refusal does not say the file is read-only");
+                 problems.Expect(ReadWholeFile(path) == "old", "the read-only file changed");
+                 problems.Expect((StatOf(path).st_mode & 07777) == 0444, "the read-only file's mode changed");
+                 problems.Expect(LeftoversIn(root + "/projects") == 0, "a partial file was left");
+                 return problems.Text();
+             };
+         }},
+        {"hard-linked", false,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             const std::string path = root + "/projects/linked.orv";
+             const std::string other = root + "/shared drive/other name.orv";
+             WriteFile(path, "old content, longer than the new", owner, group, 0664);
+             ::link(path.c_str(), other.c_str());
+             const ino_t inode = StatOf(path).st_ino;
+             return [path, other, root, inode, owner] {
+                 Problems problems;
+                 problems.Expect(Save(path, "new").saved, "the hard-linked file was not saved");
+                 problems.Expect(ReadWholeFile(path) == "new", "the saved name lacks the new content");
+                 problems.Expect(ReadWholeFile(other) == "new", "the other name kept the old content");
+                 problems.Expect(StatOf(path).st_ino == inode && StatOf(path).st_nlink == 2,
+                                 "the file was split from its other name");
+                 problems.Expect((StatOf(path).st_mode & 07777) == 0664 && StatOf(path).st_uid == owner,
+                                 "the file's mode or owner changed");
+                 problems.Expect(LeftoversIn(root + "/projects") == 0, "a partial or kept file was left");
+                 return problems.Text();
+             };
+         }},
+        {"group-shared", false,
+         [](const std::string& root, uid_t /*owner*/, gid_t group) -> std::function<std::string()> {
+             const std::string path = root + "/projects/group.orv";
+             const uid_t third = ::geteuid() == 0 ? kThirdUser : ::geteuid();
+             WriteFile(path, "old", third, group, 0660);
+             return [path, root, group] {
+                 Problems problems;
+                 problems.Expect(Save(path, "new").saved, "the group-shared file was not saved");
+                 problems.Expect(ReadWholeFile(path) == "new", "no new content");
+                 problems.Expect((StatOf(path).st_mode & 07777) == 0660, "the mode changed");
+                 problems.Expect(StatOf(path).st_gid == group, "the group changed");
+                 problems.Expect(LeftoversIn(root + "/projects") == 0, "a partial file was left");
+                 return problems.Text();
+             };
+         }},
+        {"linked", false,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             // Two relative links in folders of different depths: each resolved from its own
+             // folder leads to the target; the second resolved from the first's folder leads out.
+             const std::string first = root + "/projects/project.orv";
+             const std::string second = root + "/links/deeper/project.orv";
+             const std::string target = root + "/shared drive/project.orv";
+             MakeFolder(root + "/links");
+             MakeFolder(root + "/links/deeper");
+             WriteFile(target, "old", owner, group, 0640);
+             ::symlink("../links/deeper/project.orv", first.c_str());
+             ::symlink("../../shared drive/project.orv", second.c_str());
+             return [first, second, target, root, group] {
+                 Problems problems;
+                 problems.Expect(Save(first, "new").saved, "the linked file was not saved");
+                 problems.Expect(ReadWholeFile(target) == "new", "the target lacks the new content");
+                 problems.Expect(S_ISLNK(StatOf(first).st_mode) && S_ISLNK(StatOf(second).st_mode),
+                                 "a link was replaced by a file");
+                 problems.Expect(std::filesystem::read_symlink(first) == "../links/deeper/project.orv" &&
+                                     std::filesystem::read_symlink(second) ==
+                                         "../../shared drive/project.orv",
+                                 "a link leads elsewhere now");
+                 problems.Expect((StatOf(target).st_mode & 07777) == 0640 && StatOf(target).st_gid == group,
+                                 "the target's mode or group changed");
+                 for (const char* folder : {"/projects", "/links/deeper", "/shared drive"}) {
+                     problems.Expect(LeftoversIn(root + folder) == 0,
+                                     std::string("a partial file was left in ") + folder);
+                 }
+                 return problems.Text();
+             };
+         }},
+        {"full disk", true,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             const std::string disk = root + "/full";
+             MakeFolder(disk);
+             if (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("none", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+                 return {};
+             }
+             const std::string path = disk + "/project.orv";
+             WriteFile(path, "old", owner, group, 0644);
+             return [path, disk] {
+                 Problems problems;
+                 const SaveResult result = Save(path, std::string(256 * 1024, 'x'));
+                 problems.Expect(result.opened && !result.saved, "a save larger than the disk did not fail");
+                 problems.Expect(result.error == ENOSPC, "the failure is not a full disk");
+                 problems.Expect(ReadWholeFile(path) == "old", "the old content was lost");
+                 problems.Expect(LeftoversIn(disk) == 0, "a partial file was left");
+                 return problems.Text();
+             };
+         }},
+        {"file-size limit", false,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             const std::string path = root + "/projects/limited.orv";
+             WriteFile(path, "old", owner, group, 0644);
+             return [path, root] {
+                 Problems problems;
+                 SaveResult result;
+                 {
+                     FileSizeLimit limit(64 * 1024);
+                     result = Save(path, std::string(256 * 1024, 'x'));
+                 }
+                 problems.Expect(result.opened && !result.saved, "a save past the limit did not fail");
+                 problems.Expect(result.error == EFBIG, "the failure is not the limit's");
+                 problems.Expect(DescribeWriteError(result.error) == " The disk is full.",
+                                 "the limit does not read as a full disk");
+                 problems.Expect(ReadWholeFile(path) == "old", "the old content was lost");
+                 problems.Expect(LeftoversIn(root + "/projects") == 0, "a partial file was left");
+                 return problems.Text();
+             };
+         }},
     };
-    auto save = [](const std::string& path) {
-        return SaveAsOtherUser([path] {
-            AtomicFileWriter writer;
-            if (!writer.Open(path)) {
-                return false;
+    return rows;
+}
+
+// Runs the row in a child: prepared as the tests' user, saved and checked as `saver` (this user when
+// equal). Answers the problems, "skipped" when the row cannot run here.
+std::string RunRow(const WriterRow& row, const std::string& root, bool asOther) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::umask(022);
+        const bool isRoot = ::geteuid() == 0;
+        const uid_t owner = asOther || isRoot ? kOtherUser : ::geteuid();
+        const gid_t group = isRoot ? kSharedGroup : ::getegid();
+        std::string text;
+        const std::function<std::string()> check = row.prepare(root, isRoot ? owner : ::geteuid(), group);
+        if (!check) {
+            text = "skipped";
+        } else {
+            if (asOther) {
+                const gid_t groups[] = {kSharedGroup};
+                if (::setgroups(1, groups) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
+                    text = "the child could not become another user";
+                }
             }
-            return writer.Write("new", 3) && writer.Commit();
-        });
-    };
+            if (text.empty()) {
+                text = check();
+            }
+        }
+        const ssize_t ignored = ::write(fds[1], text.data(), text.size());
+        static_cast<void>(ignored);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return "the saving process was killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return text;
+}
 
-    const std::string readOnly = folder + "/read-only.orv";
-    makeFile(readOnly, 0444);
-    EXPECT_FALSE(save(readOnly));
-    EXPECT_EQ(ReadWholeFile(readOnly), "old");
-    EXPECT_EQ(StatOf(readOnly).st_mode & 07777, 0444U);
-    EXPECT_TRUE(SaveAsOtherUser([&readOnly] {
-        AtomicFileWriter writer;
-        return !writer.Open(readOnly) && errno == EACCES;
-    }));
+TEST(AtomicFileWriter, EveryUserRootIncludedGetsTheRuleForEveryKindOfFile) {
+    const bool asRoot = ::getuid() == 0;
+    std::vector<bool> users = {false};
+    if (asRoot) {
+        users.push_back(true);
+    }
+    for (bool asOther : users) {
+        for (const WriterRow& row : WriterRows()) {
+            SCOPED_TRACE(std::string(row.name) + (asOther ? ", as another user" : asRoot ? ", as root" : ""));
+            PlatTestFolder root;
+            // Folders the other user may write in: a refusal must come from the file, not the folder.
+            ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+            for (const char* folder : {"/projects", "/shared drive"}) {
+                ASSERT_EQ(MakeFolder(root.Path() + folder), "");
+            }
+            const std::string problems = RunRow(row, root.Path(), asOther);
+            if (problems == "skipped") {
+                EXPECT_TRUE(row.needsMount && !asRoot) << "only a disk of its own may be missing";
+                continue;
+            }
+            EXPECT_EQ(problems, "");
+        }
+    }
+    if (!asRoot) {
+        GTEST_SKIP() << "not root: the other user's half and the full disk were not run";
+    }
+}
 
-    const std::string groupShared = folder + "/group.orv";
-    makeFile(groupShared, 0660);
-    EXPECT_TRUE(save(groupShared));
-    EXPECT_EQ(ReadWholeFile(groupShared), "new");
-    EXPECT_EQ(StatOf(groupShared).st_mode & 07777, 0660U);
-    EXPECT_EQ(StatOf(groupShared).st_gid, group);
-
-    const std::string target = shared + "/linked.orv";
-    const std::string link = folder + "/linked.orv";
-    makeFile(target, 0640);
-    ASSERT_EQ(::symlink("../shared drive/linked.orv", link.c_str()), 0);
-    EXPECT_TRUE(save(link));
-    EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
-    EXPECT_EQ(ReadWholeFile(target), "new");
-    EXPECT_EQ(StatOf(target).st_mode & 07777, 0640U);
-    EXPECT_EQ(StatOf(target).st_gid, group);
-    // No partial file is left on either side.
-    EXPECT_EQ(EntriesIn(shared), 1U);
-    EXPECT_EQ(EntriesIn(folder), 3U);
-
-    // A loop of links is refused, not followed for ever.
-    const std::string loop = folder + "/loop.orv";
+TEST(AtomicFileWriter, ALoopOfLinksIsRefused) {
+    PlatTestFolder folder;
+    const std::string loop = folder.File("loop.orv");
     ASSERT_EQ(::symlink("loop.orv", loop.c_str()), 0);
     AtomicFileWriter writer;
     EXPECT_FALSE(writer.Open(loop));

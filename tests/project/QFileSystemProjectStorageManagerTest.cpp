@@ -699,15 +699,20 @@ TEST_F(StorageManagerTest, FactoryMakesFileSystemStorageManagersOverSharedFileOp
 }
 
 // A save killed part-way leaves hidden partial files beside the project file and in its copies:
-// opening the project removes those of processes that no longer run, and only those.
+// opening the project removes those of this host's processes that no longer run, and only those. A
+// project folder two machines share keeps the other machine's partial files, whatever their
+// process ids mean here: that machine may be saving right now.
 TEST_F(StorageManagerTest, OpeningAProjectRemovesThePartialFilesOfSavesThatNoLongerRun) {
     const std::string folder = m_scratch.Path("Data/Board A");
-    const std::string dead = std::string(AtomicFileWriter::kTempPrefix) + "2147483647-0";
-    const std::string live = std::string(AtomicFileWriter::kTempPrefix) + std::to_string(::getppid()) + "-0";
+    const std::string ours = std::string(AtomicFileWriter::kTempPrefix) + AtomicFileWriter::HostTag() + "-";
+    const std::string dead = ours + "2147483647-0";
+    const std::string live = ours + std::to_string(::getppid()) + "-0";
+    const std::string otherHost = std::string(AtomicFileWriter::kTempPrefix) + "other.machine-2147483647-0";
     const std::vector<std::string> stale = {folder + "/" + dead, folder + "/temp/" + dead,
                                             folder + "/temp/scans/" + dead,
                                             folder + "/permanent/nodes/" + dead};
     const std::vector<std::string> kept = {folder + "/" + live, folder + "/permanent/" + live,
+                                           folder + "/" + otherHost, folder + "/temp/scans/" + otherHost,
                                            folder + "/Board A.notes"};
     for (const std::string& path : stale) {
         WriteBytes(path, {1, 2, 3});
@@ -726,10 +731,10 @@ TEST_F(StorageManagerTest, OpeningAProjectRemovesThePartialFilesOfSavesThatNoLon
     }
 }
 
-// A project file the user made read-only is not replaced by a save: the save fails with the error
-// of a file that cannot be created, and the file stays as it was. Run as another user when the test
-// runs as root, whom no mode binds.
-TEST_F(StorageManagerTest, AReadOnlyProjectFileIsRefusedWithTheCreatingErrorAndKept) {
+// A project file the user made read-only is not replaced by a save, by root (a program run through
+// sudo) as by another user: the save fails with the error of a file that cannot be created, which
+// says that the file is read-only, and the file stays as it was.
+TEST_F(StorageManagerTest, AReadOnlyProjectFileIsRefusedAsReadOnlyAndKept) {
     const std::string path = ProjectFile("Board A");
     WriteBytes(path, {7, 7, 7});
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -737,23 +742,32 @@ TEST_F(StorageManagerTest, AReadOnlyProjectFileIsRefusedWithTheCreatingErrorAndK
     for (const char* folder : {"Data", "Data/Board A"}) {
         ASSERT_EQ(::chmod(m_scratch.Path(folder).c_str(), 0777), 0);
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(2);
+    for (const bool asOther : {false, true}) {
+        SCOPED_TRACE(asOther ? "as another user" : "as this user");
+        if (asOther && ::getuid() != 0) {
+            continue; // only root can become another user
         }
-        try {
-            m_storage->GetFileStore().CreateProjectFileWriter();
-        } catch (const QStorageLayerException& e) {
-            ::_exit(std::string(e.what()) == "Error#330: Error creating file: " + path + "." ? 0 : 3);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asOther && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(2);
+            }
+            try {
+                m_storage->GetFileStore().CreateProjectFileWriter();
+            } catch (const QStorageLayerException& e) {
+                ::_exit(std::string(e.what()) ==
+                                "Error#330: Error creating file: " + path + ". The file is read-only."
+                            ? 0
+                            : 3);
+            }
+            ::_exit(1);
         }
-        ::_exit(1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: could not become another user, 3: another text";
+        EXPECT_EQ(ReadBytes(path), (Bytes{7, 7, 7}));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: could not become another user, 3: another text";
-    EXPECT_EQ(ReadBytes(path), (Bytes{7, 7, 7}));
 }
 
 } // namespace
