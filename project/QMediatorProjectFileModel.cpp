@@ -297,6 +297,15 @@ private:
 template <class Scan, class Record, class Find, class Make>
 void VisitList(QNodeMediator& mediator, uint16_t kind, CriticalSection& section, Find&& find, Make&& make,
                const std::function<void(const Record&)>& visit) {
+    // Every scan read back for the save goes out again once its record is written: on a full dump
+    // disk nothing else would move it out, and the save would end holding them all.
+    struct ReadPass {
+        QNodeMediator& mediator;
+        explicit ReadPass(QNodeMediator& m) : mediator(m) { mediator.BeginScanReadPass(); }
+        ~ReadPass() { mediator.EndScanReadPass(); }
+        ReadPass(const ReadPass&) = delete;
+        ReadPass& operator=(const ReadPass&) = delete;
+    } pass(mediator);
     for (int32_t scanID : mediator.GetScanIDs(kind)) {
         // Found (and read back from its scan file when kept out of memory) outside the section;
         // the record is made under it and written after it. A record that names the scan's own

@@ -272,6 +272,10 @@ public:
     // What keeps the node's scans within the memory budget: how many are held out, what its scan
     // file was read and written.
     const QScanResidency& GetScanResidency() const { return *m_scanResidency; }
+    // Around a walk that reads every scan once (a save): the scans it reads back from the scan file
+    // go out again as the walk moves on, so that it holds one at a time (QScanResidency read pass).
+    void BeginScanReadPass();
+    void EndScanReadPass();
     void SetViewFactory(QViewFactory* factory) { m_pViewFactory = factory; }
     // The project view registers itself; while it is set, NotifyChange(5) updates the tree item.
     void SetTreeContainer(QNodeContainer* container) { m_pTreeContainer = container; }

@@ -300,6 +300,14 @@ CScanData* QNodeMediator::ChangingScan(QScanSlot& slot) {
     return slot.Get();
 }
 
+void QNodeMediator::BeginScanReadPass() {
+    m_scanResidency->BeginReadPass();
+}
+
+void QNodeMediator::EndScanReadPass() {
+    m_scanResidency->EndReadPass([this](const CScanData& held) { return IsShownScan(held); });
+}
+
 void QNodeMediator::TrimScans() {
     m_scanResidency->Trim([this](const CScanData& held) { return IsShownScan(held); });
 }

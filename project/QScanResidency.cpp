@@ -6,6 +6,7 @@
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "project/QScanMemoryBudget.h"
 #include "project/QScanSlot.h"
@@ -211,6 +212,8 @@ void QScanResidency::Removed(const QScanSlot& slot) {
     QScanMemoryBudget::Remove(found->second.counted);
     m_whole.erase(found->second.recent);
     m_entries.erase(found);
+    std::erase(m_readBack, &slot);
+    m_fromDump.erase(&slot);
 }
 
 void QScanResidency::Clear() {
@@ -219,6 +222,8 @@ void QScanResidency::Clear() {
     }
     m_entries.clear();
     m_whole.clear();
+    m_readBack.clear();
+    m_fromDump.clear();
     m_outCount = 0;
     // Every slot goes with the node's lists: no dump is read again, so the file is written from the start.
     m_fileEnd = 0;
@@ -348,11 +353,16 @@ QScanResidency::MoveOutResult QScanResidency::MoveOut(QScanSlot& slot, Entry& en
     scan.WriteBulk(writer);
     const bool current = slot.m_size != 0 && bytes.size() == slot.m_size &&
                          DumpHash(bytes.data(), bytes.size()) == entry.dumpHash;
+    if (!current && !MayWriteDump()) {
+        // Changed since it was read back, and the disk is still full: it stays, untried.
+        return MoveOutResult::kDumpFailed;
+    }
     const bool inPlace = slot.m_size != 0 && bytes.size() <= slot.m_size;
     const uint64_t offset = inPlace ? slot.m_offset : m_fileEnd;
     size_t written = current ? bytes.size() : 0;
     if (!current) {
         ++m_dumpWrites;
+        IgnoreFileSizeLimitSignal(); // past the file-size limit the dump is full, as on a full disk
     }
     while (written < bytes.size()) {
         const ssize_t n = ::pwrite(m_file, bytes.data() + written, bytes.size() - written,
@@ -398,8 +408,10 @@ void QScanResidency::Trim(const Keep& keep) {
         return;
     }
     // With the dump's disk full, every scan added (and every scan a save reads back) would serialise
-    // all the held scans again only to fail: nothing is tried until the retry is due.
+    // all the held scans again only to fail: until the retry is due only the scans whose dump is
+    // still theirs are tried, which takes no write.
     if (!MayWriteDump()) {
+        TrimWithoutWrites(keep);
         CheckHardLimit();
         return;
     }
@@ -416,16 +428,93 @@ void QScanResidency::Trim(const Keep& keep) {
         if (result == MoveOutResult::kDumpFailed) {
             break;
         }
-        if (result == MoveOutResult::kStays) {
-            ++it;
-            continue;
+        ++it;
+        if (result == MoveOutResult::kMoved) {
+            movedOut += counted;
+            Forget(*slot);
         }
-        movedOut += counted;
-        it = m_whole.erase(it);
-        m_entries.erase(found);
     }
     GiveBackFreedPages(movedOut);
     CheckHardLimit();
+}
+
+void QScanResidency::TrimWithoutWrites(const Keep& keep) {
+    // Those made whole from their dump only (views, exports and copies look scans up while the disk
+    // is full too): without this they would stay, one more with every lookup. The few used last
+    // stay, as their callers may still hold them.
+    std::array<const QScanSlot*, kRecentlyUsed> recent{};
+    auto last = m_whole.rbegin();
+    for (size_t i = 0; i < kRecentlyUsed && last != m_whole.rend(); ++i, ++last) {
+        recent[i] = *last;
+    }
+    const uint64_t budget = QScanMemoryBudget::GetBudgetBytes();
+    uint64_t movedOut = 0;
+    const std::vector<const QScanSlot*> fromDump(m_fromDump.begin(), m_fromDump.end());
+    for (const QScanSlot* listed : fromDump) {
+        if (QScanMemoryBudget::GetHeldBytes() <= budget) {
+            break;
+        }
+        const auto found = m_entries.find(listed);
+        if (found == m_entries.end() || std::find(recent.begin(), recent.end(), listed) != recent.end()) {
+            continue;
+        }
+        QScanSlot* slot = *found->second.recent;
+        const CScanData* scan = slot->m_scan.get();
+        if ((keep && keep(*scan)) || IsLinked(scan)) {
+            continue;
+        }
+        const uint64_t counted = found->second.counted;
+        const MoveOutResult result = MoveOut(*slot, found->second);
+        if (result == MoveOutResult::kMoved) {
+            movedOut += counted;
+            Forget(*slot);
+        } else if (result == MoveOutResult::kDumpFailed) {
+            m_fromDump.erase(slot); // changed: it waits for the disk like a scan added
+        }
+    }
+    GiveBackFreedPages(movedOut);
+}
+
+void QScanResidency::Forget(QScanSlot& slot) {
+    const auto found = m_entries.find(&slot);
+    if (found == m_entries.end()) {
+        return;
+    }
+    m_whole.erase(found->second.recent);
+    m_entries.erase(found);
+    std::erase(m_readBack, &slot);
+    m_fromDump.erase(&slot);
+}
+
+void QScanResidency::BeginReadPass() {
+    ++m_readPasses;
+}
+
+void QScanResidency::EndReadPass(const Keep& keep) {
+    if (m_readPasses > 0 && --m_readPasses == 0) {
+        ReleaseReadBack(keep);
+    }
+}
+
+void QScanResidency::ReleaseReadBack(const Keep& keep) {
+    const std::vector<QScanSlot*> readBack = std::exchange(m_readBack, {});
+    uint64_t movedOut = 0;
+    for (QScanSlot* slot : readBack) {
+        const auto found = m_entries.find(slot);
+        if (found == m_entries.end() || slot->m_scan == nullptr) {
+            continue;
+        }
+        const CScanData* scan = slot->m_scan.get();
+        if ((keep && keep(*scan)) || IsLinked(scan)) {
+            continue;
+        }
+        const uint64_t counted = found->second.counted;
+        if (MoveOut(*slot, found->second) == MoveOutResult::kMoved) {
+            movedOut += counted;
+            Forget(*slot);
+        }
+    }
+    GiveBackFreedPages(movedOut);
 }
 
 void QScanResidency::GiveBackFreedPages(uint64_t bytes) {
@@ -469,7 +558,10 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
         return;
     }
     // Room first, so that reading many scans one after another (a save, an export of all) stays
-    // within the budget.
+    // within the budget; a read pass is done with the scan it read back before.
+    if (m_readPasses > 0) {
+        ReleaseReadBack(keep);
+    }
     Trim(keep);
     const BufferUse use(*this);
     std::vector<uint8_t>& bytes = m_buffer;
@@ -497,6 +589,10 @@ void QScanResidency::Use(QScanSlot& slot, const Keep& keep) {
     entry.counted = WholeBytes(*slot.m_scan, static_cast<uint8_t>(slot.m_kind));
     QScanMemoryBudget::Add(entry.counted);
     entry.recent = m_whole.insert(m_whole.end(), &slot);
+    m_fromDump.insert(&slot);
+    if (m_readPasses > 0) {
+        m_readBack.push_back(&slot);
+    }
 }
 
 void QScanResidency::ReadListEntry(const QScanSlot& slot, std::string& date, std::string& user,

@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orv {
@@ -68,8 +69,16 @@ public:
     // Makes the scan whole (moving others out first when the process is over its budget) and marks
     // it used last. Throws QStorageLayerException (Error#312) when it cannot be read back.
     void Use(QScanSlot& slot, const Keep& keep);
-    // Moves the least recently used scans out until the process is within its budget.
+    // Moves the least recently used scans out until the process is within its budget. While the dump
+    // cannot be written, the scans whose dump is still theirs (made whole again and unchanged) go
+    // out all the same: that takes no write.
     void Trim(const Keep& keep);
+    // A walk that reads every scan once (a save): a scan it makes whole from the dump goes out again
+    // at the walk's next Use and at its end, whatever the budget and however recently used, unless
+    // `keep` holds it or it changed meanwhile and the dump cannot be written. So the walk holds one
+    // scan read back at a time, also on a full dump disk. Passes nest.
+    void BeginReadPass();
+    void EndReadPass(const Keep& keep);
     // The date and user texts the scan-data list shows and the scan's overlay, read from the dump of
     // a moved-out scan in one read (two for texts longer than a list shows). Throws as Use.
     void ReadListEntry(const QScanSlot& slot, std::string& date, std::string& user,
@@ -122,6 +131,13 @@ private:
 
     enum class MoveOutResult { kMoved, kStays, kDumpFailed };
     MoveOutResult MoveOut(QScanSlot& slot, Entry& entry);
+    // Trim while the dump cannot be written: moves out the scans made whole from a dump that is
+    // still theirs.
+    void TrimWithoutWrites(const Keep& keep);
+    // Moves the scans a read pass made whole out again (those it may).
+    void ReleaseReadBack(const Keep& keep);
+    // Takes the whole scan's entry out of the lists after it moved out.
+    void Forget(QScanSlot& slot);
     // A dump could not be opened or written (`error` an errno value).
     void DumpFailed(int error);
     static void DumpWritten();
@@ -146,6 +162,11 @@ private:
     std::string m_filePath;
     uint64_t m_fileEnd = 0;
     std::vector<uint8_t> m_buffer;
+    int m_readPasses = 0;
+    std::vector<QScanSlot*> m_readBack; // made whole by the read pass, at most one or two
+    // Whole scans made again from their dump, until they move out or are found changed while the
+    // dump could not be written: what can go out without a write.
+    std::unordered_set<const QScanSlot*> m_fromDump;
     mutable uint64_t m_dumpReads = 0;
     uint64_t m_dumpWrites = 0;
 };

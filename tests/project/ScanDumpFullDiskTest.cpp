@@ -1,6 +1,7 @@
 // A continuous run whose scan dump's disk fills: the scans stay in memory at a flat cost per scan
-// added, the user is told once, the run is stopped at the hard limit with every scan kept, and a
-// save in the middle of it is not held up by the dump.
+// added, the user is told once, the run is stopped at the hard limit with every scan kept, a save in
+// the middle of it is not held up by the dump, and a save to another disk ends within the hard
+// limit. The disk fills through a file-size limit; SIGXFSZ is the program's to ignore.
 
 #include "core/QDataWriter.h"
 #include "platform/clock/FakeClock.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +145,53 @@ TEST_F(ScanDumpFullDisk, ScansStayAtAFlatCostAreToldOnceStopTheRunAtTheLimitAndS
     EXPECT_FALSE(QScanResidency::IsDumpBlocked());
     EXPECT_EQ(Count(lines, "moved out to the scan dump again"), 1U);
     EXPECT_EQ(stops, 2);
+}
+
+// The user saves to another disk, as the notice asks: every moved-out scan is read back for the
+// save and goes out again once written (its dump is still its own, no write needed), so the scans
+// held after the save are no more than before it, within the hard limit.
+TEST_F(ScanDumpFullDisk, ASaveToAnotherDiskAfterTheDumpFilledEndsWithinTheHardLimit) {
+    std::signal(SIGXFSZ, SIG_DFL); // whoever set it before: the dump must not die of the limit
+    const uint64_t heldBefore = QScanMemoryBudget::GetHeldBytes();
+    Add(1);
+    const uint64_t perScan = QScanMemoryBudget::GetHeldBytes() - heldBefore;
+    const uint64_t budget = heldBefore + (256U << 10U);
+    QScanMemoryBudget::SetBudgetBytesForTest(budget);
+    const uint64_t hardLimit = budget * QScanResidency::kHardLimitFactor;
+    int32_t added = 1;
+    {
+        // The dump takes about 1 MB of scans (four budgets), then its disk is full; the run goes on
+        // until it is stopped at the hard limit.
+        FileSizeLimit full(1U << 20U);
+        while (stops == 0 && added < 2000) {
+            Add(++added);
+        }
+    }
+    ASSERT_TRUE(QScanResidency::IsDumpBlocked());
+    ASSERT_EQ(stops, 1);
+    const size_t movedOut = mediator.GetScanResidency().GetMovedOutCount();
+    ASSERT_GT(movedOut * perScan, 3 * (256U << 10U)) << "the dump took three budgets and more first";
+    const uint64_t heldAtStop = QScanMemoryBudget::GetHeldBytes();
+    ASSERT_LE(heldAtStop, hardLimit + perScan);
+
+    int32_t saved = 0;
+    uint64_t mostHeld = 0;
+    {
+        QFileDataWriter file(scratch.Path("saved elsewhere.orv"));
+        QMediatorProjectFileModel model;
+        model.VisitSpectralScans(mediator, [&](const QProjectSpectralScanRecord& record) {
+            ++saved;
+            WriteSpectralScanRecord(file, record);
+            mostHeld = std::max(mostHeld, QScanMemoryBudget::GetHeldBytes());
+        });
+        file.Close();
+    }
+    EXPECT_EQ(saved, added);
+    EXPECT_LE(mostHeld, heldAtStop + 2 * perScan) << "the save kept the scans it read back";
+    EXPECT_EQ(mediator.GetScanResidency().GetMovedOutCount(), movedOut);
+    EXPECT_LE(QScanMemoryBudget::GetHeldBytes(), heldAtStop);
+    EXPECT_LE(QScanMemoryBudget::GetHeldBytes(), hardLimit + perScan);
+    EXPECT_TRUE(QScanResidency::IsDumpBlocked()) << "the save must not have needed the dump";
 }
 
 } // namespace
