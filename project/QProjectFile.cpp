@@ -9,6 +9,7 @@
 #include "project/QOverlayControlList.h"
 #include "project/QProjectFileReader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -182,13 +183,21 @@ QProjectFile::LoadResult QProjectFile::ReadProject(QDataReader& source, TfrmMain
         part = reader.ReadI16();
     }
     const int64_t fileVersion = ComputeVersionValue(result.m_fileVersion);
-    if (fileVersion < kOldestSupportedVersionValue) {
-        ShowPrompt(kUnsupportedVersionMessage, "", PromptButtons::Ok, PromptIcon::None);
+    // Every program's version starts at 1 and has no negative part: anything else is not an old
+    // project file but none at all, and saying it is too old would send the user looking for an old
+    // program.
+    const bool anyProgram =
+        result.m_fileVersion[0] >= 1 && std::all_of(result.m_fileVersion.begin(), result.m_fileVersion.end(),
+                                                    [](int16_t part) { return part >= 0; });
+    if (!anyProgram) {
+        result.m_refusal = Refusal::kNotAProject;
         return result;
     }
-    if (ComputeVersionValue(m_programVersion) < fileVersion) {
-        ShowPrompt(kNewerVersionMessage, "", PromptButtons::Ok, PromptIcon::None);
+    if (fileVersion < kOldestSupportedVersionValue) {
+        result.m_refusal = Refusal::kTooOld;
+        return result;
     }
+    const bool newer = ComputeVersionValue(m_programVersion) < fileVersion;
     // The window keeps its overlays until the whole project was read: a failed load must not leave
     // half a project's overlays behind, nor mix them with another project's.
     QOverlayControlList overlays;
@@ -243,6 +252,9 @@ QProjectFile::LoadResult QProjectFile::ReadProject(QDataReader& source, TfrmMain
         windowOverlays->Swap(overlays);
     }
     result.m_loaded = true;
+    if (newer) {
+        ShowPrompt(kNewerVersionMessage, "", PromptButtons::Ok, PromptIcon::None);
+    }
     return result;
 }
 
@@ -393,6 +405,10 @@ bool QProjectFile::LoadProject(QFileSystemProjectStorageManager& storage, TfrmMa
         version[i] = static_cast<uint16_t>(result.m_fileVersion[i]);
     }
     storage.SetFileVersion(version);
+    if (result.m_refusal == Refusal::kTooOld) {
+        // The opener shows the one box, with this text in place of its own.
+        throw QStorageLayerException(kUnsupportedVersionMessage);
+    }
     if (!result.m_loaded) {
         return false;
     }

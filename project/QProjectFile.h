@@ -41,14 +41,25 @@ public:
     void WriteProject(QDataWriter& writer, TfrmMainApp* window, const QNodePairList& pairs,
                       uint32_t nextNodeId);
 
+    // Why a file was not read past its version. The user is told once, by whoever opened the
+    // project (QProjectFile::LoadProject, the project view), never by the reading as well.
+    enum class Refusal {
+        kNone,
+        kNotAProject, // no program ever wrote this version (a file of zeros, say)
+        kTooOld,      // kUnsupportedVersionMessage
+    };
+
     struct LoadResult {
-        // False when the file is too old to be read; nothing after the version was read then.
+        // False when the file was refused (m_refusal); nothing after the version was read then.
         bool m_loaded = false;
+        Refusal m_refusal = Refusal::kNone;
         std::array<int16_t, 4> m_fileVersion{};
         uint32_t m_nextNodeId = 0;
     };
     // Appends a pair per node as it is made; when the file turns out corrupt the exception leaves the
     // pairs made so far in the list (the caller owns their mediators) and frees the one being made.
+    // Shows no box for a refusal; a file of a newer program is said (kNewerVersionMessage) only once
+    // it was read through, so that one refused file gets one box.
     LoadResult ReadProject(QDataReader& source, TfrmMainApp* window, QNodePairList& pairs);
 
 private:

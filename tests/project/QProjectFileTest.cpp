@@ -117,23 +117,30 @@ TEST(ProjectFile, HeadOfTheFileIsVersionOverlaysCountAndNextId) {
     EXPECT_EQ(bytes, expected.m_bytes);
 }
 
+// The reading decides and shows no box for a refusal (the opener shows the one box); a newer
+// program's file is said only once it was read through.
 TEST(ProjectFile, VersionGate) {
+    using Refusal = QProjectFile::Refusal;
     struct Case {
         std::array<int16_t, 4> file;
-        bool loads;
+        Refusal refusal;
         const char* message; // null: none
     };
     const Case cases[] = {
-        {{5, 1, 2, 0}, true, nullptr},
-        {{5, 1, 1, 99}, false, QProjectFile::kUnsupportedVersionMessage},
-        {{4, 99, 99, 99}, false, QProjectFile::kUnsupportedVersionMessage},
-        {{-5, 1, 2, 0}, false, QProjectFile::kUnsupportedVersionMessage},
-        {{5, 1, 2, 1}, true, QProjectFile::kNewerVersionMessage},
-        {{6, 0, 0, 0}, true, QProjectFile::kNewerVersionMessage},
-        {{32767, 32767, 32767, 32767}, true, QProjectFile::kNewerVersionMessage},
+        {{5, 1, 2, 0}, Refusal::kNone, nullptr},
+        {{5, 1, 1, 99}, Refusal::kTooOld, nullptr},
+        {{4, 99, 99, 99}, Refusal::kTooOld, nullptr},
+        {{1, 0, 0, 0}, Refusal::kTooOld, nullptr},
+        {{0, 0, 0, 0}, Refusal::kNotAProject, nullptr},
+        {{-5, 1, 2, 0}, Refusal::kNotAProject, nullptr},
+        {{6, -1, 0, 0}, Refusal::kNotAProject, nullptr},
+        {{5, 1, 2, 1}, Refusal::kNone, QProjectFile::kNewerVersionMessage},
+        {{6, 0, 0, 0}, Refusal::kNone, QProjectFile::kNewerVersionMessage},
+        {{32767, 32767, 32767, 32767}, Refusal::kNone, QProjectFile::kNewerVersionMessage},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file[0]);
+        SCOPED_TRACE(::testing::PrintToString(c.file));
+        const bool loads = c.refusal == Refusal::kNone;
         FakeProjectFileModel model;
         OwnedPairs project;
         project.Add(kTypePreferencesNode, 0, "P");
@@ -146,15 +153,31 @@ TEST(ProjectFile, VersionGate) {
         QProjectFile program(model, {5, 1, 2, 0});
         OwnedPairs loaded;
         const QProjectFile::LoadResult result = LoadFromBytes(program, bytes, loaded);
-        EXPECT_EQ(result.m_loaded, c.loads);
+        EXPECT_EQ(result.m_loaded, loads);
+        EXPECT_EQ(result.m_refusal, c.refusal);
         EXPECT_EQ(result.m_fileVersion, c.file);
-        EXPECT_EQ(loaded.m_pairs.size(), c.loads ? 2U : 0U);
+        EXPECT_EQ(loaded.m_pairs.size(), loads ? 2U : 0U);
         const std::vector<std::string> texts = prompt->Texts();
         EXPECT_EQ(texts.size(), c.message ? 1U : 0U);
         if (c.message && !texts.empty()) {
             EXPECT_EQ(texts[0], c.message);
         }
     }
+
+    // A newer file that turns out corrupt gets the corrupt file's box alone.
+    FakeProjectFileModel model;
+    OwnedPairs project;
+    project.Add(kTypePreferencesNode, 0, "P");
+    project.Add(kTypeProjectNode, 1, "R");
+    QProjectFile newer(model, {6, 0, 0, 0});
+    std::vector<uint8_t> bytes = SaveToBytes(newer, project.m_pairs, 2);
+    bytes.resize(bytes.size() - 20);
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPromptInstall install(prompt);
+    QProjectFile program(model, {5, 1, 2, 0});
+    OwnedPairs loaded;
+    EXPECT_ANY_THROW(LoadFromBytes(program, bytes, loaded));
+    EXPECT_TRUE(prompt->Texts().empty());
 }
 
 TEST(ProjectFile, ZeroPointComparisonScanIsAbsentAndTheRestLoads) {

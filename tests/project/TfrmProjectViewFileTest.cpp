@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <limits>
 
 #include <filesystem>
@@ -174,6 +176,65 @@ TEST_F(ProjectFileContainerTest, ACorruptFileIsShownAndLeavesNoNodesBehind) {
     EXPECT_EQ(app->GetPreferencesMediator(), nullptr);
     EXPECT_EQ(NodeOwningMediator::Alive(), before);
     EXPECT_EQ(m_tree.ItemCount(), 0U);
+}
+
+// One refused project file, one box, with the text that fits it: the reading shows none of its own
+// besides the opener's. A file of zeros (8 GB, sparse) is no project at all, not an old one.
+TEST_F(ProjectFileContainerTest, EachRefusedFileGetsOneBoxWithItsOwnText) {
+    {
+        auto app = MakeFileApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        app->GetOpenProject()->AddNode(m_tree.GetRootItem(), CViewTree::kLast, kTypeModuleNode);
+        ASSERT_TRUE(app->SaveProject());
+    }
+    std::vector<char> good(std::filesystem::file_size(ProjectFile()));
+    {
+        std::ifstream in(ProjectFile(), std::ios::binary);
+        in.read(good.data(), static_cast<std::streamsize>(good.size()));
+    }
+    // The four version parts follow the stored-file version.
+    const auto withVersion = [&good](std::array<int16_t, 4> parts, size_t cut) {
+        std::vector<char> bytes = good;
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[4 + 2 * i] = static_cast<char>(parts[i] & 0xFF);
+            bytes[5 + 2 * i] = static_cast<char>((parts[i] >> 8) & 0xFF);
+        }
+        bytes.resize(bytes.size() - cut);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        uint64_t zeros; // else a file of this many zero bytes
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"8 GB of zeros", {}, uint64_t{8} << 30U, TfrmProjectView::kUnrecognisedProjectText},
+        {"empty", {}, 0, "Error#312: Error reading from file: " + ProjectFile() + "."},
+        {"an old program's", withVersion({5, 0, 0, 0}, 0), 0, QProjectFile::kUnsupportedVersionMessage},
+        {"negative version", withVersion({-1, -1, -1, -1}, 0), 0, TfrmProjectView::kUnrecognisedProjectText},
+        {"a newer program's, cut short", withVersion({99, 0, 0, 0}, 20), 0,
+         TfrmProjectView::kCorruptProjectText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(ProjectFile(), std::ios::binary | std::ios::trunc);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        if (c.bytes.empty()) {
+            std::filesystem::resize_file(ProjectFile(), c.zeros);
+        }
+        const size_t before = m_prompt->Texts().size();
+        const int alive = NodeOwningMediator::Alive();
+        auto app = MakeFileApp(true);
+        EXPECT_FALSE(app->OpenProject(kWindow, ProjectFile(), nullptr));
+        const std::vector<std::string> texts = m_prompt->Texts();
+        ASSERT_EQ(texts.size(), before + 1) << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts.back(), c.text);
+        EXPECT_EQ(app->GetOpenProject(), nullptr);
+        EXPECT_EQ(NodeOwningMediator::Alive(), alive);
+    }
 }
 
 TEST_F(ProjectFileContainerTest, OverlaysBelongToTheOpenProjectOnly) {
