@@ -23,6 +23,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,43 +35,59 @@ struct Server {
     pid_t pid = -1;
     std::string display;
     Display* connection = nullptr;
+    std::string failure; // why there is no connection
 };
+
+// Xvfb chooses a free display itself and names it (-displayfd) once it accepts clients, as the
+// program's X tests start theirs (tests/run-on-own-x-server.sh): the number is read to its end
+// however slowly it comes under load, within the same minute those tests give.
+constexpr int kServerStartMs = 60000;
 
 Server& GetServer() {
     static Server server = [] {
         Server made;
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            made.failure = "no pipe for Xvfb's display number";
             return made;
         }
         made.pid = ::fork();
         if (made.pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
+            const int writeEnd = ::dup(fds[1]); // without close-on-exec, for Xvfb
+            const std::string fd = std::to_string(writeEnd);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
                      "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = ::read(fds[0], number, sizeof(number) - 1);
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartMs);
+        while (number.find('\n') == std::string::npos && made.pid > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fds[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            char buffer[16];
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                break; // Xvfb ended (or is not installed) before it named a display
+            }
+            number.append(buffer, static_cast<size_t>(got));
+        }
         ::close(fds[0]);
-        if (got <= 0) {
+        if (number.find('\n') == std::string::npos) {
+            made.failure = "Xvfb could not be started (no display number within 60 s)";
             return made;
         }
-        made.display =
-            ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
-        // The server may take a moment after naming its display before it accepts connections.
-        for (int attempt = 0; attempt < 100 && made.connection == nullptr; ++attempt) {
-            made.connection = XOpenDisplay(made.display.c_str());
-            if (made.connection == nullptr) {
-                const timespec pause{0, 20000000};
-                ::nanosleep(&pause, nullptr);
-            }
+        made.display = ":" + number.substr(0, number.find('\n'));
+        made.connection = XOpenDisplay(made.display.c_str());
+        if (made.connection == nullptr) {
+            made.failure = "Xvfb named display " + made.display + " but refused the connection";
+            return made;
         }
-        if (made.connection != nullptr) {
-            XSelectInput(made.connection, DefaultRootWindow(made.connection), SubstructureNotifyMask);
-        }
+        XSelectInput(made.connection, DefaultRootWindow(made.connection), SubstructureNotifyMask);
         return made;
     }();
     return server;
@@ -156,7 +173,8 @@ void StartToWindow(benchmark::State& state, const std::string& program,
                    const std::vector<std::string>& arguments) {
     Server& server = GetServer();
     if (server.connection == nullptr) {
-        state.SkipWithError("Xvfb could not be started");
+        // No server is no fault of the program's start: nothing is measured, nothing failed.
+        orv::bench::SkipBenchmark(state, server.failure);
         return;
     }
     const fs::path home = fs::temp_directory_path() / ("orv-bench-start-" + std::to_string(::getpid()));

@@ -14,7 +14,18 @@
 
 namespace orv::bench {
 
-// Passes everything to the reporter the command line chose and keeps the benchmarks that errored.
+// The start of the message of a benchmark that could not run here (no X server could be started,
+// say) and is skipped: it measures nothing, but nothing is wrong with what it would measure.
+inline constexpr const char* kSkippedPrefix = "skipped: ";
+
+// Ends the benchmark as skipped, not failed (this Google Benchmark has no skip of its own: the
+// message's prefix tells the reporter below).
+inline void SkipBenchmark(benchmark::State& state, const std::string& why) {
+    state.SkipWithError((kSkippedPrefix + why).c_str());
+}
+
+// Passes everything to the reporter the command line chose and keeps the benchmarks that errored
+// and those that were skipped.
 class ErrorCountingReporter final : public benchmark::BenchmarkReporter {
 public:
     explicit ErrorCountingReporter(benchmark::BenchmarkReporter* inner) : m_inner(inner) {}
@@ -22,19 +33,23 @@ public:
     bool ReportContext(const Context& context) override { return m_inner->ReportContext(context); }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) {
-                m_failed.push_back(run.benchmark_name() + ": " + run.error_message);
+            if (!run.error_occurred) {
+                continue;
             }
+            const bool skipped = run.error_message.rfind(kSkippedPrefix, 0) == 0;
+            (skipped ? m_skipped : m_failed).push_back(run.benchmark_name() + ": " + run.error_message);
         }
         m_inner->ReportRuns(runs);
     }
     void Finalize() override { m_inner->Finalize(); }
 
     const std::vector<std::string>& GetFailed() const { return m_failed; }
+    const std::vector<std::string>& GetSkipped() const { return m_skipped; }
 
 private:
     std::unique_ptr<benchmark::BenchmarkReporter> m_inner;
     std::vector<std::string> m_failed;
+    std::vector<std::string> m_skipped;
 };
 
 // The exit status of the program: 1 once a benchmark has errored.
@@ -44,10 +59,14 @@ inline int& BenchExitStatus() {
 }
 
 // After benchmark::Initialize: runs the selected benchmarks; each that errored is named on standard
-// error and makes BenchExitStatus() 1. Answers that status.
+// error and makes BenchExitStatus() 1; each skipped (SkipBenchmark) is named and leaves it. Answers
+// that status.
 inline int RunSpecifiedBenchmarksFailingOnError() {
     ErrorCountingReporter reporter(benchmark::CreateDefaultDisplayReporter());
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const std::string& skipped : reporter.GetSkipped()) {
+        std::cerr << "BENCHMARK SKIPPED " << skipped << '\n';
+    }
     for (const std::string& failed : reporter.GetFailed()) {
         std::cerr << "BENCHMARK FAILED " << failed << '\n';
     }
