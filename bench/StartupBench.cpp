@@ -61,6 +61,7 @@ Server& GetServer() {
         }
         ::close(fds[1]);
         std::string number;
+        bool ended = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartMs);
         while (number.find('\n') == std::string::npos && made.pid > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -72,13 +73,15 @@ Server& GetServer() {
             char buffer[16];
             const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
             if (got <= 0) {
-                break; // Xvfb ended (or is not installed) before it named a display
+                ended = true; // Xvfb ended (or is not installed) before it named a display
+                break;
             }
             number.append(buffer, static_cast<size_t>(got));
         }
         ::close(fds[0]);
         if (number.find('\n') == std::string::npos) {
-            made.failure = "Xvfb could not be started (no display number within 60 s)";
+            made.failure = ended ? "Xvfb could not be started (it ended without naming a display)"
+                                 : "Xvfb could not be started (no display number within 60 s)";
             return made;
         }
         made.display = ":" + number.substr(0, number.find('\n'));
