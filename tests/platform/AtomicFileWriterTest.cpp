@@ -340,7 +340,7 @@ const std::vector<WriterRow>& WriterRows() {
              WriteFile(path, "old", owner, group, 0644);
              return [path, disk] {
                  Problems problems;
-                 const SaveResult result = Save(path, std::string(256 * 1024, 'x'));
+                 const SaveResult result = Save(path, std::string(size_t{256} << 10U, 'x'));
                  problems.Expect(result.opened && !result.saved, "a save larger than the disk did not fail");
                  problems.Expect(result.error == ENOSPC, "the failure is not a full disk");
                  problems.Expect(ReadWholeFile(path) == "old", "the old content was lost");
@@ -356,8 +356,8 @@ const std::vector<WriterRow>& WriterRows() {
                  Problems problems;
                  SaveResult result;
                  {
-                     FileSizeLimit limit(64 * 1024);
-                     result = Save(path, std::string(256 * 1024, 'x'));
+                     FileSizeLimit limit(rlim_t{64} << 10U);
+                     result = Save(path, std::string(size_t{256} << 10U, 'x'));
                  }
                  problems.Expect(result.opened && !result.saved, "a save past the limit did not fail");
                  problems.Expect(result.error == EFBIG, "the failure is not the limit's");
