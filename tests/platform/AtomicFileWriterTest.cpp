@@ -348,6 +348,35 @@ const std::vector<WriterRow>& WriterRows() {
                  return problems.Text();
              };
          }},
+        {"hard-linked, the disk fills during the write in place", true,
+         [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
+             // 16 pages: the old file (2), the new bytes (8) and the kept copy (2) fit; the file
+             // grown to the new size (6 more) does not.
+             const std::string disk = root + "/full";
+             MakeFolder(disk);
+             if (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("none", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+                 return {};
+             }
+             const std::string path = disk + "/project.orv";
+             const std::string other = disk + "/other name.orv";
+             const std::string old(size_t{8} << 10U, 'o');
+             WriteFile(path, old, owner, group, 0644);
+             ::link(path.c_str(), other.c_str());
+             return [path, other, disk, old] {
+                 Problems problems;
+                 const SaveResult result = Save(path, std::string(size_t{30} << 10U, 'n'));
+                 problems.Expect(result.opened && !result.saved,
+                                 "a write in place past the disk did not fail");
+                 problems.Expect(result.error == ENOSPC, "the failure is not a full disk");
+                 problems.Expect(ReadWholeFile(path) == old && ReadWholeFile(other) == old,
+                                 "the old content was not put back under both names");
+                 problems.Expect(StatOf(path).st_nlink == 2, "the file was split from its other name");
+                 problems.Expect(LeftoversIn(disk) == 0, "a partial or kept file was left");
+                 return problems.Text();
+             };
+         }},
         {"file-size limit", false,
          [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
              const std::string path = root + "/projects/limited.orv";
