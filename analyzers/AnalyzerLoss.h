@@ -14,6 +14,9 @@ enum class AnalyzerLoss : std::uint8_t {
     // The session could not be brought back in step (a reply owed never came, or the instrument
     // could not be written to).
     NotInStep,
+    // The instrument closed the connection (end of stream, reset, broken pipe): nothing more can be
+    // read or written on it, however long one waits.
+    ConnectionClosed,
 };
 
 } // namespace orv

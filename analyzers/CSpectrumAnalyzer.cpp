@@ -83,7 +83,7 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
         return m_lastStatus;
     }
     if (!BringInStep()) {
-        m_lastStatus = kErrorTimeout;
+        m_lastStatus = m_step->connectionClosed ? kErrorConnectionLost : kErrorTimeout;
         return m_lastStatus;
     }
     if (command.find('?') != std::string::npos) {
@@ -96,6 +96,39 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     return m_lastStatus;
 }
 
+void CSpectrumAnalyzer::ConnectionClosed() {
+    FollowSession();
+    m_step->outOfStep = true;
+    if (!m_step->connectionClosed) {
+        m_step->connectionClosed = true;
+        Log(FormatC("Spectrum analyzer: the instrument closed the connection (after '%s'); it is connected "
+                    "again.",
+                    m_step->lastQuery.c_str()));
+    }
+}
+
+bool CSpectrumAnalyzer::IsClosedConnection(Status status) {
+    if (status != kErrorConnectionLost) {
+        return false;
+    }
+    ConnectionClosed();
+    return true;
+}
+
+void CSpectrumAnalyzer::LookForClosedConnection() {
+    if (!m_vi.IsComplete() || m_session == kNoSession || m_session == CVisaConnection::kPlaceholderSession) {
+        return;
+    }
+    FollowSession();
+    if (m_step->connectionClosed || m_step->outOfStep) {
+        return;
+    }
+    uint16_t closed = 0;
+    if (m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &closed) >= 0 && closed != 0) {
+        ConnectionClosed();
+    }
+}
+
 void CSpectrumAnalyzer::ReadSucceeded() {
     FollowSession();
     // Every command waits for the session to be in step: a reply read whole since then is the one
@@ -105,8 +138,11 @@ void CSpectrumAnalyzer::ReadSucceeded() {
 }
 
 void CSpectrumAnalyzer::ReadFailed(Status status) {
-    FollowSession();
-    m_step->outOfStep = true;
+    if (IsClosedConnection(status)) {
+        return;
+    }
+    // The reply may still come: the next exchange waits for it as long as the driver's work may take.
+    OweReply(OwedReplyBoundMs());
     // A read given up for the scan's stop says nothing of the instrument.
     if (!ScanStopToken().stop_requested() && status != kSuccessMaxCount) {
         ++m_step->failedReadsInRow;
@@ -129,7 +165,8 @@ void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
 
 bool CSpectrumAnalyzer::BringInStep() {
     FollowSession();
-    if (m_step->notAnswering) {
+    // A closed connection is never written to: the loss is told, and the connection made again.
+    if (m_step->notAnswering || m_step->connectionClosed) {
         return false;
     }
     if (!m_step->outOfStep) {
@@ -142,7 +179,11 @@ bool CSpectrumAnalyzer::BringInStep() {
         {m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{sliced.SessionTimeout().value_or(0)} * 4});
     if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
-        if (m_vi.viPrintf(m_session, "%s", kInStepMarker) < 0) {
+        const Status written = m_vi.viPrintf(m_session, "%s", kInStepMarker);
+        if (IsClosedConnection(written)) {
+            return false;
+        }
+        if (written < 0) {
             m_step->notAnswering = true;
             Log("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
             return false;
@@ -175,6 +216,9 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
         if (pending.size() > kReplyBufferSize) {
             pending.erase(0, pending.size() - kReplyBufferSize);
+        }
+        if (IsClosedConnection(status)) {
+            return false;
         }
         if (status < 0 && status != kErrorTimeout) {
             break;
@@ -244,6 +288,7 @@ Status CSpectrumAnalyzer::ReadWithinTimeout(unsigned char* buffer, uint32_t coun
         uint32_t got = 0;
         const Status status = m_vi.viRead(m_session, buffer, count, &got);
         received = std::min(got, count);
+        IsClosedConnection(status);
         return status;
     };
     // Cut already by an enclosing read (the nested reads of a block or a drop take no token).
@@ -265,6 +310,7 @@ Status CSpectrumAnalyzer::ReadWithinTimeout(unsigned char* buffer, uint32_t coun
         const Status status = m_vi.viRead(m_session, buffer + received, count - received, &got);
         received += std::min(got, count - received);
         if (status != kErrorTimeout) {
+            IsClosedConnection(status);
             return status;
         }
         if (stop.stop_requested()) {
@@ -302,8 +348,7 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
     if (whole) {
         ReadSucceeded();
     } else if (m_lastStatus == kErrorTimeout && !timeoutIsFailure) {
-        FollowSession();
-        m_step->outOfStep = true;
+        OweReply(OwedReplyBoundMs());
     } else {
         ReadFailed(m_lastStatus);
     }

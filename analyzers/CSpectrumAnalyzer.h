@@ -159,6 +159,9 @@ public:
         if (m_step->session != m_session) {
             return AnalyzerLoss::None;
         }
+        if (m_step->connectionClosed) {
+            return AnalyzerLoss::ConnectionClosed;
+        }
         if (m_step->notAnswering) {
             return AnalyzerLoss::NotInStep;
         }
@@ -166,6 +169,18 @@ public:
                                                                   : AnalyzerLoss::None;
     }
     bool IsAnswering() const { return GetLoss() == AnalyzerLoss::None; }
+    // Looks whether the instrument closed the connection while nothing was asked of it, without
+    // writing or reading anything (a peer that closed shows as readable end of stream); a closed one
+    // is then lost (GetLoss). Only when the session owes no reply: else the next exchange tells. A
+    // VISA library that cannot tell leaves it to the reachability test.
+    void LookForClosedConnection();
+    // A loss told to the user by the run it ended (its error box) is not told a second time.
+    void MarkLossTold() {
+        if (GetLoss() != AnalyzerLoss::None) {
+            m_step->lossTold = true;
+        }
+    }
+    bool IsLossTold() const { return m_step->session == m_session && m_step->lossTold; }
     // A reply is owed that no query has read yet: the next exchange first brings the session in step.
     bool IsOutOfStep() const { return m_step->outOfStep && m_step->session == m_session; }
     // Whether `line` is the reply to kInStepMarker.
@@ -237,6 +252,16 @@ protected:
     // A wait that ended while the instrument still owes a reply that may take up to `boundMs` (a poll):
     // bringing the session in step waits that long for it.
     void OweReply(int64_t boundMs);
+    // How long a reply still owed after a read that ended without it may take: what the driver knows
+    // the instrument is busy with (a sweep it set going, behind a "*WAI"). Every read ended by the
+    // scan's stop or a time-out owes its reply for this long (OweReply), not for a fixed multiple of
+    // the session's time-out. 0: the session's own bound.
+    virtual int64_t OwedReplyBoundMs() const { return 0; }
+    // The instrument closed the connection (status kErrorConnectionLost of a read or a write): the
+    // analyser is lost at once, and nothing more is written or read on the session.
+    void ConnectionClosed();
+    // True, and the analyser lost, when `status` says the connection was closed.
+    bool IsClosedConnection(visa::Status status);
     // Brings the session back in step: what has arrived is dropped, the marker query is sent (unless
     // one is already on its way) and replies are read and dropped until its reply came, within the
     // bound and until the scan's stop. A session that cannot be brought in step is not answering.

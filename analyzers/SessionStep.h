@@ -20,6 +20,10 @@ struct SessionStep {
     bool markerOwed = false;
     // The session could not be brought back in step: nothing more is sent on it.
     bool notAnswering = false;
+    // The instrument closed the connection: nothing is written or read on it again.
+    bool connectionClosed = false;
+    // The loss was told to the user already (by the error box of the run it ended).
+    bool lossTold = false;
     int32_t failedReadsInRow = 0;
     // How long the reply still owed may take (a poll's bound).
     int64_t owedBoundMs = 0;

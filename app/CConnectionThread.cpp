@@ -54,6 +54,11 @@ std::optional<AnalyzerLoss> CSetupScanConnectionDevices::GetAnalyzerLoss() {
     return manager->GetAnalyzerLoss();
 }
 
+bool CSetupScanConnectionDevices::WasAnalyzerLossTold() {
+    const CDeviceManager* manager = m_setup.GetDeviceManager();
+    return manager != nullptr && manager->WasAnalyzerLossTold();
+}
+
 CConnectionThread::CConnectionThread(Context context) : m_context(std::move(context)) {}
 
 CConnectionThread::~CConnectionThread() {
@@ -171,7 +176,14 @@ std::optional<AnalyzerLoss> CConnectionThread::AnalyzerStoppedAnswering(const st
 
 const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
     // The driver's own line before it tells the details; this one names the kind of loss.
-    return cause == AnalyzerLoss::NotInStep ? kAnalyzerOutOfStepLogLine : kAnalyzerStoppedAnsweringLogLine;
+    switch (cause) {
+    case AnalyzerLoss::NotInStep:
+        return kAnalyzerOutOfStepLogLine;
+    case AnalyzerLoss::ConnectionClosed:
+        return kAnalyzerClosedLogLine;
+    default:
+        return kAnalyzerStoppedAnsweringLogLine;
+    }
 }
 
 void CConnectionThread::Loop(const std::stop_token& stop) {
@@ -270,9 +282,12 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
     if (loss) {
         // Written before the box, which waits for the user: the log tells of the loss at once.
         AddInformationMessage(0, AnalyzerLossLogLine(*loss));
+        const bool told = m_context.devices->WasAnalyzerLossTold();
         MarkAnalyzerLost();
-        ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
-                   PromptAnswer::Ok);
+        if (!told) {
+            ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
+                       PromptAnswer::Ok);
+        }
         return;
     }
 

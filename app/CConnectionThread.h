@@ -55,6 +55,9 @@ public:
     // (nothing is sent): nullopt when that cannot be told now (a scan holds it) or it has no link of
     // its own.
     virtual std::optional<AnalyzerLoss> GetAnalyzerLoss() { return std::nullopt; }
+    // Whether the loss was told already, by the error box of the run it ended: it is then one event,
+    // and the thread connects again without a box of its own.
+    virtual bool WasAnalyzerLossTold() { return false; }
 };
 
 // Over the engine's set-up object and its device manager.
@@ -66,6 +69,7 @@ public:
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
     std::optional<AnalyzerLoss> GetAnalyzerLoss() override;
+    bool WasAnalyzerLossTold() override;
 
 private:
     SetupScan& m_setup;
@@ -96,6 +100,8 @@ public:
     static constexpr const char* kAnalyzerOutOfStepLogLine =
         "The connection to Spectrum Analyzer is lost: it could not be brought back in step with the "
         "program's queries.";
+    static constexpr const char* kAnalyzerClosedLogLine =
+        "The connection to Spectrum Analyzer is lost: the instrument closed it.";
     // The log line of an analyser lost for `cause` (not None).
     static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";

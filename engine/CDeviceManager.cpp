@@ -513,7 +513,22 @@ std::optional<AnalyzerLoss> CDeviceManager::GetAnalyzerLoss() {
     if (!guard.owns_lock() || IsScanRunning() || !HasInstrumentSessionDriver()) {
         return std::nullopt;
     }
+    // Idle, a closed connection is noticed without anything sent: the loss is told before the user
+    // presses Scan, not by the scan.
+    m_analyzer->LookForClosedConnection();
     return m_analyzer->GetLoss();
+}
+
+bool CDeviceManager::WasAnalyzerLossTold() const {
+    const std::lock_guard guard(m_deviceLock);
+    return m_analyzer != nullptr && m_analyzer->IsLossTold();
+}
+
+void CDeviceManager::MarkAnalyzerLossTold() {
+    const std::lock_guard guard(m_deviceLock);
+    if (m_analyzer != nullptr) {
+        m_analyzer->MarkLossTold();
+    }
 }
 
 bool CDeviceManager::HasInstrumentSessionDriver() const {
@@ -644,7 +659,18 @@ bool CDeviceManager::EndScan() {
 }
 
 bool CDeviceManager::SetupInstrument(SetupScan& setup, CSetupStepReporter& reporter) {
-    return setup.SetupInstrument(&reporter);
+    if (setup.SetupInstrument(&reporter)) {
+        return true;
+    }
+    // A set-up that failed because the analyser is lost is one event with the loss: the connection
+    // thread tells it in its one box and connects again, so the client shows no box of its own.
+    const std::lock_guard guard(m_deviceLock);
+    if (m_analyzer != nullptr && HasInstrumentSessionDriver() &&
+        m_analyzer->GetLoss() != AnalyzerLoss::None) {
+        setup.SetFailureCode(static_cast<int32_t>(SetupScan::kFailureDriverReported));
+        AddInformationMessage(1, "The set-up ended: the connection to the spectrum analyzer is lost.");
+    }
+    return false;
 }
 
 AnalyzerSetupState CDeviceManager::GetAnalyzerSetupState() const {

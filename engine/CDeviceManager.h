@@ -117,12 +117,14 @@ public:
     bool ConnectTekRSA();
     CSAConnection* GetConnection() const;
     // Whether the held analyser still answers, and if not why, judged from the driver's own reads
-    // (they failed several times in a row, or its session could not be brought back in step):
-    // nothing is sent to the instrument, which an idle user may be working by hand. Only tries the
-    // device lock and never while a scan runs: nullopt when it cannot tell now, without a driver, or
-    // when the held connection is not an instrument session of its own (none, the placeholder, a
-    // device library).
+    // (they failed several times in a row, its session could not be brought back in step, or the
+    // instrument closed the connection, which is looked at here too): nothing is sent to the instrument,
+    // which an idle user may be working by hand. Only tries the device lock and never while a scan runs:
+    // nullopt when it cannot tell now, without a driver, or when the held connection is not an instrument
+    // session of its own (none, the placeholder, a device library).
     std::optional<AnalyzerLoss> GetAnalyzerLoss();
+    // Whether the held analyser's loss was told by the run it ended (MarkAnalyzerLossTold).
+    bool WasAnalyzerLossTold() const;
     // Drops the held connection and the driver bound to it, so that the next ConnectVisa searches
     // again (a network analyser that stopped answering). False, keeping both, while a scan runs.
     bool ReleaseAnalyzer();
@@ -151,6 +153,7 @@ public:
     // The scan thread holds the devices for the length of a scan; the connects refuse meanwhile. Set
     // under the device lock, so no connect is half-way when the scan takes its devices.
     void SetScanRunning(bool running) override;
+    void MarkAnalyzerLossTold() override;
     bool IsScanRunning() const { return m_scanRunning.load(); }
     // Serialises the command thread's device work with the scan thread's per-cell device work.
     DeviceLockHold LockDevices() const;

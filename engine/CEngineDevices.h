@@ -69,6 +69,9 @@ public:
     // The scan thread holds the devices from its start to its end; meanwhile no connect or driver
     // change replaces them.
     virtual void SetScanRunning(bool running) = 0;
+    // A run ended failed: when the analyser was lost behind it, the run's error box told the loss,
+    // and the connection thread connects again without a box of its own.
+    virtual void MarkAnalyzerLossTold() {}
 };
 
 } // namespace orv

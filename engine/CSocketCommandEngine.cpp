@@ -693,6 +693,10 @@ void CSocketCommandEngine::ScanThreadBody(std::unique_ptr<RunScan> runner, std::
         devices->EndScan();
     }
     if (devices != nullptr) {
+        // Before the devices are free: the connection thread must not tell the loss on its own first.
+        if (runner->GetStatus() != RunScan::kStatusDone) {
+            devices->MarkAnalyzerLossTold();
+        }
         devices->SetScanRunning(false);
     }
     if (!terminated.exchange(true)) {

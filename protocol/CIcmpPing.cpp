@@ -1,5 +1,7 @@
 #include "protocol/CIcmpPing.h"
 
+#include "platform/log/InformationLog.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -277,6 +279,13 @@ std::optional<CIcmpPing::HostAddress> CIcmpPing::ResolveWithSystem(const std::st
     }
 }
 
+void CIcmpPing::LogRefusalOnce() {
+    if (!m_refusalLogged) {
+        m_refusalLogged = true;
+        AddInformationMessage(1, kEchoRefusedLogLine);
+    }
+}
+
 bool CIcmpPing::Initialize() {
     if (!m_initialized) {
         m_initialized = true;
@@ -286,6 +295,9 @@ bool CIcmpPing::Initialize() {
             if (fd >= 0) {
                 ::close(fd);
             }
+        }
+        if (!m_available) {
+            LogRefusalOnce();
         }
     }
     return m_available;
@@ -317,6 +329,7 @@ bool CIcmpPing::Ping(const std::string& host, IcmpEchoReplyRecord& reply, std::s
     if (echo.Get() < 0) {
         if (IsEchoRefusedBySystem(errno)) {
             // No echo of this kind can be sent here: nothing says the host is gone.
+            LogRefusalOnce();
             reply.address = ipv6 ? 0 : address.Ipv4();
             reply.roundTripMs = 0;
             return true;
@@ -363,6 +376,7 @@ bool CIcmpPing::Ping(const std::string& host, IcmpEchoReplyRecord& reply, std::s
     if (::sendto(echo.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
                  targetSize) < 0) {
         if (IsEchoRefusedBySystem(errno)) {
+            LogRefusalOnce();
             reply.address = ipv6 ? 0 : address.Ipv4();
             reply.roundTripMs = 0;
             return true;

@@ -3,10 +3,11 @@
 // Checks that a network analyser's host answers an ICMP echo, over an unprivileged ICMP datagram
 // socket (the program runs as an ordinary user and opens no raw socket): ICMP for an IPv4 host,
 // ICMPv6 for an IPv6 one, the name resolved in either family. Where the system's ping group does
-// not include the user, no such socket can be opened: Initialize then answers false and the
-// connection thread goes without pings. Where an echo cannot be sent to a host although pings were
-// possible at first (no echo socket of the host's family, the send refused by the system), the host
-// counts as reachable: a working analyser is never reported lost for want of an echo.
+// not include the user, no such socket can be opened: Initialize then answers false, says so once in
+// the log (kEchoRefusedLogLine), and the connection thread judges a network analyser by its
+// connection alone. Where an echo cannot be sent to a host although pings were possible at first (no
+// echo socket of the host's family, the send refused by the system), the host counts as reachable:
+// a working analyser is never reported lost for want of an echo; the log says so once too.
 //
 // The echo: 32 data bytes 'E', time-to-live 10, 3,000 ms for the answer. The last-error numbers
 // are the echo status numbers the log line has always shown: 11003 host unreachable, 11013
@@ -30,6 +31,9 @@ public:
     static constexpr uint8_t kEchoDataByte = 'E';
     static constexpr int kTimeToLive = 10;
     static constexpr std::chrono::milliseconds kReplyTimeout{3000};
+    static constexpr const char* kEchoRefusedLogLine =
+        "The analyzer's reachability cannot be tested: the system refuses ICMP echo sockets to this user "
+        "(net.ipv4.ping_group_range). A network analyzer is judged by its connection alone.";
 
     // Echo status numbers set as the last error.
     static constexpr int32_t kUnexpectedNetworkError = 59;
@@ -87,6 +91,9 @@ private:
     HostResolver m_resolver;
     bool m_initialized = false;
     bool m_available = false;
+    bool m_refusalLogged = false;
+    // kEchoRefusedLogLine, the first time only.
+    void LogRefusalOnce();
     uint16_t m_sequence = 0;
     int32_t m_lastError = 0;
 };

@@ -35,6 +35,7 @@
 #include "scandata/QTerminator.h"
 #include "scandata/QTransportContainer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -116,6 +117,13 @@ void QCommLayer::SignalCommandEvent() {
 bool QCommLayer::IsCommandQueueEmpty() const {
     CriticalSectionGuard lock(m_QueueLock);
     return m_Queue.empty();
+}
+
+bool QCommLayer::IsQueued(int32_t code, uint8_t flag) const {
+    CriticalSectionGuard lock(m_QueueLock);
+    return std::any_of(m_Queue.begin(), m_Queue.end(), [code, flag](const _EMCommandQueue& entry) {
+        return entry.m_Code == code && entry.m_Flag == flag;
+    });
 }
 
 std::size_t QCommLayer::GetQueuedCommandCount() const {

@@ -86,6 +86,8 @@ public:
     void QueueCommand(int32_t code, uint8_t flag, int32_t argument);
     void SignalCommandEvent();
     bool IsCommandQueueEmpty() const;
+    // Whether an entry with this code and flag waits in the queue.
+    bool IsQueued(int32_t code, uint8_t flag) const;
     void ClearCommandQueue();
     std::size_t GetQueuedCommandCount() const;
     int32_t GetLastCommandCode() const { return m_LastCommandCode.load(); }

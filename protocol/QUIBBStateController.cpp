@@ -226,6 +226,7 @@ void QUIBBStateController::EndWorkflow(uint32_t /*reason*/) {
         // On the command thread (a scan error reply) this only marks that channel to end.
         layer->ResetChannels();
     }
+    ForgetSentSteps();
     state = m_nState.load();
     if (state == kConnecting || state == kReady || state == kSettingUp || state == kDetectingEngineVersion) {
         m_nState.store(kIdle);

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -332,6 +333,24 @@ private:
     std::unique_ptr<WaitCursorGuard> m_pWaitCursor;
     std::atomic<uint8_t> m_bRunAfterEngineVersion{0};
     std::atomic<uint8_t> m_bRunAfterScanner{0};
+    // The run flags of the detection steps sent and not yet answered, oldest first (under m_lock):
+    // the engine answers a channel's commands in order, so each acknowledgement is judged by the flag
+    // its own step went with, never by that of a run begun after it.
+    std::deque<uint8_t> m_sentEngineVersionSteps;
+    std::deque<uint8_t> m_sentScannerSteps;
+    // The engine version of a connection answered while its scanner detection was still owed: Ready
+    // waits for that answer.
+    std::atomic<uint8_t> m_bReadyAfterScanner{0};
+    // Sent with `runFlag`: noted before the send (its answer may come before the send returns), and
+    // taken back when it was not sent.
+    bool SendDetectionStep(const QCommand& command, int32_t state, std::deque<uint8_t>& sent,
+                           uint8_t runFlag);
+    // The flag of the oldest step of `sent` (an answer without one: `fallback`).
+    uint8_t TakeAnsweredStep(std::deque<uint8_t>& sent, const std::atomic<uint8_t>& fallback);
+    // A scanner detection of a connection (flag 0) waits in the queue or for its answer.
+    bool IsConnectScannerStepOwed() const;
+    // No answer comes over channels made anew: nothing is owed.
+    void ForgetSentSteps();
     QAnalyzerOptions m_AnalyzerOptions;
     std::optional<QScanHeadInfo> m_pScanHeadInfo;
     QNodeMediator* m_pPassMediator = nullptr;

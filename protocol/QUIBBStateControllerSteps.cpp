@@ -106,6 +106,7 @@ bool QUIBBStateController::CreateDriverConnection() {
     layer->ConnectDataChannel("127.0.0.1", 6006);
     ReplaceWaitCursor();
     layer->ResetChannels();
+    ForgetSentSteps();
     if (layer->StartDataChannel() && layer->StartCommandChannel()) {
         return true;
     }
@@ -130,16 +131,62 @@ bool QUIBBStateController::ConnectAndDetect() {
 
 // ---- engine version ----
 
+bool QUIBBStateController::SendDetectionStep(const QCommand& command, int32_t state,
+                                             std::deque<uint8_t>& sent, uint8_t runFlag) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        sent.push_back(runFlag);
+    }
+    if (SendStepCommand(command, state)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!sent.empty()) {
+        sent.pop_back();
+    }
+    return false;
+}
+
+uint8_t QUIBBStateController::TakeAnsweredStep(std::deque<uint8_t>& sent,
+                                               const std::atomic<uint8_t>& fallback) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (sent.empty()) {
+        return fallback.load();
+    }
+    const uint8_t runFlag = sent.front();
+    sent.pop_front();
+    return runFlag;
+}
+
+bool QUIBBStateController::IsConnectScannerStepOwed() const {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (std::find(m_sentScannerSteps.begin(), m_sentScannerSteps.end(), 0) != m_sentScannerSteps.end()) {
+            return true;
+        }
+    }
+    const QCommLayer* layer = m_pCommLayer.load();
+    return layer != nullptr && layer->IsQueued(QCommLayer::kStepScannerId, 0);
+}
+
+void QUIBBStateController::ForgetSentSteps() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sentEngineVersionSteps.clear();
+    m_sentScannerSteps.clear();
+    m_bReadyAfterScanner.store(0);
+}
+
 void QUIBBStateController::DetectEngineVersion(uint8_t runFlag) {
     m_bRunAfterEngineVersion.store(runFlag);
     AddInformationMessage(1, "Trying to detect the scan engine version.");
-    SendStepCommand(QScanningEngineVersionCheckCommand(), kDetectingEngineVersion);
+    SendDetectionStep(QScanningEngineVersionCheckCommand(), kDetectingEngineVersion, m_sentEngineVersionSteps,
+                      runFlag);
 }
 
 void QUIBBStateController::ScanningEngineVersionCheckCommandAck(QScanningEngineVersionCheckCommand& reply) {
     DropWaitCursor();
     QCommLayer* layer = Layer();
-    const bool run = m_bRunAfterEngineVersion.load() != 0;
+    const bool run = TakeAnsweredStep(m_sentEngineVersionSteps, m_bRunAfterEngineVersion) != 0;
     std::string version;
     std::string eid;
     std::string firmware;
@@ -166,7 +213,13 @@ void QUIBBStateController::ScanningEngineVersionCheckCommandAck(QScanningEngineV
         }
         GetScannerContext().SetVersionFromString(version);
         GetScannerContext().SetIdentityTexts(eid, firmware);
-        m_nState.store(kReady);
+        // A connection's scanner detection still on its way: Ready (and Scan) once it answered, so that
+        // a run begun now never takes that answer for its own step.
+        if (!run && IsConnectScannerStepOwed()) {
+            m_bReadyAfterScanner.store(1);
+        } else {
+            m_nState.store(kReady);
+        }
     }
     AddInformationMessage(1,
                           FormatC("Get acknowledgement for detecting the scan engine version: %s,  EID=%s,  "
@@ -185,13 +238,15 @@ void QUIBBStateController::ScanningEngineVersionCheckCommandAck(QScanningEngineV
 void QUIBBStateController::DetectScannerId(uint8_t runFlag) {
     m_bRunAfterScanner.store(runFlag);
     AddInformationMessage(1, "Trying to detect the scanner ID...");
-    SendStepCommand(QQueryScanHeadCommand(), kDetectingScanner);
+    SendDetectionStep(QQueryScanHeadCommand(), kDetectingScanner, m_sentScannerSteps, runFlag);
 }
 
 void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply) {
     DropWaitCursor();
     QCommLayer* layer = Layer();
-    const bool run = m_bRunAfterScanner.load() != 0;
+    const bool run = TakeAnsweredStep(m_sentScannerSteps, m_bRunAfterScanner) != 0;
+    // Ready waited for this answer only while no other scanner detection of a connection is owed.
+    const bool readyAfterThis = !run && !IsConnectScannerStepOwed() && m_bReadyAfterScanner.exchange(0) != 0;
     int32_t id = reply.GetScanHeadId();
     if (CMainFrameLink* frame = m_pMainFrame.load()) {
         frame->SetScannerId(id);
@@ -263,11 +318,11 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
         m_pScanHeadInfo = head != nullptr ? std::optional<QScanHeadInfo>(*head) : std::nullopt;
     }
     if (!run) {
+        if (GetInstrumentInfo().IsAnalyzerDriverSet() || readyAfterThis) {
+            m_nState.store(kReady);
+        }
         if (layer != nullptr) {
             layer->SignalCommandEvent();
-        }
-        if (GetInstrumentInfo().IsAnalyzerDriverSet()) {
-            m_nState.store(kReady);
         }
         return;
     }

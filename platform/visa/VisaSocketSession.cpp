@@ -517,9 +517,30 @@ Status VisaSocketSession::GetAttribute(Attribute attribute, void* value) {
     case kAttrVendorManagerOption:
         std::memcpy(value, &m_vendorOption, sizeof m_vendorOption);
         return kSuccess;
+    case kAttrConnectionClosed: {
+        const uint16_t closed = PeerClosedNow() ? 1 : 0;
+        std::memcpy(value, &closed, sizeof closed);
+        return kSuccess;
+    }
     default:
         return kErrorUnsupportedAttribute;
     }
+}
+
+bool VisaSocketSession::PeerClosedNow() {
+    if (m_connectionLost || m_socket < 0) {
+        return true;
+    }
+    // A peer that closed shows as the end of its stream (even behind bytes not yet read); a reset as
+    // an error. Neither needs a byte read or sent.
+    pollfd waiting{m_socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (poll(&waiting, 1, 0) <= 0) {
+        return false;
+    }
+    if ((waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        m_connectionLost = true;
+    }
+    return m_connectionLost;
 }
 
 // ---- formatted output ----

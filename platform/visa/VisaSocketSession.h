@@ -8,7 +8,8 @@
 // must still see its replies end. viPrintf output is held until it ends in a line feed (or viFlush
 // sends it); viFlush discards input to the end of the current reply. Nothing is ever written past
 // the caller's buffer or count, a closed or reset connection gives kErrorConnectionLost (never a
-// signal), and numbers are formatted and read in the C locale.
+// signal), and numbers are formatted and read in the C locale. The attribute kAttrConnectionClosed
+// tells whether the peer closed the connection, without reading or waiting.
 //
 // Operations on one session are serialised by its lock; Abort (from viClose on another thread) wakes
 // an operation that waits.
@@ -66,6 +67,8 @@ private:
     Status DiscardToTermChar(const Deadline& deadline);
     void DiscardInput();
     void DrainReceivedNow();
+    // Whether the peer closed the connection (or it broke), looked at without reading or waiting.
+    bool PeerClosedNow();
     Status SendPending(const Deadline& deadline);
 
     // Conversions of Scanf; each reads from the input under the same deadline.

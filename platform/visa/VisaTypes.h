@@ -48,6 +48,9 @@ inline constexpr Attribute kAttrTermChar = 0x3FFF0018;            // the termina
 inline constexpr Attribute kAttrTermCharEnabled = 0x3FFF0038;     // reads end at it (16-bit boolean)
 inline constexpr Attribute kAttrReadBufferMode = 0x3FFF002A;      // kept as set (16-bit)
 inline constexpr Attribute kAttrVendorManagerOption = 0x0FFF0062; // kept as set on the manager (16-bit)
+// Ours, read only: whether the instrument closed the connection (16-bit boolean), looked at without
+// reading or writing anything. A vendor library answers kErrorUnsupportedAttribute (or another error).
+inline constexpr Attribute kAttrConnectionClosed = 0x0FFF7C01;
 
 // The time-out value that never ends.
 inline constexpr uint32_t kTimeoutInfinite = 0xFFFFFFFFu;

@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -498,6 +499,170 @@ TEST(LateReply, TheGenericPeakReadAsksNoSecondFormAfterATimeOut) {
     EXPECT_FLOAT_EQ(d.ReadPeakAmplitude(), -42.5f);
     EXPECT_TRUE(d.IsQueryValid());
 }
+
+// An instrument that closes its connection is lost at once, by the one exchange that found it closed
+// (not after three failed reads, nor a bound waited out for the in-step marker), whether the close
+// comes during a read or while the program was idle; and idle, it is noticed without anything being
+// written or read.
+TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
+    const auto closedWithin = [](CSpectrumAnalyzer& d, std::chrono::seconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (d.GetLoss() == AnalyzerLoss::None && std::chrono::steady_clock::now() < end) {
+            d.LookForClosedConnection();
+        }
+        return d.GetLoss() == AnalyzerLoss::ConnectionClosed;
+    };
+    struct Case {
+        const char* name;
+        // Closes the connection; true when the analyser must then be lost without another exchange.
+        std::function<bool(DriverBench&, const std::string& centreQuery)> close;
+    };
+    const std::vector<Case> cases = {
+        {"closed by the instrument as it got the query",
+         [](DriverBench& bench, const std::string& centreQuery) {
+             bench.Sim().SetDropOn("A", centreQuery);
+             bench.Driver().SetQueryValid(true);
+             bench.Driver().ReadCenterFrequency();
+             EXPECT_FALSE(bench.Driver().IsQueryValid());
+             return true;
+         }},
+        {"closed while idle, noticed without an exchange",
+         [&closedWithin](DriverBench& bench, const std::string&) {
+             bench.Sim().DropConnections("A");
+             EXPECT_TRUE(closedWithin(bench.Driver(), std::chrono::seconds(5)));
+             return true;
+         }},
+        {"closed while idle, found by the next read",
+         [](DriverBench& bench, const std::string&) {
+             bench.Sim().DropConnections("A");
+             bench.Driver().SetQueryValid(true);
+             bench.Driver().ReadSpan();
+             EXPECT_FALSE(bench.Driver().IsQueryValid());
+             return true;
+         }},
+        {"closed while a reply is owed: the next exchange tells",
+         [](DriverBench& bench, const std::string& centreQuery) {
+             bench.SetTimeout(100);
+             bench.Sim().SetDelay("A", centreQuery, 1000);
+             bench.Driver().ReadCenterFrequency();
+             EXPECT_TRUE(bench.Driver().IsOutOfStep());
+             bench.Sim().DropConnections("A");
+             bench.Driver().LookForClosedConnection();
+             EXPECT_EQ(bench.Driver().GetLoss(), AnalyzerLoss::None)
+                 << "a session owing a reply is not looked at";
+             bench.Driver().ReadSpan();
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverBench bench(Catalogued("FSL"));
+        ASSERT_TRUE(bench.IsBound());
+        CScpiSpectrumAnalyzer& d = bench.Driver();
+        test::AnalyzerLogLines log;
+        const std::optional<std::string> centreQuery = bench.QueryOf([&] { d.ReadCenterFrequency(); });
+        ASSERT_TRUE(centreQuery.has_value());
+        d.LookForClosedConnection();
+        ASSERT_EQ(d.GetLoss(), AnalyzerLoss::None) << "an open, idle connection is not closed";
+        ASSERT_TRUE(c.close(bench, *centreQuery));
+        EXPECT_EQ(d.GetLoss(), AnalyzerLoss::ConnectionClosed);
+        // Nothing more is tried on it: no marker written, no bound waited.
+        const auto start = std::chrono::steady_clock::now();
+        d.SetQueryValid(true);
+        d.ReadSpan();
+        EXPECT_FALSE(d.IsQueryValid());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        const std::vector<std::string> lines = log.Texts();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find(
+                                               "Spectrum analyzer: the instrument closed the connection") !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(lines);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find("did not answer"), std::string::npos) << line;
+        }
+    }
+}
+
+// The drivers that start a sweep with "*WAI" and then read its trace. A Stop early in a long sweep
+// (30 s, scaled down here; the session's time-out far shorter than what is left of it) ends the
+// trace read; the next set-up then waits for the reply still owed, within what the driver knows of
+// the sweep, brings the session in step, reads its own values, and the analyser is not lost.
+struct WaitedSweep {
+    const char* driver;
+    bool triggered; // the sweep is the triggered one (else SweepAndWait)
+};
+
+class WaitedSweepDriver : public ::testing::TestWithParam<WaitedSweep> {};
+
+TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
+    constexpr int kSweepMs = 2500;
+    DriverBench bench(Catalogued(GetParam().driver));
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    test::AnalyzerLogLines log;
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    const std::optional<std::vector<float>> good = bench.ValidTrace();
+    ASSERT_TRUE(good.has_value());
+    const std::optional<std::string> traceQuery = bench.QueryOf([&] { d.QueryScan(); }, "TRAC");
+    ASSERT_TRUE(traceQuery.has_value());
+    const auto sweep = [&] { return GetParam().triggered ? d.TriggeredSweep() : d.SweepAndWait(); };
+    const Lines sweepCommands = bench.CommandsOf([&] { sweep(); });
+    ASSERT_TRUE(std::any_of(sweepCommands.begin(), sweepCommands.end(), [](const std::string& c) {
+        return c.find("*WAI") != std::string::npos;
+    })) << ::testing::PrintToString(sweepCommands);
+
+    // The sweep the driver set; the instrument holds the trace's reply until it ends.
+    d.SetLastSweepTimeMs(kSweepMs);
+    bench.SetTimeout(100);
+    bench.Sim().SetDelay("A", *traceQuery, kSweepMs);
+    ASSERT_TRUE(sweep());
+    std::jthread stopper([&bench, &traceQuery] {
+        // The Stop as soon as the trace was asked for: nearly the whole sweep is left.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> seen;
+        while (std::find(seen.begin(), seen.end(), *traceQuery) == seen.end() &&
+               std::chrono::steady_clock::now() < end) {
+            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
+        }
+        bench.m_setup.m_stop.request_stop();
+    });
+    d.SetQueryValid(true);
+    EXPECT_FALSE(d.QueryScan() != nullptr && d.IsQueryValid());
+    stopper.join();
+    EXPECT_TRUE(d.IsOutOfStep());
+    EXPECT_TRUE(d.IsAnswering());
+
+    // The next set-up.
+    bench.m_setup.m_stop = std::stop_source();
+    EXPECT_TRUE(d.SetCenterFrequency(1234.0f));
+    d.SetQueryValid(true);
+    EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1234.0) && d.IsQueryValid());
+    EXPECT_TRUE(d.IsAnswering());
+    EXPECT_FALSE(d.IsOutOfStep());
+    bench.Sim().SetDelay("A", *traceQuery, 0);
+    bench.SetTimeout(2000);
+    const std::optional<std::vector<float>> after = bench.ValidTrace();
+    EXPECT_TRUE(after.has_value() && after->size() == good->size());
+    for (const std::string& line : log.Texts()) {
+        EXPECT_EQ(line.find("did not answer"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, WaitedSweepDriver,
+    ::testing::Values(WaitedSweep{"DSA", false}, WaitedSweep{"E4440A", false}, WaitedSweep{"E4440A", true},
+                      WaitedSweep{"N9020A", true}, WaitedSweep{"Generic", false},
+                      WaitedSweep{"N9010A", false}, WaitedSweep{"N9010B", false}, WaitedSweep{"N9020B", true},
+                      WaitedSweep{"N9000A", false}, WaitedSweep{"N9040B", true}, WaitedSweep{"FSQ", true},
+                      WaitedSweep{"ZND", false}, WaitedSweep{"FSL", true}),
+    [](const ::testing::TestParamInfo<WaitedSweep>& info) {
+        return std::string(info.param.driver) + (info.param.triggered ? "Triggered" : "");
+    });
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EveryDriver, ::testing::Range(size_t{0}, ScpiDriverCatalogue().size()),
                          DriverName);

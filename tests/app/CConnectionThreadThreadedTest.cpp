@@ -120,6 +120,9 @@ public:
         const std::lock_guard guard(m_lock);
         return std::exchange(m_loss, std::nullopt);
     }
+    bool WasAnalyzerLossTold() override {
+        return m_inner != nullptr ? m_inner->WasAnalyzerLossTold() : m_lossTold.load();
+    }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
             return m_inner->GetAnalyzerNetworkHost();
@@ -148,6 +151,7 @@ public:
     std::atomic<bool> m_scannerAnswers{true};
     std::atomic<bool> m_analyzerAnswers{true};
     std::atomic<int> m_releases{0};
+    std::atomic<bool> m_lossTold{false};
     std::function<void()> m_onScanner;
 
 private:
@@ -488,10 +492,10 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     const std::vector<std::string> texts = m_status.Texts();
     ASSERT_GT(texts.size(), textsAtCut);
     EXPECT_EQ(texts[textsAtCut], failed);
-    // The cut link fails the exchange that would bring the session back in step: the loss names that
-    // cause, after the driver's line that says why.
-    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: it could not be "
-                                           "brought back in step with the program's queries.\n"),
+    // The cut link closes the connection: the first read that finds it closed makes the loss, which
+    // names that cause, after the driver's line that says why.
+    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: the instrument "
+                                           "closed it.\n"),
               std::string::npos)
         << m_environment.LogText();
     EXPECT_EQ(m_environment.LogText().find("did not answer 3 reads in a row"), std::string::npos);
@@ -510,37 +514,96 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     EXPECT_EQ(m_setup.GetAnalyzerConnection(), m_setup.GetDeviceManager()->GetConnection());
 }
 
+// The simulated analyser closes its connection while the program leaves it alone (its process
+// killed, and a new one listening on the same port a while later; here the relay in front of it), with
+// no reachability test (as where echo sockets are refused): the connection thread notices the closed
+// socket without sending anything, within 5 s; the loss is told once, in one box; and once the
+// instrument listens again it is connected again by itself and identified as a new connection.
+TEST_F(ConnectionThreadTest, AnAnalyserThatClosesItsConnectionWhileIdleIsLostWithinFiveSecondsOnce) {
+    SetNoAnalyzerSwitch(false);
+    test::ScpiSimulatorProcess simulator;
+    const uint16_t port = simulator.AddResource("A");
+    simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
+    test::LoopbackRelay relay(port);
+    ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
+
+    std::optional<Clock::Duration> cutAt;
+    std::optional<Clock::Duration> lostAt;
+    std::optional<Clock::Duration> restoredAt;
+    std::optional<Clock::Duration> connectedAgainAt;
+    m_onTime = [&](Clock::Duration at) {
+        const bool connected = GetInstrumentInfo().IsAnalyzerConnected();
+        if (!cutAt && at >= 4000ms && connected && GetInstrumentInfo().IsAnalyzerDriverSet()) {
+            std::array<uint32_t, 4> words{38, 0, 0, 0};
+            ASSERT_TRUE(m_setup.GetDeviceManager()->SetAnalyzerDriver(words));
+            relay.Cut();
+            cutAt = at;
+        } else if (cutAt && !lostAt && !connected) {
+            lostAt = at;
+        } else if (lostAt && !restoredAt && at >= *lostAt + 3000ms) {
+            relay.Restore();
+            restoredAt = at;
+        } else if (restoredAt && !connectedAgainAt && connected) {
+            connectedAgainAt = at;
+        }
+    };
+    TimedDevices devices(&m_setupDevices);
+    RunFor(24000ms, devices, nullptr, true);
+
+    ASSERT_TRUE(cutAt.has_value());
+    ASSERT_TRUE(lostAt.has_value());
+    EXPECT_LE(*lostAt - *cutAt, 5000ms);
+    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost: the instrument "
+                                           "closed it.\n"),
+              std::string::npos)
+        << m_environment.LogText();
+    EXPECT_EQ(m_environment.GetPrompt().Texts(),
+              std::vector<std::string>{
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+    ASSERT_TRUE(connectedAgainAt.has_value());
+    EXPECT_EQ(devices.m_releases.load(), 1);
+    EXPECT_EQ(m_link.Count("queue 4003 0 0"), 2U);
+    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+}
+
 // An analyser the driver finds lost is reported with the cause it names: reads that failed in a row,
-// or a session that could not be brought back in step (the driver's own line before tells why).
+// a session that could not be brought back in step, or a connection the instrument closed (the
+// driver's own line before tells why). The loss is one box, and none when the run it ended told it
+// in its own error box.
 TEST_F(ConnectionThreadTest, ALostAnalyserIsLoggedWithItsCause) {
-    const std::string failedReads =
-        "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
-    const std::string outOfStep =
+    const std::vector<std::string> lines = {
+        "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.",
         "The connection to Spectrum Analyzer is lost: it could not be brought back in "
-        "step with the program's queries.";
+        "step with the program's queries.",
+        "The connection to Spectrum Analyzer is lost: the instrument closed it."};
     struct Row {
         AnalyzerLoss cause;
-        const std::string& line;
-        const std::string& otherLine;
+        size_t line;
+        bool toldByTheRun;
     };
-    for (const Row& row : {Row{AnalyzerLoss::FailedReads, failedReads, outOfStep},
-                           Row{AnalyzerLoss::NotInStep, outOfStep, failedReads}}) {
-        SCOPED_TRACE(row.line);
+    for (const Row& row :
+         {Row{AnalyzerLoss::FailedReads, 0, false}, Row{AnalyzerLoss::NotInStep, 1, false},
+          Row{AnalyzerLoss::ConnectionClosed, 2, false}, Row{AnalyzerLoss::ConnectionClosed, 2, true}}) {
+        SCOPED_TRACE(lines[row.line] + (row.toldByTheRun ? " (told by the run)" : ""));
         const size_t boxes = m_environment.GetPrompt().Texts().size();
         const size_t logStart = m_environment.LogText().size();
         TimedDevices devices(nullptr);
         devices.SetLoss(row.cause);
+        devices.m_lossTold = row.toldByTheRun;
         // Each run its own three seconds on the fake clock, within the connected period: connected,
         // found lost once, not yet connected again.
         RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.Now() - m_start) + 3000ms,
                devices, nullptr, true);
         const std::string log = m_environment.LogText().substr(logStart);
-        EXPECT_NE(log.find("--- " + row.line + "\n"), std::string::npos) << log;
-        EXPECT_EQ(log.find(row.otherLine), std::string::npos) << log;
+        for (size_t line = 0; line < lines.size(); ++line) {
+            EXPECT_EQ(log.find("--- " + lines[line] + "\n") != std::string::npos, line == row.line) << log;
+        }
         const std::vector<std::string> texts = m_environment.GetPrompt().Texts();
         EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end()),
-                  std::vector<std::string>{
-                      "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+                  row.toldByTheRun ? std::vector<std::string>{}
+                                   : std::vector<std::string>{
+                                         "The network connection to the Spectral Analyzer is lost!  Please "
+                                         "confirm."});
         EXPECT_FALSE(GetInstrumentInfo().IsAnalyzerConnected());
     }
 }

@@ -1,5 +1,7 @@
 #include "protocol/CIcmpPing.h"
 
+#include "platform/log/InformationLog.h"
+
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <stop_token>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -326,15 +329,44 @@ TEST(CIcmpPing, AStoppedLookUpReturnsAtOnceWithItsOwnStatus) {
     });
 }
 
+// The lines of the information log written while it lives that are `line`.
+class LogLineCount {
+public:
+    explicit LogLineCount(std::string line)
+        : m_line(std::move(line)),
+          m_previous(InformationLog::Instance().SetSink([this](uint8_t /*kind*/, const std::string& text) {
+              const std::lock_guard guard(m_lock);
+              m_count += text.find(m_line) != std::string::npos ? 1 : 0;
+          })) {}
+    ~LogLineCount() { InformationLog::Instance().SetSink(m_previous); }
+    LogLineCount(const LogLineCount&) = delete;
+    LogLineCount& operator=(const LogLineCount&) = delete;
+    int Count() const {
+        const std::lock_guard guard(m_lock);
+        return m_count;
+    }
+
+private:
+    std::string m_line;
+    InformationLog::Sink m_previous;
+    mutable std::mutex m_lock;
+    int m_count = 0;
+};
+
+// Echo sockets refused: the reachability test says so once in the log (not at each ping), and
+// answers false (the frame then goes without pings and judges the analyser by its connection).
 TEST(CIcmpPing, AClosedPingGroupAnswersFalseAndTheFirstAnswerStays) {
     RUN_IN_OWN_NETWORK_NAMESPACE([] {
         ASSERT_TRUE(SetNetworkSetting("ping_group_range", "1 0"));
+        const LogLineCount refusals(CIcmpPing::kEchoRefusedLogLine);
         CIcmpPing ping;
         EXPECT_FALSE(ping.Initialize());
         IcmpEchoReplyRecord reply;
         std::string error = "untouched";
         EXPECT_FALSE(ping.Ping("127.0.0.1", reply, error));
+        EXPECT_FALSE(ping.Ping("127.0.0.1", reply, error));
         EXPECT_EQ(error, "untouched");
+        EXPECT_EQ(refusals.Count(), 1);
         // The failed first attempt is not repeated, even once pings would work.
         OpenPingGroupToThisProcess();
         EXPECT_FALSE(ping.Initialize());
@@ -377,12 +409,15 @@ TEST(CIcmpPing, AHostNoEchoCanBeSentToCountsAsReachable) {
         CIcmpPing ping;
         ASSERT_TRUE(ping.Initialize());
         ASSERT_TRUE(SetNetworkSetting("ping_group_range", "1 0"));
-        for (const char* host : {"127.0.0.1", "::1"}) {
+        const LogLineCount refusals(CIcmpPing::kEchoRefusedLogLine);
+        for (const char* host : {"127.0.0.1", "::1", "127.0.0.1"}) {
             IcmpEchoReplyRecord reply;
             std::string error;
             EXPECT_TRUE(ping.Ping(host, reply, error)) << host;
             EXPECT_TRUE(error.empty()) << host;
         }
+        // Not without a word: once.
+        EXPECT_EQ(refusals.Count(), 1);
     });
 }
 

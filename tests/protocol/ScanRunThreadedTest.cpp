@@ -250,6 +250,31 @@ TEST_F(ScanRunTest, FailingChecksRefuseTheRunAndQueueNothing) {
     EXPECT_EQ(controller->GetState(), 2);
 }
 
+// Disconnect, Connect, and Scan pressed as soon as it is enabled, twenty times over: Scan is enabled
+// only once every detection Connect started has answered, and no answer to a step of Connect's is
+// taken as the run's own, so every run scans.
+TEST_F(ScanRunTest, ScanPressedAsSoonAsConnectEnablesItRunsEveryTime) {
+    QNodeMediator& node = MakeNode(kSpectralNode);
+    node.GetScanOptions()->SetMeasurePeaks(false);
+    constexpr size_t kRounds = 20;
+    for (size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        link->DestroyDriverConnection();
+        ASSERT_TRUE(link->CreateDriverConnection());
+        ASSERT_TRUE(PumpUntil([&] { return link->IsCommandAllowed(QUIBBStateController::kCommandRun); }));
+        // Enabled: the scanner detection Connect asked for has been answered already.
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Get acknowledgement for detecting the scanner", 0) == 0;
+        })) << ::testing::PrintToString(lines);
+        log.Clear();
+        ASSERT_TRUE(RunToEnd(node)) << ::testing::PrintToString(log.Lines())
+                                    << ::testing::PrintToString(frame.Shown());
+    }
+    EXPECT_EQ(node.GetScanDataCount(), kRounds);
+    EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
+}
+
 TEST_F(ScanRunTest, ProgressPacketsShowTheirPercent) {
     auto packet = std::make_unique<QScanProgressIndicator>();
     packet->m_Kind = 1;

@@ -327,6 +327,7 @@ bool CSpectrumAnalyzerGeneric::SetDetectorPositive(bool on) {
 }
 
 bool CSpectrumAnalyzerGeneric::SetSweepTimeMs(int32_t ms) {
+    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
     return SendStatusOnly(FormatC("Sweep:Time %d MS;\n", ms));
 }
 

@@ -116,10 +116,14 @@ bool CSpectrumAnalyzerDSA::SetAutoSweep(int32_t on) {
 }
 
 bool CSpectrumAnalyzerDSA::SetSweepTimeMs(int32_t ms) {
+    SetLastSweepTimeMs(std::max<int32_t>(ms, 0));
     return SendVerified(FormatC("Sweep:Time %f\n", static_cast<double>(ms) / 1000.0));
 }
 
 bool CSpectrumAnalyzerDSA::SetSweepTimeFloat(float ms) {
+    if (std::isfinite(ms) && ms >= 0.0f) {
+        SetLastSweepTimeMs(static_cast<int64_t>(std::min(ms / 1.218f, 1e9f)));
+    }
     return SendVerified(FormatC("Sweep:Time %f\n", static_cast<double>(ms / 1218.0f)));
 }
 

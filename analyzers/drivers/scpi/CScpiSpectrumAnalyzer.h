@@ -28,6 +28,9 @@ public:
     void SetMinimumPollBoundMs(int64_t ms) { m_minimumPollBoundMs = ms; }
     void SetLastSweepTimeMs(int64_t ms) { m_lastSweepTimeMs = ms; }
     int64_t GetPollBoundMs() const;
+    // A reply owed behind a sweep may take as long as a poll for its end may wait (twice the sweep
+    // time set or read back), the floor that makes a poll ask the user aside.
+    int64_t OwedReplyBoundMs() const override { return 2 * m_lastSweepTimeMs; }
 
     // Milliseconds from a sweep time in seconds, rounded up only beyond the float's error.
     static int32_t SweepSecondsToMs(double seconds);
