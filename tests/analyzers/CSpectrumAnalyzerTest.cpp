@@ -189,13 +189,28 @@ TEST_F(BoundAnalyzerTest, ReadsFailingInARowMakeALossOfThatCause) {
     EXPECT_FALSE(m_driver.IsAnswering());
 }
 
+// A reply owed, then the instrument never answers the query that brings the session in step: not in
+// step. The instrument closing its connection instead is a loss of its own, found by the first
+// exchange (nothing is written on the closed connection, no bound is waited).
 TEST_F(BoundAnalyzerTest, ASessionThatCannotBeBroughtBackInStepIsALossOfThatCause) {
     m_connection.SetTimeout(50);
     EXPECT_FALSE(m_driver.AskUnanswered());
     EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::None);
-    m_bench.m_sim.DropConnections("A");
+    m_bench.m_sim.SetDelay("A", "*IDN?;*ESE?", 60000);
     EXPECT_FALSE(m_driver.AskUnanswered());
     EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::NotInStep);
+    EXPECT_FALSE(m_driver.IsAnswering());
+}
+
+TEST_F(BoundAnalyzerTest, AConnectionTheInstrumentClosedIsALossOfThatCause) {
+    m_connection.SetTimeout(50);
+    EXPECT_FALSE(m_driver.AskUnanswered());
+    m_bench.m_sim.DropConnections("A");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_driver.AskUnanswered());
+    EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::ConnectionClosed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(CSpectrumAnalyzer::kMinimumInStepBoundMs));
     EXPECT_FALSE(m_driver.IsAnswering());
 }
 

@@ -29,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace orv {
@@ -272,6 +274,76 @@ TEST_F(ScanRunTest, ScanPressedAsSoonAsConnectEnablesItRunsEveryTime) {
                                     << ::testing::PrintToString(frame.Shown());
     }
     EXPECT_EQ(node.GetScanDataCount(), kRounds);
+    EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
+}
+
+// A controller whose scanner detections of a connection (flag 0) wait at a gate before they are sent,
+// as a detection still on its way.
+class GatedController final : public QUIBBStateController {
+public:
+    using QUIBBStateController::QUIBBStateController;
+    void DetectScannerId(uint8_t flag) override {
+        if (flag == 0) {
+            std::unique_lock lock(m_lock);
+            m_waiting = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, 30s, [this] { return m_open; });
+            m_waiting = false;
+        }
+        QUIBBStateController::DetectScannerId(flag);
+    }
+    void Hold() {
+        const std::lock_guard lock(m_lock);
+        m_open = false;
+    }
+    void Open() {
+        const std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool IsWaiting() const {
+        const std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    bool m_waiting = false;
+};
+
+class ScanRunGatedTest : public ScanRunTest {
+protected:
+    ScanRunGatedTest() {
+        auto gated = std::make_unique<GatedController>(ui);
+        m_gated = gated.get();
+        controller = std::move(gated);
+    }
+    ~ScanRunGatedTest() override { m_gated->Open(); }
+    GatedController* m_gated = nullptr;
+};
+
+// Connect's engine version answered while its scanner detection is still on its way: the controller
+// is not Ready and Scan is not offered until that detection has answered; then Scan runs.
+TEST_F(ScanRunGatedTest, ScanWaitsForEveryDetectionOfConnect) {
+    QNodeMediator& node = MakeNode(kSpectralNode);
+    node.GetScanOptions()->SetMeasurePeaks(false);
+    link->DestroyDriverConnection();
+    m_gated->Hold();
+    ASSERT_TRUE(link->CreateDriverConnection());
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<std::string> lines = log.Lines();
+        return m_gated->IsWaiting() && std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.rfind("Get acknowledgement for detecting the scan engine version", 0) == 0;
+               });
+    })) << ::testing::PrintToString(log.Lines());
+    EXPECT_FALSE(link->IsCommandAllowed(QUIBBStateController::kCommandRun));
+    EXPECT_NE(controller->GetState(), QUIBBStateController::kReady);
+    m_gated->Open();
+    ASSERT_TRUE(PumpUntil([&] { return link->IsCommandAllowed(QUIBBStateController::kCommandRun); }));
+    ASSERT_TRUE(RunToEnd(node)) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(node.GetScanDataCount(), 1U);
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
 }
 
