@@ -3,14 +3,18 @@
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/CInstrumentInfo.h"
 #include "analyzers/CVisaConnection.h"
+#include "engine/CEngineDevices.h"
+#include "engine/SetupScan.h"
 #include "platform/clock/FakeClock.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orv {
 namespace {
@@ -58,6 +62,48 @@ TEST_F(DeviceManagerVisaTest, ConnectsTheSimulatedAnalyserAndKeepsItOnASecondCon
     EXPECT_NE(connection->GetSession(), visa::kNoSession);
     // The held connection was not disturbed by a second search.
     EXPECT_TRUE(m_sim.Commands("A").empty());
+}
+
+class SilentReporter final : public CSetupStepReporter {
+public:
+    bool SendSetupStep(uint16_t /*step*/, uint16_t /*stepCount*/, std::string_view /*text*/) override {
+        return true;
+    }
+};
+
+// The analyser closes its connection between two set-ups. The next set-up fails as one the driver
+// has told about (the client shows no box of its own): the loss is the connection thread's to tell,
+// in its one box. A run that the loss ended tells it in its error box instead: the loss is then
+// marked as told, and the connection thread shows none.
+TEST_F(DeviceManagerVisaTest, ASetUpEndedByAClosedConnectionLeavesTheLossToOneBox) {
+    SetupScan setup;
+    CDeviceManager* manager = setup.CreateDeviceManager();
+    ASSERT_TRUE(setup.ConnectAnalyzer());
+    std::array<uint32_t, 4> words{38, 0, 0, 0};
+    ASSERT_TRUE(manager->SetAnalyzerDriver(words));
+    SetupScanValues values;
+    values.scanType = 99;
+    values.rbw = 0.1F;
+    values.centerFrequency = 50.0F;
+    values.span = 10.0F;
+    values.referenceLevel = 70.0F;
+    setup.ApplySetup(values);
+    EXPECT_EQ(manager->GetAnalyzerLoss(), AnalyzerLoss::None);
+
+    m_sim.DropConnections("A");
+    SilentReporter reporter;
+    EXPECT_FALSE(manager->SetupInstrument(setup, reporter));
+    EXPECT_EQ(setup.GetFailureCode(), SetupScan::kFailureDriverReported);
+    EXPECT_EQ(manager->GetAnalyzerLoss(), AnalyzerLoss::ConnectionClosed);
+    EXPECT_FALSE(manager->WasAnalyzerLossTold());
+    manager->MarkAnalyzerLossTold();
+    EXPECT_TRUE(manager->WasAnalyzerLossTold());
+    // Let go and connected again, the new connection owes nothing and has told nothing.
+    ASSERT_TRUE(setup.ReleaseAnalyzer());
+    ASSERT_TRUE(setup.ConnectAnalyzer());
+    ASSERT_TRUE(manager->SetAnalyzerDriver(words));
+    EXPECT_EQ(manager->GetAnalyzerLoss(), AnalyzerLoss::None);
+    EXPECT_FALSE(manager->WasAnalyzerLossTold());
 }
 
 } // namespace
