@@ -381,12 +381,15 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
         << ::testing::PrintToString(m_paneZero);
     Screenshot("program-sim-analyser-lost.png");
     const std::string log = m_driver.GetEnvironment().LogText();
-    // The driver's line says why, the connection thread's that the analyser is taken as lost for it.
+    // The driver's line says why, the connection thread's that the analyser is taken as lost for it:
+    // the instrument closed the connection, found by the set-up's first exchange.
     EXPECT_NE(log.find("Spectrum analyzer: the instrument "), std::string::npos) << log;
     EXPECT_NE(log.find("; it is connected again."), std::string::npos) << log;
-    EXPECT_NE(log.find(CConnectionThread::kAnalyzerOutOfStepLogLine), std::string::npos) << log;
+    EXPECT_NE(log.find(CConnectionThread::kAnalyzerClosedLogLine), std::string::npos) << log;
     EXPECT_EQ(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
-    EXPECT_EQ(LostBoxes(), 1U);
+    // One event, one box: the set-up the loss ended shows none of its own.
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(),
+              std::vector<std::string>{CConnectionThread::kAnalyzerLostText});
     ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
 
@@ -397,6 +400,87 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
         << Diagnostics();
     ExpectInstrumentLevels(*node);
     Screenshot("program-sim-connected-again.png");
+}
+
+// The analyser closes its connection while the program is idle (its process killed and a new one
+// listening on the same port; here the simulator drops every connection and keeps listening): the
+// program notices it without sending anything, within 5 s, tells it once, in one box, connects again
+// by itself, and the next Scan runs with the instrument's levels, pressed once.
+TEST_F(ProgramScanOnSimulatedAnalyzer,
+       AnAnalyserThatClosesItsConnectionWhileIdleIsToldOnceAndTheNextScanRuns) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    const size_t texts = m_paneZero.size();
+    const std::string lost = CConnectionThread::ComposeResultText(true, false);
+    const size_t before = m_sim.Commands(kResource).size();
+    m_sim.DropConnections(kResource);
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return std::find(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
+                             lost) != m_paneZero.end();
+        },
+        30s))
+        << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
+    Screenshot("program-sim-closed-while-idle.png");
+    EXPECT_NE(m_driver.GetEnvironment().LogText().find(CConnectionThread::kAnalyzerClosedLogLine),
+              std::string::npos);
+    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    // Nothing was sent to find the loss: the first command after it is the new connection's identity.
+    const std::vector<std::string> after = m_sim.Commands(kResource);
+    ASSERT_GT(after.size(), before);
+    EXPECT_EQ(after[before], "*IDN?");
+
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 1))
+        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
+        << Diagnostics();
+    ExpectInstrumentLevels(*node);
+    Screenshot("program-sim-scanned-after-reconnect.png");
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(),
+              std::vector<std::string>{CConnectionThread::kAnalyzerLostText});
+}
+
+// The connection closed while a trace is on its way: one box for the cut trace (the run's error
+// box; the connection thread shows none of its own), the program connects again by itself, and the
+// next Scan runs with the instrument's levels.
+TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThenTheNextScanRuns) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 1)) << Diagnostics();
+    const std::vector<std::string> first = m_sim.Commands(kResource);
+    const auto trace = std::find_if(first.begin(), first.end(), [](const std::string& command) {
+        return command.find("TRAC") != std::string::npos && command.find('?') != std::string::npos;
+    });
+    ASSERT_NE(trace, first.end()) << ::testing::PrintToString(first);
+    const std::string traceQuery = *trace;
+
+    // The trace's reply held back; the connection closes once the trace was asked for.
+    m_sim.SetDelay(kResource, traceQuery, 20000);
+    const size_t before = m_sim.Commands(kResource).size();
+    PressF5();
+    ASSERT_TRUE(Received(traceQuery, before).has_value()) << Diagnostics();
+    m_sim.DropConnections(kResource);
+    m_sim.SetDelay(kResource, traceQuery, 0);
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return !m_driver.GetEnvironment().GetPrompt().Texts().empty(); }, 60s))
+        << Diagnostics();
+    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    Screenshot("program-sim-trace-cut.png");
+    const std::vector<std::string> boxes = m_driver.GetEnvironment().GetPrompt().Texts();
+    ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0], CConnectionThread::kAnalyzerLostText);
+    EXPECT_EQ(node->GetScanDataCount(), 1U);
+
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 2))
+        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
+        << Diagnostics();
+    ExpectInstrumentLevels(*node);
+    Screenshot("program-sim-scanned-after-cut-trace.png");
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U);
 }
 
 } // namespace
