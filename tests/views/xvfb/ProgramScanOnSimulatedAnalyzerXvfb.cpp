@@ -451,8 +451,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     PressF5();
     ASSERT_TRUE(ScanCompleted(*node, 1)) << Diagnostics();
     const std::vector<std::string> first = m_sim.Commands(kResource);
-    const auto trace = std::find_if(first.begin(), first.end(), [](const std::string& command) {
-        return command.find("TRAC") != std::string::npos && command.find('?') != std::string::npos;
+    const auto trace = std::find_if(first.begin(), first.end(), [](std::string command) {
+        std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+        return command.find("TRACE? ") != std::string::npos ||
+               command.find("TRAC:DATA?") != std::string::npos;
     });
     ASSERT_NE(trace, first.end()) << ::testing::PrintToString(first);
     const std::string traceQuery = *trace;
@@ -467,10 +469,13 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return !m_driver.GetEnvironment().GetPrompt().Texts().empty(); }, 60s))
         << Diagnostics();
+    // The connection thread takes the analyser as lost (without a box) and connects it again.
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !GetInstrumentInfo().IsAnalyzerConnected(); }, 30s))
+        << Diagnostics();
     ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
     Screenshot("program-sim-trace-cut.png");
     const std::vector<std::string> boxes = m_driver.GetEnvironment().GetPrompt().Texts();
-    ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes) << Diagnostics();
     EXPECT_NE(boxes[0], CConnectionThread::kAnalyzerLostText);
     EXPECT_EQ(node->GetScanDataCount(), 1U);
 
