@@ -186,6 +186,10 @@ const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
     }
 }
 
+std::string CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss cause) {
+    return std::string(kAnalyzerLostText) + "\n\n" + AnalyzerLossLogLine(cause);
+}
+
 void CConnectionThread::Loop(const std::stop_token& stop) {
     PostStatus(kDetectingText);
     if (m_context.link != nullptr) {
@@ -285,8 +289,8 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         const bool told = m_context.devices->WasAnalyzerLossTold();
         MarkAnalyzerLost();
         if (!told) {
-            ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
-                       PromptAnswer::Ok);
+            ShowPrompt({AnalyzerLostBoxText(*loss), kWarningCaption, PromptButtons::Ok, PromptIcon::Warning},
+                       stop, PromptAnswer::Ok);
         }
         return;
     }

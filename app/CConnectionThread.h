@@ -104,6 +104,8 @@ public:
         "The connection to Spectrum Analyzer is lost: the instrument closed it.";
     // The log line of an analyser lost for `cause` (not None).
     static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
+    // The one box of an analyser lost for `cause`: the warning, then the reason the log gives.
+    static std::string AnalyzerLostBoxText(AnalyzerLoss cause);
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
     static constexpr const char* kWarningCaption = "Warning";
 

@@ -499,9 +499,11 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
               std::string::npos)
         << m_environment.LogText();
     EXPECT_EQ(m_environment.LogText().find("did not answer 3 reads in a row"), std::string::npos);
+    // One box, with the reason the log gives.
     EXPECT_EQ(m_environment.GetPrompt().Texts(),
               std::vector<std::string>{
-                  "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n"
+                  "The connection to Spectrum Analyzer is lost: the instrument closed it."});
     // While cut, the attempt 6 s after the loss found nothing; the one after the relay came back
     // connected it, and it was asked for its identity as a new connection is.
     ASSERT_TRUE(connectedAgainAt.has_value());
@@ -557,9 +559,9 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatClosesItsConnectionWhileIdleIsLostWit
                                            "closed it.\n"),
               std::string::npos)
         << m_environment.LogText();
-    EXPECT_EQ(m_environment.GetPrompt().Texts(),
-              std::vector<std::string>{
-                  "The network connection to the Spectral Analyzer is lost!  Please confirm."});
+    EXPECT_EQ(
+        m_environment.GetPrompt().Texts(),
+        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
     ASSERT_TRUE(connectedAgainAt.has_value());
     EXPECT_EQ(devices.m_releases.load(), 1);
     EXPECT_EQ(m_link.Count("queue 4003 0 0"), 2U);
@@ -600,10 +602,11 @@ TEST_F(ConnectionThreadTest, ALostAnalyserIsLoggedWithItsCause) {
         }
         const std::vector<std::string> texts = m_environment.GetPrompt().Texts();
         EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end()),
-                  row.toldByTheRun ? std::vector<std::string>{}
-                                   : std::vector<std::string>{
-                                         "The network connection to the Spectral Analyzer is lost!  Please "
-                                         "confirm."});
+                  row.toldByTheRun
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"The network connection to the Spectral Analyzer is "
+                                                 "lost!  Please confirm.\n\n" +
+                                                 lines[row.line]});
         EXPECT_FALSE(GetInstrumentInfo().IsAnalyzerConnected());
     }
 }

@@ -254,8 +254,9 @@ protected:
 
     size_t LostBoxes() {
         const std::vector<std::string> texts = m_driver.GetEnvironment().GetPrompt().Texts();
-        return static_cast<size_t>(
-            std::count(texts.begin(), texts.end(), std::string(CConnectionThread::kAnalyzerLostText)));
+        return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.rfind(CConnectionThread::kAnalyzerLostText, 0) == 0;
+        }));
     }
 
     test::ScpiSimulatorProcess m_sim;
@@ -388,8 +389,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIs
     EXPECT_NE(log.find(CConnectionThread::kAnalyzerClosedLogLine), std::string::npos) << log;
     EXPECT_EQ(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
     // One event, one box: the set-up the loss ended shows none of its own.
-    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(),
-              std::vector<std::string>{CConnectionThread::kAnalyzerLostText});
+    EXPECT_EQ(
+        m_driver.GetEnvironment().GetPrompt().Texts(),
+        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
     ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero);
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
 
@@ -438,8 +440,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
         << Diagnostics();
     ExpectInstrumentLevels(*node);
     Screenshot("program-sim-scanned-after-reconnect.png");
-    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(),
-              std::vector<std::string>{CConnectionThread::kAnalyzerLostText});
+    EXPECT_EQ(
+        m_driver.GetEnvironment().GetPrompt().Texts(),
+        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
 }
 
 // The connection closed while a trace is on its way: one box for the cut trace (the run's error
@@ -476,7 +479,8 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     Screenshot("program-sim-trace-cut.png");
     const std::vector<std::string> boxes = m_driver.GetEnvironment().GetPrompt().Texts();
     ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes) << Diagnostics();
-    EXPECT_NE(boxes[0], CConnectionThread::kAnalyzerLostText);
+    EXPECT_NE(boxes[0].rfind(CConnectionThread::kAnalyzerLostText, 0), 0U)
+        << "the run's box, not a second one";
     EXPECT_EQ(node->GetScanDataCount(), 1U);
 
     PressF5();
