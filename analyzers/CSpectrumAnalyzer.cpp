@@ -98,12 +98,8 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
 
 void CSpectrumAnalyzer::ConnectionClosed() {
     FollowSession();
-    m_step->outOfStep = true;
-    if (!m_step->connectionClosed) {
-        m_step->connectionClosed = true;
-        Log(FormatC("Spectrum analyzer: the instrument closed the connection (after '%s'); it is connected "
-                    "again.",
-                    m_step->lastQuery.c_str()));
+    if (m_step->MarkConnectionClosed()) {
+        Log(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
     }
 }
 

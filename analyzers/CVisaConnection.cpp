@@ -351,6 +351,11 @@ bool CVisaConnection::IsInStep() {
 void CVisaConnection::MarkReplyOwed() {
     m_step->Follow(m_session);
     m_step->outOfStep = true;
+    // A closed connection owes nothing that will ever come: the analyser is lost, as a driver's
+    // exchange finds it.
+    if (m_lastStatus == kErrorConnectionLost && m_step->MarkConnectionClosed()) {
+        Log(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
+    }
 }
 
 bool CVisaConnection::CheckStatus() {

@@ -78,7 +78,8 @@ private:
     bool HasInstrumentSession() const;
     // The instrument session is there and owes no reply (else the status says why not).
     bool IsInStep();
-    // A reply this connection asked for was not read whole: whoever asks next waits it out first.
+    // A reply this connection asked for was not read whole: whoever asks next waits it out first
+    // (or, when the last status says the instrument closed the connection, nobody asks again).
     void MarkReplyOwed();
     bool DetectResources();
     std::vector<std::string> ReadPriorityList() const;

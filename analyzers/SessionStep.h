@@ -30,6 +30,18 @@ struct SessionStep {
     // The last query sent, for the log.
     std::string lastQuery;
 
+    // The line the log gets, once, when the instrument closed the connection (the last query in it).
+    static constexpr const char* kConnectionClosedLogFormat =
+        "Spectrum analyzer: the instrument closed the connection (after '%s'); it is connected again.";
+    // The instrument closed the connection: nothing is owed that will ever come. True the first
+    // time, when the caller writes kConnectionClosedLogFormat to the log.
+    bool MarkConnectionClosed() {
+        outOfStep = true;
+        const bool first = !connectionClosed;
+        connectionClosed = true;
+        return first;
+    }
+
     // Makes the state that of `current`, starting afresh when the session changed.
     void Follow(visa::Session current) {
         if (session != current) {

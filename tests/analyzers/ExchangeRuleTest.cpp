@@ -540,6 +540,12 @@ TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
              EXPECT_FALSE(bench.Driver().IsQueryValid());
              return true;
          }},
+        {"closed while idle, found by the connection's own identity query",
+         [](DriverBench& bench, const std::string&) {
+             bench.Sim().DropConnections("A");
+             EXPECT_EQ(bench.Connection().QueryIdentity(), "");
+             return true;
+         }},
         {"closed while a reply is owed: the next exchange tells",
          [](DriverBench& bench, const std::string& centreQuery) {
              bench.SetTimeout(100);
