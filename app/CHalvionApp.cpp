@@ -66,6 +66,8 @@ bool CHalvionApp::InitInstance() {
     // Every window without an icon of its own shows the program's (not the toolkit's logo).
     QApplication::setWindowIcon(ProgramIcon());
 
+    // Every dialog of the program gives the keyboard back to the window it was opened from.
+    m_dialogFocus = std::make_unique<CDialogFocusReturn>();
     m_mainFrame = std::make_unique<CMainFrame>(m_options.frame);
     m_mainFrame->SetSingleInstanceLock(&m_lock);
     RegisterCommands();

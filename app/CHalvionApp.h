@@ -6,6 +6,7 @@
 // It also owns the application's commands (new, open, about, user manual, agreement, scanner search,
 // driver parameters) and shows the frame's status message at idle.
 
+#include "app/CDialogFocusReturn.h"
 #include "app/CMainFrame.h"
 #include "app/StartupSwitches.h"
 #include "platform/sync/SingleInstanceLock.h"
@@ -87,6 +88,8 @@ private:
     Options m_options;
     StartupSwitches m_switches;
     SingleInstanceLock m_lock;
+    // Before the frame: its dialogs' closing is watched until the frame is gone.
+    std::unique_ptr<CDialogFocusReturn> m_dialogFocus;
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_startupDocument = false;
     int m_exitCode = 0;

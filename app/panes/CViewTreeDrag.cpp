@@ -212,7 +212,7 @@ void CViewTreeWidget::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    TakeKey(event);
 }
 
 void CViewTreeWidget::ShowDropMenu(const QPoint& viewportPoint) {

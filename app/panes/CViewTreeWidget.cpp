@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
 #include <limits>
 
 namespace orv {
@@ -847,18 +848,20 @@ void CViewTreeWidget::mousePressEvent(QMouseEvent* event) {
     }
     m_pressItem = QPersistentModelIndex(indexFromItem(record->m_item));
     m_pressPoint = event->position().toPoint();
+    TakeUserSelection(record);
+}
+
+void CViewTreeWidget::TakeUserSelection(CTreeItem* record) {
+    if (record == nullptr) {
+        return;
+    }
     SelectTreeNode(record);
+    record->m_item->setSelected(true);
     ShowSelectedNodeScanData();
     m_current = nullptr;
 }
 
-void CViewTreeWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    CTreeItem* record =
-        event->button() == Qt::LeftButton ? m_records.Find(itemAt(event->position().toPoint())) : nullptr;
-    if (record == nullptr) {
-        QTreeWidget::mouseDoubleClickEvent(event);
-        return;
-    }
+void CViewTreeWidget::OpenNodeView(CTreeItem* record) {
     SelectTreeNode(record);
     QNodeMediator* mediator = record->m_mediator;
     if (mediator == nullptr) {
@@ -872,18 +875,105 @@ void CViewTreeWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     SetCurrentNode(mediator);
 }
 
+void CViewTreeWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    CTreeItem* record =
+        event->button() == Qt::LeftButton ? m_records.Find(itemAt(event->position().toPoint())) : nullptr;
+    if (record == nullptr) {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    OpenNodeView(record);
+}
+
 void CViewTreeWidget::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint point = event->reason() == QContextMenuEvent::Mouse
-                             ? event->pos()
-                             : viewport()->mapFromGlobal(QCursor::pos());
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        if (CTreeItem* record = m_records.Find(itemAt(point))) {
-            SelectTreeNode(record);
-            ShowSelectedNodeScanData();
-        }
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        ShowKeyboardContextMenu();
+        event->accept();
+        return;
+    }
+    const QPoint point = event->pos();
+    if (CTreeItem* record = m_records.Find(itemAt(point))) {
+        TakeUserSelection(record);
     }
     ShowContextMenu(point);
     event->accept();
+}
+
+QPoint CViewTreeWidget::KeyboardMenuPoint() const {
+    QTreeWidgetItem* item = currentItem();
+    if (item == nullptr || m_records.Find(item) == nullptr) {
+        return {};
+    }
+    const QRect rect = visualItemRect(item);
+    // Inside the item's label, where a right click on it would land.
+    return {std::min(rect.left() + iconSize().width() + 8, rect.right()), rect.center().y()};
+}
+
+void CViewTreeWidget::ShowKeyboardContextMenu() {
+    // The keyboard's menu belongs to the item the keys are on wherever the pointer rests; an item
+    // that only had the focus frame is selected first, as a right click selects it.
+    CTreeItem* record = m_records.Find(currentItem());
+    if (record == nullptr) {
+        record = GetRootItem();
+    }
+    if (record != nullptr && !m_bDropPending && !record->m_item->isSelected()) {
+        TakeUserSelection(record);
+    }
+    ShowContextMenu(KeyboardMenuPoint());
+}
+
+// --- Keyboard ---
+
+void CViewTreeWidget::TakeKey(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        ShowKeyboardContextMenu();
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (CTreeItem* record = m_records.Find(currentItem())) {
+            TakeUserSelection(record);
+            OpenNodeView(record);
+        }
+        event->accept();
+        return;
+    }
+    // Qt moves the keyboard's item (arrows, Home/End, Page keys, a typed name) or opens and closes a
+    // branch; the item it ends on selected is the user's choice. The keys that choose also select
+    // an item they did not move from: the focus frame a Tab left on an unselected item, or the only
+    // item of a new project.
+    bool chooses = false;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        chooses = (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+        break;
+    default:
+        break;
+    }
+    QTreeWidgetItem* before = currentItem();
+    const bool wasSelected = before != nullptr && before->isSelected();
+    QTreeWidget::keyPressEvent(event);
+    CTreeItem* record = m_records.Find(currentItem());
+    if (record == nullptr) {
+        return;
+    }
+    const bool selected = record->m_item->isSelected();
+    if ((record->m_item != before && selected) ||
+        (chooses && !(record->m_item == before && wasSelected && selected))) {
+        TakeUserSelection(record);
+        event->accept();
+    }
 }
 
 // --- Tool-tips ---

@@ -1,8 +1,10 @@
 #pragma once
 
 // The project tree of a project window: the project node at the root and its nodes below, each
-// item carrying a record that points at the node's mediator. A click shows the node's scan data in
-// the list, a double click opens its view, and the context menu (menu 315) runs scans, adds and
+// item carrying a record that points at the node's mediator. The user's selection of a node, by a
+// click or by the keys (arrows, Home/End, Page keys, Space), shows the node's scan data in the list
+// and makes it the node the Node menu acts on; a double click or Enter opens its view, and the
+// context menu (a right click, the Menu key or Shift+F10) runs scans, adds and
 // deletes nodes and opens views and settings; a node dragged onto another with the left button is
 // copied (with its settings, or with its scans too) or moved below it. Every action is the mediator's, the
 // project's (TfrmMainApp and its node tree) or the state controller's; the tree keeps no node data.
@@ -151,6 +153,10 @@ public:
     void OnMenuCommand(uint32_t command);
     // The context menu at a point of the viewport, as a right click or the menu key gives it.
     void ShowContextMenu(const QPoint& viewportPoint);
+    // Where the keyboard's context menu opens: over the keyboard's item, else the tree's corner.
+    QPoint KeyboardMenuPoint() const;
+    // The context menu of the keyboard's item (the Menu key, Shift+F10).
+    void ShowKeyboardContextMenu();
 
     // --- Dragging nodes ---
     // Whether a node of the dragged kind may be dropped on a node of the target kind (copied or
@@ -197,6 +203,16 @@ protected:
 
 private:
     CTreeItem* RecordAt(const QPersistentModelIndex& index) const;
+    // The user picked the node (a click or the keys): it is the selected node and the list shows its
+    // scan data.
+    void TakeUserSelection(CTreeItem* record);
+    // What a double click or Enter does on a node: its view (the report generator's sheet) opens and
+    // the node becomes the current one.
+    void OpenNodeView(CTreeItem* record);
+    // Every key the tree takes outside a drag: Enter opens the keyboard's item's view, Shift+F10 its
+    // context menu; a key that moves the keyboard's item, or Space, selects the item it ends on as a
+    // click selects it.
+    void TakeKey(QKeyEvent* event);
     void BeginNodeDrag(const QPoint& viewportPoint);
     void DragNodeTo(const QPoint& viewportPoint);
     void EndNodeDrag(const QPoint& viewportPoint);

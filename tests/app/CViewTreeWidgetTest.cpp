@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -578,6 +579,125 @@ TEST_F(ProjectTreeTest, ClicksShowTheNodesScanData) {
     // The mediator selects its own item.
     spectral->m_mediator->SelectInProjectTree();
     EXPECT_TRUE(m_tree.IsSelectedNode(spectral->m_mediator));
+}
+
+// The keys pick a node as a click does: selected, its scan data in the list, the node the Node menu
+// acts on; also from a focus frame that a Tab left on an unselected item where the key cannot move
+// it (the only item of a new project).
+TEST_F(ProjectTreeTest, TheKeysSelectANodeAsAClickDoes) {
+    CTreeItem* spectral = Add(Root(), kTypeSpectralScanNode);
+    ASSERT_TRUE(spectral->m_mediator->AddSpectralScanData(SpectralScan(1), false, false));
+    ASSERT_TRUE(spectral->m_mediator->AddSpectralScanData(SpectralScan(2), false, false));
+    CTreeItem* module = Add(Root(), kTypeModuleNode);
+    CTreeItem* last = Add(module, kTypeSpatialScanNode);
+    ShowTree();
+    m_tree.setFocus();
+    struct Row {
+        const char* what;
+        CTreeItem* from;
+        bool fromSelected;
+        int key;
+        CTreeItem* to;
+    };
+    const std::vector<Row> rows = {
+        {"Down on a focus frame", Root(), false, Qt::Key_Down, spectral},
+        {"Up on a focus frame", Root(), false, Qt::Key_Up, Root()},
+        {"Home on a focus frame", Root(), false, Qt::Key_Home, Root()},
+        {"Space on a focus frame", Root(), false, Qt::Key_Space, Root()},
+        {"Down", Root(), true, Qt::Key_Down, spectral},
+        {"Up", spectral, true, Qt::Key_Up, Root()},
+        {"End", Root(), true, Qt::Key_End, last},
+        {"Home", last, true, Qt::Key_Home, Root()},
+        {"Page Down", Root(), true, Qt::Key_PageDown, last},
+        {"Page Up", last, true, Qt::Key_PageUp, Root()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_tree.clearSelection();
+        m_tree.selectionModel()->setCurrentIndex(m_tree.indexFromItem(row.from->m_item),
+                                                 row.fromSelected ? QItemSelectionModel::ClearAndSelect
+                                                                  : QItemSelectionModel::NoUpdate);
+        m_view.list.owner = nullptr;
+        m_view.list.rows = {"stale"};
+        QTest::keyClick(&m_tree, static_cast<Qt::Key>(row.key));
+        EXPECT_EQ(m_tree.GetSelectedTreeNode(), row.to);
+        EXPECT_EQ(m_tree.selectedItems().size(), 1);
+        if (row.to == spectral) {
+            EXPECT_EQ(m_view.list.owner, spectral->m_mediator);
+            EXPECT_EQ(m_view.list.rows, (std::vector<std::string>{"1", "2"}));
+        } else if (row.to != row.from || !row.fromSelected) {
+            EXPECT_EQ(m_view.list.rows, std::vector<std::string>{}) << "the list shows the chosen node";
+        }
+    }
+    // A node chosen with the keys is the one a double click or a view leaves current no longer.
+    m_tree.SetCurrentNode(spectral->m_mediator);
+    QTest::keyClick(&m_tree, Qt::Key_Up);
+    EXPECT_EQ(m_tree.GetCurrentNode(), nullptr);
+}
+
+TEST_F(ProjectTreeTest, EnterOpensTheKeyboardsNodeAsADoubleClickDoes) {
+    CTreeItem* spectral = Add(Root(), kTypeSpectralScanNode);
+    CTreeItem* report = Add(Root(), kTypeWordReportNode);
+    ShowTree();
+    m_tree.setFocus();
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        m_tree.clearSelection();
+        m_tree.selectionModel()->setCurrentIndex(m_tree.indexFromItem(spectral->m_item),
+                                                 QItemSelectionModel::NoUpdate);
+        Log().clear();
+        QTest::keyClick(&m_tree, static_cast<Qt::Key>(key));
+        EXPECT_TRUE(Logged("frame")) << key;
+        EXPECT_EQ(m_tree.GetSelectedTreeNode(), spectral) << key;
+        EXPECT_EQ(m_tree.GetCurrentNode(), spectral->m_mediator) << key;
+    }
+    // The report generator's sheet, as its double click opens it.
+    m_tree.selectionModel()->setCurrentIndex(m_tree.indexFromItem(report->m_item),
+                                             QItemSelectionModel::ClearAndSelect);
+    Log().clear();
+    QTest::keyClick(&m_tree, Qt::Key_Return);
+    const std::string caption = "Node Settings - " + report->m_mediator->GetName();
+    EXPECT_NE(std::find(Log().begin(), Log().end(), "modeless " + caption + " centred"), Log().end());
+    EXPECT_FALSE(Logged("frame"));
+}
+
+// The Menu key (a keyboard context-menu event) and Shift+F10 open the menu of the keyboard's node,
+// wherever the pointer is; a node that only had the focus frame is selected first.
+TEST_F(ProjectTreeTest, TheMenuKeyAndShiftF10OpenTheKeyboardsNodesMenu) {
+    CTreeItem* spectral = Add(Root(), kTypeSpectralScanNode);
+    ASSERT_TRUE(spectral->m_mediator->AddSpectralScanData(SpectralScan(7), false, false));
+    ShowTree();
+    m_tree.setFocus();
+    const std::vector<std::pair<std::string, std::function<void()>>> routes = {
+        {"Menu key",
+         [this] {
+             // Where the pointer is says nothing: it rests below every item.
+             const QPoint away(5, m_tree.viewport()->height() - 2);
+             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, away,
+                                       m_tree.viewport()->mapToGlobal(away));
+             QCoreApplication::sendEvent(m_tree.viewport(), &menuKey);
+         }},
+        {"Shift+F10", [this] { QTest::keyClick(&m_tree, Qt::Key_F10, Qt::ShiftModifier); }},
+    };
+    for (const auto& [what, open] : routes) {
+        SCOPED_TRACE(what);
+        m_tree.clearSelection();
+        m_tree.selectionModel()->setCurrentIndex(m_tree.indexFromItem(spectral->m_item),
+                                                 QItemSelectionModel::NoUpdate);
+        m_view.list.rows.clear();
+        std::set<uint32_t> offered;
+        QPoint at;
+        m_tree.SetMenuRunner([&](QMenu& menu, const QPoint& globalPoint) -> QAction* {
+            offered = Commands(menu);
+            at = globalPoint;
+            return nullptr;
+        });
+        open();
+        // The Spectral node's popup: it runs, and adds no Spectral node below itself.
+        EXPECT_TRUE(offered.count(kRunOnce) == 1 && offered.count(kAddSpectral) == 0);
+        EXPECT_EQ(m_tree.GetSelectedTreeNode(), spectral);
+        EXPECT_EQ(m_view.list.rows, std::vector<std::string>{"7"});
+        EXPECT_TRUE(m_tree.visualItemRect(spectral->m_item).contains(m_tree.viewport()->mapFromGlobal(at)));
+    }
 }
 
 TEST_F(ProjectTreeTest, PreferencesOpenModallyUnderTheirOwnCaption) {
