@@ -474,6 +474,18 @@ void CViewList::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (cursorAction == MoveHome || cursorAction == MoveEnd) {
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        if (rows == 0) {
+            return {};
+        }
+        // Whole rows are selected: the row's id column is the one kept in sight.
+        return model()->index(cursorAction == MoveHome ? 0 : rows - 1, 0);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void CViewList::keyReleaseEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
         (event->modifiers() & Qt::ControlModifier) != 0) {

@@ -55,6 +55,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orv {
@@ -230,6 +231,27 @@ TEST_F(ScanDataListTest, AClickAndAKeyReleaseShowAChangedSelectionOnceAndADouble
     // Scrolling the list leaves the current node.
     List().verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Tree().GetCurrentNode(), nullptr);
+}
+
+// End and Home go to the last and first rows, the id column kept in sight however narrow the list,
+// and show their scans as any key that moves the selection does.
+TEST_F(ScanDataListTest, EndAndHomeGoToTheLastAndFirstRows) {
+    QNodeMediator& node = Spectral(60);
+    CViewList& list = List();
+    list.resize(120, list.height());
+    testing::FlushEvents();
+    ASSERT_GT(list.horizontalScrollBar()->maximum(), 0) << "the columns are wider than the list";
+    Click(3);
+    for (const auto& [key, row, id] : {std::tuple{Qt::Key_End, 59, 1}, std::tuple{Qt::Key_Home, 0, 60}}) {
+        SCOPED_TRACE(key == Qt::Key_End ? "End" : "Home");
+        QTest::keyClick(&list, key);
+        testing::FlushEvents();
+        EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{id});
+        EXPECT_EQ(list.GetSelectedRow(), row);
+        EXPECT_EQ(node.GetDisplayedSpectralScanID(), id);
+        EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+        EXPECT_TRUE(list.viewport()->rect().intersects(list.GetRowRect(row)));
+    }
 }
 
 // While the user is at the newest row a running scan's rows are selected and shown as they come; a
