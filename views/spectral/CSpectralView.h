@@ -378,6 +378,16 @@ public:
         QRect box;
     };
     const std::vector<AxisLabel>& GetFrequencyLabels() const { return m_frequencyLabels; }
+    // The amplitude axis's labels as last drawn: each text and the band it is right-aligned in.
+    const std::vector<AxisLabel>& GetAmplitudeLabels() const { return m_amplitudeLabels; }
+    // The amplitude labels' band: from right of the axis's upright caption to this far left of the
+    // axis (beyond its tick marks), and the size a long label may shrink to.
+    static constexpr int kAmplitudeLabelGap = 9;
+    static constexpr int kSmallestAmplitudeLabelPixels = 9;
+    static constexpr int kAmplitudeCaptionX = 7;
+    // The first column right of the upright amplitude caption.
+    static int AmplitudeCaptionRight();
+    static QFont AmplitudeCaptionFont();
     // The amplitude texts last drawn in the "Delta Marker:" box and in the read-out's "Delta:" box.
     const std::string& GetDeltaBoxAmplitude() const { return m_deltaBoxAmplitude; }
     const std::string& GetDeltaReadoutAmplitude() const { return m_deltaReadoutAmplitude; }
@@ -520,6 +530,7 @@ protected:
     QImage m_bmpPlot;
     int32_t m_nMinWidth = kMinWidth;
     std::vector<AxisLabel> m_frequencyLabels;
+    std::vector<AxisLabel> m_amplitudeLabels;
     int32_t m_nMinHeight = kMinHeight;
     uint8_t m_bMouseInPlot = 0;
     uint8_t m_bDragArmed = 0;

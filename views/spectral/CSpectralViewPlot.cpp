@@ -618,14 +618,26 @@ void CSpectralView::DrawAxesAndMarkers(QPainter& painter) {
     const float ampStep =
         static_cast<float>(m_nAmpAxisMax - m_nAmpAxisMin) / static_cast<float>(horizontalDivisions);
 
-    painter.setFont(ArialFont(14, 500));
+    const QFont amplitudeFont = ArialFont(14, 500);
     painter.setPen(Qt::black);
+    // Each label whole in the margin: it ends short of the tick marks (the 7 pixels left of the
+    // axis) and starts right of the axis's upright caption, a long one ("-1234.5") in a smaller size.
+    const int labelLeft = AmplitudeCaptionRight() + 2;
+    const QRect labelBand(labelLeft, 0, std::max(left - kAmplitudeLabelGap - labelLeft, 1),
+                          QFontMetrics(amplitudeFont).height());
+    m_amplitudeLabels.clear();
     for (int k = 0; k <= horizontalDivisions; ++k) {
         const float value = static_cast<float>(k) * ampStep + static_cast<float>(m_nAmpAxisMin);
         const int y = SaturatePixel(
             std::trunc(static_cast<float>(top + height) - static_cast<float>(k) * yStep - 8.0F));
-        TextAt(painter, left - 40, y, FormatC("%6.1f", static_cast<double>(value)));
+        const std::string text = FormatC("%6.1f", static_cast<double>(value));
+        const QString shown = CodePageToQString(text).trimmed();
+        painter.setFont(FitLineFont(amplitudeFont, shown, labelBand.width(), kSmallestAmplitudeLabelPixels));
+        const QRect box = labelBand.translated(0, y);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, shown);
+        m_amplitudeLabels.push_back({text, box});
     }
+    painter.setFont(amplitudeFont);
     painter.setPen(SolidPen(kAxisColour));
     for (int k = 1; k <= horizontalDivisions; ++k) {
         const int y =
@@ -719,6 +731,15 @@ void CSpectralView::DrawAxesAndMarkers(QPainter& painter) {
     DrawFrequencyMarkers(painter);
 }
 
+int CSpectralView::AmplitudeCaptionRight() {
+    // The upright caption reads upwards from its x: its line's height lies right of that.
+    return kAmplitudeCaptionX + QFontMetrics(AmplitudeCaptionFont()).height();
+}
+
+QFont CSpectralView::AmplitudeCaptionFont() {
+    return ArialFont(12, 500);
+}
+
 void CSpectralView::DrawAxisCaption(QPainter& painter, bool vertical, const std::string& text) {
     const QString string = CodePageToQString(text);
     painter.save();
@@ -729,12 +750,12 @@ void CSpectralView::DrawAxisCaption(QPainter& painter, bool vertical, const std:
         const int textWidth = metrics.horizontalAdvance(string);
         TextAt(painter, m_nRenderWidth / 2 - textWidth / 2, m_nRenderHeight - 20, text);
     } else {
-        painter.setFont(ArialFont(12, 500));
+        painter.setFont(AmplitudeCaptionFont());
         const QFontMetrics metrics(painter.font());
         const int textWidth = metrics.horizontalAdvance(string);
         // Reads upwards from its start point.
         const int start = textWidth / 2 + m_nRenderHeight / 2; // whole pixels, as the text is placed
-        painter.translate(QPoint(7, start));
+        painter.translate(QPoint(kAmplitudeCaptionX, start));
         painter.rotate(-90.0);
         TextAt(painter, 0, 0, text);
     }

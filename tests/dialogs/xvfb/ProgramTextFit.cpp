@@ -78,6 +78,11 @@ protected:
         CSpectralSidePanel::Install();
         const QSize screen = QGuiApplication::primaryScreen()->size();
         m_prefix = "text-fit-" + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        // A scaled screen's pictures apart from those of the screen of its logical size.
+        const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        if (scale != 1.0) {
+            m_prefix += "-scale" + std::to_string(static_cast<int>(scale));
+        }
     }
     void TearDown() override {
         CFormViewSpatial::InstallMaker(m_previousSpatial);
@@ -265,6 +270,51 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
     map->OpenOverlayEditor();
     ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activeWindow() != nullptr; }, 10s));
     ExpectAllWhole("8-overlay-editor");
+}
+
+// Dark pixels (a glyph's ink) of the image in the columns [left, right] and rows [top, bottom].
+int InkIn(const QImage& image, int left, int right, int top, int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y <= std::min(bottom, image.height() - 1); ++y) {
+        for (int x = std::max(left, 0); x <= std::min(right, image.width() - 1); ++x) {
+            count += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The Spectral/Spatial node's spectral pane as the screen shows it (at the scale the run names): each
+// amplitude label's ink lies in its band, clear of the upright caption on its left and of the tick
+// marks and the plot's frame on its right.
+TEST_F(ProgramTextFit, TheSpectralPanesAxisLabelsAreWhole) {
+    testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
+    QNodeMediator* composite = AddWithSheet(frame, tree, TreeCommand::kAddSpectralSpatial,
+                                            kTypeSpectralSpatialScanNode, "axes-1-spectral-spatial-settings");
+    ASSERT_NE(composite, nullptr);
+    Scan(frame, *composite);
+    ASSERT_NE(testing::WaitForShownSpectralSpatialMap(*composite), nullptr);
+    auto* viewFrame =
+        dynamic_cast<CSpectralSpatialViewFrame*>(composite->GetFrame(QFrameClass::SpectralSpatial));
+    ASSERT_NE(viewFrame, nullptr);
+    CSpectralView& pane = *viewFrame->GetSpectralPane();
+    ExpectAllWhole("axes-2-spectral-spatial-scan");
+
+    const QImage& plot = pane.GetPlotImage();
+    const std::vector<CSpectralView::AxisLabel>& labels = pane.GetAmplitudeLabels();
+    ASSERT_GE(labels.size(), 2U);
+    const int axisLeft = pane.GetPlotRect().left();
+    for (const CSpectralView::AxisLabel& label : labels) {
+        SCOPED_TRACE(label.text);
+        const QRect band = label.box;
+        EXPECT_GT(InkIn(plot, band.left(), band.right(), band.top(), band.bottom()), 0);
+        // Nothing of it left of its band (under the caption) nor between the band and the ticks.
+        EXPECT_EQ(InkIn(plot, band.left() - 1, band.left(), band.top(), band.bottom()), 0);
+        EXPECT_EQ(InkIn(plot, band.right() + 1, axisLeft - 8, band.top(), band.bottom()), 0);
+        EXPECT_GE(band.left(), CSpectralView::AmplitudeCaptionRight());
+    }
 }
 
 TEST_F(ProgramTextFit, AProjectSavedClosedAndReopenedLiesInsideTheClient) {
