@@ -390,6 +390,34 @@ TEST_F(ViewFramesTest, ACaptionClickSelectsTheFramesNodeOnceAndRaisesIt) {
     EXPECT_EQ(m_drops.size(), 2U);
 }
 
+// A click on a node in the tree brings its open view up and leaves the keyboard in the tree: Down
+// moves the selection on at once.
+TEST_F(ViewFramesTest, AClickOnANodeBringsItsViewUpAndTheKeysStayInTheTree) {
+    QNodeMediator& first = AddNode(kTypeSpectralScanNode);
+    QNodeMediator& second = AddNode(kTypeSpectralScanNode);
+    ASSERT_TRUE(first.AddSpectralScanData(test::MirtSpectrum(1, {400, 600, 500}), true, false));
+    auto* firstFrame = Open<CViewFrame>(first, QFrameClass::Spectral);
+    auto* secondFrame = Open<CViewFrame>(second, QFrameClass::Spectral);
+    ASSERT_TRUE(firstFrame != nullptr && secondFrame != nullptr);
+    m_area.activateWindow();
+    ASSERT_TRUE(testing::ProcessEventsUntil([this] { return m_area.isActiveWindow(); }));
+    CTreeItem* firstItem = Tree().GetRecords().FindByMediator(&first);
+    CTreeItem* secondItem = Tree().GetRecords().FindByMediator(&second);
+    Tree().setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
+                      Tree().visualItemRect(firstItem->m_item).center());
+    testing::FlushEvents();
+    EXPECT_EQ(m_project->GetView()->GetFrameArea()->activeSubWindow(), firstFrame->GetWindow());
+    EXPECT_TRUE(Tree().hasFocus()) << (QApplication::focusWidget() != nullptr
+                                           ? QApplication::focusWidget()->metaObject()->className()
+                                           : "nothing");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    testing::FlushEvents();
+    EXPECT_EQ(Tree().GetSelectedTreeNode(), secondItem);
+    EXPECT_EQ(m_project->GetView()->GetFrameArea()->activeSubWindow(), secondFrame->GetWindow());
+    EXPECT_TRUE(Tree().hasFocus());
+}
+
 TEST_F(ViewFramesTest, ClosingAFrameResetsTheNodeAndTheTreeAndTheNextViewBuildsANewFrame) {
     QNodeMediator& node = AddNode(kTypeSpectralScanNode);
     QNodeMediator& other = AddNode(kTypeSpatialScanNode);

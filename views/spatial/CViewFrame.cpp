@@ -7,11 +7,13 @@
 #include "project/QNodeMediator.h"
 #include "project/TfrmMainApp.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace orv {
 namespace {
@@ -199,10 +201,19 @@ void CViewFrame::BringToTop() {
     if (!HasWindow()) {
         return;
     }
-    if (QMdiArea* area = m_window->mdiArea()) {
+    // Brought up for the eye: the keyboard stays where the user has it outside the views (a click
+    // or a key in the project tree that shows the node's view leaves the tree's keys working). A
+    // window's activation would hand it the focus.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QMdiArea* area = m_window->mdiArea();
+    if (area != nullptr) {
         area->setActiveSubWindow(m_window);
     }
     m_window->raise();
+    if (focus != nullptr && QApplication::focusWidget() != focus && focus->isVisible() &&
+        (area == nullptr || !area->isAncestorOf(focus))) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CViewFrame::Show() {
