@@ -70,9 +70,9 @@ bool CHalvionDoc::SaveModified() {
     if (!IsModified()) {
         return true;
     }
-    // The prompt shows the plain title.
-    SetTitle(WithoutMark(m_title));
-    const PromptAnswer answer = ShowPrompt("Save changes to " + m_title + "?", "Orvilant",
+    // The question names the plain title; the window keeps its mark while it is asked, as the
+    // changes are unsaved until the answer saves them.
+    const PromptAnswer answer = ShowPrompt("Save changes to " + WithoutMark(m_title) + "?", "Orvilant",
                                            PromptButtons::YesNoCancel, PromptIcon::Warning);
     bool answered = true;
     if (answer == PromptAnswer::Cancel) {

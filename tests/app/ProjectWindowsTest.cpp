@@ -14,6 +14,7 @@
 #include "app/project/CProjectWindows.h"
 #include "core/TypeIds.h"
 #include "platform/clock/FakeClock.h"
+#include "platform/ui/ScriptedPrompt.h"
 #include "project/NodeMessages.h"
 #include "project/QNodeMediator.h"
 #include "project/QScanDataRecord.h"
@@ -321,10 +322,25 @@ TEST_F(ProjectWindowsTest, TheModifiedMarkAndTheSaveQuestion) {
     ASSERT_TRUE(WaitFor([&] { return document.IsModified(); }));
     EXPECT_EQ(document.GetTitle(), "Project - 1 *");
 
-    // No: the plain title in the question, the mark back, the window may close.
-    m_sandbox.Prompt().Script(PromptAnswer::No);
-    EXPECT_TRUE(document.SaveModified());
-    EXPECT_EQ(m_sandbox.Prompt().Texts().back(), "Save changes to Project - 1?");
+    // No: the plain title in the question, the mark on the window all along, the window may close.
+    {
+        struct TitleWhileAsked : Prompt {
+            explicit TitleWhileAsked(CChildFrame& frame) : frame(frame) {}
+            PromptAnswer Ask(const PromptRequest& request, std::stop_token, PromptAnswer) override {
+                text = request.text;
+                title = frame.windowTitle().toStdString();
+                return PromptAnswer::No;
+            }
+            CChildFrame& frame;
+            std::string text;
+            std::string title;
+        };
+        auto asked = std::make_shared<TitleWhileAsked>(*frame);
+        const ScopedPromptInstall install(asked);
+        EXPECT_TRUE(document.SaveModified());
+        EXPECT_EQ(asked->text, "Save changes to Project - 1?");
+        EXPECT_EQ(asked->title, "Project - 1 *");
+    }
     EXPECT_EQ(document.GetTitle(), "Project - 1 *");
     // Cancel keeps the window.
     m_sandbox.Prompt().Script(PromptAnswer::Cancel);
