@@ -267,6 +267,7 @@ bool QNodeMediator::ShowInFrame(QFrameClass frameClass, std::initializer_list<QN
         return false;
     }
     displayedID = scanID;
+    m_nDisplayedScanID = scanID;
     frame->SetTitle(ScanTitle(scanID));
     frame->BringToTop();
     for (QNodeView* view : views) {
@@ -325,6 +326,10 @@ void QNodeMediator::ShowScanData(int32_t scanID) {
 }
 
 void QNodeMediator::ShowNewestScan(uint16_t kind) {
+    // A scan the user picked stays on show, its frame where the user left it, while scans come.
+    if (!m_bFollowNewest) {
+        return;
+    }
     bool created = false;
     OpenView(kind, created, true);
     if (kind != kTypeSpectralScanNode && kind != kTypeSpatialScanNode &&
@@ -777,6 +782,7 @@ void QNodeMediator::SetScanInProgress(bool running) {
 }
 
 void QNodeMediator::PrepareScanRun(bool continuous) {
+    m_bFollowNewest = true;
     m_nScansThisRun = 0;
     m_bContinuousRun = continuous ? 1 : 0;
     m_scanError.store(0);

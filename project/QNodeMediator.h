@@ -329,8 +329,21 @@ public:
     QSpatialViewInterface* GetSpatialView() const { return m_pSpatialView; }
     QSettingsPage* FindPage(QSettingsPageKind kind) const;
 
+    // The scan the node's views show now (the last one shown in any of them).
     int32_t GetDisplayedScanID() const { return m_nDisplayedScanID; }
     void SetDisplayedScanID(int32_t scanID) { m_nDisplayedScanID = scanID; }
+
+    // --- What the node's views show while its scans come in ---
+    // One rule for every view of the node: the spectral, spatial and spectral/spatial views, their
+    // headers and side panes all draw the scan this mediator shows. While the node follows its
+    // newest scan, each scan added is shown as it comes. Once the user picks another scan in the
+    // scan-data list (a click, the keys, a double click, or scrolling the list away from its
+    // newest row), that scan is shown and stays shown while scans are added, until the user picks
+    // the newest scan again or asks for it (Ctrl+End). Every run starts following: what it scans
+    // is what its user means to see. The scan-data list reads and writes this, for the node whose
+    // scans it lists; it keeps no state of its own about it. User-interface thread.
+    bool FollowsNewestScan() const { return m_bFollowNewest; }
+    void SetFollowsNewestScan(bool follow) { m_bFollowNewest = follow; }
     int32_t GetDisplayedSpectralScanID() const { return m_nDisplayedSpectralScanID; }
     int32_t GetDisplayedSpatialScanID() const { return m_nDisplayedSpatialScanID; }
     int32_t GetDisplayedSpectralSpatialScanID() const { return m_nDisplayedSpectralSpatialScanID; }
@@ -407,6 +420,8 @@ public:
     void FillScanDataList(uint16_t kind);
     // Empties the scan-data list and makes this node its owner.
     void ClearScanDataList();
+    // A node that goes: the list, when it is this node's, is emptied and left without a node.
+    void LeaveScanDataList();
     void SelectDisplayedScanInList();
     // The two list-sync flags: the scan-data list is this node's (it filled or cleared it last), and
     // it holds this node's scans (set by FillScanDataList, cleared by ClearScanDataList). A view
@@ -414,10 +429,15 @@ public:
     // another node has taken over meanwhile.
     bool IsScanListOwner() const;
     bool IsScanListFilled() const { return m_bScanListFilled != 0; }
-    // Makes the scan's row the list's only selected one; no such row: nothing. A sweep of this
-    // node's live continuous run is selected only where the list follows the newest rows, so a row
-    // the user picked during the run stays the selection.
+    // Makes the scan's row the list's only selected one; no such row, or a list that lists another
+    // node's scans now: nothing. A sweep of this node's live continuous run is selected only where
+    // the list follows the newest rows, so a row the user picked during the run stays the selection.
+    // Every view's selection of its scan (when it shows one, when it is activated) comes here, so
+    // that none adds a second selected row.
     void SelectScanInList(int32_t scanID);
+    // The same for a view's showing of a sweep of this node's live continuous run only; nothing
+    // outside such a run.
+    void SelectLiveScanInList(int32_t scanID);
     // Opens the view on one scan and selects it in the scan-data list.
     void ViewScanData(int32_t scanID);
 
@@ -647,6 +667,8 @@ private:
     // The scan-data list shows the added or changed scan through `add`, and a live one is announced
     // to the node's views; true.
     template <class Add, class T> bool ShowAddedScan(Add add, T& scan, bool live, bool newEntry);
+    // A scan added to a list: the node's displayed scan while the node follows its newest scan.
+    void NoteAddedScan(const CScanData& scan);
     // Changes the list's last scan under the first section; false where it cannot be made whole or
     // `change` refuses. `touched` is the changed scan.
     template <class T, class Change>
@@ -734,6 +756,7 @@ private:
     QViewFactory* m_pViewFactory = nullptr;
 
     int32_t m_nDisplayedScanID = -1;
+    bool m_bFollowNewest = true;
     int32_t m_nDisplayedSpectralScanID = -1;
     int32_t m_nDisplayedSpatialScanID = -1;
     int32_t m_nDisplayedSpectralSpatialScanID = -1;

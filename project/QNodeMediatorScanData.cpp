@@ -484,18 +484,33 @@ void QNodeMediator::ClearScanDataList() {
     m_bScanListFilled = 0;
 }
 
+void QNodeMediator::LeaveScanDataList() {
+    if (IsScanListOwner()) {
+        m_pScanListWnd->Clear();
+        m_pScanListWnd->SetOwner(nullptr);
+        m_bScanListFilled = 0;
+    }
+}
+
 bool QNodeMediator::IsScanListOwner() const {
     return m_pScanListWnd != nullptr && m_pScanListWnd->GetOwner() == this;
 }
 
 void QNodeMediator::SelectScanInList(int32_t scanID) {
-    if (m_pScanListWnd == nullptr || scanID == -1) {
+    // A list another node has taken over meanwhile may hold a row of the same ID.
+    if (!IsScanListOwner() || !IsScanListFilled() || scanID == -1) {
         return;
     }
     if (IsContinuousRun() && IsScanInProgress()) {
         m_pScanListWnd->SelectNewRow(FormatC("%d", scanID));
     } else {
         m_pScanListWnd->SelectOnlyRow(FormatC("%d", scanID));
+    }
+}
+
+void QNodeMediator::SelectLiveScanInList(int32_t scanID) {
+    if (IsContinuousRun() && IsScanInProgress()) {
+        SelectScanInList(scanID);
     }
 }
 
@@ -700,9 +715,7 @@ bool QNodeMediator::CopyScanDataFrom(QNodeMediator& source) {
 }
 
 void QNodeMediator::SelectDisplayedScanInList() {
-    if (m_pScanListWnd != nullptr && m_nDisplayedScanID != -1) {
-        m_pScanListWnd->SelectRow(FormatC("%d", m_nDisplayedScanID));
-    }
+    SelectScanInList(m_nDisplayedScanID);
 }
 
 void QNodeMediator::ViewScanData(int32_t scanID) {
@@ -710,9 +723,7 @@ void QNodeMediator::ViewScanData(int32_t scanID) {
     OpenView(m_nKind, created, true);
     ShowScanData(scanID);
     m_nDisplayedScanID = scanID;
-    if (m_pScanListWnd != nullptr) {
-        m_pScanListWnd->SelectRow(FormatC("%d", scanID));
-    }
+    SelectScanInList(scanID);
 }
 
 // --- Adding scan data ---
@@ -748,7 +759,14 @@ bool QNodeMediator::ChangeLastScan(ScanSlots& list, T*& touched, Change&& change
     return true;
 }
 
+void QNodeMediator::NoteAddedScan(const CScanData& scan) {
+    if (m_bFollowNewest) {
+        m_nDisplayedScanID = static_cast<int32_t>(scan.m_ScanId);
+    }
+}
+
 template <class Add, class T> bool QNodeMediator::ShowAddedScan(Add add, T& scan, bool live, bool newEntry) {
+    NoteAddedScan(scan);
     if (m_pTreeContainer != nullptr) {
         (m_pTreeContainer->*add)(scan, live, newEntry, *this);
     }
@@ -882,6 +900,9 @@ int32_t QNodeMediator::AddMadeSpatialScanData(std::unique_ptr<CSpatialScanData> 
     }
     ApplyViewSnapshot(*this, *scan);
     CSpatialScanData* added = AppendScan(m_spatialScans, std::move(scan));
+    // The user's own command made it: it is shown, and the node follows its newest scan again.
+    m_bFollowNewest = true;
+    NoteAddedScan(*added);
     if (m_pTreeContainer != nullptr) {
         m_pTreeContainer->AddSpatialScanDataToList(*added, false, true, *this);
     }
@@ -953,8 +974,11 @@ bool QNodeMediator::AddSpectralSpatialScanData(QCellAddition addition, bool live
     }
     m_nLastCellIndex = addition.m_CellIndex;
     m_nLastCellCount = addition.m_CellCount;
-    if (addition.m_CellIndex == 1 && m_pTreeContainer != nullptr) {
-        m_pTreeContainer->AddSpectralSpatialScanDataToList(*entry, live, *this);
+    if (addition.m_CellIndex == 1) {
+        NoteAddedScan(*entry);
+        if (m_pTreeContainer != nullptr) {
+            m_pTreeContainer->AddSpectralSpatialScanDataToList(*entry, live, *this);
+        }
     }
     if (live) {
         PostNotification(m_nKind);
@@ -996,6 +1020,7 @@ bool QNodeMediator::AddHandHeldProbeScanData(QCellAddition addition, bool live) 
     }
     m_nLastCellIndex = addition.m_CellIndex;
     m_nLastCellCount = addition.m_CellCount;
+    NoteAddedScan(*entry);
     if (m_pTreeContainer != nullptr) {
         m_pTreeContainer->AddHandHeldProbeScanDataToList(*entry, live, *this);
     }

@@ -369,6 +369,8 @@ bool TfrmProjectView::DeleteNode(CTreeItem* item) {
     for (QNodeMediator* mediator : subtree) {
         const auto record = m_nodes.find(mediator);
         CTreeItem* ownItem = record != m_nodes.end() ? record->second.m_item : nullptr;
+        // The scan-data list reads and writes its node's state: it keeps no node that goes.
+        mediator->LeaveScanDataList();
         DestroyMediator(mediator);
         if (ownItem != nullptr) {
             m_tree->SetItemMediator(ownItem, nullptr);

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 
 #include <algorithm>
@@ -110,6 +111,13 @@ CViewList::CViewList(QWidget* parent) : QTableView(parent) {
         }
         NoteUserPlace(verticalScrollBar()->sliderPosition());
     });
+    // The thumb's moves are the list's own while it is held (see MoveHeldThumb).
+    verticalScrollBar()->installEventFilter(this);
+    connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] {
+        m_thumb.held = true;
+        m_thumb.value = verticalScrollBar()->value();
+    });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] { m_thumb.held = false; });
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(kTipDelayMs);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] { ShowToolTipNow(); });
@@ -164,11 +172,10 @@ void CViewList::AddRow(const std::string& text, const std::string& date, const s
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
-    KeepPlaceAfterInsert();
 }
 
 void CViewList::KeepPlaceAfterInsert() {
-    if (m_followNewest) {
+    if (IsFollowingNewest()) {
         return;
     }
     // The scroll range grows with the row only at the next layout: it is brought up to date first.
@@ -176,6 +183,10 @@ void CViewList::KeepPlaceAfterInsert() {
     QScrollBar& bar = *verticalScrollBar();
     const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : rowHeight(0);
     bar.setValue(bar.value() + step);
+    // A held thumb moves on from where the rows on show went.
+    if (m_thumb.held) {
+        m_thumb.value = bar.value();
+    }
     // The row went in above the rows on show and the scroll moved them back: nothing on show moved,
     // and the whole view is drawn again rather than shifted by the scroll.
     viewport()->update();
@@ -183,11 +194,92 @@ void CViewList::KeepPlaceAfterInsert() {
 
 void CViewList::NoteUserPlace(int scrollPosition) {
     const int first = FirstSelectedRow();
-    m_followNewest = scrollPosition <= verticalScrollBar()->minimum() && first <= 0;
+    SetFollowingNewest(scrollPosition <= verticalScrollBar()->minimum() && first <= 0);
+}
+
+bool CViewList::IsFollowingNewest() const {
+    return m_owner != nullptr ? m_owner->FollowsNewestScan() : m_followNewest;
+}
+
+void CViewList::SetFollowingNewest(bool follow) {
+    if (m_owner != nullptr) {
+        m_owner->SetFollowsNewestScan(follow);
+    } else {
+        m_followNewest = follow;
+    }
+}
+
+void CViewList::PickRow(int row) {
+    SetFollowingNewest(row == 0);
+}
+
+bool CViewList::MoveHeldThumb(int pointerY) {
+    QScrollBar& bar = *verticalScrollBar();
+    // The thumb's travel in pixels, laid out as the bar's style lays it out.
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    const QRect groove =
+        bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+    const QRect thumb =
+        bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    const int64_t travel = groove.height() - thumb.height();
+    if (travel <= 0) {
+        return false;
+    }
+    const int64_t range = static_cast<int64_t>(bar.maximum()) - bar.minimum();
+    const int64_t moved = (static_cast<int64_t>(pointerY) - m_thumb.pointerY) * range / travel;
+    if (moved == 0) {
+        // Less than one step yet: the pointer's place stays the thumb's reference.
+        return true;
+    }
+    const int64_t wanted = std::clamp<int64_t>(m_thumb.value + moved, bar.minimum(), bar.maximum());
+    bar.setSliderPosition(static_cast<int>(wanted));
+    m_thumb.pointerY = pointerY;
+    m_thumb.value = bar.value();
+    return true;
+}
+
+bool CViewList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != verticalScrollBar()) {
+        return QTableView::eventFilter(watched, event);
+    }
+    // Qt moves a held thumb to the value its pointer's height stands for in the range now; rows
+    // added at the top while it was held grew the range and moved the rows on show along, so the
+    // first move would jump back by them. The list moves it by the pointer's move instead.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        m_thumb.held = false;
+        m_thumb.pointerY = press->position().toPoint().y();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (m_thumb.held && verticalScrollBar()->isSliderDown() && (move->buttons() & Qt::LeftButton) != 0) {
+            return MoveHeldThumb(move->position().toPoint().y());
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_thumb.held = false;
+        break;
+    default:
+        break;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void CViewList::FollowNewest() {
-    m_followNewest = true;
+    SetFollowingNewest(true);
     if (m_rows.rowCount() == 0) {
         return;
     }
@@ -202,7 +294,7 @@ void CViewList::SelectNewRow(const std::string& text) {
     // A list that follows has the newest row selected: a live scan's showing that comes once newer
     // rows have gone in above (a burst of sweeps listed before the view caught up) names a row the
     // list has moved past, and selecting it as well would leave an older sweep highlighted.
-    if (m_followNewest && m_rows.GetRow(0) != nullptr && GetRowText(0, 0) == text) {
+    if (IsFollowingNewest() && m_rows.GetRow(0) != nullptr && GetRowText(0, 0) == text) {
         AddRowToSelection(0);
     }
 }
@@ -222,6 +314,14 @@ void CViewList::SelectOnlyRow(const std::string& text) {
 
 void CViewList::InsertTopRow(const CScanData& scan) {
     AddRow(FormatC("%d", static_cast<int32_t>(scan.m_ScanId)), DateOf(scan), DescriptionOf(scan));
+    // A scan added while the list is on show, not one of a fill.
+    KeepPlaceAfterInsert();
+}
+
+void CViewList::SelectNewestAlone() {
+    SelectAlone(0);
+    // A run starts following wherever the list was scrolled to.
+    scrollToTop();
 }
 
 void CViewList::SelectAlone(int row) {
@@ -257,8 +357,8 @@ void CViewList::AddOrUpdateTop(const CScanData& scan, bool select, bool updateTo
         return;
     }
     InsertTopRow(scan);
-    if (select && m_followNewest) {
-        SelectAlone(0);
+    if (select && IsFollowingNewest()) {
+        SelectNewestAlone();
     }
 }
 
@@ -281,8 +381,8 @@ void CViewList::AddListedOnce(const CScanData& scan, bool select) {
         return;
     }
     InsertTopRow(scan);
-    if (select && m_followNewest) {
-        SelectAlone(0);
+    if (select && IsFollowingNewest()) {
+        SelectNewestAlone();
         viewport()->repaint();
     }
 }
@@ -298,7 +398,8 @@ void CViewList::AddHandHeldProbeScanData(const CHandHeldProbeScanData& scan, boo
 void CViewList::RemoveAllScanData() {
     m_rows.RemoveAll();
     m_selectedRow = -1;
-    // A list filled anew (another node's, or this one's again) starts at its newest row.
+    // A list filled anew (another node's, or this one's again) follows as its node does; one without
+    // a node starts at its newest row.
     m_followNewest = true;
     m_largestRowId = std::numeric_limits<int32_t>::min();
 }
@@ -310,7 +411,6 @@ void CViewList::AddSourceRow(const std::string& text, int32_t source, const CSca
     if (m_selectedRow >= 0) {
         ++m_selectedRow;
     }
-    KeepPlaceAfterInsert();
 }
 
 void CViewList::WidenColumnsFor(const std::string& id, const std::string& date) {
@@ -427,7 +527,7 @@ void CViewList::FollowSelection() {
     if (row < 0) {
         return;
     }
-    m_followNewest = row == 0;
+    PickRow(row);
     if (row == m_selectedRow) {
         return;
     }
@@ -443,6 +543,7 @@ void CViewList::OpenSelectedScanData() {
         return;
     }
     QNodeMediator* owner = m_owner;
+    PickRow(first);
     owner->ViewScanData(ItemDataOf(first));
     if (m_tree != nullptr) {
         m_tree->SetCurrentNode(owner);

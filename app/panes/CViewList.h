@@ -152,8 +152,10 @@ public:
     // --- Following the newest row ---
     // While the user is at the newest row (the top), each row added is selected and shown; once they
     // select, scroll or drag elsewhere, the rows they look at stay under them as rows are added above,
-    // until they come back to the top or press Ctrl+End (or Ctrl+Home).
-    bool IsFollowingNewest() const { return m_followNewest; }
+    // until they come back to the top or press Ctrl+End (or Ctrl+Home). Whether the list follows is
+    // its node's (QNodeMediator::FollowsNewestScan), which the node's views show by; a list without a
+    // node keeps it itself.
+    bool IsFollowingNewest() const;
     // The newest row selected alone and shown, and the list following again.
     void FollowNewest();
 
@@ -204,6 +206,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     // Home and End go to the first and last rows, as in a list (a table's go to the row's first
@@ -227,11 +230,18 @@ private:
     // continuous run would otherwise search every row for each scan it lists.
     bool MayBeListed(int32_t scanId) const { return scanId <= m_largestRowId; }
     void InsertTopRow(const CScanData& scan);
+    void SelectNewestAlone();
     // A row has gone in at the top: a list that does not follow scrolls by it, so that the rows on
     // show stay where they were.
     void KeepPlaceAfterInsert();
     // After the user moved the selection or the scroll bar: following while at the newest row.
     void NoteUserPlace(int scrollPosition);
+    void SetFollowingNewest(bool follow);
+    // The user picked the row (a click, the keys, a double click): following only at the newest.
+    void PickRow(int row);
+    // The thumb held and moved: the list scrolls by the pointer's move from where the thumb was
+    // taken, which the rows added meanwhile have moved along with the rows on show.
+    bool MoveHeldThumb(int pointerY);
     void SelectAlone(int row);
     int32_t ItemDataOf(int row) const;
     void AddOrUpdateTop(const CScanData& scan, bool select, bool updateTop);
@@ -242,7 +252,15 @@ private:
     CViewTreeWidget* m_tree = nullptr;
     QNodeMediator* m_owner = nullptr;
     int m_selectedRow = -1;
+    // Only while the list has no node.
     bool m_followNewest = true;
+    // While the user holds the scroll bar's thumb: the pointer's height and the scroll value it
+    // stands for now.
+    struct HeldThumb {
+        bool held = false;
+        int pointerY = 0;
+        int value = 0;
+    } m_thumb;
     // The largest ID a row was added with since the list was last emptied (rows deleted since
     // leave it as it was).
     int32_t m_largestRowId = std::numeric_limits<int32_t>::min();

@@ -175,7 +175,6 @@ void CHalvionView::MarkModified() {
 void CHalvionView::AddSpectralScanDataToList(CSpectralScanData& scan, bool live, bool newEntry,
                                              QNodeMediator& mediator) {
     m_currentSpectral = &scan;
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
     if (CViewList* list = ListShowing(mediator)) {
         list->AddSpectralScanData(scan, true, !newEntry);
     }
@@ -187,7 +186,6 @@ void CHalvionView::AddSpectralScanDataToList(CSpectralScanData& scan, bool live,
 void CHalvionView::AddSpatialScanDataToList(CSpatialScanData& scan, bool live, bool newEntry,
                                             QNodeMediator& mediator) {
     m_currentSpatial = &scan;
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
     if (CViewList* list = ListShowing(mediator)) {
         list->AddSpatialScanData(scan, true, !newEntry);
     }
@@ -199,7 +197,6 @@ void CHalvionView::AddSpatialScanDataToList(CSpatialScanData& scan, bool live, b
 void CHalvionView::AddSpectralSpatialScanDataToList(CSpectralSpatialScanData& scan, bool live,
                                                     QNodeMediator& mediator) {
     m_currentSpectralSpatial = &scan;
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
     if (CViewList* list = ListShowing(mediator)) {
         list->AddSpectralSpatialScanData(scan, true);
     }
@@ -215,7 +212,6 @@ void CHalvionView::AddSpectralSpatialScanDataToList(CSpectralSpatialScanData& sc
 void CHalvionView::AddHandHeldProbeScanDataToList(CHandHeldProbeScanData& scan, bool live,
                                                   QNodeMediator& mediator) {
     m_currentHandHeld = &scan;
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
     if (CViewList* list = ListShowing(mediator)) {
         list->AddHandHeldProbeScanData(scan, true);
     }

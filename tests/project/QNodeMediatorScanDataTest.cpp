@@ -554,7 +554,7 @@ TEST_F(ScanDataTest, ComparedResultIsMarkedChangedByEverySetAndRelease) {
 
 // A view's showing of its scan selects the row alone, except a sweep of the node's live continuous
 // run, which the list takes only where it follows the newest rows (a row the user picked during the
-// run stays picked).
+// run stays picked). Nothing is selected in a list that lists another node's scans.
 TEST_F(ScanDataTest, AViewsScanIsSelectedAloneExceptALiveSweep) {
     struct Row {
         const char* what;
@@ -571,10 +571,23 @@ TEST_F(ScanDataTest, AViewsScanIsSelectedAloneExceptALiveSweep) {
             auto node = Make(kind);
             node->PrepareScanRun(row.continuous);
             node->SetScanInProgress(row.running);
+            node->FillScanDataList(kind);
             list.selectCalls.clear();
             node->SelectScanInList(4);
             node->SelectScanInList(-1); // no scan: nothing asked
             EXPECT_EQ(list.selectCalls, std::vector<std::string>{row.call}) << kind;
+            // The live branch alone: only a sweep of a running continuous run.
+            list.selectCalls.clear();
+            node->SelectLiveScanInList(4);
+            EXPECT_EQ(list.selectCalls, row.continuous && row.running ? std::vector<std::string>{row.call}
+                                                                      : std::vector<std::string>{})
+                << kind;
+            // Another node has the list now.
+            auto other = Make(kind);
+            other->FillScanDataList(kind);
+            list.selectCalls.clear();
+            node->SelectScanInList(4);
+            EXPECT_TRUE(list.selectCalls.empty()) << kind;
             node->SetScanInProgress(false);
         }
     }
@@ -889,6 +902,74 @@ TEST_F(ScanDataTest, NewestScanRepaintsTheTreeOnTheFirstScanOnly) {
     spectralSpatial->AddSpectralSpatialScanData(Cell(1, 2, 2, {1}), true);
     spectralSpatial->ShowNewestScan(2005); // cell 2: not again
     EXPECT_EQ(tree.repaints, 2);
+}
+
+// The one rule for what a node's views show while scans come: a node that follows its newest scan
+// shows and displays each scan added; once it does not (the user picked another), an added scan
+// changes neither what is shown nor the displayed scan, nor opens or raises a frame; the next run,
+// and a scan the user's own command makes, follow again. For the four kinds that scan.
+TEST_F(ScanDataTest, ANodeThatDoesNotFollowItsNewestScanKeepsShowingThePickedOne) {
+    struct Row {
+        uint16_t kind;
+        std::function<void(TestMediator&, int32_t)> add;
+        std::function<int32_t(TestMediator&)> shown;
+    };
+    const Row rows[] = {
+        {2003,
+         [](TestMediator& m, int32_t id) { m.AddSpectralScanData(SpectralAddition(id, {10}), true, false); },
+         [](TestMediator& m) { return m.GetDisplayedSpectralScanID(); }},
+        {2004, [](TestMediator& m, int32_t id) { m.AddSpatialScanData(Spatial(id, 1, 1, 10), true, false); },
+         [](TestMediator& m) { return m.GetDisplayedSpatialScanID(); }},
+        {2005, [](TestMediator& m, int32_t id) { m.AddSpectralSpatialScanData(Cell(id, 1, 1, {1}), true); },
+         [](TestMediator& m) { return m.GetDisplayedSpectralSpatialScanID(); }},
+        {2029, [](TestMediator& m, int32_t id) { m.AddHandHeldProbeScanData(Cell(id, 1, 1, {1}), true); },
+         [](TestMediator& m) { return m.GetDisplayedHandHeldScanID(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        factory.frames.clear();
+        auto node = Make(row.kind);
+        node->PrepareScanRun(true);
+        row.add(*node, 1);
+        node->ShowNewestScan(row.kind);
+        ASSERT_EQ(factory.frames.size(), 1U);
+        FakeFrame& frame = *factory.frames[0];
+        row.add(*node, 2);
+        node->ShowNewestScan(row.kind);
+        EXPECT_EQ(row.shown(*node), 2);
+        EXPECT_EQ(node->GetDisplayedScanID(), 2);
+
+        // The user picks scan 1.
+        node->SetFollowsNewestScan(false);
+        node->ShowScanData(1);
+        EXPECT_EQ(node->GetDisplayedScanID(), 1);
+        const std::string title = frame.title;
+        frame.raised = 0;
+        for (int32_t id = 3; id <= 5; ++id) {
+            row.add(*node, id);
+            node->ShowNewestScan(row.kind);
+        }
+        EXPECT_EQ(row.shown(*node), 1);
+        EXPECT_EQ(node->GetDisplayedScanID(), 1);
+        EXPECT_EQ(frame.title, title);
+        EXPECT_EQ(frame.raised, 0);
+        EXPECT_EQ(factory.frames.size(), 1U);
+
+        // The next run follows its scans.
+        node->PrepareScanRun(true);
+        EXPECT_TRUE(node->FollowsNewestScan());
+        row.add(*node, 6);
+        node->ShowNewestScan(row.kind);
+        EXPECT_EQ(row.shown(*node), 6);
+        EXPECT_EQ(node->GetDisplayedScanID(), 6);
+    }
+    // A scan the stitcher made is shown, whatever was picked.
+    auto spatial = Make(2004);
+    spatial->AddSpatialScanData(Spatial(1, 1, 1, 10), false, false);
+    spatial->SetFollowsNewestScan(false);
+    const int32_t made = spatial->AddMadeSpatialScanData(std::make_unique<CSpatialScanData>());
+    EXPECT_TRUE(spatial->FollowsNewestScan());
+    EXPECT_EQ(spatial->GetDisplayedScanID(), made);
 }
 
 TEST_F(ScanDataTest, ReportPictureOfASpectralScan) {

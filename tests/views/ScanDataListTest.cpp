@@ -19,9 +19,11 @@
 #include "app/project/CProjectWindows.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
+#include "platform/CLocale.h"
 #include "project/NodeMessages.h"
 #include "project/QExportFileChooser.h"
 #include "project/QNodeMediator.h"
+#include "project/QViewFrame.h"
 #include "project/TfrmMainApp.h"
 #include "project/TfrmProjectView.h"
 #include "scandata/CSpatialScanData.h"
@@ -31,8 +33,10 @@
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
+#include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
+#include "views/spectral/CSpectralView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +47,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -333,6 +339,202 @@ TEST_F(ScanDataListTest, TheListFollowsNewRowsOnlyWhileTheUserIsAtTheNewest) {
         list.SelectNewRow(std::to_string(nextId - 1));
         EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
     }
+}
+
+// What the node's views show during a run follows one rule: while the list follows the newest row
+// each sweep is shown; a row the user picks (a click, the keys, a double click; or the scan on show
+// when they scroll away) is what the views show, titled and drawn, while sweeps come; Ctrl+End or a
+// pick of the newest row shows each sweep again. Activating a view never adds a second selected row.
+// For Spectral and Spatial nodes, the two kinds that run continuously.
+TEST_F(ScanDataListTest, TheViewsShowThePickedScanWhileSweepsComeUntilTheNewestIsPickedAgain) {
+    struct Pick {
+        const char* name;
+        // Picks, answering the scan-data id the views are to show.
+        std::function<int32_t(CViewList&)> pick;
+    };
+    const Pick picks[] = {
+        {"a click",
+         [this](CViewList& list) {
+             list.scrollTo(list.model()->index(100, 0), QAbstractItemView::PositionAtCenter);
+             Click(100);
+             return list.GetRowId(100);
+         }},
+        {"the down key",
+         [](CViewList& list) {
+             QTest::keyClick(&list, Qt::Key_Down);
+             testing::FlushEvents();
+             return list.GetRowId(1);
+         }},
+        {"a double click after a scroll",
+         [this](CViewList& list) {
+             list.scrollTo(list.model()->index(100, 0), QAbstractItemView::PositionAtCenter);
+             // A scroll by the user leaves the tree's current node: the double click makes it current
+             // again, which lists the node's scans afresh.
+             list.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+             QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, RowPoint(100));
+             testing::FlushEvents();
+             return list.GetRowId(100);
+         }},
+        {"the wheel",
+         [](CViewList& list) {
+             const int32_t shown = list.GetRowId(0);
+             QWheelEvent wheel(QPointF(20, 20), list.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                               QPoint(0, -120 * 10), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(list.viewport(), &wheel);
+             testing::FlushEvents();
+             return shown;
+         }},
+    };
+    for (const uint16_t kind : {kTypeSpectralScanNode, kTypeSpatialScanNode}) {
+        for (const Pick& pick : picks) {
+            SCOPED_TRACE(std::string(pick.name) +
+                         (kind == kTypeSpectralScanNode ? ", spectral" : ", spatial"));
+            const bool spectral = kind == kTypeSpectralScanNode;
+            QNodeMediator& node = AddNode(kind);
+            const auto add = [&](int32_t id, bool live) {
+                const bool added =
+                    spectral ? node.AddSpectralScanData(test::MirtSpectrum(id, {400, 600, 500}), live, false)
+                             : node.AddSpatialScanData(test::SpatialGrid(id, 2, 2, {400, 450, 500, 550}),
+                                                       live, false);
+                ASSERT_TRUE(added);
+            };
+            for (int32_t id = 1; id <= 150; ++id) {
+                add(id, false);
+            }
+            OpenView(node);
+            List(node);
+            CViewList& list = List();
+            QViewFrame& frame = *node.GetFrame(spectral ? QFrameClass::Spectral : QFrameClass::Spatial);
+            int32_t nextId = 151;
+            const auto sweep = [&] {
+                add(nextId++, true);
+                testing::FlushEvents();
+            };
+            const auto activate = [&] {
+                if (spectral) {
+                    dynamic_cast<CSpectralView&>(*node.GetSpectralView()).ActivateView();
+                } else {
+                    dynamic_cast<CSpatialView&>(*node.GetSpatialView()).SelectOwnNodeInProjectPane();
+                }
+                testing::FlushEvents();
+            };
+            // Shown: by the mediator, in the frame's title and by the scan the view draws.
+            const auto expectShown = [&](int32_t id) {
+                EXPECT_EQ(node.GetDisplayedScanID(), id);
+                EXPECT_EQ(frame.GetTitle(), FormatC("%s --- Scan ID: %-4d", node.GetName().c_str(), id));
+                const CScanData* drawn =
+                    spectral ? dynamic_cast<CSpectralView&>(*node.GetSpectralView()).GetShownScanData()
+                             : node.GetCurrentSpatialScanData();
+                ASSERT_NE(drawn, nullptr);
+                EXPECT_EQ(static_cast<int32_t>(drawn->m_ScanId), id);
+            };
+
+            sweep();
+            ASSERT_TRUE(node.FollowsNewestScan());
+            expectShown(151);
+            const int32_t picked = pick.pick(list);
+            EXPECT_FALSE(node.FollowsNewestScan());
+            EXPECT_FALSE(list.IsFollowingNewest());
+            for (int i = 0; i < 20; ++i) {
+                sweep();
+            }
+            EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{picked});
+            expectShown(picked);
+            activate();
+            EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{picked});
+            expectShown(picked);
+
+            // Ctrl+End: the newest sweep and each one after it.
+            QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+            testing::FlushEvents();
+            EXPECT_TRUE(node.FollowsNewestScan());
+            expectShown(nextId - 1);
+            sweep();
+            expectShown(nextId - 1);
+            activate();
+            EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
+
+            // Picking an older row and then the newest one follows again as well.
+            list.scrollTo(list.model()->index(5, 0));
+            Click(5);
+            sweep();
+            expectShown(list.GetRowId(6));
+            list.scrollToTop();
+            Click(0);
+            EXPECT_TRUE(node.FollowsNewestScan());
+            sweep();
+            expectShown(nextId - 1);
+            EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
+        }
+    }
+}
+
+// The user holds the list's thumb and moves it while a burst of sweeps comes: the rows on show stay
+// where they were while it is held, and the next move of a pixel moves the list by a pixel's worth of
+// rows from there, not back by the rows the burst added.
+TEST_F(ScanDataListTest, AThumbHeldThroughABurstOfSweepsMovesOnFromTheRowsOnShow) {
+    QNodeMediator& node = Spectral(400);
+    CViewList& list = List();
+    QScrollBar& bar = *list.verticalScrollBar();
+    ASSERT_TRUE(bar.isVisible());
+    const auto thumb = [&] {
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = bar.sliderPosition();
+        option.sliderValue = bar.value();
+        option.singleStep = bar.singleStep();
+        option.pageStep = bar.pageStep();
+        return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    };
+    const auto topShownId = [&] { return list.GetRowId(list.rowAt(0)); };
+    const auto onShow = [&](int32_t id) {
+        for (int row = 0; row < list.GetRowCount(); ++row) {
+            if (list.GetRowId(row) == id) {
+                return list.viewport()->rect().intersects(list.GetRowRect(row));
+            }
+        }
+        return false;
+    };
+    QPoint pointer = thumb().center();
+    testing::SendMouse(bar, QEvent::MouseButtonPress, pointer, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(bar.isSliderDown());
+    // Down into the middle of the list.
+    for (int i = 0; i < 8; ++i) {
+        pointer += QPoint(0, 10);
+        testing::SendMouse(bar, QEvent::MouseMove, pointer, Qt::NoButton, Qt::LeftButton);
+    }
+    testing::FlushEvents();
+    EXPECT_FALSE(node.FollowsNewestScan());
+    const int32_t top = topShownId();
+    ASSERT_NE(top, 400);
+    // The burst, with the thumb held still.
+    for (int32_t id = 401; id <= 480; ++id) {
+        ASSERT_TRUE(node.AddSpectralScanData(test::MirtSpectrum(id, {400, 600, 500}), true, false));
+    }
+    testing::FlushEvents();
+    EXPECT_EQ(topShownId(), top);
+    // A pixel down, then back up by one: the rows on show stay on show (the one in the middle of the
+    // list is followed; the top one may go by the row a pixel stands for).
+    const int32_t middle = list.GetRowId(list.rowAt(list.viewport()->height() / 2));
+    for (const int step : {1, -1, 1}) {
+        pointer += QPoint(0, step);
+        testing::SendMouse(bar, QEvent::MouseMove, pointer, Qt::NoButton, Qt::LeftButton);
+        testing::FlushEvents();
+        EXPECT_TRUE(onShow(middle)) << "after a move of " << step << ": " << topShownId() << " on top, "
+                                    << middle << " off the list";
+    }
+    // Further moves still scroll, by the pointer's move.
+    const int32_t before = topShownId();
+    pointer += QPoint(0, 20);
+    testing::SendMouse(bar, QEvent::MouseMove, pointer, Qt::NoButton, Qt::LeftButton);
+    testing::SendMouse(bar, QEvent::MouseButtonRelease, pointer, Qt::LeftButton, Qt::NoButton);
+    testing::FlushEvents();
+    EXPECT_LT(topShownId(), before);
+    EXPECT_FALSE(bar.isSliderDown());
+    EXPECT_FALSE(node.FollowsNewestScan());
 }
 
 // A view that selects its scan makes that row the only selected one; a scan without a row leaves the

@@ -184,9 +184,7 @@ void CSpatialView::SelectOwnNodeInProjectPane() {
     } else if (tree != nullptr) {
         tree->SelectNode(*m_pMediator);
     }
-    if (m_pScanDataList != nullptr) {
-        m_pScanDataList->SelectRow(FormatC("%d", m_pMediator->GetDisplayedScanID()));
-    }
+    m_pMediator->SelectScanInList(m_pMediator->GetDisplayedScanID());
     if (m_nNodeKind == kTypeSpatialComparisonNode || m_nNodeKind == kTypeBlindSpotReductionNode) {
         CViewFrame::MoveDropTargetTo(*this, *m_pMediator);
     }

@@ -253,9 +253,7 @@ void CSpectralView::ActivateView() {
             m_pProjectTree->SelectNode(*m_pMediator);
         }
     }
-    if (m_pScanDataList != nullptr) {
-        m_pScanDataList->SelectRow(FormatC("%d", m_pMediator->GetDisplayedScanID()));
-    }
+    m_pMediator->SelectScanInList(m_pMediator->GetDisplayedScanID());
     BringFrameToTop();
 }
 
@@ -283,9 +281,8 @@ int64_t CSpectralView::OnMessage(const Message& message) {
             OnSize();
             break;
         case NodeMessage::kShowSpectralScan:
-            if (m_pMediator != nullptr && m_pMediator->IsContinuousRun() && m_pMediator->IsScanInProgress() &&
-                m_pScanDataList != nullptr) {
-                m_pScanDataList->SelectNewRow(FormatC("%d", m_pMediator->GetDisplayedSpectralScanID()));
+            if (m_pMediator != nullptr) {
+                m_pMediator->SelectLiveScanInList(m_pMediator->GetDisplayedSpectralScanID());
             }
             m_bReload = 1;
             m_nDisplayMode = kModeSpectral;

@@ -108,15 +108,13 @@ QReportOpenResult FakeViewFactory::OpenReportFile(QNodeMediator& /*mediator*/) {
 }
 
 void FakeNodeContainer::AddSpectralScanDataToList(CSpectralScanData& scan, bool live, bool newEntry,
-                                                  QNodeMediator& mediator) {
+                                                  QNodeMediator& /*mediator*/) {
     listCalls.push_back({"spectral", scan.m_ScanId, live, newEntry});
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
 }
 
 void FakeNodeContainer::AddSpatialScanDataToList(CSpatialScanData& scan, bool live, bool newEntry,
-                                                 QNodeMediator& mediator) {
+                                                 QNodeMediator& /*mediator*/) {
     listCalls.push_back({"spatial", scan.m_ScanId, live, newEntry});
-    mediator.SetDisplayedScanID(static_cast<int32_t>(scan.m_ScanId));
 }
 
 void FakeNodeContainer::AddSpectralSpatialScanDataToList(CSpectralSpatialScanData& scan, bool live,
