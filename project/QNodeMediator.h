@@ -430,8 +430,9 @@ public:
     bool IsScanListOwner() const;
     bool IsScanListFilled() const { return m_bScanListFilled != 0; }
     // Makes the scan's row the list's only selected one; no such row, or a list that lists another
-    // node's scans now: nothing. A sweep of this node's live continuous run is selected only where
-    // the list follows the newest rows, so a row the user picked during the run stays the selection.
+    // node's scans now: nothing. A sweep of this node's live continuous run, while the node follows
+    // its newest scan, is selected only where it is still the list's newest row; once the user
+    // picked a row, the scan shown is that row, selected alone.
     // Every view's selection of its scan (when it shows one, when it is activated) comes here, so
     // that none adds a second selected row.
     void SelectScanInList(int32_t scanID);
@@ -667,7 +668,8 @@ private:
     // The scan-data list shows the added or changed scan through `add`, and a live one is announced
     // to the node's views; true.
     template <class Add, class T> bool ShowAddedScan(Add add, T& scan, bool live, bool newEntry);
-    // A scan added to a list: the node's displayed scan while the node follows its newest scan.
+    // A scan added to a list and listed by the project view: the node's displayed scan while the node
+    // follows its newest scan.
     void NoteAddedScan(const CScanData& scan);
     // Changes the list's last scan under the first section; false where it cannot be made whole or
     // `change` refuses. `touched` is the changed scan.

@@ -501,7 +501,9 @@ void QNodeMediator::SelectScanInList(int32_t scanID) {
     if (!IsScanListOwner() || !IsScanListFilled() || scanID == -1) {
         return;
     }
-    if (IsContinuousRun() && IsScanInProgress()) {
+    // A sweep the views show while they follow may come after newer ones were listed; once the user
+    // picked a row, the scan shown is that row's.
+    if (IsContinuousRun() && IsScanInProgress() && m_bFollowNewest) {
         m_pScanListWnd->SelectNewRow(FormatC("%d", scanID));
     } else {
         m_pScanListWnd->SelectOnlyRow(FormatC("%d", scanID));
@@ -760,7 +762,8 @@ bool QNodeMediator::ChangeLastScan(ScanSlots& list, T*& touched, Change&& change
 }
 
 void QNodeMediator::NoteAddedScan(const CScanData& scan) {
-    if (m_bFollowNewest) {
+    // Recorded as the project view records a scan it lists: only where the node has one.
+    if (m_bFollowNewest && m_pTreeContainer != nullptr) {
         m_nDisplayedScanID = static_cast<int32_t>(scan.m_ScanId);
     }
 }

@@ -561,9 +561,11 @@ TEST_F(ScanDataTest, AViewsScanIsSelectedAloneExceptALiveSweep) {
         bool continuous;
         bool running;
         const char* call;
+        bool picked = false; // the user picked a row: the node does not follow its newest scan
     };
     for (const Row& row : {Row{"single run, running", false, true, "only 4"},
                            Row{"continuous run, running", true, true, "new 4"},
+                           Row{"continuous run, running, a row picked", true, true, "only 4", true},
                            Row{"continuous run, stopped", true, false, "only 4"},
                            Row{"nothing run", false, false, "only 4"}}) {
         SCOPED_TRACE(row.what);
@@ -571,6 +573,7 @@ TEST_F(ScanDataTest, AViewsScanIsSelectedAloneExceptALiveSweep) {
             auto node = Make(kind);
             node->PrepareScanRun(row.continuous);
             node->SetScanInProgress(row.running);
+            node->SetFollowsNewestScan(!row.picked);
             node->FillScanDataList(kind);
             list.selectCalls.clear();
             node->SelectScanInList(4);

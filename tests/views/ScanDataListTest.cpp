@@ -403,6 +403,9 @@ TEST_F(ScanDataListTest, TheViewsShowThePickedScanWhileSweepsComeUntilTheNewestI
             }
             OpenView(node);
             List(node);
+            // The node's continuous run is under way.
+            node.PrepareScanRun(true);
+            node.SetScanInProgress(true);
             CViewList& list = List();
             QViewFrame& frame = *node.GetFrame(spectral ? QFrameClass::Spectral : QFrameClass::Spatial);
             int32_t nextId = 151;
@@ -465,6 +468,7 @@ TEST_F(ScanDataListTest, TheViewsShowThePickedScanWhileSweepsComeUntilTheNewestI
             sweep();
             expectShown(nextId - 1);
             EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{nextId - 1});
+            node.SetScanInProgress(false);
         }
     }
 }
