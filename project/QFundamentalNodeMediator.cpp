@@ -507,10 +507,20 @@ void QFundamentalNodeMediator::UpdateInformation(uint32_t /*flags*/) {
 }
 
 void QFundamentalNodeMediator::ListReceivedScan(QReceivedScanCopy& copy) {
+    if (IsRunStoppedByUser()) {
+        // Only the peaks of the sweep listed last still complete it; a later sweep's peaks would not
+        // match its points.
+        if (copy.m_FrequenciesOnly && m_bLastSweepListed) {
+            CompleteListedScan(copy);
+        }
+        m_bLastSweepListed = false;
+        return;
+    }
     if (copy.m_FrequenciesOnly) {
         CompleteListedScan(copy);
         return;
     }
+    m_bLastSweepListed = true;
     const QScanDescription description = BuildScanDescription(copy.m_Date, copy.m_RealTimeAnalyzerFormat);
     CountScanOfContinuousRun();
     const bool replace = ReplacesRunScan();
