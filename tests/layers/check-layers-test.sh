@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check on small trees: includes down the layers and within one pass, an include of a
-# higher layer fails and is named, a subfolder listed as a layer of its own counts as that layer.
+# higher layer fails and is named, a subfolder listed as a layer of its own counts as that layer, and
+# an include is read by the file it reaches, however its path is written.
 set -euo pipefail
 CHECK="$1"
 tree=$(mktemp -d)
@@ -39,4 +40,40 @@ if out=$(bash "$CHECK" "$tree"); then fail "a back arrow in angle brackets passe
 grep -qF 'app/CMainFrame.cpp (app) includes dialogs/CDlg.h (dialogs)' <<<"$out" ||
   fail "the angle-bracket back arrow was not named: $out"
 [ "$(grep -c '^back arrow' <<<"$out")" -eq 1 ] || fail "expected exactly one back arrow: $out"
+
+# A quoted path is read from the including file's folder first: "../" leads out of it, and a file
+# beside the includer is the one reached even when a higher layer has the same path from the root.
+# Rows: including file | included path | the back arrow named, or "" when there is none.
+put dialogs/CDlg.h
+put views/spatial/CMap.h
+put core/project/QNode.h
+put app/controls/CBar.h
+put project/QNode.h
+rows=(
+  'app/CMainFrame.cpp|../dialogs/CDlg.h|app/CMainFrame.cpp (app) includes dialogs/CDlg.h (dialogs) written "../dialogs/CDlg.h"'
+  'app/controls/CEdit.cpp|../../dialogs/CDlg.h|app/controls/CEdit.cpp (app) includes dialogs/CDlg.h (dialogs)'
+  'views/spectral/CPlot.cpp|../spatial/CMap.h|views/spectral/CPlot.cpp (views/spectral) includes views/spatial/CMap.h (views/spatial)'
+  'core/Stream.cpp|./../project/QNode.h|core/Stream.cpp (core) includes project/QNode.h (project)'
+  'scandata/Options.cpp|views/../project/QNode.h|scandata/Options.cpp (scandata) includes project/QNode.h (project)'
+  'core/Options.cpp|views/../project/QNode.h|'
+  'app/controls/CTree.cpp|../CMainFrame.h|'
+  'views/spatial/CHeat.cpp|../spectral/CPlot.h|'
+  'core/Options.cpp|project/QNode.h|'
+  'app/CFrame.cpp|controls/CBar.h|'
+  'platform/Paths.cpp|../../outside/app/X.h|'
+)
+rm "$tree/app/CMainFrame.cpp"
+bash "$CHECK" "$tree" >/dev/null || fail "the tree without back arrows was refused before the rows"
+for row in "${rows[@]}"; do
+  IFS='|' read -r file included arrow <<<"$row"
+  put "$file" "$included"
+  if out=$(bash "$CHECK" "$tree"); then
+    [ -z "$arrow" ] || fail "$file including $included passed"
+  else
+    [ -n "$arrow" ] || fail "$file including $included was refused: $out"
+    grep -qF "back arrow: $arrow" <<<"$out" || fail "$file including $included was not named: $out"
+    [ "$(grep -c '^back arrow' <<<"$out")" -eq 1 ] || fail "expected exactly one back arrow: $out"
+  fi
+  rm "$tree/$file"
+done
 echo "ok"
