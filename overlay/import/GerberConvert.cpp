@@ -119,6 +119,18 @@ double Pow10(int exponent) {
     return value;
 }
 
+// A coordinate of `from` decimals in `to` decimals, to the nearest unit; one carried past every drawing
+// stays just past it.
+int64_t CarriedCoordinate(int64_t value, int from, int to) {
+    if (from == to) {
+        return value;
+    }
+    const double carried = from < to ? static_cast<double>(value) * Pow10(to - from)
+                                     : static_cast<double>(value) / Pow10(from - to);
+    const double limit = static_cast<double>(kMaxCoordinate) + 1.0;
+    return static_cast<int64_t>(std::llround(std::clamp(carried, -limit, limit)));
+}
+
 bool IsStandardTemplate(const std::string& name) {
     return name == "C" || name == "R" || name == "O" || name == "P";
 }
@@ -840,8 +852,12 @@ void GerberImport::Parameter(const std::string& code, const std::string& text) {
     }
 }
 
-// A format statement replaces the one before it whole: zeros, notation and digits.
+// A format statement replaces the one before it whole: zeros, notation and digits. The current
+// position is carried over into its decimals, as over a unit change: an incremental move, or an axis
+// a statement leaves out, after it starts from the same place on the board.
 void GerberImport::FormatStatement(const std::string& text) {
+    const int xDecimals = m_xDecimals;
+    const int yDecimals = m_yDecimals;
     m_trailingZeros = false; // without "T" the file omits leading zeros
     m_absolute = true;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -860,6 +876,8 @@ void GerberImport::FormatStatement(const std::string& text) {
             i += 2;
         }
     }
+    m_x = CarriedCoordinate(m_x, xDecimals, m_xDecimals);
+    m_y = CarriedCoordinate(m_y, yDecimals, m_yDecimals);
 }
 
 void GerberImport::ScaleStatement(const std::string& text) {

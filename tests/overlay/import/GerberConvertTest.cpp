@@ -222,6 +222,34 @@ TEST_F(GerberConvertTest, TrailingZeroModeBelongsToOneImport) {
     EXPECT_EQ(Describe(ConvertGerberText("%FSAX24Y24*%%MOIN*%X10000Y0D02*")), "M 254,0");
 }
 
+// A second format statement replaces the first whole (notation, zeros and decimals, never added to
+// the first's), and the position is carried over into its decimals: the next move, incremental or
+// leaving an axis out, starts from the same place on the board.
+TEST_F(GerberConvertTest, ASecondFormatStatementReplacesTheFirstAndKeepsThePosition) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* drawing;
+    };
+    const Case cases[] = {
+        {"incremental, then absolute with fewer decimals",
+         "%FSLIX24Y24*%%MOIN*%X10000Y0D02*X10000Y0D01*%FSLAX33Y33*%X2000Y1000D01*",
+         "M 254,0; L 508,0; L 508,254"},
+        {"absolute, then incremental with fewer decimals",
+         "%FSLAX24Y24*%%MOIN*%X10000Y10000D02*%FSLIX33Y33*%X1000D01*", "M 254,254; L 508,254"},
+        {"absolute, then more decimals and an axis left out",
+         "%FSLAX23Y23*%%MOIN*%X1000Y1000D02*%FSLAX25Y25*%X200000D01*", "M 254,254; L 508,254"},
+        {"decimals of each axis", "%FSLAX24Y24*%%MOIN*%X10000Y10000D02*%FSLAX33Y25*%X2000Y200000D01*",
+         "M 254,254; L 508,508"},
+        {"trailing zeros, then leading zeros", "%FSTAX24Y24*%%MOIN*%X10000Y0D02*%FSLAX24Y24*%X10000Y0D01*",
+         "M 2540,0; L 254,0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(ConvertGerberText(c.text)), c.drawing) << c.name;
+    }
+    EXPECT_TRUE(m_prompt->Requests().empty());
+}
+
 // A block the import cannot draw is named in a box once; what the rest of the file draws is kept.
 TEST_F(GerberConvertTest, InvalidParameterCodeIsShownAndTheRestDrawn) {
     EXPECT_EQ(Describe(ConvertGerberText(std::string(kInches) + "X0Y0D02*%XY*%%AB*%X10000Y0D01*")),
