@@ -485,5 +485,28 @@ TEST(AtomicFileWriter, ALoopOfLinksIsRefused) {
     EXPECT_FALSE(writer.Open(loop));
 }
 
+// A chain of relative links in different folders: each link is read from its own folder, so that a
+// project reached through two links is saved where the last one leads, never beside the first.
+TEST(AtomicFileWriter, EachRelativeLinkOfAChainIsReadFromItsOwnFolder) {
+    PlatTestFolder root;
+    for (const char* folder : {"projects", "links", "links/deep", "links/target", "target"}) {
+        ASSERT_EQ(::mkdir(root.File(folder).c_str(), 0755), 0) << folder;
+    }
+    const std::string first = root.File("projects/board.orv");
+    const std::string second = root.File("links/deep/board.orv");
+    const std::string target = root.File("links/target/board.orv");
+    PlatTestFolder::WriteText(target, "old");
+    ASSERT_EQ(::symlink("../links/deep/board.orv", first.c_str()), 0);
+    // Read from the first link's folder, this would lead to root/target/board.orv.
+    ASSERT_EQ(::symlink("../target/board.orv", second.c_str()), 0);
+
+    ASSERT_TRUE(WriteFileAtomically(first, "new"));
+    EXPECT_EQ(ReadWholeFile(target), "new");
+    EXPECT_TRUE(S_ISLNK(StatOf(first).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(second).st_mode));
+    EXPECT_EQ(EntriesIn(root.File("target")), 0U);
+    EXPECT_EQ(EntriesIn(root.File("links/target")), 1U);
+}
+
 } // namespace
 } // namespace orv
