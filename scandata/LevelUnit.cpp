@@ -14,18 +14,29 @@ const char* LevelUnitText(bool compensated, int displayUnit) {
     return displayUnit == kAmplitudeUnitDbuV ? "dBuV" : "dBm";
 }
 
+namespace {
+
+// A spatial or spectral scan whose own switch is off holds levels no factor applies to (the
+// difference a comparison makes switches it off): its preparation succeeds with no factors, so that
+// success says nothing of compensated levels.
+bool OwnSwitchOn(const CScanData& scan) {
+    return scan.m_ApplyCompensation != 0;
+}
+
+} // namespace
+
 bool MapLevelsCompensated(CScanData& scan, bool wanted) {
     if (!wanted) {
         return false;
     }
     if (auto* spatial = dynamic_cast<CSpatialScanData*>(&scan)) {
-        return !spatial->HoldsFloatValues() && spatial->PrepareCompensation();
+        return !spatial->HoldsFloatValues() && OwnSwitchOn(*spatial) && spatial->PrepareCompensation();
     }
     if (auto* components = dynamic_cast<CSpectralSpatialScanData*>(&scan)) {
         return components->PrepareSpatialCompensation();
     }
     if (auto* spectral = dynamic_cast<CSpectralScanData*>(&scan)) {
-        return spectral->PrepareCompensation();
+        return OwnSwitchOn(*spectral) && spectral->PrepareCompensation();
     }
     return false;
 }
@@ -38,13 +49,9 @@ bool SpectrumLevelsCompensated(CScanData& scan, bool wanted) {
         return components->PrepareSpectralCompensation();
     }
     if (auto* spectral = dynamic_cast<CSpectralScanData*>(&scan)) {
-        return spectral->PrepareCompensation();
+        return OwnSwitchOn(*spectral) && spectral->PrepareCompensation();
     }
     return false;
-}
-
-const char* MapLevelUnit(CScanData& scan, bool wanted, int displayUnit) {
-    return LevelUnitText(MapLevelsCompensated(scan, wanted), displayUnit);
 }
 
 } // namespace orv

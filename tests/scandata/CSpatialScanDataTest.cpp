@@ -1,6 +1,7 @@
 #include "scandata/CSpatialScanData.h"
 
 #include "scandata/CSpatialDataAtom.h"
+#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpatialSnapshot.h"
 #include "tests/scandata/support/ScanDataFakes.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
@@ -184,6 +185,50 @@ TEST(CSpatialScanData, CompensationFailsWithoutPreferencesOrCorrectionFiles) {
     int32_t out = 0;
     EXPECT_TRUE(plain->GetCompensatedCellValue(321, 0, 0, out));
     EXPECT_EQ(out, 321);
+}
+
+// A map shows compensated levels only when they are asked for and its values are raw levels whose
+// factors load: a float-valued scan (a difference of two scans, whose own switch is off) is shown as
+// stored, even where the factors of its grid would load.
+TEST(CSpatialScanData, TheMapIsCompensatedOnlyForRawLevelsWhoseFactorsLoad) {
+    ScanCorrectionFolder folder;
+    FakeScanDataMediator mediator = CompensatingMediator(0);
+    FakeScanDataMediator unknownSet = CompensatingMediator(0);
+    unknownSet.m_Settings.m_CorrectionSetName = "NoSuchHead";
+    struct Case {
+        const char* name;
+        QScanDataMediator* mediator;
+        bool floatValues;
+        uint8_t applyCompensation;
+        bool wanted;
+        bool compensated;
+    };
+    const Case cases[] = {
+        {"raw levels with factors", &mediator, false, 1, true, true},
+        {"not asked for", &mediator, false, 1, false, false},
+        {"factors missing", &unknownSet, false, 1, true, false},
+        {"raw levels, the scan's own switch off", &mediator, false, 0, true, false},
+        {"float values, factors that load", &mediator, true, 1, true, false},
+        {"float values, the scan's own switch off", &mediator, true, 0, true, false},
+        {"float values, factors missing", &unknownSet, true, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = MirtScan(2, 3, {100, 200, 300, 400, 500, 600}, 200.0F, c.mediator);
+        if (c.floatValues) {
+            scan->m_HoldsFloatValues = 1;
+            scan->m_FloatValues = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F};
+        }
+        scan->m_ApplyCompensation = c.applyCompensation;
+        EXPECT_EQ(MapLevelsCompensated(*scan, c.wanted), c.compensated);
+    }
+    // The difference the comparison makes of two compensated scans.
+    auto scan = MirtScan(2, 3, {100, 200, 300, 400, 500, 600}, 200.0F, &mediator);
+    auto reference = MirtScan(2, 3, {60, 70, 80, 90, 100, 110}, 200.0F, &mediator);
+    ASSERT_TRUE(MapLevelsCompensated(*scan, true));
+    const auto result = scan->CreateComparisonWith(*reference, 1);
+    ASSERT_TRUE(result->HoldsFloatValues());
+    EXPECT_FALSE(MapLevelsCompensated(*result, true));
 }
 
 TEST(CSpatialScanData, LevelRangeUsesTheCompensatedExtremesOnlyWhenAskedTo) {

@@ -1,5 +1,6 @@
 #include "scandata/CSpectralScanData.h"
 
+#include "scandata/LevelUnit.h"
 #include "scandata/QSSSpectralSnapshot.h"
 #include "tests/scandata/support/ScanDataFakes.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
@@ -215,6 +216,25 @@ TEST(CSpectralScanData, CompensatedComparisonPicksWhoseFactorsCorrectTheReferenc
     int32_t out = 0;
     zelt->GetCompensatedValue(0, 1, out);
     EXPECT_EQ(out, 25); // cell 5 at 200 MHz: the factors were in force
+}
+
+// The difference of two compensated spectra is shown as stored, in the plain unit: its own switch is
+// off, however the comparison treated the two.
+TEST(CSpectralScanData, AComparisonIsNeverShownAsCompensated) {
+    ScanCorrectionFolder folder;
+    FakeScanDataMediator mediator;
+    mediator.m_Settings.m_CorrectionSetName = ScanCorrectionFolder::kHead;
+    auto scan = MirtSpectrum(100.0F, 400.0F, {0, 0, 0, 0}, &mediator);
+    auto reference = MirtSpectrum(100.0F, 400.0F, {0, 0, 0, 0}, &mediator);
+    ASSERT_TRUE(SpectrumLevelsCompensated(*scan, true));
+    for (const uint8_t compensate : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(compensate);
+        auto result = scan->CreateComparisonWith(*reference, compensate);
+        ASSERT_NE(result, nullptr);
+        result->m_Mediator = &mediator;
+        EXPECT_FALSE(SpectrumLevelsCompensated(*result, true));
+        EXPECT_FALSE(MapLevelsCompensated(*result, true));
+    }
 }
 
 TEST(CSpectralScanData, OverlayCarriesTheExtremesInItsFirstTwoPoints) {
