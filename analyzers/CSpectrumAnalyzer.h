@@ -36,7 +36,6 @@ class CVisaConnection;
 class CSpectrumAnalyzer {
 public:
     static constexpr size_t kReplyBufferSize = 2560;
-    static constexpr size_t kCommandBufferSize = 256;
     static constexpr const char* kRbwFilterTypeCommand = ":SENS:BAND:RES:TYPE ";
     // The most values a trace may have; a point count read back outside 0..this is a failed read.
     static constexpr int32_t kMaxTracePoints = 102400;
@@ -354,7 +353,6 @@ protected:
     const float* KeepPreviousTrace(int32_t count);
 
     std::array<char, kReplyBufferSize> m_replyBuffer{};
-    std::array<char, kCommandBufferSize> m_commandBuffer{};
     int16_t m_errorFlag = 0;
     visa::Session m_resourceManager = visa::kNoSession;
     visa::Session m_session = visa::kNoSession;
@@ -362,22 +360,17 @@ protected:
     int32_t m_deviceHandle = -1;
     int32_t m_sweepPoints = 401;
     std::vector<float> m_traceA;
-    std::vector<float> m_traceB;
     double m_readBackRbw = 0.0;
     double m_narrowRbwThreshold = 10000.0;
-    int32_t m_wordD = 0;
     std::string m_lastReply;
     double m_lowestFrequency = 0.0;
     double m_highestFrequency = 0.0;
     double m_smallestRbw = 0.0;
     double m_largestRbw = 0.0;
     double m_requestedRbw = 0.0;
-    uint8_t m_flagE = 0;
-    int32_t m_wordF = 0;
     uint8_t m_dcCoupled = 0;
     uint8_t m_preAmpState = 0;
     int32_t m_preAmpReadBack = 0;
-    uint8_t m_flagG = 0;
     uint8_t m_rbwFilterTypeKnown = 0;
     std::string m_rbwFilterType = kRbwFilterTypeCommand;
     const AnalyzerScanSetup* m_scanSetup = nullptr;

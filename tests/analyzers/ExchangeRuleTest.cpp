@@ -198,6 +198,31 @@ TEST_P(EveryDriver, MalformedCentreRepliesAreRefused) {
     EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1500.0) && d.IsQueryValid());
 }
 
+// A refused reply puts the session out of step: what the instrument sent after it (here a second
+// line that reads as a centre) is never read by the next query, which gets the instrument's own
+// answer, whatever form the refused line had.
+TEST_P(EveryDriver, NothingSentAfterARefusedReplyAnswersTheNextQuery) {
+    DriverBench bench(Entry());
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    const std::optional<std::string> query = bench.QueryOf([&] { d.ReadCenterFrequency(); });
+    if (!query) {
+        GTEST_SKIP() << "the driver reads no centre frequency";
+    }
+    for (const char* refused : {"abc\n", "1,2\n", "NAN\n", "1.0E+09xyz\n", "\n"}) {
+        SCOPED_TRACE(*query + " answered " + refused);
+        bench.Sim().SetReply("A", *query, std::string(refused) + "1.23E+08\n");
+        d.SetQueryValid(true);
+        d.ReadCenterFrequency();
+        EXPECT_FALSE(d.IsQueryValid());
+        bench.Sim().SetReply("A", *query, "");
+        d.SetQueryValid(true);
+        const float centre = d.ReadCenterFrequency();
+        EXPECT_TRUE(SameMhz(centre, kPresetCentre) && d.IsQueryValid()) << centre;
+    }
+    EXPECT_TRUE(d.IsAnswering());
+}
+
 enum class TraceForm { Ascii, Block, Raw };
 
 TraceForm FormOf(const CataloguedDriver& entry) {
