@@ -3,6 +3,7 @@
 
 #include "dialogs/CPageScanProbes.h"
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "core/QAttachedScannerSource.h"
 #include "core/QProbeScanPatternOptions.h"
@@ -34,10 +35,7 @@ QColor Argb(uint32_t argb) {
 }
 
 QFont LabelFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(14);
-    font.setWeight(QFont::Normal);
-    return font;
+    return ArialFont(14);
 }
 
 } // namespace

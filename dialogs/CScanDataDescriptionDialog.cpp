@@ -1,5 +1,6 @@
 #include "dialogs/CScanDataDescriptionDialog.h"
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
 #include "app/panes/CViewList.h"
@@ -448,7 +449,7 @@ void CScanDataDescriptionDialog::TakeOverlayDrawing(DrawList turned, int32_t opa
 
 void CScanDataDescriptionDialog::OnOverlayPlacementApplied() {
     // The placement is only the dialog's until its own Apply; the grid is drawn again on the editor's
-    // notice (10020), posted to GetOverlayOwnerTarget.
+    // notice (OverlayMessage::kPlacementChanged), posted to GetOverlayOwnerTarget.
     m_apply->setEnabled(true);
 }
 
@@ -579,9 +580,7 @@ void CScanDataDescriptionDialog::paintEvent(QPaintEvent* event) {
     }
     DrawHoverLabel(painter);
     DrawAxisNumbers(painter);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    painter.setFont(font);
+    painter.setFont(ArialFont(13));
     painter.setPen(Qt::black);
     const int bottom = grid.top() + grid.height();
     painter.drawText(
@@ -619,9 +618,7 @@ void CScanDataDescriptionDialog::DrawHoverLabel(QPainter& painter) {
         y -= 10;
     }
     m_hoverRect = QRect(x, y, kLabelWidth, kLabelHeight);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
+    const QFont font = ArialFont(14, QFont::Medium);
     painter.save();
     painter.fillRect(m_hoverRect, ColorRefToQColor(m_grid.IsOn(row, column) ? kMeasuredLabelBackground
                                                                             : kLabelBackground));
@@ -638,11 +635,8 @@ void CScanDataDescriptionDialog::DrawAxisNumbers(QPainter& painter) {
     }
     const bool lettered = UsesLetteredLabels();
     const QScannerContext& context = GetScannerContext();
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    font.setWeight(QFont::Normal);
     painter.save();
-    painter.setFont(font);
+    painter.setFont(ArialFont(13));
     painter.setPen(Qt::red);
     painter.setBackgroundMode(Qt::TransparentMode);
     const int ascent = painter.fontMetrics().ascent();

@@ -3,6 +3,7 @@
 
 #include "overlay/COverlayView.h"
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "core/QScannerContext.h"
 #include "core/QSpatialDisplayOptions.h"
@@ -131,8 +132,7 @@ void COverlayView::OnDraw(QPainter& painter, const QRect& exposed) {
 
 void COverlayView::DrawLabels(QPainter& painter) {
     m_drawnLabels.clear();
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(15);
+    const QFont font = ArialFont(15);
     painter.save();
     painter.setFont(font);
     painter.setPen(Qt::red);

@@ -1,5 +1,7 @@
 #include "app/controls/CDlgbarSpatialView.h"
 
+#include "app/ArialFont.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,9 +23,7 @@ namespace {
 
 // Statics and edits show in 16-pixel Arial on the bar's background.
 template <class T> T* Styled(T* control) {
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPixelSize(16);
-    control->setFont(arial);
+    control->setFont(ArialFont(16));
     QPalette colours = control->palette();
     colours.setColor(QPalette::Window, CDlgbarSpatialView::kBackground);
     colours.setColor(QPalette::Base, CDlgbarSpatialView::kBackground);

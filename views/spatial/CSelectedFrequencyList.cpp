@@ -1,6 +1,7 @@
 #include "views/spatial/CSelectedFrequencyList.h"
 
 #include "app/AppResources.h"
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "platform/CLocale.h"
 #include "project/QViewFrame.h"
@@ -188,9 +189,7 @@ void CSelectedFrequencyList::FitRowFont() {
 }
 
 QFont CSelectedFrequencyList::RowFont(int pixels) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
+    QFont font = ArialFont(pixels);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

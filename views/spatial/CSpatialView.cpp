@@ -1,5 +1,6 @@
 #include "views/spatial/CSpatialView.h"
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "core/QOverlayOptions.h"
 #include "core/QSpatialDisplayOptions.h"
@@ -780,9 +781,7 @@ void CSpatialView::paintEvent(QPaintEvent* /*event*/) {
     }
     // Over the kept map: the cell read-out and the zoom band, until a refresh takes them away.
     if (m_readout.shown) {
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(m_readout.fontPixels);
-        painter.setFont(font);
+        painter.setFont(ArialFont(m_readout.fontPixels));
         painter.fillRect(m_readout.rect, ColorRefToQColor(kReadoutBackground));
         painter.setPen(Qt::black);
         painter.drawText(m_readout.rect, Qt::AlignCenter | Qt::TextSingleLine,

@@ -1,6 +1,7 @@
 // The picture CSpatialView draws for a report: the view laid out at the export size with a white
 // header, handed to the report through the picture holder.
 
+#include "app/ArialFont.h"
 #include "app/CReportPictureHolder.h"
 #include "app/QtConversions.h"
 #include "core/UnitConversion.h"
@@ -42,9 +43,7 @@ void CSpatialView::DrawReportColourScale(QPainter& painter, int pictureWidth, in
     m_colourBar.setGeometry(QRect(screen.topLeft(), scale.size()));
     m_colourBar.render(&painter, scale.topLeft(), QRegion(), QWidget::DrawChildren);
     m_colourBar.setGeometry(screen);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    painter.setFont(font);
+    painter.setFont(ArialFont(11));
     painter.setPen(Qt::black);
     const QRect unitBox(scale.left() - 6, std::max(m_nTopMargin - 16, 0), scale.width() + 8, 14);
     painter.fillRect(unitBox, Qt::white);

@@ -1,5 +1,6 @@
 #include "views/spectral/CScrollBarEx.h"
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "core/QColourPalette.h"
 #include "platform/CLocale.h"
@@ -76,9 +77,7 @@ private:
 };
 
 QFont BarFont(int pixels) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
+    QFont font = ArialFont(pixels);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

@@ -1,5 +1,7 @@
 #include "views/spectral/SidePanelLook.h"
 
+#include "app/ArialFont.h"
+
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
@@ -13,10 +15,7 @@ QColor SidePanelColour(uint32_t colorref) {
 }
 
 QFont SidePanelFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(SidePanelColours::kFontPixels);
-    font.setWeight(QFont::Normal);
-    return font;
+    return ArialFont(SidePanelColours::kFontPixels);
 }
 
 void StyleSidePanel(QWidget& panel) {

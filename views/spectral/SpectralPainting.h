@@ -3,6 +3,7 @@
 // The drawing helpers the spectral views share: amplitudes and pixel positions kept inside what the
 // painter can take, the views' Arial font, solid GDI-like pens and text placed as TextOut places it.
 
+#include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "platform/SaturatingCast.h"
 
@@ -50,12 +51,7 @@ inline double AxisValue(float frequency, bool log) {
     return log ? std::log10(static_cast<double>(frequency)) : static_cast<double>(frequency);
 }
 
-inline QFont ArialFont(int pixelSize, int weight = QFont::Normal) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
-}
+using ::orv::ArialFont;
 
 inline QPen SolidPen(uint32_t colour, int width = 1) {
     QPen pen(ColorRefToQColor(colour));
