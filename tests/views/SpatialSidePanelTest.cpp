@@ -18,7 +18,9 @@
 #include "scandata/CSpatialScanData.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/SidePanelFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
+#include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/SidePanelRules.h"
@@ -57,13 +59,8 @@ public:
     QScanOptions scanOptions;
 };
 
-class SpatialSidePanelTest : public test::SpatialViewTest {
-public:
-    ~SpatialSidePanelTest() override { mediator.reset(); }
-
+class SpatialSidePanelTest : public test::SidePanelTest<test::SpatialViewTest, CSpatialSidePanel> {
 protected:
-    SpatialSidePanelTest() { CSpatialSidePanel::Install(); }
-
     // A node of the kind with its view open and the panel laid out by its start timer; with data,
     // a 3 x 4 grid of 10 to 120 dBuV is shown (automatic scale).
     PanelMediator& OpenNode(uint16_t kind, bool data, const CScanAreaRecord& area = {}) {
@@ -91,47 +88,10 @@ protected:
         window.target.received.clear();
         return opened;
     }
-    CSpatialSidePanel& Panel() { return *dynamic_cast<CSpatialSidePanel*>(View().GetFormView()); }
-    QAbstractButton* Box(int id) { return static_cast<QAbstractButton*>(Panel().GetControl(id)); }
     CSpatialScanData& Scan() { return *mediator->GetCurrentSpatialScanData(); }
-    // A click on the box's indicator, then the posted messages delivered.
-    void Click(int id) {
-        QWidget* control = Panel().GetControl(id);
-        ASSERT_TRUE(control->isVisible()) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-        Pump();
-    }
-    int ModifiedPosts() {
-        Pump();
-        const std::vector<uint32_t> ids = window.target.Ids();
-        return static_cast<int>(std::count(ids.begin(), ids.end(), NodeMessage::kProjectModified));
-    }
-    // Opens the "Options" menu with a real click and chooses the command (0: none); answers what the
-    // menu offered.
-    std::vector<std::string> ChooseOption(uint32_t command) {
-        std::vector<std::string> offered;
-        Panel().SetMenuRunner([&](QMenu& menu, const QPoint& /*at*/) -> QAction* {
-            offered = testing::MenuItems(menu);
-            for (QAction* action : menu.actions()) {
-                if (command != 0 && action->data().toUInt() == command) {
-                    return action;
-                }
-            }
-            return nullptr;
-        });
-        QTest::mouseClick(Panel().GetControl(CSpatialSidePanel::kOptionsButton), Qt::LeftButton);
-        return offered;
-    }
-    void Type(int id, const QString& text) {
-        auto* edit = static_cast<QLineEdit*>(Panel().GetControl(id));
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    // A left click on the panel's own ground, left of the "Options" button.
+    // The click on the ground, then the map drawn as it now stands.
     void ClickGround() {
-        QTest::mouseClick(&Panel(), Qt::LeftButton, {}, QPoint(2, 42));
-        Pump();
+        SidePanelTest::ClickGround();
         View().RedrawView(nullptr, CSpatialView::kRedrawMap);
     }
     QColor CellColour(int32_t row, int32_t column) {
@@ -251,18 +211,20 @@ TEST_F(SpatialSidePanelTest, TheOverlaySwitchedOnRedrawsThe3DViewOnlyWhileItShow
         }
         return ids;
     };
+    constexpr uint32_t kRepaint = CSpatialView::kSpatialRepaintMessage;
     // 2D: off and on again, the map alone redraws.
     Click(CSpatialSidePanel::kOverlay);
     Click(CSpatialSidePanel::kOverlay);
     EXPECT_TRUE(node.spatialDisplay.ShowsOverlay());
-    EXPECT_EQ(postedIds(), (std::vector<uint32_t>{10019, 10019}));
+    EXPECT_EQ(postedIds(), (std::vector<uint32_t>{kRepaint, kRepaint}));
     // "View 3D": the row keeps only the overlay box; switched on there, the 3D view redraws too.
     Click(CSpatialSidePanel::kView3D);
     EXPECT_TRUE(View().Is3DShown());
     EXPECT_FALSE(Box(CSpatialSidePanel::kGrid)->isVisible());
     Click(CSpatialSidePanel::kOverlay);
     Click(CSpatialSidePanel::kOverlay);
-    EXPECT_EQ(postedIds(), (std::vector<uint32_t>{10019, 10019, 10019, 10019, 10022}));
+    EXPECT_EQ(postedIds(), (std::vector<uint32_t>{kRepaint, kRepaint, kRepaint, kRepaint,
+                                                  C3DSpatialView::kRedrawMessage}));
     // Off again: the 2D row is back.
     Click(CSpatialSidePanel::kView3D);
     EXPECT_FALSE(View().Is3DShown());

@@ -11,6 +11,7 @@
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/SidePanelFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralSidePanel.h"
@@ -45,13 +46,8 @@ public:
     QScanOptions scanOptions;
 };
 
-class SpectralSidePanelTest : public test::SpectralViewTest {
-public:
-    ~SpectralSidePanelTest() override { mediator.reset(); }
-
+class SpectralSidePanelTest : public test::SidePanelTest<test::SpectralViewTest, CSpectralSidePanel> {
 protected:
-    SpectralSidePanelTest() { CSpectralSidePanel::Install(); }
-
     // A node of the kind with its view open; with data it shows scan 1 (a 30-1000 MHz spectrum for
     // a Spectral node, nine cells of 100-200 MHz for the others); the panel laid out by its timer.
     PanelMediator& OpenNode(uint16_t kind, bool data) {
@@ -86,46 +82,7 @@ protected:
         window.target.received.clear();
         return opened;
     }
-    CSpectralSidePanel& Panel() { return *dynamic_cast<CSpectralSidePanel*>(View().GetFormView()); }
-    QAbstractButton* Box(int id) { return static_cast<QAbstractButton*>(Panel().GetControl(id)); }
-    QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(Panel().GetControl(id)); }
     CSpectralScanData& Scan() { return *mediator->GetCurrentSpectralScanData(); }
-    void Click(int id) {
-        QWidget* control = Panel().GetControl(id);
-        ASSERT_TRUE(control->isVisible()) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-        Pump();
-    }
-    int ModifiedPosts() {
-        Pump();
-        const std::vector<uint32_t> ids = window.target.Ids();
-        return static_cast<int>(std::count(ids.begin(), ids.end(), NodeMessage::kProjectModified));
-    }
-    std::vector<std::string> ChooseOption(uint32_t command) {
-        std::vector<std::string> offered;
-        Panel().SetMenuRunner([&](QMenu& menu, const QPoint& /*at*/) -> QAction* {
-            offered = testing::MenuItems(menu);
-            for (QAction* action : menu.actions()) {
-                if (command != 0 && action->data().toUInt() == command) {
-                    return action;
-                }
-            }
-            return nullptr;
-        });
-        QTest::mouseClick(Panel().GetControl(CSpectralSidePanel::kOptionsButton), Qt::LeftButton);
-        return offered;
-    }
-    void Type(int id, const QString& text) {
-        QLineEdit* edit = Edit(id);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    // A left click on the panel's own ground, left of the "Options" button.
-    void ClickGround() {
-        QTest::mouseClick(&Panel(), Qt::LeftButton, {}, QPoint(2, 42));
-        Pump();
-    }
 };
 
 TEST_F(SpectralSidePanelTest, TheOptionsMenuNeverOffersTheScanOption) {
