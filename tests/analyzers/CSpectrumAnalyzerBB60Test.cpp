@@ -45,7 +45,7 @@ protected:
         FakeBbApi::Script().ClearCalls();
     }
 
-    AnalyzerEnvironmentValue m_names{"ORV_BB_API_LIBRARIES", ORV_FAKE_BB_API_PATH};
+    ScopedEnvironment m_names{"ORV_BB_API_LIBRARIES", ORV_FAKE_BB_API_PATH};
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall m_promptInstall{m_prompt};
     AnalyzerLogLines m_log;

@@ -43,7 +43,7 @@ protected:
         FakeRsaApi::Script().ClearCalls();
     }
 
-    AnalyzerEnvironmentValue m_names{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
+    ScopedEnvironment m_names{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall m_promptInstall{m_prompt};
     AnalyzerLogLines m_log;

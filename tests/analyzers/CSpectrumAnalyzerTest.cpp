@@ -86,7 +86,7 @@ TEST_F(SpectrumAnalyzerTest, DriverThirtyEightServesBothItsModels) {
 }
 
 TEST_F(SpectrumAnalyzerTest, PlaceholderAndOtherConnections) {
-    const test::AnalyzerEnvironmentValue none("ORV_VISA_RESOURCES", std::string());
+    const test::ScopedEnvironment none("ORV_VISA_RESOURCES", std::string());
     SetNoAnalyzerSwitch(true);
     CVisaConnection connection;
     ASSERT_TRUE(connection.DetectAndConnect());

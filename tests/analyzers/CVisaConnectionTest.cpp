@@ -7,6 +7,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "platform/visa/BuiltinVisa.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +22,11 @@
 namespace orv {
 namespace {
 
+using test::ScopedEnvironment;
 using test::ScpiSimulatorProcess;
 
 const std::string kFsv = "Rohde&Schwarz,FSV-7,101234/007,2.30";
 const std::string kUnknown = "ACME,Widget 3000,1,1.0";
-
-// Sets an environment variable for the scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-        }
-        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-    ~EnvironmentValue() { m_previous ? setenv(m_name, m_previous->c_str(), 1) : unsetenv(m_name); }
-    EnvironmentValue(const EnvironmentValue&) = delete;
-    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
 
 class LogLines {
 public:
@@ -132,8 +116,8 @@ protected:
 
     FakeClock m_clock;
     ScopedClockInstall m_clockInstall;
-    EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<EnvironmentValue> m_resources;
+    ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<ScopedEnvironment> m_resources;
     std::string m_folder;
     ScpiSimulatorProcess m_sim;
 };
@@ -184,7 +168,7 @@ TEST_F(VisaConnectionTest, KeepsAtMostFifteenResources) {
     for (int board = 0; board < 17; ++board) {
         list += "TCPIP" + std::to_string(board) + "::127.0.0.1::" + port + ";";
     }
-    const EnvironmentValue resources("ORV_VISA_RESOURCES", list);
+    const ScopedEnvironment resources("ORV_VISA_RESOURCES", list);
     CVisaConnection connection;
     EXPECT_FALSE(connection.DetectAndConnect());
     const std::vector<std::string> detected = connection.GetDetectedResources();
@@ -201,7 +185,7 @@ TEST_F(VisaConnectionTest, NoAnalyserSwitch) {
     };
     const Case cases[] = {
         {false, true, true}, {true, true, true}, {false, false, false}, {true, false, false}};
-    const EnvironmentValue none("ORV_VISA_RESOURCES", std::string());
+    const ScopedEnvironment none("ORV_VISA_RESOURCES", std::string());
     for (const Case& c : cases) {
         SetNoAnalyzerSwitch(c.noAnalyzer);
         LogLines log;
@@ -304,7 +288,7 @@ TEST_F(VisaConnectionTest, ResourceNamesOfAnyCaseAndFamily) {
     entryPoints.viSetAttribute = &RecordingSetAttribute;
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.resource);
-        EnvironmentValue resources("ORV_VISA_RESOURCES", c.resource);
+        ScopedEnvironment resources("ORV_VISA_RESOURCES", c.resource);
         g_termCharSet.reset();
         CVisaConnection connection(
             [&](std::string_view) { return visa::VisaLibrary::FromEntryPoints(entryPoints); });

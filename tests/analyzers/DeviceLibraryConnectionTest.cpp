@@ -35,8 +35,8 @@ protected:
         CTekRSAConnection::ResetRunWarnings();
     }
 
-    AnalyzerEnvironmentValue m_bbNames{"ORV_BB_API_LIBRARIES", "libmissing_bb_api.so;" ORV_FAKE_BB_API_PATH};
-    AnalyzerEnvironmentValue m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
+    ScopedEnvironment m_bbNames{"ORV_BB_API_LIBRARIES", "libmissing_bb_api.so;" ORV_FAKE_BB_API_PATH};
+    ScopedEnvironment m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall m_promptInstall{m_prompt};
     AnalyzerLogLines m_log;
@@ -45,7 +45,7 @@ protected:
 TEST_F(DeviceLibraryConnectionTest, TheLibraryListsComeFromTheEnvironment) {
     EXPECT_EQ(vendor::GetBbApiLibraryNames(),
               (std::vector<std::string>{"libmissing_bb_api.so", ORV_FAKE_BB_API_PATH}));
-    const AnalyzerEnvironmentValue none("ORV_RSA_API_LIBRARIES", "");
+    const ScopedEnvironment none("ORV_RSA_API_LIBRARIES", "");
     EXPECT_TRUE(vendor::GetRsaApiLibraryNames().empty());
 }
 
@@ -137,14 +137,14 @@ TEST_F(DeviceLibraryConnectionTest, AMissingOrIncompleteLibraryIsNotUsed) {
     FakeRsaApi::SetDevices({{1, "B0001", "RSA306"}});
     for (const char* names : {"libmissing_bb_api.so", ORV_FAKE_BB_API_PARTIAL_PATH, ""}) {
         SCOPED_TRACE(names);
-        const AnalyzerEnvironmentValue bb("ORV_BB_API_LIBRARIES", names);
+        const ScopedEnvironment bb("ORV_BB_API_LIBRARIES", names);
         CBB60Connection connection;
         EXPECT_FALSE(connection.IsLibraryLoaded());
         EXPECT_FALSE(connection.DetectAndConnect());
     }
     for (const char* names : {"libmissing_rsa_api.so", ORV_FAKE_RSA_API_PARTIAL_PATH}) {
         SCOPED_TRACE(names);
-        const AnalyzerEnvironmentValue rsa("ORV_RSA_API_LIBRARIES", names);
+        const ScopedEnvironment rsa("ORV_RSA_API_LIBRARIES", names);
         CTekRSAConnection connection;
         EXPECT_FALSE(connection.IsLibraryLoaded());
         EXPECT_FALSE(connection.DetectAndConnect());

@@ -15,6 +15,7 @@
 #include "support/QtTestApplication.h"
 #include "tests/engine/support/AdapterTestRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +37,19 @@ namespace {
 
 using test::AdapterSimulator;
 
+// The C library reads TZ again whenever it is set or put back.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    explicit ScopedTimeZone(const char* zone) : m_zone(std::in_place, "TZ", zone) { tzset(); }
     ~ScopedTimeZone() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        m_zone.reset();
         tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> m_old;
+    std::optional<test::ScopedEnvironment> m_zone;
 };
 
 QString Text(const QDialog& dialog, int id) {

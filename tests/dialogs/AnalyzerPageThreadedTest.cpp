@@ -97,8 +97,8 @@ protected:
 
     test::ScpiSimulatorProcess m_sim;
     test::TemporaryUserDataFolder m_folder{"orv-analyzer-page"};
-    test::EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<test::EnvironmentValue> m_resources;
+    test::ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<test::ScopedEnvironment> m_resources;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     test::LogCapture log;

@@ -9,6 +9,7 @@
 #include "project/COverlayControl.h"
 #include "scandata/CSpectralSpatialScanData.h"
 #include "tests/dialogs/support/ProbesPageProjectFixture.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 
 #include <QApplication>
@@ -29,29 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Page = CPageScanProbes;
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class ProbesPageEngineRunTest : public testing::ProbesPageProjectFixture {
 protected:
@@ -75,9 +53,9 @@ protected:
 
     std::string m_data =
         (std::filesystem::temp_directory_path() / ("orv-probesrun-" + std::to_string(getpid()))).string();
-    ScopedVariable dataHome{"XDG_DATA_HOME", m_data};
-    ScopedVariable visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
-    ScopedVariable visaResources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment dataHome{"XDG_DATA_HOME", m_data};
+    test::ScopedEnvironment visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment visaResources{"ORV_VISA_RESOURCES", std::string()};
     test::QuietMainFrame frame{GetUiMessageThread()};
     std::unique_ptr<CEngineObjects> engine = std::make_unique<CEngineObjects>();
     std::unique_ptr<QUIBBStateController> controller =

@@ -27,6 +27,7 @@
 #include "scandata/QSetupScanCommand.h"
 #include "tests/dialogs/support/ProbesPageDriver.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 
 #include <QAbstractItemView>
@@ -57,30 +58,6 @@ using namespace std::chrono_literals;
 using testing::Click;
 using testing::PickEntry;
 using testing::TypeInto;
-
-// The main frame's displays: nothing of them is looked at.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class SettingsSheetRunTest : public testing::SheetFixture {
 protected:
@@ -128,9 +105,9 @@ protected:
 
     std::string m_data =
         (std::filesystem::temp_directory_path() / ("orv-sheetrun-" + std::to_string(getpid()))).string();
-    ScopedVariable dataHome{"XDG_DATA_HOME", m_data};
-    ScopedVariable visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
-    ScopedVariable visaResources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment dataHome{"XDG_DATA_HOME", m_data};
+    test::ScopedEnvironment visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment visaResources{"ORV_VISA_RESOURCES", std::string()};
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     test::QuietMainFrame frame{thread};

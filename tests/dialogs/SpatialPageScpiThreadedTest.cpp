@@ -82,8 +82,8 @@ protected:
 
     test::ScpiSimulatorProcess m_sim;
     test::TemporaryUserDataFolder m_folder{"orv-spatial-scpi"};
-    test::EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<test::EnvironmentValue> m_resources;
+    test::ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<test::ScopedEnvironment> m_resources;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     test::QuietMainFrame frame{thread};

@@ -193,8 +193,8 @@ TEST(DriverSwitchWithoutAnalyser, ThePlaceholderBindsToThePlaceholderSession) {
     GetInstrumentInfo().BuildSupportedAnalyzerTable();
     SetNoAnalyzerSwitch(true);
     {
-        const test::EnvironmentValue libraries("ORV_VISA_LIBRARIES", "");
-        const test::EnvironmentValue resources("ORV_VISA_RESOURCES", "");
+        const test::ScopedEnvironment libraries("ORV_VISA_LIBRARIES", "");
+        const test::ScopedEnvironment resources("ORV_VISA_RESOURCES", "");
         CDeviceManager manager;
         ASSERT_TRUE(manager.ConnectVisa());
         std::array<uint32_t, 4> words{900, 0, 0, 0};

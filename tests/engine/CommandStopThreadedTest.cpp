@@ -121,8 +121,8 @@ protected:
     static constexpr const char* kIdentityText = "Rohde&Schwarz,FSL-6,100123/006,1.60";
 
     TemporaryUserDataFolder m_folder;
-    EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<EnvironmentValue> m_resources;
+    ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<ScopedEnvironment> m_resources;
     ScpiSimulatorProcess m_sim;
     // Last: the engine goes first, it points at everything else here.
     EngineCommandRig m_rig;

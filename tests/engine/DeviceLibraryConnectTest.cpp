@@ -89,10 +89,10 @@ protected:
     TemporaryUserDataFolder m_folder{"orv-devicelib-connect"};
     FakeClock m_clock;
     ScopedClockInstall m_clockInstall;
-    EnvironmentValue m_visaLibraries{"ORV_VISA_LIBRARIES", ""};
-    std::optional<EnvironmentValue> m_visaResources{std::in_place, "ORV_VISA_RESOURCES", ""};
-    EnvironmentValue m_bbNames{"ORV_BB_API_LIBRARIES", ORV_FAKE_BB_API_PATH};
-    EnvironmentValue m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
+    ScopedEnvironment m_visaLibraries{"ORV_VISA_LIBRARIES", ""};
+    std::optional<ScopedEnvironment> m_visaResources{std::in_place, "ORV_VISA_RESOURCES", ""};
+    ScopedEnvironment m_bbNames{"ORV_BB_API_LIBRARIES", ORV_FAKE_BB_API_PATH};
+    ScopedEnvironment m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall m_promptInstall{m_prompt};
     LogCapture m_log;
@@ -119,8 +119,8 @@ TEST_F(DeviceLibraryConnectTest, ASecondConnectWhileOneIsHeldKeepsIt) {
 }
 
 TEST_F(DeviceLibraryConnectTest, WithoutTheLibrariesNothingConnectsAndNothingIsSaid) {
-    const EnvironmentValue bb("ORV_BB_API_LIBRARIES", "libmissing_bb_api.so");
-    const EnvironmentValue rsa("ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PARTIAL_PATH);
+    const ScopedEnvironment bb("ORV_BB_API_LIBRARIES", "libmissing_bb_api.so");
+    const ScopedEnvironment rsa("ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PARTIAL_PATH);
     FakeBbApi::SetSerials({11});
     FakeRsaApi::SetDevices({{3, "B3", "RSA306"}});
     EXPECT_FALSE(m_rig.setup.ConnectAnalyzer());
@@ -160,7 +160,7 @@ TEST_F(DeviceLibraryConnectTest, ABb60IsConnectedIdentifiedBoundAndSetUp) {
 }
 
 TEST_F(DeviceLibraryConnectTest, AnRsaIsConnectedIdentifiedBoundAndSetUp) {
-    const EnvironmentValue bb("ORV_BB_API_LIBRARIES", "");
+    const ScopedEnvironment bb("ORV_BB_API_LIBRARIES", "");
     FakeRsaApi::SetDevices({{3, "B0003", "RSA306B"}});
     FakeRsaApi::SetLimits({.maxSpan = 40e6, .minSpan = 100.0, .maxRbw = 10e6, .minRbw = 10.0});
     FakeRsaApi::SetTraceShape(801, 145e6, 12500.0);

@@ -69,10 +69,10 @@ protected:
     ~DeviceLibraryScan() override { ResetNoScannerFallback(); }
 
     TemporaryUserDataFolder m_folder{"orv-devicelib-scan"};
-    EnvironmentValue m_visaLibraries{"ORV_VISA_LIBRARIES", ""};
-    EnvironmentValue m_visaResources{"ORV_VISA_RESOURCES", ""};
-    EnvironmentValue m_bbNames{"ORV_BB_API_LIBRARIES", GetParam().bb60 ? ORV_FAKE_BB_API_PATH : ""};
-    EnvironmentValue m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
+    ScopedEnvironment m_visaLibraries{"ORV_VISA_LIBRARIES", ""};
+    ScopedEnvironment m_visaResources{"ORV_VISA_RESOURCES", ""};
+    ScopedEnvironment m_bbNames{"ORV_BB_API_LIBRARIES", GetParam().bb60 ? ORV_FAKE_BB_API_PATH : ""};
+    ScopedEnvironment m_rsaNames{"ORV_RSA_API_LIBRARIES", ORV_FAKE_RSA_API_PATH};
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall m_promptInstall{m_prompt};
 

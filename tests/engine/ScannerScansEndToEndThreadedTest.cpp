@@ -145,8 +145,8 @@ protected:
     }
 
     TemporaryUserDataFolder m_folder{"orv-scanner-scans"};
-    EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", ""};
-    EnvironmentValue m_resources{"ORV_VISA_RESOURCES", ""};
+    ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", ""};
+    ScopedEnvironment m_resources{"ORV_VISA_RESOURCES", ""};
     std::unique_ptr<CEngineObjects> m_objects;
     Bytes m_commandPending;
     Bytes m_dataPending;

@@ -52,8 +52,8 @@ std::string TextOf(const ReplyFrame& report) {
 // no-scanner driver, both reached through the device manager the engine made.
 TEST(SetupInstrumentEndToEnd, ThePlaceholderIsSetUpThroughTheCommandPipe) {
     const TemporaryUserDataFolder folder("orv-setup-e2e");
-    const EnvironmentValue libraries("ORV_VISA_LIBRARIES", "");
-    const EnvironmentValue resources("ORV_VISA_RESOURCES", "");
+    const ScopedEnvironment libraries("ORV_VISA_LIBRARIES", "");
+    const ScopedEnvironment resources("ORV_VISA_RESOURCES", "");
     SetNoAnalyzerSwitch(true);
     ResetNoScannerFallback();
     {

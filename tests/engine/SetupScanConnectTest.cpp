@@ -40,8 +40,8 @@ protected:
     test::TemporaryUserDataFolder m_folder{"orv-setup-connect"};
     FakeClock m_clock;
     ScopedClockInstall m_clockInstall;
-    test::EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", ""};
-    test::EnvironmentValue m_resources{"ORV_VISA_RESOURCES", ""};
+    test::ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", ""};
+    test::ScopedEnvironment m_resources{"ORV_VISA_RESOURCES", ""};
     SetupScan m_setup;
 };
 

@@ -1,10 +1,12 @@
 #include "platform/fs/AppPaths.h"
 
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@ namespace orv {
 namespace {
 
 using test::PlatTestFolder;
+using test::ScopedEnvironment;
 
 TEST(AppPaths, ExecutableFolderIsTheTestProgramsFolder) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
@@ -25,26 +28,22 @@ TEST(AppPaths, ExecutableFolderIsTheTestProgramsFolder) {
 }
 
 TEST(AppPaths, UserDataFolderFollowsXdgDataHome) {
-    ::setenv("XDG_DATA_HOME", "/data/home/", 1);
+    ScopedEnvironment dataHome("XDG_DATA_HOME", "/data/home/");
     EXPECT_EQ(GetUserDataFolder(), "/data/home/QZV Technologies/Orvilant");
-    ::unsetenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    ::setenv("HOME", "/home/someone", 1);
+    dataHome.Set(std::nullopt);
+    const ScopedEnvironment home("HOME", "/home/someone");
     EXPECT_EQ(GetUserDataFolder(), "/home/someone/.local/share/QZV Technologies/Orvilant");
     SetUserDataFolderOverride("/elsewhere");
     EXPECT_EQ(GetUserDataFolder(), "/elsewhere");
     SetUserDataFolderOverride("");
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 // The scan dump's folder is on disk under the user's cache, whatever TMPDIR says; a relative
 // XDG_CACHE_HOME is not one (the XDG rules), so the default serves.
 TEST(AppPaths, UserCacheFolderFollowsXdgCacheHomeAndNeverTheTempFolder) {
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    ::setenv("HOME", "/home/someone", 1);
-    ::setenv("TMPDIR", "/run/shm", 1);
+    const ScopedEnvironment home("HOME", "/home/someone");
+    const ScopedEnvironment temp("TMPDIR", "/run/shm");
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", std::nullopt);
     struct Case {
         const char* cacheHome; // nullptr: unset
         const char* expected;
@@ -57,24 +56,17 @@ TEST(AppPaths, UserCacheFolderFollowsXdgCacheHomeAndNeverTheTempFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cacheHome != nullptr ? c.cacheHome : "(unset)");
-        if (c.cacheHome != nullptr) {
-            ::setenv("XDG_CACHE_HOME", c.cacheHome, 1);
-        } else {
-            ::unsetenv("XDG_CACHE_HOME");
-        }
+        cacheHome.Set(c.cacheHome != nullptr ? std::optional<std::string>(c.cacheHome) : std::nullopt);
         EXPECT_EQ(GetUserCacheFolder(), c.expected);
     }
     SetUserCacheFolderOverride("/elsewhere/");
     EXPECT_EQ(GetUserCacheFolder(), "/elsewhere");
     SetUserCacheFolderOverride("");
-    ::unsetenv("XDG_CACHE_HOME");
-    ::unsetenv("TMPDIR");
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(AppPaths, ProcessTempFolderIsPrivateAndPerProcess) {
     PlatTestFolder folder;
-    ::setenv("TMPDIR", folder.Path().c_str(), 1);
+    const ScopedEnvironment temp("TMPDIR", folder.Path());
     const std::string expected =
         folder.Path() + "/orvilant-" + std::to_string(::getuid()) + "/" + std::to_string(::getpid());
     EXPECT_EQ(GetProcessTempFolder(), expected);
@@ -88,12 +80,11 @@ TEST(AppPaths, ProcessTempFolderIsPrivateAndPerProcess) {
     std::filesystem::create_directory_symlink(folder.File("elsewhere"),
                                               folder.Path() + "/orvilant-" + std::to_string(::getuid()));
     EXPECT_FALSE(EnsureProcessTempFolder());
-    ::unsetenv("TMPDIR");
 }
 
 TEST(AppPaths, TempFolderGoesAtShutdownAndStaleOnesOfDeadProcessesAtTheNextStart) {
     PlatTestFolder folder;
-    ::setenv("TMPDIR", folder.Path().c_str(), 1);
+    const ScopedEnvironment temp("TMPDIR", folder.Path());
     const std::string perUser = folder.Path() + "/orvilant-" + std::to_string(::getuid());
     ASSERT_TRUE(EnsureProcessTempFolder());
     PlatTestFolder::WriteText(GetProcessTempFolder() + "/stv0001.tmp", "cells");
@@ -133,7 +124,6 @@ TEST(AppPaths, TempFolderGoesAtShutdownAndStaleOnesOfDeadProcessesAtTheNextStart
     EXPECT_FALSE(std::filesystem::exists(dead));
     EXPECT_TRUE(std::filesystem::exists(live + "/stv0002.tmp"));
     EXPECT_TRUE(std::filesystem::exists(other + "/stv0002.tmp"));
-    ::unsetenv("TMPDIR");
 }
 
 TEST(AppPaths, UniqueTempFilesAreNewEmptyFilesWithThePrefix) {

@@ -1,6 +1,7 @@
 #include "platform/registry/SettingsStore.h"
 
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -240,13 +241,13 @@ TEST(SettingsHive, DeepOrLongKeyPathsAreRefused) {
 }
 
 TEST(SettingsStoreLocations, EnvironmentChoosesTheFiles) {
-    ::setenv("ORV_USER_SETTINGS", "/somewhere/user.settings", 1);
-    ::setenv("ORV_MACHINE_SETTINGS", "/somewhere/machine.settings", 1);
+    test::ScopedEnvironment user("ORV_USER_SETTINGS", "/somewhere/user.settings");
+    test::ScopedEnvironment machine("ORV_MACHINE_SETTINGS", "/somewhere/machine.settings");
     EXPECT_EQ(SettingsStore::DefaultUserPath(), "/somewhere/user.settings");
     EXPECT_EQ(SettingsStore::DefaultMachinePath(), "/somewhere/machine.settings");
-    ::unsetenv("ORV_USER_SETTINGS");
-    ::unsetenv("ORV_MACHINE_SETTINGS");
-    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    user.Set(std::nullopt);
+    machine.Set(std::nullopt);
+    const test::ScopedEnvironment config("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(SettingsStore::DefaultUserPath(), "/cfg/QZV Technologies/Orvilant/user.settings");
     SettingsStore store;
     store.SetLocations("", "");

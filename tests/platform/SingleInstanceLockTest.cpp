@@ -2,6 +2,7 @@
 
 #include "platform/fs/AppPaths.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +19,7 @@ namespace orv {
 namespace {
 
 using test::PlatTestFolder;
-
-// Sets (or, with nullopt, removes) an environment variable and puts it back afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(m_old); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(m_name, value->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::ScopedEnvironment;
 
 std::string PrivateFolder(const PlatTestFolder& folder, const std::string& name) {
     const std::string path = folder.File(name);

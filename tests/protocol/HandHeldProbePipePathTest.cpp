@@ -1,6 +1,7 @@
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 
 #include "platform/fs/AppPaths.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,34 +20,27 @@ namespace {
 class PipePath : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-            m_runtime = runtime;
-        }
         char folder[] = "/tmp/orv-pipepath-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
     }
     void TearDown() override {
-        if (m_runtime) {
-            setenv("XDG_RUNTIME_DIR", m_runtime->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
         SetProcessTempFolderOverride({});
         const std::string command = "rm -rf '" + m_folder + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
-    std::optional<std::string> m_runtime;
+    // Each test sets its own run-time folder, or none.
+    test::ScopedEnvironment m_runtime{"XDG_RUNTIME_DIR", std::nullopt};
     std::string m_folder;
 };
 
 TEST_F(PipePath, TheRuntimeFolderComesFirst) {
-    setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+    m_runtime.Set(m_folder);
     EXPECT_EQ(GetHandHeldProbePipePath(), m_folder + "/Halvion_Pipe_Handheld");
 }
 
 TEST_F(PipePath, ElseThePerUserTempFolderIsMadePrivateAndMustBeThisUsersOwn) {
-    unsetenv("XDG_RUNTIME_DIR");
+    m_runtime.Set(std::nullopt);
     const std::string perUser = m_folder + "/orvilant-" + std::to_string(getuid());
     SetProcessTempFolderOverride(perUser + "/" + std::to_string(getpid()));
     EXPECT_EQ(GetHandHeldProbePipePath(), perUser + "/Halvion_Pipe_Handheld");
@@ -94,7 +88,7 @@ TEST_F(PipePath, ARuntimeFolderOpenToOthersOrNotThisUsersIsPassedOver) {
             }
             ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
         }
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        m_runtime.Set(runtime);
         EXPECT_EQ(GetHandHeldProbePipePath(), perUser + "/Halvion_Pipe_Handheld");
         EXPECT_EQ(GetUserRuntimeFolder().rfind(m_folder, 0), std::string::npos)
             << "the lock's folder passes it over too";
@@ -107,7 +101,7 @@ TEST_F(PipePath, ARuntimeFolderOpenToOthersOrNotThisUsersIsPassedOver) {
 }
 
 TEST_F(PipePath, TheProgramsOwnFolderLeftOpenIsClosedTo0700) {
-    unsetenv("XDG_RUNTIME_DIR");
+    m_runtime.Set(std::nullopt);
     const std::string perUser = m_folder + "/orvilant-" + std::to_string(getuid());
     ASSERT_EQ(mkdir(perUser.c_str(), 0700), 0);
     ASSERT_EQ(chmod(perUser.c_str(), 0777), 0);
@@ -147,7 +141,7 @@ TEST_F(PipePath, UnderASharedRuntimeFolderTheSocketIsThisUsersAloneInTheOwnFolde
     ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
-    setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    m_runtime.Set(shared);
     const mode_t umask0 = umask(0);
     const std::string perUser = m_folder + "/orvilant-" + std::to_string(getuid());
     SetProcessTempFolderOverride(perUser + "/" + std::to_string(getpid()));

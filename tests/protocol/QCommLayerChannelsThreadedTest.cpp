@@ -184,8 +184,8 @@ public:
 
 private:
     test::TemporaryUserDataFolder m_folder{"orv-comm-layer"};
-    test::EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    test::EnvironmentValue m_resources;
+    test::ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment m_resources;
 
 public:
     LinkedEngine link{nullptr};
@@ -506,8 +506,8 @@ public:
     }
 
     test::TemporaryUserDataFolder folder{"orv-interleaved-run"};
-    test::EnvironmentValue libraries{"ORV_VISA_LIBRARIES", std::string()};
-    test::EnvironmentValue resources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment libraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment resources{"ORV_VISA_RESOURCES", std::string()};
     std::unique_ptr<LinkedEngine> link;
     bool connected = false;
 };

@@ -592,8 +592,8 @@ TEST(ControllerEngine, ConnectionIdentifiesThePlaceholderAndDetectsVersionAndSca
     GetScanHeadInfoManager().Insert(
         std::make_unique<QScanHeadInfo>("No Scanner", 255, 10.0F, 1500.0F, 1, 1, 0, 0, 100U));
     test::TemporaryUserDataFolder folder("orv-controller-engine");
-    test::EnvironmentValue libraries("ORV_VISA_LIBRARIES", std::string());
-    test::EnvironmentValue resources("ORV_VISA_RESOURCES", std::string());
+    test::ScopedEnvironment libraries("ORV_VISA_LIBRARIES", std::string());
+    test::ScopedEnvironment resources("ORV_VISA_RESOURCES", std::string());
     SetNoAnalyzerSwitch(true);
     LogCapture log;
     MessageThread ui;
@@ -658,8 +658,8 @@ TEST(ControllerEngine, ASimulatedAnalyserIsIdentifiedAndItsDriverLoaded) {
     GetInstrumentInfo().BuildSupportedAnalyzerTable();
     GetInstrumentInfo().SetAnalyzerDriverSet(false);
     test::TemporaryUserDataFolder folder("orv-controller-simulator");
-    test::EnvironmentValue libraries("ORV_VISA_LIBRARIES", std::string());
-    test::EnvironmentValue resources("ORV_VISA_RESOURCES", sim.ResourceName("A") + ";");
+    test::ScopedEnvironment libraries("ORV_VISA_LIBRARIES", std::string());
+    test::ScopedEnvironment resources("ORV_VISA_RESOURCES", sim.ResourceName("A") + ";");
     SetNoAnalyzerSwitch(false);
     LogCapture log;
     MessageThread ui;

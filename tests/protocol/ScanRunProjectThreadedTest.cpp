@@ -305,8 +305,8 @@ protected:
     std::string m_folder;
     std::string m_repository;
     test::TemporaryUserDataFolder userData{"orv-projectrun"};
-    test::EnvironmentValue libraries{"ORV_VISA_LIBRARIES", std::string()};
-    test::EnvironmentValue resources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment libraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment resources{"ORV_VISA_RESOURCES", std::string()};
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     std::vector<int32_t> sounds;

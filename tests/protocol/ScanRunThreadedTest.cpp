@@ -135,8 +135,8 @@ protected:
     }
 
     test::TemporaryUserDataFolder folder{"orv-scan-run"};
-    test::EnvironmentValue libraries{"ORV_VISA_LIBRARIES", std::string()};
-    test::EnvironmentValue resources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment libraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment resources{"ORV_VISA_RESOURCES", std::string()};
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     Sounds sounds;

@@ -16,6 +16,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "scandata/CSpectralScanData.h"
 #include "scandata/CSpectralSpatialScanData.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "tests/views/support/SteppingScanClock.h"
@@ -83,29 +84,6 @@ private:
     std::atomic<int32_t> m_scannerId{-1};
 };
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 class SpectralViewRunTest : public SpectralViewTest {
 protected:
     SpectralViewRunTest() { std::filesystem::create_directories(m_data); }
@@ -147,9 +125,9 @@ protected:
 
     std::string m_data =
         (std::filesystem::temp_directory_path() / ("orv-viewrun-" + std::to_string(getpid()))).string();
-    ScopedVariable dataHome{"XDG_DATA_HOME", m_data};
-    ScopedVariable visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
-    ScopedVariable visaResources{"ORV_VISA_RESOURCES", std::string()};
+    test::ScopedEnvironment dataHome{"XDG_DATA_HOME", m_data};
+    test::ScopedEnvironment visaLibraries{"ORV_VISA_LIBRARIES", std::string()};
+    test::ScopedEnvironment visaResources{"ORV_VISA_RESOURCES", std::string()};
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     ScopedPromptInstall promptInstall{prompt};
     EndRecordingFrame frame{thread};

@@ -18,26 +18,6 @@
 
 namespace orv::test {
 
-AnalyzerEnvironmentValue::AnalyzerEnvironmentValue(const char* name, const std::optional<std::string>& value)
-    : m_name(name) {
-    if (const char* previous = std::getenv(name)) {
-        m_previous = previous;
-    }
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-AnalyzerEnvironmentValue::~AnalyzerEnvironmentValue() {
-    if (m_previous) {
-        setenv(m_name, m_previous->c_str(), 1);
-    } else {
-        unsetenv(m_name);
-    }
-}
-
 AnalyzerLogLines::AnalyzerLogLines() {
     m_previous = InformationLog::Instance().SetSink(
         [this](uint8_t, const std::string& line) { m_lines.push_back(line); });

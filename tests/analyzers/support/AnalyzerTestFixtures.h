@@ -8,6 +8,7 @@
 #include "analyzers/CSpectrumAnalyzer.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/log/InformationLog.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <functional>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace orv::test {
-
-class AnalyzerEnvironmentValue {
-public:
-    AnalyzerEnvironmentValue(const char* name, const std::optional<std::string>& value);
-    ~AnalyzerEnvironmentValue();
-    AnalyzerEnvironmentValue(const AnalyzerEnvironmentValue&) = delete;
-    AnalyzerEnvironmentValue& operator=(const AnalyzerEnvironmentValue&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
 
 class AnalyzerLogLines {
 public:
@@ -115,8 +104,8 @@ public:
 
 private:
     ScopedClockInstall m_clockInstall;
-    AnalyzerEnvironmentValue m_libraries;
-    std::optional<AnalyzerEnvironmentValue> m_resources;
+    ScopedEnvironment m_libraries;
+    std::optional<ScopedEnvironment> m_resources;
     std::string m_folder;
 };
 

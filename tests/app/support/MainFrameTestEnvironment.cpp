@@ -34,10 +34,7 @@ MainFrameTestEnvironment::MainFrameTestEnvironment(const std::string& machineSet
     }
     fs::permissions(RuntimeFolder(), fs::perms::owner_all, fs::perm_options::replace);
     const auto setEnv = [this](const char* name, const std::string& value) {
-        const char* previous = std::getenv(name);
-        m_environment.emplace_back(name,
-                                   previous != nullptr ? std::optional<std::string>(previous) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
+        m_environment.push_back(std::make_unique<test::ScopedEnvironment>(name, value));
     };
     setEnv("ORV_VISA_LIBRARIES", "");
     setEnv("ORV_VISA_RESOURCES", "");
@@ -75,12 +72,8 @@ MainFrameTestEnvironment::~MainFrameTestEnvironment() {
     SetExecutableFolderOverride({});
     SetUserDataFolderOverride({});
     SetProcessTempFolderOverride({});
-    for (auto it = m_environment.rbegin(); it != m_environment.rend(); ++it) {
-        if (it->second) {
-            ::setenv(it->first.c_str(), it->second->c_str(), 1);
-        } else {
-            ::unsetenv(it->first.c_str());
-        }
+    while (!m_environment.empty()) {
+        m_environment.pop_back();
     }
     std::error_code ec;
     fs::remove_all(m_root, ec);

@@ -6,6 +6,7 @@
 // prompt. Everything is put back when the environment goes.
 
 #include "platform/ui/ScriptedPrompt.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <memory>
 #include <optional>
@@ -42,7 +43,7 @@ public:
 
 private:
     std::string m_root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
+    std::vector<std::unique_ptr<test::ScopedEnvironment>> m_environment;
     std::shared_ptr<ScriptedPrompt> m_prompt;
     std::shared_ptr<Prompt> m_previousPrompt;
 };

@@ -14,6 +14,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,26 +66,20 @@ class ScopedProgramEnvironment {
 public:
     explicit ScopedProgramEnvironment(const ProgramEnvironment& values) {
         for (const auto& [name, value] : values) {
-            const char* previous = std::getenv(name.c_str());
-            m_previous.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous)
-                                                              : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
+            m_values.push_back(std::make_unique<test::ScopedEnvironment>(name, value));
         }
     }
+    // The last set is put back first, so that a name given twice ends as it was before.
     ~ScopedProgramEnvironment() {
-        for (auto it = m_previous.rbegin(); it != m_previous.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
+        while (!m_values.empty()) {
+            m_values.pop_back();
         }
     }
     ScopedProgramEnvironment(const ScopedProgramEnvironment&) = delete;
     ScopedProgramEnvironment& operator=(const ScopedProgramEnvironment&) = delete;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_previous;
+    std::vector<std::unique_ptr<test::ScopedEnvironment>> m_values;
 };
 
 // The real program started for one test: its main window over the whole screen, its devices

@@ -10,21 +10,6 @@
 
 namespace orv::test {
 
-EnvironmentValue::EnvironmentValue(const char* name, const std::string& value) : m_name(name) {
-    if (const char* previous = std::getenv(name)) {
-        m_previous = previous;
-    }
-    setenv(name, value.c_str(), 1);
-}
-
-EnvironmentValue::~EnvironmentValue() {
-    if (m_previous) {
-        setenv(m_name, m_previous->c_str(), 1);
-    } else {
-        unsetenv(m_name);
-    }
-}
-
 TemporaryUserDataFolder::TemporaryUserDataFolder(const std::string& prefix) {
     const std::string pattern = "/tmp/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());

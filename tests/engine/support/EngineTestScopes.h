@@ -1,25 +1,14 @@
 #pragma once
 
 // Scope guards the engine's device tests share: each puts back on destruction what it changed, so a
-// failed assertion leaves neither a variable nor a folder behind for the next test.
+// failed assertion leaves neither a variable (ScopedEnvironment) nor a folder behind for the next
+// test.
 
-#include <optional>
+#include "tests/platform/support/ScopedEnvironment.h"
+
 #include <string>
 
 namespace orv::test {
-
-// Sets an environment variable for the scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const std::string& value);
-    ~EnvironmentValue();
-    EnvironmentValue(const EnvironmentValue&) = delete;
-    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
 
 // A fresh per-user folder under /tmp for the scope, removed with everything in it afterwards.
 class TemporaryUserDataFolder {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The main frame's side of the hand-held runner's requests (message 10101) for tests: answers each
-// cell request from a script and fills each position request from a script of positions.
+// The main frame's side of the hand-held runner's requests (HandHeldProbeScan::kProbeRequestMessage) for
+// tests: answers each cell request from a script and fills each position request from a script of positions.
 
 #include "engine/runners/HandHeldProbeScan.h"
 #include "platform/msg/MessageTarget.h"

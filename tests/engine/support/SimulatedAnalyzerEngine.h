@@ -31,8 +31,8 @@ public:
     TemporaryUserDataFolder m_folder;
     FakeClock m_clock;
     ScopedClockInstall m_clockInstall;
-    EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<EnvironmentValue> m_resources;
+    ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<ScopedEnvironment> m_resources;
     ScpiSimulatorProcess m_sim;
     LogCapture m_log;
     bool m_applying = false;

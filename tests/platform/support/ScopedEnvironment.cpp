@@ -9,6 +9,10 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::
     if (const char* previous = std::getenv(m_name.c_str())) {
         m_previous = previous;
     }
+    Set(value);
+}
+
+void ScopedEnvironment::Set(const std::optional<std::string>& value) {
     if (value) {
         setenv(m_name.c_str(), value->c_str(), 1);
     } else {
@@ -17,11 +21,7 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-    if (m_previous) {
-        setenv(m_name.c_str(), m_previous->c_str(), 1);
-    } else {
-        unsetenv(m_name.c_str());
-    }
+    Set(m_previous);
 }
 
 } // namespace orv::test

@@ -30,6 +30,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/ScopedEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,11 +241,10 @@ public:
                               << "'\nexec sleep 20 >/dev/null 2>&1\n";
         fs::permissions(opener, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
-        m_path = path != nullptr ? path : "";
-        ::setenv("PATH", (m_folder + ":" + m_path).c_str(), 1);
+        m_path.emplace("PATH", m_folder + ":" + (path != nullptr ? path : ""));
     }
     ~SlowDesktopOpener() {
-        ::setenv("PATH", m_path.c_str(), 1);
+        m_path.reset();
         for (const pid_t pid : Started()) {
             ::kill(pid, SIGKILL);
         }
@@ -268,7 +268,7 @@ private:
 
     std::string m_folder =
         (fs::temp_directory_path() / ("orv-slow-opener-" + std::to_string(::getpid()))).string();
-    std::string m_path;
+    std::optional<test::ScopedEnvironment> m_path;
 };
 
 // In the program: a report node's sheet open on a new project, Generate Report clicked, and the
