@@ -9,13 +9,14 @@
 // analyser connection, notices an analyser that stops answering (its reads fail several times in a
 // row, or a network analyser's ping fails) and connects it again once it answers, notices an
 // unplugged scanner board, and says how it goes through the instrument state's status text and a
-// 10040 post to the frame.
+// kStatusTextMessage post to the frame.
 //
 // It touches no widget. Its warnings go through the prompt with its stop token, so a stop ends a
 // wait for the user's confirmation. Every pause goes through the platform clock.
 
 #include "analyzers/AnalyzerLoss.h"
 #include "analyzers/ProbeType.h"
+#include "protocol/CMainFrameLink.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +78,7 @@ private:
 
 class CConnectionThread {
 public:
-    static constexpr uint32_t kStatusTextMessage = 10040;
+    static constexpr uint32_t kStatusTextMessage = CMainFrameLink::kMsgStatusTextChanged;
     static constexpr std::chrono::milliseconds kPassInterval{100};
     static constexpr std::chrono::milliseconds kConnectedPeriod{2000};
     static constexpr std::chrono::milliseconds kRetryPeriod{6000};
@@ -116,7 +117,7 @@ public:
         CConnectionLink* link = nullptr;
         // Null: no pings.
         AnalyzerPing* ping = nullptr;
-        // Receives 10040 after every status text.
+        // Receives kStatusTextMessage after every status text.
         MessageTarget* frame = nullptr;
         // The ini file's detection settings.
         bool analyzerDetection = false;

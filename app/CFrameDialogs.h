@@ -61,8 +61,8 @@ public:
         // Runs the scanner search modally over what the last one found; true when the user chose a
         // scanner. The lists are those of this search either way.
         std::function<bool(ScannerSearch& search, QWidget* parent)> scannerSearch;
-        // The driver-parameters window, not shown yet; `frame` receives 10044 when the user cancels
-        // and destroys the window.
+        // The driver-parameters window, not shown yet; `frame` receives AppMessage::kDriverParametersClosed
+        // when the user cancels and destroys the window.
         std::function<QWidget*(SetupScan& setup, TimingSource timing, MessageTarget* frame, QWidget* parent)>
             driverParameters;
         std::function<std::unique_ptr<CStopScanFrame>(CStopScanFrame::Actions actions)> stopScanFrame;

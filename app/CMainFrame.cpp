@@ -127,7 +127,7 @@ void CMainFrame::AddStandardCommands() {
     m_commands.Set(32913, "Orvilant &User Manual");
     m_commands.Set(32914, "&End-User Agreement");
     // Find Scanner stays disabled in the menu, as it always was; the search dialog runs when the
-    // frame is asked to connect a scanner (10038).
+    // frame is asked to connect a scanner (AppMessage::kScannerSearch).
     m_commands.Set(
         32944, "&Find Scanner...", [this] { RunScannerSearch(); }, [] { return false; });
     m_commands.Set(32966, "&Driver Parameters...", [this] { ShowDriverParameters(); });

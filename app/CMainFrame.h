@@ -161,7 +161,7 @@ public:
     // included) is active.
     CChildFrame* GetActiveChildFrame() const;
 
-    // --- Hand-held probe cells (10101) ---
+    // --- Hand-held probe cells (the hand-held runner's HandHeldProbeScan::kProbeRequestMessage) ---
     static constexpr uint32_t kHandHeldProbeCellMessage = 10101;
     // Posted to the frame by the pipe client when its answer is in (lParam: the answer).
     static constexpr uint32_t kPipeAnswerMessage = 10102;
@@ -170,14 +170,16 @@ public:
     // The longest wait for the pipe client's answer: its own reply window by default (the client ends
     // the request then); tests shorten it.
     void SetPipeAnswerWindow(std::chrono::milliseconds window) { m_pipeAnswerWindow = window; }
-    // The pipe client that answers the cells while an outside program is connected (10041).
+    // The pipe client that answers the cells while an outside program is connected
+    // (kPipeClientConnectionMessage).
     std::shared_ptr<CNamedPipeIncomingClient> GetPipeClient() const { return m_pipeClient; }
     // The answer text of a cell: lettered labels when the scanning project's preferences ask for them.
     static std::string FormatProbeCellText(int32_t row, int32_t column, bool labels);
-    // The scanner chosen by the search (10038): shown as status text, the scanner marked disconnected
-    // and the controller put back to 0, so the connection thread connects it again.
+    // The scanner chosen by the search (AppMessage::kScannerSearch): shown as status text, the scanner marked
+    // disconnected and the controller put back to 0, so the connection thread connects it again.
     void ConnectToChosenScanner(const std::string& address, const std::string& scannerId);
-    // The scanner search dialog over the frame's two remembered lists (10038 and Find Scanner); the
+    // The scanner search dialog over the frame's two remembered lists (AppMessage::kScannerSearch and
+    // Find Scanner); the
     // scanner picked is connected.
     void RunScannerSearch();
     const std::string& GetChosenScannerAddress() const { return m_chosenScannerAddress; }
@@ -187,7 +189,7 @@ public:
     void ShowAboutBox();
     // Help -> Driver Parameters: the modeless, top-most window, made once and raised again.
     void ShowDriverParameters();
-    // The driver-parameters window, destroyed on 10044.
+    // The driver-parameters window, destroyed on AppMessage::kDriverParametersClosed.
     void SetDriverParametersWindow(QWidget* window) { m_driverParametersWindow = window; }
     QWidget* GetDriverParametersWindow() const { return m_driverParametersWindow; }
 
@@ -236,7 +238,7 @@ public:
     void ShowScanningProgress(int32_t percent);
     void ShowScanningProgressFraction(double percent);
     void ShowPeakDetectionProgress(int32_t percent);
-    // From any thread: the text goes through the instrument state, 10040 shows it.
+    // From any thread: the text goes through the instrument state, kMsgStatusTextChanged shows it.
     void PostStatusText(const std::string& text);
     // 0 or less: the notice window's own duration.
     void ShowNotification(const std::string& text, int32_t durationMs);

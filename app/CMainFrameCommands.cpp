@@ -1,8 +1,9 @@
 // The main frame's scan, node and window commands with their enabling rules, and the private
-// messages of the commands' side: the hand-held probe cells (10101), the pipe client (10041), the
-// scanner search (10038) and the driver-parameters window (10044).
+// messages of the commands' side: the hand-held probe cells, the pipe client, the scanner search and
+// the driver-parameters window.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "app/AppMessages.h"
 #include "app/CConnectionLink.h"
 #include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
@@ -50,8 +51,8 @@ namespace orv {
 
 namespace {
 
-constexpr uint32_t kScannerSearchMessage = 10038;
-constexpr uint32_t kDriverParametersClosedMessage = 10044;
+// The hand-held runner asks its cells of the frame.
+static_assert(CMainFrame::kHandHeldProbeCellMessage == HandHeldProbeScan::kProbeRequestMessage);
 constexpr std::array<uint32_t, 3> kToolBarCommands = {32988, 32990, 32989}; // bars 129, 364, 365
 
 struct AddCommand {
@@ -351,11 +352,11 @@ void CMainFrame::RegisterCommandMessages() {
         }
         return int64_t{0};
     });
-    RegisterMessageHandler(kScannerSearchMessage, [this](Message&) {
+    RegisterMessageHandler(AppMessage::kScannerSearch, [this](Message&) {
         RunScannerSearch();
         return int64_t{0};
     });
-    RegisterMessageHandler(kDriverParametersClosedMessage, [this](Message&) {
+    RegisterMessageHandler(AppMessage::kDriverParametersClosed, [this](Message&) {
         if (m_driverParametersWindow != nullptr) {
             m_driverParametersWindow->deleteLater();
             m_driverParametersWindow = nullptr;

@@ -4,6 +4,7 @@
 // switch, delay after the trigger). While the window is open the drivers use these values in place
 // of their own tables; it opens with the analyser's own values for the set-up's bandwidth.
 
+#include "app/AppMessages.h"
 #include "app/CFrameDialogs.h"
 #include "engine/CDeviceManager.h"
 #include "platform/TypedNumber.h"
@@ -28,13 +29,13 @@ public:
     static constexpr int kSwitchDelayId = 1164;
     static constexpr int kTriggerDelayId = 1197;
     static constexpr int kApplyId = 1198;
-    static constexpr uint32_t kClosedMessage = 10044;
+    static constexpr uint32_t kClosedMessage = AppMessage::kDriverParametersClosed;
 
     // The analyser's timing for a bandwidth, empty when it cannot be read now (no analyser, or the
     // devices are busy): the set-up's own values are shown then.
     using TimingSource = CFrameDialogs::TimingSource;
 
-    // `frame` receives 10044 when the user cancels; it destroys the window.
+    // `frame` receives kClosedMessage when the user cancels; it destroys the window.
     CDlgSetupDriverParameters(SetupScan& setup, TimingSource timing, MessageTarget* frame,
                               QWidget* parent = nullptr);
 

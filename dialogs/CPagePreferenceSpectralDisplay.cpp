@@ -28,8 +28,9 @@
 namespace orv {
 namespace {
 
-// Names as the file system of the original program listed them: without regard to case (ASCII,
-// the names are code-page bytes), the exact bytes deciding between names that differ only in case.
+// Names in one order whatever order the folder gives them: without regard to case (ASCII, the names
+// are code-page bytes), so that a set is found where a reader looks for it, and the exact bytes
+// deciding between names that differ only in case, so that two of them never swap places.
 bool NameBefore(const std::string& a, const std::string& b) {
     const auto lower = [](char c) {
         const auto byte = static_cast<unsigned char>(c);

@@ -292,7 +292,8 @@ void CPageScanProbes::TakeOverlayDrawing(DrawList turned, int32_t /*opacity*/) {
 }
 
 void CPageScanProbes::OnOverlayPlacementApplied() {
-    // The placement is the page's until the sheet's Apply; the editor posts its notice (10020).
+    // The placement is the page's until the sheet's Apply; the editor posts its notice
+    // (OverlayMessage::kPlacementChanged).
     SetModified(true);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The up-down arrows beside a settings page's number edit. Each click reports a position delta as
-// the original control's notification did: the upper arrow -1, the lower arrow +1. The page decides
-// what a delta does to the number.
+// The up-down arrows beside a settings page's number edit. Each click reports a step of position,
+// counted downwards as the rows of a list are: the upper arrow -1, the lower arrow +1. The control
+// knows nothing of the number beside it, so the page decides what a step does to it (a frequency,
+// say, goes up with the upper arrow).
 
 #include <QWidget>
 

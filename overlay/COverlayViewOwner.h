@@ -42,8 +42,9 @@ public:
     // owner paints it, turned by the applied quarter turns, and the opacity the owner blends it at
     // (50). Comes between WriteOverlayPlacement and the apply notice. Nothing by default.
     virtual void TakeOverlayDrawing(DrawList turned, int32_t opacity);
-    // Where the description dialog and the probes page take the apply notice (10020, wParam 1 for
-    // the dialog, 0 for the page), posted after the placement was written; none by default.
+    // Where the description dialog and the probes page take the apply notice (OverlayMessage::
+    // kPlacementChanged, wParam 1 for the dialog, 0 for the page), posted after the placement was written;
+    // none by default.
     virtual MessageTarget* GetOverlayOwnerTarget();
 
     // The owner's cell table (rows by 42 columns): whether the cell is marked to be shown in green

@@ -66,7 +66,7 @@ public:
     // The scan workflow's state as the tree's project reaches it through its main frame's engine
     // link; 0 without a tree, a project or a link. The views ask it for their menus.
     static int32_t ProjectWorkflowState(const CViewTreeWidget* tree);
-    // Receives 10018 when the project changed; settings sheets are centred over it.
+    // Receives NodeMessage::kProjectModified when the project changed; settings sheets are centred over it.
     void SetDocumentView(QProjectFormView* view) { m_documentView = view; }
     void SetScanDataList(QScanDataList* list) { m_scanDataList = list; }
     QScanDataList* GetScanDataList() const { return m_scanDataList; }

@@ -2,9 +2,9 @@
 
 // The form view of a project window: a white page with the program's picture in its middle and the
 // form's hidden controls. It builds the window's project once the frame's pane exists, marks the
-// document modified on 10018, adds new scans to the scan-data list, and is the window the project's
-// mediators parent their views and sheets to: the nodes' frames are sub-windows of its frame area,
-// which covers the page and lets its picture show through.
+// document modified on NodeMessage::kProjectModified, adds new scans to the scan-data list, and is the window
+// the project's mediators parent their views and sheets to: the nodes' frames are sub-windows of its frame
+// area, which covers the page and lets its picture show through.
 //
 // User-interface thread only.
 

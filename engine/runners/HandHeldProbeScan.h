@@ -1,7 +1,7 @@
 #pragma once
 
 // The hand-held probe scan: the user holds the probe, so the scanner never switches. The runner asks
-// the main frame through message 10101: in free mode where the tracked probe is (the handler fills
+// the main frame through kProbeRequestMessage: in free mode where the tracked probe is (the handler fills
 // the runner's position record) and measures the cell under it, dropping a reading when the probe
 // moved meanwhile; in guided mode, cell by cell, whether to measure (0), skip (-1) or stop (-2).
 // Each reading goes to the client as packet 112 after its progress packet.
@@ -16,8 +16,8 @@
 
 namespace orv {
 
-// Filled by the main frame's handler of 10101 with wParam -1: where the tracker sees the probe, as
-// fractions of the grid's width (x) and height (y); valid 0 when nothing is tracked.
+// Filled by the main frame's handler of kProbeRequestMessage with wParam kPositionRequest: where the tracker
+// sees the probe, as fractions of the grid's width (x) and height (y); valid 0 when nothing is tracked.
 struct HandHeldProbePosition {
     float xFraction = 0.0F;
     float yFraction = 0.0F;

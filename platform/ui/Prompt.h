@@ -14,8 +14,9 @@
 
 namespace orv {
 
-// The numbers are those of the Windows message-box styles and answers, so callers pass the values the
-// original boxes took.
+// The numbers are those of the Windows message-box styles and answers, which every box of the program
+// was written against: a button set or an answer given as a number (a log line, a test's script)
+// names the same thing everywhere.
 enum class PromptButtons {
     Ok = 0,
     OkCancel = 1,

@@ -37,8 +37,8 @@ public:
     // before it tries again to take a connection it could not take (out of file handles).
     static constexpr std::chrono::milliseconds kPollPeriod{20};
 
-    // `mainFrame` receives 10041 (wParam 1 on a connection, 0 when the program goes away); it must
-    // outlive the manager. `path` empty: GetHandHeldProbePipePath().
+    // `mainFrame` receives kPipeClientConnectionMessage (wParam 1 on a connection, 0 when the program goes
+    // away); it must outlive the manager. `path` empty: GetHandHeldProbePipePath().
     explicit CNamedPipeListenerManager(MessageTarget* mainFrame, std::string path = {});
     CNamedPipeListenerManager(const CNamedPipeListenerManager&) = delete;
     CNamedPipeListenerManager& operator=(const CNamedPipeListenerManager&) = delete;

@@ -203,7 +203,8 @@ private:
     std::vector<std::string> m_hosts;
 };
 
-// The frame's side: every 10040 is recorded with the text it announces, at the moment it is posted.
+// The frame's side: every kStatusTextMessage is recorded with the text it announces, at the moment it is
+// posted.
 class StatusRecorder final : public MessageTarget {
 public:
     StatusRecorder() : MessageTarget(m_thread) {

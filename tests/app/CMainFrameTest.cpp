@@ -17,6 +17,8 @@
 #include "platform/clock/FakeClock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/WaitCursor.h"
+#include "protocol/CMainFrameLink.h"
+#include "protocol/pipe/CNamedPipeIncomingClient.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
@@ -461,7 +463,7 @@ TEST_F(MainFrameTest, TheStatusTextMessageShowsANonEmptyTextInPaneZero) {
     CMainFrame frame(FrameOptions());
     ASSERT_TRUE(frame.OnCreate());
     GetInstrumentInfo().SetStatusText("Detecting, connecting to Scanner Board and Spectrum Analyzer......");
-    frame.Post(10040);
+    frame.Post(CMainFrameLink::kMsgStatusTextChanged);
     testing::FlushEvents();
     EXPECT_EQ(frame.GetMainStatusBar()->GetPaneText(0),
               "Detecting, connecting to Scanner Board and Spectrum Analyzer......");
@@ -477,9 +479,9 @@ TEST_F(MainFrameTest, ThePipeListenerRunsFromCreationToTeardown) {
     EXPECT_EQ(listener->WaitUntilSettled(5s), CNamedPipeListenerManager::State::Listening);
     EXPECT_EQ(listener->GetPath(), m_environment.PipePath());
     EXPECT_EQ(frame.GetPipeMode(), 0);
-    frame.Send(10041, 1);
+    frame.Send(kPipeClientConnectionMessage, 1);
     EXPECT_EQ(frame.GetPipeMode(), 1);
-    frame.Send(10041, 0);
+    frame.Send(kPipeClientConnectionMessage, 0);
     EXPECT_EQ(frame.GetPipeMode(), 0);
     frame.Teardown();
     EXPECT_EQ(frame.GetPipeListener(), nullptr);

@@ -351,7 +351,7 @@ TEST_F(ProjectTreeTest, DeletingNodesRefusesTheRootAndRunningScansAndCancel) {
     Add(spectral, kTypeSpatialScanNode);
     const size_t count = m_tree.GetRecords().GetCount();
 
-    // The root: refused by the project, no 10018, the selection stays.
+    // The root: refused by the project, no NodeMessage::kProjectModified, the selection stays.
     m_tree.SelectTreeNode(Root());
     m_tree.OnMenuCommand(kDeleteNode);
     EXPECT_EQ(m_sandbox.Prompt().Texts(),

@@ -1,4 +1,5 @@
 #include "analyzers/CInstrumentInfo.h"
+#include "app/AppMessages.h"
 #include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
 #include "app/CSoundEffectPlayer.h"
@@ -12,6 +13,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
 #include "project/QNodeMediator.h"
+#include "protocol/CMainFrameLink.h"
 #include "support/ProjectFrameFixture.h"
 
 #include <QFile>
@@ -179,7 +181,8 @@ TEST_F(MainFrameCommandsTest, WindowTogglesShowAndHideWithTheirCheckMarks) {
 }
 
 TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
-    // 10038 runs the search dialog; a search from it lists two scanners and the second is picked.
+    // AppMessage::kScannerSearch runs the search dialog; a search from it lists two scanners and the second
+    // is picked.
     int dialogsSeen = 0;
     std::vector<std::string> rowsOnOpen;
     // Answers the dialog once it runs (the frame opens it when it handles the posted message).
@@ -212,7 +215,7 @@ TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
     };
     m_engine.state = 2;
     answerDialog(true);
-    m_frame->Post(10038);
+    m_frame->Post(AppMessage::kScannerSearch);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] {
         return m_frame->GetStatusMessage() ==
                "Trying to connect to the Scanner:  ID = 222;  IP = 10.1.1.2......";
@@ -223,7 +226,7 @@ TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
     EXPECT_EQ(m_frame->GetChosenScannerAddress(), "10.1.1.2");
     // The next search opens with what the last one found; Cancel connects nothing new.
     answerDialog(false);
-    m_frame->Post(10038);
+    m_frame->Post(AppMessage::kScannerSearch);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return dialogsSeen == 2; }));
     EXPECT_EQ(rowsOnOpen, (std::vector<std::string>{"10.1.1.1", "10.1.1.2"}));
     EXPECT_FALSE(m_frame->GetCommandTable().IsEnabled(32944)) << "Find Scanner stays disabled in the menu";
@@ -238,7 +241,7 @@ TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
     }));
 
     // Driver Parameters: one top-most window, raised again by a second command; its Cancel has the
-    // frame destroy it (10044).
+    // frame destroy it (AppMessage::kDriverParametersClosed).
     ASSERT_TRUE(m_frame->GetCommandTable().Execute(32966));
     QPointer<QWidget> window = m_frame->GetDriverParametersWindow();
     ASSERT_NE(window, nullptr);
@@ -283,7 +286,7 @@ TEST_F(MainFrameCommandsTest, StatusTextNamesTheSelectedAnalyzerOfTheActiveProje
     info.SetSelectedAnalyzerID(CInstrumentInfo::kNoAnalyzerSelected);
     info.SetStatusText({});
     m_frame->SetStatusMessage("before");
-    m_frame->Post(10040);
+    m_frame->Post(CMainFrameLink::kMsgStatusTextChanged);
     testing::FlushEvents();
     EXPECT_EQ(m_frame->GetStatusMessage(), CMainFrame::kReadyText);
 
@@ -293,11 +296,11 @@ TEST_F(MainFrameCommandsTest, StatusTextNamesTheSelectedAnalyzerOfTheActiveProje
     _SupportedAnalyzerInfo row;
     ASSERT_TRUE(info.FindAnalyzerByID(900, row));
     info.SetSelectedAnalyzerID(900);
-    m_frame->Post(10040);
+    m_frame->Post(CMainFrameLink::kMsgStatusTextChanged);
     testing::FlushEvents();
     EXPECT_EQ(m_frame->GetStatusMessage().toStdString(), "  Selected Analyzer:  " + row.m_DisplayName);
     info.SetSelectedAnalyzerID(123456);
-    m_frame->Post(10040);
+    m_frame->Post(CMainFrameLink::kMsgStatusTextChanged);
     testing::FlushEvents();
     EXPECT_EQ(m_frame->GetStatusMessage(), "  Selected Analyzer:  Unknown or no supported analyzer.");
     // A status text of its own goes first.
@@ -382,7 +385,7 @@ TEST_F(MainFrameCommandsTest, SoundsFromAnyThreadPlayTheProgramsWaveFiles) {
     EXPECT_EQ(player->GetPlayCount(CSoundEffectPlayer::kSetupSound), 1U);
 
     // The devices-connected message plays its sound.
-    m_frame->Post(10025);
+    m_frame->Post(CMainFrameLink::kMsgAnalyzerConnected);
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return player->GetPlayCount(CSoundEffectPlayer::kDeviceConnectSound) == 1; }));
 }

@@ -1,6 +1,6 @@
-// The hand-held probe cells (10101) as the scan thread asks them: the outside program's answers over
-// the pipe, the dialog's answers, the position query, and a stop that ends a waiting prompt so the
-// scan thread can be joined.
+// The hand-held probe cells (CMainFrame::kHandHeldProbeCellMessage) as the scan thread asks them: the outside
+// program's answers over the pipe, the dialog's answers, the position query, and a stop that ends a waiting
+// prompt so the scan thread can be joined.
 
 #include "app/CMainFrame.h"
 #include "dialogs/CDlgHandHeldProbe.h"
@@ -37,7 +37,8 @@ private:
 
 class ProbeCellTest : public ProjectFrameFixture {
 protected:
-    // Sends 10101 from a thread of its own, as the scan thread does, and waits on this thread.
+    // Sends kHandHeldProbeCellMessage from a thread of its own, as the scan thread does, and waits on this
+    // thread.
     std::optional<int64_t> SendFromScanThread(uint64_t wParam, int64_t lParam) {
         std::promise<std::optional<int64_t>> promise;
         std::future<std::optional<int64_t>> answer = promise.get_future();

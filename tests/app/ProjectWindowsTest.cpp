@@ -316,7 +316,7 @@ TEST_F(ProjectWindowsTest, TheModifiedMarkAndTheSaveQuestion) {
     document.SetModifiedFlag(false);
     EXPECT_EQ(document.GetTitle(), "Project - 1");
 
-    // 10018 from the tree marks the document.
+    // NodeMessage::kProjectModified from the tree marks the document.
     TreeOf(frame).SelectTreeNode(TreeOf(frame).GetRootItem());
     TreeOf(frame).OnMenuCommand(32899);
     ASSERT_TRUE(WaitFor([&] { return document.IsModified(); }));
@@ -598,7 +598,7 @@ TEST_F(ProjectWindowsTest, RunStatesAndCommandEnabling) {
     EXPECT_EQ(m_frame.engine.driverConnections, connections);
     EXPECT_EQ(m_frame.engine.stops, 1);
 
-    // Delete Node: a refused delete (the root) posts no 10018.
+    // Delete Node: a refused delete (the root) posts no NodeMessage::kProjectModified.
     m_frame.engine.SetState(0);
     TreeOf(frame).SelectTreeNode(TreeOf(frame).GetRootItem());
     frame->GetDocument().SetModifiedFlag(false);

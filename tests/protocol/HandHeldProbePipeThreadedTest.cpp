@@ -34,7 +34,7 @@ class MainFrameStandIn : public MessageTarget {
 public:
     explicit MainFrameStandIn(MessageThread& thread) : MessageTarget(thread) {}
     static constexpr uint32_t kRequestDone = 0x8123;
-    std::vector<uint64_t> connectionMessages; // wParam of each 10041, in order
+    std::vector<uint64_t> connectionMessages; // wParam of each kPipeClientConnectionMessage, in order
     std::vector<int64_t> requestResults;      // lParam of each completed request
 
 protected:

@@ -522,7 +522,7 @@ TEST_F(HeatMapDropTest, APasteMarksTheProjectRefreshesOnceAndRefillsTheListOfThe
         MessageThread& thread = GetUiMessageThread();
         const size_t pending = thread.GetPendingCount();
         view.PasteScanData(source, 1);
-        // The project window's 10018 and the view's own refresh.
+        // The project window's NodeMessage::kProjectModified and the view's own refresh.
         EXPECT_EQ(thread.GetPendingCount(), pending + 2);
         EXPECT_EQ(view.GetRedrawCount(), redraws);
         testing::FlushEvents();

@@ -64,31 +64,48 @@ TEST_F(SpatialViewMessages, EachMessageSetsModeFlagsAndWhatIsRedrawn) {
         int32_t listShown;
     };
     const Row rows[] = {
-        {"spatial, one scan", 2004, 1, 10011, 0, 0, 1, true, Invalidation::WholeView, 0, 0},
-        {"spatial, two scans", 2004, 2, 10011, 0, 0, 1, true, Invalidation::MapRect, 0, 0},
-        {"spatial, cut-off redraw", 2004, 1, 10011, 0, 1, 1, false, Invalidation::None, 1, 0},
-        {"spectral/spatial", 2005, 1, 10012, 1, 0, 2, true, Invalidation::WholeView, -1, 0},
-        {"spectral/spatial, two scans", 2005, 2, 10012, 1, 0, 2, true, Invalidation::MapRect, 0, 0},
-        {"spectral/spatial, live scan", 2005, 2, 10012, 2, 1, 2, true, Invalidation::MapRect, 0, 0},
-        {"spectral/spatial, cut-off redraw", 2005, 1, 10012, 0, 1, 2, false, Invalidation::None, 1, 0},
-        {"hand-held", 2029, 2, 10013, 1, 0, 3, true, Invalidation::WholeView, 0, 0},
-        {"refresh of a spatial node", 2004, 1, 10015, 0, 0, 1, true, Invalidation::WholeView, 0, 0},
-        {"refresh keeps a spectral/spatial mode", 2005, 1, 10015, 0, 1, 2, true, Invalidation::WholeView, -1,
-         0},
-        {"refresh of a comparison", 2011, 0, 10015, 0, 1, 4, true, Invalidation::WholeView, 0, 0},
-        {"refresh of a blind-spot node", 2030, 0, 10015, 0, 2, 5, true, Invalidation::WholeView, 0, 0},
-        {"reshow spectral/spatial", 2005, 1, 10016, 0, 0, 2, true, Invalidation::WholeView, 0, 0},
-        {"reshow hand-held", 2029, 1, 10017, 0, 0, 3, true, Invalidation::WholeView, 0, 0},
-        {"repaint with the node's mode", 2004, 1, 10019, 0, 2, 1, true, Invalidation::WholeView, 0, 0},
-        {"comparison without scans", 2011, 0, 10031, 0, 0, 4, true, Invalidation::WholeView, 0, 0},
-        {"blind spot without scans", 2030, 0, 10034, 0, 0, 5, true, Invalidation::WholeView, 0, 0},
-        {"linked spectral/spatial", 2005, 1, 10042, 0, 0, 8, true, Invalidation::MapRect, 0, 1},
-        {"linked, cut-off redraw", 2005, 1, 10042, 0, 1, 8, false, Invalidation::None, 1, 0},
+        {"spatial, one scan", 2004, 1, NodeMessage::kShowSpatialScan, 0, 0, 1, true, Invalidation::WholeView,
+         0, 0},
+        {"spatial, two scans", 2004, 2, NodeMessage::kShowSpatialScan, 0, 0, 1, true, Invalidation::MapRect,
+         0, 0},
+        {"spatial, cut-off redraw", 2004, 1, NodeMessage::kShowSpatialScan, 0, 1, 1, false,
+         Invalidation::None, 1, 0},
+        {"spectral/spatial", 2005, 1, NodeMessage::kShowSpectralSpatialScan, 1, 0, 2, true,
+         Invalidation::WholeView, -1, 0},
+        {"spectral/spatial, two scans", 2005, 2, NodeMessage::kShowSpectralSpatialScan, 1, 0, 2, true,
+         Invalidation::MapRect, 0, 0},
+        {"spectral/spatial, live scan", 2005, 2, NodeMessage::kShowSpectralSpatialScan, 2, 1, 2, true,
+         Invalidation::MapRect, 0, 0},
+        {"spectral/spatial, cut-off redraw", 2005, 1, NodeMessage::kShowSpectralSpatialScan, 0, 1, 2, false,
+         Invalidation::None, 1, 0},
+        {"hand-held", 2029, 2, NodeMessage::kShowHandHeldScan, 1, 0, 3, true, Invalidation::WholeView, 0, 0},
+        {"refresh of a spatial node", 2004, 1, NodeMessage::kRefreshSpatial, 0, 0, 1, true,
+         Invalidation::WholeView, 0, 0},
+        {"refresh keeps a spectral/spatial mode", 2005, 1, NodeMessage::kRefreshSpatial, 0, 1, 2, true,
+         Invalidation::WholeView, -1, 0},
+        {"refresh of a comparison", 2011, 0, NodeMessage::kRefreshSpatial, 0, 1, 4, true,
+         Invalidation::WholeView, 0, 0},
+        {"refresh of a blind-spot node", 2030, 0, NodeMessage::kRefreshSpatial, 0, 2, 5, true,
+         Invalidation::WholeView, 0, 0},
+        {"reshow spectral/spatial", 2005, 1, NodeMessage::kRefreshSpectralSpatial, 0, 0, 2, true,
+         Invalidation::WholeView, 0, 0},
+        {"reshow hand-held", 2029, 1, NodeMessage::kRefreshHandHeld, 0, 0, 3, true, Invalidation::WholeView,
+         0, 0},
+        {"repaint with the node's mode", 2004, 1, CSpatialView::kSpatialRepaintMessage, 0, 2, 1, true,
+         Invalidation::WholeView, 0, 0},
+        {"comparison without scans", 2011, 0, NodeMessage::kRefreshSpatialComparison, 0, 0, 4, true,
+         Invalidation::WholeView, 0, 0},
+        {"blind spot without scans", 2030, 0, NodeMessage::kRefreshBlindSpotReduction, 0, 0, 5, true,
+         Invalidation::WholeView, 0, 0},
+        {"linked spectral/spatial", 2005, 1, NodeMessage::kShowLinkedSpectralSpatial, 0, 0, 8, true,
+         Invalidation::MapRect, 0, 1},
+        {"linked, cut-off redraw", 2005, 1, NodeMessage::kShowLinkedSpectralSpatial, 0, 1, 8, false,
+         Invalidation::None, 1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CSpatialView& view = Prepare(row.kind, row.scans);
-        if (row.mode == 2 && row.message == 10015) {
+        if (row.mode == 2 && row.message == NodeMessage::kRefreshSpatial) {
             view.GetMessageTarget().Post(NodeMessage::kRefreshSpectralSpatial);
             Pump();
         }
@@ -121,7 +138,8 @@ TEST_F(SpatialViewMessages, EachMessageSetsModeFlagsAndWhatIsRedrawn) {
         }
         EXPECT_EQ(view.IsListShown() ? 1 : 0, row.listShown);
         CTabCtrlEx* chooser = view.GetTabStrip(CSpatialView::TabStrip::SpectralSpatial);
-        if (chooser != nullptr && row.message != 10015 && row.message != 10016) {
+        if (chooser != nullptr && row.message != NodeMessage::kRefreshSpatial &&
+            row.message != NodeMessage::kRefreshSpectralSpatial) {
             EXPECT_EQ(chooser->currentIndex(), row.listShown);
         }
     }
@@ -134,7 +152,13 @@ TEST_F(SpatialViewMessages, CutOffChangesPostTheModesMessage) {
         int32_t mode;
         uint32_t message; // 0: nothing posted
     };
-    const Row rows[] = {{0, 0}, {1, 10011}, {2, 10012}, {3, 10013}, {4, 10031}, {5, 10034}, {8, 10042}};
+    const Row rows[] = {{0, 0},
+                        {1, NodeMessage::kShowSpatialScan},
+                        {2, NodeMessage::kShowSpectralSpatialScan},
+                        {3, NodeMessage::kShowHandHeldScan},
+                        {4, NodeMessage::kRefreshSpatialComparison},
+                        {5, NodeMessage::kRefreshBlindSpotReduction},
+                        {8, NodeMessage::kShowLinkedSpectralSpatial}};
     int32_t position = 90;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);

@@ -67,7 +67,7 @@ public:
     void DrawScene() override;
 
     // --- Messages ---
-    // 10022: one frame; 10036: the one-shot start timer.
+    // kRedrawMessage: one frame; kStartTimerMessage: the one-shot start timer.
     void OnRedrawMessage();
     void OnStartTimerMessage();
     // Timer 1: the texture made again and one frame drawn; the timer ends.

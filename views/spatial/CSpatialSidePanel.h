@@ -102,8 +102,8 @@ public:
 
     // --- State the tests read ---
     bool IsStartTimerActive() const { return m_nStartTimer != 0; }
-    // The redraw requests the panel posted to the view (10019 with its lParam) and to the 3D view
-    // (10022), in order.
+    // The redraw requests the panel posted to the view (CSpatialView::kSpatialRepaintMessage with its
+    // lParam) and to the 3D view (C3DSpatialView::kRedrawMessage), in order.
     struct PostedRedraw {
         uint32_t id = 0;
         int64_t lParam = 0;

@@ -1,8 +1,9 @@
 // The real program on a real X server (Xvfb) with its built-in devices: the Help menu's About and
 // Driver Parameters open their windows, whole and inside the screen; Find Scanner stays disabled in
-// the menu and its dialog opens when the frame is asked to search (10038). The screen is written out
-// as pictures.
+// the menu and its dialog opens when the frame is asked to search (AppMessage::kScannerSearch). The screen is
+// written out as pictures.
 
+#include "app/AppMessages.h"
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
 #include "dialogs/CDlgAbout.h"
@@ -91,7 +92,8 @@ TEST_F(ProgramHelpWindows, AboutDriverParametersAndTheScannerSearchOpenFromTheFr
     parameters->reject();
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetDriverParametersWindow() == nullptr; }));
 
-    // Find Scanner stays disabled in the menu; the search dialog runs when the frame is asked (10038).
+    // Find Scanner stays disabled in the menu; the search dialog runs when the frame is asked
+    // (AppMessage::kScannerSearch).
     EXPECT_FALSE(Driver::TriggerMenuItem(frame, 32944));
     bool searchSeen = false;
     QTimer poll;
@@ -108,7 +110,7 @@ TEST_F(ProgramHelpWindows, AboutDriverParametersAndTheScannerSearchOpenFromTheFr
         search->reject();
     });
     poll.start();
-    frame.Post(10038);
+    frame.Post(AppMessage::kScannerSearch);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return searchSeen; }, 20s));
     EXPECT_EQ(app.ExitInstance(), 0);
 }
