@@ -8,6 +8,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/controls/CTabCtrlPropertySheet.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/panes/TTreeNodeList.h"
 #include "app/project/CChildFrame.h"
@@ -48,7 +49,7 @@ using Driver = testing::AcceptanceDriver;
 using testing::Click;
 using testing::TypeInto;
 
-constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kScanOnce = 32893;
 constexpr uint32_t kSaveAs = 57604;
 

@@ -33,8 +33,8 @@ protected:
     test::TemporaryUserDataFolder m_folder{"orv-preamp-state"};
     FakeClock m_clock;
     ScopedClockInstall m_clockInstall;
-    test::EnvironmentValue m_libraries{"ORV_VISA_LIBRARIES", std::string()};
-    std::optional<test::EnvironmentValue> m_resources;
+    test::ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
+    std::optional<test::ScopedEnvironment> m_resources;
     test::ScpiSimulatorProcess m_sim;
 };
 

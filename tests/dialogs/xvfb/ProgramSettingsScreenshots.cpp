@@ -8,6 +8,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/controls/CTabCtrlPropertySheet.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/panes/TTreeNodeList.h"
 #include "app/project/CChildFrame.h"
@@ -75,10 +76,10 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-constexpr uint32_t kAddSpectral = 32809;
-constexpr uint32_t kAddSpectralSpatial = 32811;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
+constexpr uint32_t kAddSpectralSpatial = TreeCommand::kAddSpectralSpatial;
 constexpr uint32_t kSettings = 32892;
-constexpr uint32_t kAddSpatial = 32810;
+constexpr uint32_t kAddSpatial = TreeCommand::kAddSpatial;
 constexpr uint32_t kScanOnce = 32893;
 
 class ProgramSettingsScreenshots : public testing::ProgramOnXServerTest {

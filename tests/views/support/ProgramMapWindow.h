@@ -3,6 +3,8 @@
 // The real program's Spectral/Spatial map and spectral view once the node's frame shows them.
 
 #include "app/project/CFormViewFactory.h"
+#include "overlay/COverlayView.h"
+#include "overlay/COverlayViewFrame.h"
 #include "project/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramOnXServer.h"
@@ -48,6 +50,23 @@ inline CSpectralView* WaitForRenderedSpectralView(QNodeMediator& node) {
         },
         30s);
     return shown ? view : nullptr;
+}
+
+// The map's overlay editor opened and laid out.
+inline COverlayViewFrame* OpenEditorOfMap(CSpatialView& map) {
+    using namespace std::chrono_literals;
+    map.OpenOverlayEditor();
+    COverlayViewFrame* editorFrame = map.GetOverlayFrame();
+    if (editorFrame == nullptr) {
+        return nullptr;
+    }
+    editorFrame->move(120, 80);
+    COverlayView& editor = *editorFrame->GetOverlayView();
+    return ProcessEventsUntil(
+               [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
+               30s)
+               ? editorFrame
+               : nullptr;
 }
 
 } // namespace orv::testing

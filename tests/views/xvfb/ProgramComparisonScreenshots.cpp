@@ -44,7 +44,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kAddSpectralComparison = 32908;
 constexpr uint32_t kAddSpectralOverlay = 32818;
 

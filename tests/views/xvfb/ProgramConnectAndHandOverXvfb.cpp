@@ -10,6 +10,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/panes/TTreeNodeList.h"
 #include "app/project/CChildFrame.h"
@@ -62,7 +63,7 @@ using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 namespace fs = std::filesystem;
 
-constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kScanOnce = 32893;
 constexpr int kRounds = 10;
 

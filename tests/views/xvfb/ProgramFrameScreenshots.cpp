@@ -63,8 +63,8 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-constexpr uint32_t kAddSpectral = 32809;
-constexpr uint32_t kAddSpectralSpatial = 32811;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
+constexpr uint32_t kAddSpectralSpatial = TreeCommand::kAddSpectralSpatial;
 // The light grey the map shows where a cell has no colour.
 constexpr QRgb kEmptyCell = 0xE8E8E8U;
 // The grid around the scanned area.

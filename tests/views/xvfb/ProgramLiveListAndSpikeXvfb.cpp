@@ -62,9 +62,9 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-constexpr uint32_t kAddSpectral = 32809;
-constexpr uint32_t kScanContinuously = 32890;
-constexpr uint32_t kStopScan = 1011;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
+constexpr uint32_t kScanContinuously = CMainFrame::kScanContinuouslyCommand;
+constexpr uint32_t kStopScan = ProjectCommand::kStop;
 constexpr uint32_t kSpikeSeed = 1;
 
 class ProgramLiveListAndSpikeXvfb : public testing::ProgramOnXServerTest {

@@ -87,22 +87,6 @@ ScannedMap StartWithScannedMap(CHalvionApp& app) {
     return {node, node != nullptr ? testing::WaitForShownSpectralSpatialMap(*node) : nullptr};
 }
 
-// The map's overlay editor opened and laid out.
-COverlayViewFrame* OpenEditorOfMap(CSpatialView& map) {
-    map.OpenOverlayEditor();
-    COverlayViewFrame* editorFrame = map.GetOverlayFrame();
-    if (editorFrame == nullptr) {
-        return nullptr;
-    }
-    editorFrame->move(120, 80);
-    COverlayView& editor = *editorFrame->GetOverlayView();
-    return testing::ProcessEventsUntil(
-               [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
-               30s)
-               ? editorFrame
-               : nullptr;
-}
-
 class ProgramOverlayEditorScreenshot : public testing::ProgramOnXServerTest {};
 
 // The board's black pixels on the map's board layer: those inside the placement the scan gives (its
@@ -252,7 +236,7 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
     QNodeMediator* node = scanned.node;
     CSpatialView* map = scanned.map;
 
-    COverlayViewFrame* editorFrame = OpenEditorOfMap(*map);
+    COverlayViewFrame* editorFrame = testing::OpenEditorOfMap(*map);
     ASSERT_NE(editorFrame, nullptr);
     COverlayView& editor = *editorFrame->GetOverlayView();
     editor.OnCommand(OverlayCommand::kImport);
@@ -345,7 +329,7 @@ TEST_F(ProgramOverlayEditorScreenshot, GerbvExamplesAreShownTheWayUpGerbvShowsTh
     CHalvionApp app({"-NoSA"}, m_driver.Options());
     const ScannedMap scanned = StartWithScannedMap(app);
     ASSERT_NE(scanned.map, nullptr);
-    COverlayViewFrame* editorFrame = OpenEditorOfMap(*scanned.map);
+    COverlayViewFrame* editorFrame = testing::OpenEditorOfMap(*scanned.map);
     ASSERT_NE(editorFrame, nullptr);
     COverlayView& editor = *editorFrame->GetOverlayView();
 

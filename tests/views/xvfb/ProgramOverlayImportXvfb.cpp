@@ -88,18 +88,7 @@ protected:
         if (m_map == nullptr) {
             return nullptr;
         }
-        m_map->OpenOverlayEditor();
-        COverlayViewFrame* frame = m_map->GetOverlayFrame();
-        if (frame == nullptr) {
-            return nullptr;
-        }
-        frame->move(120, 80);
-        COverlayView& editor = *frame->GetOverlayView();
-        return testing::ProcessEventsUntil(
-                   [&] { return frame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
-                   30s)
-                   ? frame
-                   : nullptr;
+        return testing::OpenEditorOfMap(*m_map);
     }
 
     // The file imported through the editor's Import command and shown.

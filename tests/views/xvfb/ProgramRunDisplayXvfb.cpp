@@ -11,6 +11,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CViewList.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
 #include "core/QScanOptions.h"
@@ -47,10 +48,10 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-constexpr uint32_t kAddSpectral = 32809;
-constexpr uint32_t kAddSpatial = 32810;
-constexpr uint32_t kScanContinuously = 32890;
-constexpr uint32_t kStopScan = 1011;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
+constexpr uint32_t kAddSpatial = TreeCommand::kAddSpatial;
+constexpr uint32_t kScanContinuously = CMainFrame::kScanContinuouslyCommand;
+constexpr uint32_t kStopScan = ProjectCommand::kStop;
 
 class ProgramRunDisplayXvfb : public testing::ProgramOnXServerTest {
 protected:

@@ -12,6 +12,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/project/CChildFrame.h"
 #include "core/TypeIds.h"
@@ -46,7 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
-constexpr uint32_t kAddSpectral = 32809;
+constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kScanOnce = CMainFrame::kScanCommand;
 constexpr const char* kResource = "A";
 constexpr const char* kSweepDone = "*OPC?;";

@@ -13,6 +13,7 @@
 #include "app/controls/CTabCtrlEx.h"
 #include "app/panes/CInformationMessages.h"
 #include "app/panes/CViewList.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/panes/CWndMainNotification.h"
 #include "app/project/CChildFrame.h"
@@ -50,7 +51,7 @@ using namespace std::chrono_literals;
 using Driver = testing::AcceptanceDriver;
 
 constexpr uint32_t kScan = 32893;
-constexpr uint32_t kAddSpectralSpatial = 32811;
+constexpr uint32_t kAddSpectralSpatial = TreeCommand::kAddSpectralSpatial;
 
 class ProgramWindowsScreenshots : public testing::ProgramOnXServerTest {
 protected:
