@@ -292,10 +292,12 @@ void QUIBBStateController::FailRun(const std::string& logLine) {
     DropWaitCursor();
     m_bRunFailed.store(1);
     m_nState.store(kReady);
-    ShowScanStatus(kStatusSetupFailed);
+    // The status tells the run has ended, so the node is released first: whoever reads the status
+    // finds the node free.
     if (const QNodeMediator::Pin request = PinOf(m_pRequestMediator)) {
         request->SetScanInProgress(false);
     }
+    ShowScanStatus(kStatusSetupFailed);
     // A worker already started leaves; its scan end then only ends the run.
     if (const QNodeMediator::Pin pass = PinOf(m_pPassMediator)) {
         pass->SignalEvent();
@@ -317,10 +319,10 @@ void QUIBBStateController::EndStoppedRun(bool worker) {
         }
     }
     PostStatusText(std::string());
-    ShowScanStatus(kStatusSetupAborted);
     if (const QNodeMediator::Pin request = PinOf(m_pRequestMediator)) {
         request->SetScanInProgress(false);
     }
+    ShowScanStatus(kStatusSetupAborted);
     if (worker) {
         // The worker leaves; its scan end then only ends the run.
         m_bRunFailed.store(1);
@@ -373,8 +375,8 @@ void QUIBBStateController::SetupScanCommandAck(QSetupScanCommand& reply) {
                 "(where applicable). ",
                 "Error ", PromptButtons::Ok, PromptIcon::Warning);
         }
-        ShowScanStatus(kStatusSetupFailed);
         endRequest();
+        ShowScanStatus(kStatusSetupFailed);
         return;
     }
     if (!CompareSetupWithReply(sent, reply)) {
