@@ -319,10 +319,10 @@ void QUIBBStateController::EndStoppedRun(bool worker) {
         }
     }
     PostStatusText(std::string());
+    ShowScanStatus(kStatusSetupAborted);
     if (const QNodeMediator::Pin request = PinOf(m_pRequestMediator)) {
         request->SetScanInProgress(false);
     }
-    ShowScanStatus(kStatusSetupAborted);
     if (worker) {
         // The worker leaves; its scan end then only ends the run.
         m_bRunFailed.store(1);
