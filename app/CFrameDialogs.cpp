@@ -1,7 +1,7 @@
 #include "app/CFrameDialogs.h"
 
 #include "platform/log/InformationLog.h"
-#include "project/QExportFileChooser.h"
+#include "project/export/QExportFileChooser.h"
 
 #include <QDialog>
 #include <QString>

@@ -8,13 +8,13 @@
 #include "app/QtConversions.h"
 #include "app/QtWaitCursor.h"
 #include "app/UiMessagePump.h"
-#include "app/project/CProjectDocumentKind.h"
+#include "app/projectwindows/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
-#include "project/QExportFileChooser.h"
+#include "project/export/QExportFileChooser.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -20,7 +20,7 @@
 #include "app/panes/CInformationMessages.h"
 #include "app/panes/CWndCommunication.h"
 #include "app/panes/CWndMainNotification.h"
-#include "app/project/CProjectArray.h"
+#include "app/projectwindows/CProjectArray.h"
 #include "core/PathUtilities.h"
 #include "core/QActiveScanItem.h"
 #include "core/QCorrectionData.h"
@@ -41,10 +41,10 @@
 #include "platform/sync/SingleInstanceLock.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
-#include "project/QScanEngineLink.h"
-#include "project/QScanResidency.h"
-#include "project/TfrmMainApp.h"
-#include "project/TfrmProjectView.h"
+#include "project/nodes/QScanEngineLink.h"
+#include "project/residency/QScanResidency.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "protocol/CIcmpPing.h"
 #include "protocol/QUIBBStateController.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
@@ -644,7 +644,7 @@ void CMainFrame::SetPing(std::unique_ptr<AnalyzerPing> ping) {
     m_ping = std::move(ping);
 }
 
-// --- project/QMainFrame ---
+// --- project/windowinterfaces/QMainFrame ---
 
 QScanEngineLink* CMainFrame::GetScanEngineLink() {
     return m_link != nullptr ? m_link->GetScanEngineLink() : nullptr;

@@ -12,7 +12,7 @@
 #include "app/controls/CCommandTarget.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/usb/UsbDeviceEvents.h"
-#include "project/QMainFrame.h"
+#include "project/windowinterfaces/QMainFrame.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -137,7 +137,7 @@ public:
     // Whether every thread ended within its bound (else what they use was left alive).
     bool AllThreadsEnded() const { return m_allThreadsEnded; }
 
-    // --- project/QMainFrame ---
+    // --- project/windowinterfaces/QMainFrame ---
     QScanEngineLink* GetScanEngineLink() override;
     std::optional<std::string> BrowseForFolder(const std::string& title) override;
     [[noreturn]] void ExitProgram(int exitCode) override;

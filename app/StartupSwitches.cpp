@@ -1,7 +1,7 @@
 #include "app/StartupSwitches.h"
 
 #include "analyzers/AnalyzerSwitches.h"
-#include "project/OverlayStartupFlag.h"
+#include "project/overlays/OverlayStartupFlag.h"
 
 #include <atomic>
 

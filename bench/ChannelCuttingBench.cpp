@@ -8,9 +8,9 @@
 #include "protocol/channels/DataPacketFromFrame.h"
 #include "protocol/channels/QFrameCutter.h"
 #include "protocol/packets/QPacketFactory.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QTerminator.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QTerminator.h"
 
 #include <benchmark/benchmark.h>
 

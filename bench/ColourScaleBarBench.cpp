@@ -8,8 +8,8 @@
 #include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
-#include "project/QNodeContainer.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeContainer.h"
+#include "project/nodes/QNodeMediator.h"
 #include "views/spectral/CScrollBarEx.h"
 
 #include <benchmark/benchmark.h>

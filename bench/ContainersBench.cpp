@@ -3,11 +3,11 @@
 // records are built before the timed part, as the engine link hands them over ready-made. The peak
 // resident size of the process is reported as a counter (kilobytes).
 #include "core/QProbeScanPattern.h"
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

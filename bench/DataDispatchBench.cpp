@@ -5,11 +5,11 @@
 // it runs against the first pass's blocks (4,872 x 4,001 floats).
 #include "core/QDataWriter.h"
 #include "protocol/QCommLayer.h"
-#include "scandata/QDataPacketHandler.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QDataPacketHandler.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "engine/CTransferPipe.h"
 #include "engine/ScanStopFlag.h"
 #include "engine/SetupScan.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QSetupScanCommand.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "core/drawing/OverlayDrawingUtility.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportReader.h"
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 
 #ifdef ORV_BENCH_PAINTS_DRAWING
 #include "overlay/COverlayUtility.h"

@@ -12,12 +12,12 @@
 #include "platform/msg/MessageTarget.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QMainFrame.h"
-#include "project/QMediatorProjectFileModel.h"
-#include "project/QProjectFile.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QProjectFile.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <benchmark/benchmark.h>
 

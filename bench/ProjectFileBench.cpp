@@ -17,12 +17,12 @@
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QMediatorProjectFileModel.h"
-#include "project/QNodeFactory.h"
-#include "project/QNodeMediator.h"
-#include "project/QOverlayControlList.h"
-#include "project/QProjectFile.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeFactory.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/QOverlayControlList.h"
+#include "project/storage/QProjectFile.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

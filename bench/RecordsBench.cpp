@@ -3,8 +3,8 @@
 // merges, per point or cell.
 #include "core/QProbeScanPattern.h"
 #include "core/serializable.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

@@ -9,13 +9,13 @@
 #include "core/QProbeScanPattern.h"
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QExportTextSink.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeFactory.h"
-#include "project/QScanDataRecord.h"
-#include "project/QSpatialScanDataExporter.h"
-#include "project/QSpectralScanDataExporter.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/export/QExportTextSink.h"
+#include "project/export/QSpatialScanDataExporter.h"
+#include "project/export/QSpectralScanDataExporter.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeFactory.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 
 #include "app/panes/CViewList.h"
 #include "bench/support/BenchRun.h"
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,16 +11,16 @@
 #include "core/QProbeScanPattern.h"
 #include "engine/CTransferPipe.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
 #include "protocol/thScanThread.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTerminator.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QTerminator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,9 +14,9 @@
 #include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
 #include "core/TypeIds.h"
-#include "project/QProjectWindow.h"
-#include "project/QViewFactory.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/windowinterfaces/QProjectWindow.h"
+#include "project/windowinterfaces/QViewFactory.h"
+#include "scandata/display/CSpatialScanData.h"
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialView.h"
 

@@ -6,10 +6,10 @@
 #include "core/TypeIds.h"
 #include "dialogs/CPageSpatialScan.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeFactory.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanDataRecord.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeFactory.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 #include "app/QtConversions.h"
 #include "app/controls/CTabCtrlPropertySheet.h"
 #include "dialogs/CPropertyPage.h"
-#include "project/QMainFrame.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectWindow.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/windowinterfaces/QProjectWindow.h"
 #include "protocol/QScanEngineLinkOverController.h"
 #include "protocol/QUIBBStateController.h"
 

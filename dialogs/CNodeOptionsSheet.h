@@ -13,7 +13,7 @@
 // connection), the cursor over the sheet is the wait cursor; it is looked at again with every mouse
 // event on the sheet. User-interface thread only.
 
-#include "project/QSettingsSheet.h"
+#include "project/windowinterfaces/QSettingsSheet.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "dialogs/PageControls.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 
 #include "app/QtConversions.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectTree.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/QProjectTree.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QUIBBStateController.h"
 
 #include <QComboBox>

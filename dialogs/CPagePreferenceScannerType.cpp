@@ -8,7 +8,7 @@
 #include "engine/CDeviceManager.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QUIBBStateController.h"
 
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -19,7 +19,7 @@
 
 #include "dialogs/CDesktopOpener.h"
 #include "dialogs/CPropertyPage.h"
-#include "project/ReportGeneratorDataBuffer.h"
+#include "project/report/ReportGeneratorDataBuffer.h"
 
 #include <QRect>
 #include <QStyle>

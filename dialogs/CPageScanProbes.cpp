@@ -16,8 +16,8 @@
 #include "dialogs/ProbeGridLayers.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,10 +11,10 @@
 #include "overlay/camera/CameraDevices.h"
 #include "platform/CLocale.h"
 #include "platform/ui/Prompt.h"
-#include "project/COverlayControl.h"
-#include "project/NewOverlayId.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/overlays/NewOverlayId.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,9 +8,9 @@
 #include "overlay/COverlayUtility.h"
 #include "overlay/OverlayEditorWindow.h"
 #include "platform/log/InformationLog.h"
-#include "project/COverlayControl.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -13,9 +13,9 @@
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 #include <QCheckBox>
 #include <QComboBox>

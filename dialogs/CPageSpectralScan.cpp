@@ -11,7 +11,7 @@
 #include "dialogs/ScanPageTables.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 // segment the user modified (or the one it merged into), after Delete no row is chosen.
 
 #include "dialogs/CPropertyPage.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <array>
 #include <cstdint>

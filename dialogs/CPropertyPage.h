@@ -7,7 +7,7 @@
 // pages (false from OnKillActive keeps the user on the page), OnApply for every page with a window
 // when OK or Apply is pressed (false keeps the sheet open on that page), OnCancel on Cancel.
 
-#include "project/QSettingsSheet.h"
+#include "project/windowinterfaces/QSettingsSheet.h"
 
 #include <QString>
 #include <QWidget>

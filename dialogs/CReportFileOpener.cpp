@@ -1,6 +1,6 @@
 #include "dialogs/CReportFileOpener.h"
 
-#include "app/project/CFormViewFactory.h"
+#include "app/projectwindows/CFormViewFactory.h"
 #include "dialogs/CWordAutomation.h"
 
 namespace orv {

@@ -16,7 +16,7 @@
 #include "dialogs/ScanParameterTable.h"
 #include "overlay/COverlayViewOwner.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/COverlayPlacement.h"
+#include "project/overlays/COverlayPlacement.h"
 
 #include <QDialog>
 #include <QFont>

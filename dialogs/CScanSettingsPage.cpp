@@ -8,8 +8,8 @@
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
 #include "platform/ui/Prompt.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

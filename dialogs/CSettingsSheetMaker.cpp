@@ -1,7 +1,7 @@
 #include "dialogs/CSettingsSheetMaker.h"
 
-#include "app/project/CFormViewFactory.h"
-#include "app/project/CHalvionView.h"
+#include "app/projectwindows/CFormViewFactory.h"
+#include "app/projectwindows/CHalvionView.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "dialogs/CPageNodeDescription.h"

@@ -4,7 +4,7 @@
 // start (the window side's project code does not link the dialogs). A page kind that has no page
 // class here is answered with none, and the factory writes that to the log.
 
-#include "project/QSettingsSheet.h"
+#include "project/windowinterfaces/QSettingsSheet.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,7 @@
 // Results are S_OK and E_FAIL. User-interface thread only.
 
 #include "dialogs/CDesktopOpener.h"
-#include "project/QReportDocument.h"
+#include "project/report/QReportDocument.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>

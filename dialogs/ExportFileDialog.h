@@ -4,7 +4,7 @@
 // that it behaves the same on every desktop, with the request's title, filter, default extension,
 // an empty name field and Qt's question before an existing file is replaced.
 
-#include "project/QExportFileChooser.h"
+#include "project/export/QExportFileChooser.h"
 
 #include <QStringList>
 

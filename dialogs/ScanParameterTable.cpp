@@ -2,8 +2,8 @@
 
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
-#include "scandata/CScanData.h"
-#include "scandata/LevelUnit.h"
+#include "scandata/display/CScanData.h"
+#include "scandata/display/LevelUnit.h"
 
 namespace orv {
 namespace {

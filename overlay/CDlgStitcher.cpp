@@ -5,11 +5,11 @@
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpatialDataAtom.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/QSSSpatialSnapshot.h"
-#include "scandata/RecordCodec.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/containers/QSSSpatialSnapshot.h"
+#include "scandata/display/CSpatialDataAtom.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/scans/RecordCodec.h"
 
 #include <QColor>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "overlay/COverlayControlImage.h"
 
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 
 #include <cstring>
 #include <limits>

@@ -9,9 +9,9 @@
 #include "overlay/import/ImportSource.h"
 #include "platform/fs/FileIo.h"
 #include "platform/ui/Prompt.h"
-#include "project/COverlayControl.h"
-#include "project/NewOverlayId.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/overlays/NewOverlayId.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QBuffer>
 #include <QByteArray>

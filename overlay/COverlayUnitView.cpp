@@ -3,8 +3,8 @@
 #include "app/controls/ClipboardFormats.h"
 #include "overlay/COverlayUnitWnd.h"
 #include "overlay/COverlayViewFrame.h"
-#include "project/COverlayControl.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QScrollBar>
 

@@ -9,8 +9,8 @@
 #include "overlay/COverlayView.h"
 #include "overlay/OverlayMessages.h"
 #include "platform/ui/Prompt.h"
-#include "project/COverlayControl.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 #include "overlay/COverlayViewOwner.h"
 #include "overlay/OverlayMessages.h"
 #include "platform/SaturatingCast.h"
-#include "project/COverlayControl.h"
-#include "project/NodeMessages.h"
-#include "project/QMainFrame.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectFormView.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "core/drawing/DrawingRecords.h"
 #include "overlay/COverlayUtility.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/COverlayPlacement.h"
+#include "project/overlays/COverlayPlacement.h"
 
 #include <QImage>
 #include <QRect>

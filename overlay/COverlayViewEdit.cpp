@@ -5,8 +5,8 @@
 
 #include "app/controls/RemoveDuplicateMenuSeparators.h"
 #include "overlay/COverlayViewFrame.h"
-#include "project/COverlayControl.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QAction>
 #include <QKeyEvent>

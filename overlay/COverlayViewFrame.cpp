@@ -6,8 +6,8 @@
 #include "overlay/COverlayUnitWnd.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewOwner.h"
-#include "project/QMainFrame.h"
-#include "project/TfrmMainApp.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/CClipboardHelper.h"
+#include "project/export/CClipboardHelper.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -11,9 +11,9 @@
 #include "overlay/COverlayUnitView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/CWebcamDlg.h"
-#include "project/NodeMessages.h"
-#include "project/QProjectFormView.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/drawing/DrawList.h"
-#include "project/COverlayPlacement.h"
+#include "project/overlays/COverlayPlacement.h"
 
 #include <cstdint>
 

@@ -12,9 +12,9 @@
 #include "overlay/COverlayViewOwner.h"
 #include "overlay/COverlayWorkerProgress.h"
 #include "platform/SaturatingCast.h"
-#include "project/COverlayControl.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QFont>
 #include <QFontMetrics>

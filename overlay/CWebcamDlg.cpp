@@ -5,11 +5,11 @@
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 #include "platform/ui/Prompt.h"
-#include "project/COverlayControl.h"
-#include "project/NewOverlayId.h"
-#include "project/NodeMessages.h"
-#include "project/QProjectFormView.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/overlays/NewOverlayId.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -16,7 +16,7 @@
 #include "platform/sync/CriticalSection.h"
 #include "platform/sync/Event.h"
 #include "protocol/packets/QPacketFactory.h"
-#include "scandata/QDataPacketHandler.h"
+#include "scandata/scans/QDataPacketHandler.h"
 
 #include <atomic>
 #include <cstdint>

@@ -11,9 +11,9 @@
 #include "platform/msg/MessageTarget.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QCommLayerController.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 
 #include <algorithm>
 #include <cstring>

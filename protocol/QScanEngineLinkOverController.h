@@ -1,9 +1,9 @@
 #pragma once
 
-// The engine link the project windows reach (project/QScanEngineLink), over the communication layer
+// The engine link the project windows reach (project/nodes/QScanEngineLink), over the communication layer
 // and the state controller that the main frame owns; both outlive it.
 
-#include "project/QScanEngineLink.h"
+#include "project/nodes/QScanEngineLink.h"
 
 #include <atomic>
 

@@ -7,11 +7,11 @@
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/WaitCursor.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/packets/QStopCommand.h"
-#include "scandata/QScanProgressIndicator.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 
 #include <algorithm>
 #include <cctype>

@@ -18,10 +18,10 @@
 #include "platform/sync/Event.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanThread.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanThread.h"
 #include "protocol/QCommLayerController.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QSetupScanCommand.h"
 
 #include <atomic>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
@@ -24,9 +24,9 @@
 #include "protocol/packets/QResetSpectrumAnalyzerCommand.h"
 #include "protocol/packets/QStopCommand.h"
 #include "protocol/thScanThread.h"
-#include "scandata/QScanContainer.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 
 #include <cmath>
 #include <utility>

@@ -10,8 +10,8 @@
 #include "core/RangeMessages.h"
 #include "core/TypeIds.h"
 #include "platform/log/InformationLog.h"
-#include "project/QNodeContainer.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeContainer.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QUIBBStateController.h"
 
 #include <optional>

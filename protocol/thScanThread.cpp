@@ -6,11 +6,11 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/QScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
 
 #include <new>
 #include <system_error>

@@ -6,7 +6,7 @@
 // a scan error (or the end record) and its own end to the state controller. It only posts: it never waits for
 // the user-interface thread, so that thread may stop and join it at any time.
 
-#include "project/QScanThread.h"
+#include "project/nodes/QScanThread.h"
 
 #include <atomic>
 #include <chrono>

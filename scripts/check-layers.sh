@@ -4,7 +4,8 @@
 #
 #   bash scripts/check-layers.sh [root]
 #
-# The layers, lowest first, in the order the top-level CMakeLists adds them. A file belongs to the
+# The layers, lowest first, in the order the top-level CMakeLists adds them; scandata/ and project/
+# are one library each, and their concern folders are layered among themselves too. A file belongs to the
 # longest folder of the list its path begins with; an include of a file of the same layer or of a
 # lower one is fine, an include of a higher layer is a back arrow. An include is read by the file it
 # reaches, as the compiler finds it: a quoted path from the including file's folder first (always so
@@ -19,7 +20,19 @@ LAYERS=(
   analyzers
   core
   scandata
+  scandata/scans
+  scandata/containers
+  scandata/display
   project
+  project/residency
+  project/format
+  project/report
+  project/windowinterfaces
+  project/overlays
+  project/nodes
+  project/storage
+  project/export
+  project/workspace
   engine
   protocol
   views/trackball

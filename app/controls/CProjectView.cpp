@@ -2,8 +2,8 @@
 
 #include "app/panes/CViewList.h"
 #include "app/panes/CViewTreeWidget.h"
-#include "project/QProjectFormView.h"
-#include "project/TfrmMainApp.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -2,7 +2,7 @@
 
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 
 #include <QPainter>
 

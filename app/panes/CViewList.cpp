@@ -15,14 +15,14 @@
 #include "platform/CLocale.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
-#include "project/NodeMessages.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectFormView.h"
-#include "project/TfrmMainApp.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -15,7 +15,7 @@
 
 #include "app/controls/CClipboardObject.h"
 #include "app/panes/CScanListModel.h"
-#include "project/QScanDataList.h"
+#include "project/windowinterfaces/QScanDataList.h"
 
 #include <QPoint>
 #include <QRect>

@@ -5,10 +5,10 @@
 #include "app/panes/CViewTreeWidget.h"
 #include "core/TypeIds.h"
 #include "platform/ui/Prompt.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanEngineLink.h"
-#include "project/TfrmMainApp.h"
-#include "project/TfrmProjectView.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanEngineLink.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "protocol/QUIBBStateController.h"
 
 #include <QIcon>

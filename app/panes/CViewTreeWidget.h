@@ -12,7 +12,7 @@
 // User-interface thread only.
 
 #include "app/panes/TTreeNodeList.h"
-#include "project/CViewTree.h"
+#include "project/workspace/CViewTree.h"
 
 #include <QPersistentModelIndex>
 #include <QTimer>

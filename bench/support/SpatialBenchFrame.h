@@ -6,9 +6,9 @@
 
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectWindow.h"
-#include "project/QViewFactory.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/QProjectWindow.h"
+#include "project/windowinterfaces/QViewFactory.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/CSpectralView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "overlay/camera/CProbeVideoPreview.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/markers/CProbeMarkerDetection.h"
-#include "project/QProbeVideoTrack.h"
+#include "project/overlays/QProbeVideoTrack.h"
 
 #include <QImage>
 

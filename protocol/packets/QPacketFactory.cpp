@@ -12,14 +12,14 @@
 #include "protocol/packets/QScanningEngineVersionCheckCommand.h"
 #include "protocol/packets/QSetSpectrumAnalyzerDriverCommand.h"
 #include "protocol/packets/QStopCommand.h"
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QTerminator.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QScanProgressIndicator.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QTerminator.h"
 
 namespace orv {
 

@@ -12,7 +12,7 @@
 #include "platform/msg/MessageTarget.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/QScanProgressIndicator.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 #include "support/MainFrameTestEnvironment.h"
 
 #include <gtest/gtest.h>

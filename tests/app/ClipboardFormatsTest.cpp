@@ -5,7 +5,7 @@
 #include "app/controls/CClipboardObject.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
-#include "project/CClipboardHelper.h"
+#include "project/export/CClipboardHelper.h"
 #include "tests/app/support/QtTestApplication.h"
 
 #include <QByteArray>

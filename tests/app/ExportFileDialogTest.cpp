@@ -1,7 +1,7 @@
 #include "dialogs/ExportFileDialog.h"
 #include "app/QtWaitCursor.h"
 #include "platform/ui/WaitCursor.h"
-#include "project/QScanDataExportCommand.h"
+#include "project/export/QScanDataExportCommand.h"
 #include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>

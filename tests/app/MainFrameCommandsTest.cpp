@@ -12,7 +12,7 @@
 #include "dialogs/CStopScanWindow.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
 #include "support/ProjectFrameFixture.h"
 

@@ -10,12 +10,12 @@
 #include "core/TypeIds.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
-#include "project/NodeMessages.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanMemoryBudget.h"
-#include "project/TfrmProjectView.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/residency/QScanMemoryBudget.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectTreeFixture.h"
 
 #include <QApplication>

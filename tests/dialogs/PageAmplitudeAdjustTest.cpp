@@ -4,7 +4,7 @@
 #include "core/QAttenuatorOptions.h"
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>
@@ -152,8 +152,9 @@ TEST_F(AmplitudePageTest, ApplyStoresTheTypedOrPickedAdjustment) {
     Click(Radio(page, Page::kPreAmpOn));
     PressApply();
     ASSERT_EQ(prompt->Requests().size(), refusals.size() + 1);
-    EXPECT_EQ(prompt->Requests().back().text,
-              "The Amplification Setting is too large: the field holds numbers up to 3.40282e+38 dB in size.");
+    EXPECT_EQ(
+        prompt->Requests().back().text,
+        "The Amplification Setting is too large: the field holds numbers up to 3.40282e+38 dB in size.");
     EXPECT_EQ(prompt->Requests().back().caption, "Error");
     EXPECT_EQ(node->GetAttenuatorOptions()->m_value, 0.0F);
     EXPECT_EQ(node->GetAttenuatorOptions()->m_byte1, 0);

@@ -4,7 +4,7 @@
 
 #include "dialogs/CPageNodeDescription.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "dialogs/CPagePreferenceSpectralDisplay.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/core/support/CorrectionFixtures.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 

@@ -3,12 +3,12 @@
 // report-page flag, the double clicks, and what a report that cannot be written or a sheet left
 // while a report is built leave behind.
 
-#include "app/project/CHalvionDoc.h"
+#include "app/projectwindows/CHalvionDoc.h"
 #include "dialogs/CWordAutomation.h"
-#include "project/QMediatorFileFields.h"
-#include "project/QMediatorProjectFileModel.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
+#include "project/format/QMediatorFileFields.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/dialogs/support/OdtDocument.h"
 #include "tests/dialogs/support/ReportGeneratorFixture.h"
 #include "tests/dialogs/support/ScopedFolderModesHold.h"

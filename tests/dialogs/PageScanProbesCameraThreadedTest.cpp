@@ -9,7 +9,7 @@
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
 #include "platform/fs/AppPaths.h"
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 #include "tests/dialogs/support/ProbesPageProjectFixture.h"
 #include "tests/overlay/camera/support/FakeCameras.h"
 #include "tests/overlay/markers/support/ProbeMarkerScenes.h"

@@ -9,7 +9,7 @@
 #include "dialogs/CPageSpectralScan.h"
 #include "dialogs/CSpinButtonCtrl.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/dialogs/support/ScanPageFixture.h"
 
 #include <QCheckBox>

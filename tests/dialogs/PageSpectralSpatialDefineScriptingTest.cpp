@@ -6,7 +6,7 @@
 #include "core/TypeIds.h"
 #include "dialogs/CPageSpectralSpatialDefineScripting.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>

@@ -4,12 +4,12 @@
 // pages and pictures from the file's parts.
 
 #include "engine/CEngineObjects.h"
-#include "project/QMediatorFileFields.h"
-#include "project/QMediatorProjectFileModel.h"
+#include "project/format/QMediatorFileFields.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QScanEngineLinkOverController.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/CSpatialScanData.h"
+#include "scandata/display/CSpatialScanData.h"
 #include "tests/dialogs/support/OdtDocument.h"
 #include "tests/dialogs/support/ReportGeneratorFixture.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"

@@ -14,7 +14,7 @@
 #include "protocol/QCommLayer.h"
 #include "protocol/QScanEngineLinkOverController.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"

@@ -3,7 +3,7 @@
 // desktop opener is always the test's: no application is started.
 
 #include "app/CReportPictureHolder.h"
-#include "app/project/CChildFrame.h"
+#include "app/projectwindows/CChildFrame.h"
 #include "core/TypeIds.h"
 #include "dialogs/CDesktopOpener.h"
 #include "dialogs/CReportFileOpener.h"
@@ -11,10 +11,10 @@
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QMediatorFileFields.h"
-#include "project/QMediatorProjectFileModel.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/format/QMediatorFileFields.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/ProjectFrameFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/OdtDocument.h"

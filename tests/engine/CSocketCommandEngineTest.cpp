@@ -6,7 +6,7 @@
 #include "engine/ScanStopFlag.h"
 #include "engine/SetupScan.h"
 #include "platform/clock/FakeClock.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QSetupScanCommand.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "engine/CEngineObjects.h"
 #include "engine/SetupScan.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "scandata/QSpectralScan.h"
+#include "scandata/scans/QSpectralScan.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/LockProbingPrompt.h"

@@ -1,7 +1,7 @@
 #include "engine/runners/HandHeldProbeScan.h"
 
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QScanProgressIndicator.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/ProbeRequestTarget.h"
 #include "tests/engine/support/RunnerRig.h"

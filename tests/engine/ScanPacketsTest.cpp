@@ -1,12 +1,12 @@
 #include "engine/runners/ScanPackets.h"
 #include "engine/runners/FrequencyCount.h"
 
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QScanProgressIndicator.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/engine/support/PacketReadBack.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/PatternBitmap.h"
 #include "engine/RunScan.h"
 
-#include "scandata/QScanProgressIndicator.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/RunnerRig.h"
 

@@ -2,7 +2,7 @@
 
 #include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
 #include "engine/scanners/CNoScannerBoard.h"
-#include "scandata/QSpatialScan.h"
+#include "scandata/scans/QSpatialScan.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/RunnerRig.h"
 

@@ -1,8 +1,8 @@
 #include "engine/runners/SpectralSpatialScan.h"
 
 #include "analyzers/CSAConnection.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QScanProgressIndicator.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/RunnerRig.h"
 

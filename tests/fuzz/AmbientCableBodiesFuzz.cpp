@@ -5,13 +5,13 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
-#include "scandata/QAmbientScanContainer.h"
-#include "scandata/QAntennaPositionScanContainer.h"
-#include "scandata/QAntennaScanContainer.h"
-#include "scandata/QAntennaScanModuleContainer.h"
-#include "scandata/QCableScanContainer.h"
-#include "scandata/QCurrentClampModuleContainer.h"
-#include "scandata/QDifferentRangeScanModuleContainer.h"
+#include "scandata/containers/QAmbientScanContainer.h"
+#include "scandata/containers/QAntennaPositionScanContainer.h"
+#include "scandata/containers/QAntennaScanContainer.h"
+#include "scandata/containers/QAntennaScanModuleContainer.h"
+#include "scandata/containers/QCableScanContainer.h"
+#include "scandata/containers/QCurrentClampModuleContainer.h"
+#include "scandata/containers/QDifferentRangeScanModuleContainer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 // result or one of the system's own exceptions, never a crash, an overrun or an unbounded
 // allocation. The first byte picks the reader.
 #include "core/QException.h"
-#include "scandata/QSSSpatialSnapshot.h"
-#include "scandata/QSSSpectralSnapshot.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScanContainer.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTerminator.h"
+#include "scandata/containers/QSSSpatialSnapshot.h"
+#include "scandata/containers/QSSSpectralSnapshot.h"
+#include "scandata/containers/QSpatialScanContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QTerminator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,11 +6,11 @@
 #include "core/QProbeScanPattern.h"
 #include "core/QSerializable.h"
 #include "protocol/QCommLayer.h"
-#include "scandata/QDataPacketHandler.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QDataPacketHandler.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QNode.h"
-#include "project/QNodeFactory.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeFactory.h"
 
 #include <array>
 #include <cstddef>

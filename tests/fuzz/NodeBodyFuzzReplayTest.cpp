@@ -1,8 +1,8 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QNode.h"
-#include "project/QNodeFactory.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeFactory.h"
 #include "tests/fuzz/FuzzReplay.h"
 
 #include <gtest/gtest.h>

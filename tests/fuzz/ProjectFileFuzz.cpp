@@ -5,9 +5,9 @@
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "core/QSerializable.h"
-#include "project/QNodeMediator.h"
-#include "project/QOverlayControlList.h"
-#include "project/QProjectFile.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/QOverlayControlList.h"
+#include "project/storage/QProjectFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,13 +7,13 @@
 #include "core/QException.h"
 #include "core/TypeIds.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QMediatorFileFields.h"
-#include "project/QMediatorProjectFileModel.h"
-#include "project/QNode.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectFile.h"
-#include "project/QProxyNodeMediator.h"
-#include "project/QScanDataRecord.h"
+#include "project/format/QMediatorFileFields.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QProxyNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "project/storage/QProjectFile.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
 
 #include <cstddef>
 #include <cstdint>

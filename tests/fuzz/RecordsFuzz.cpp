@@ -2,18 +2,18 @@
 // id names. Any input must end in records or one of the system's own exceptions, never a crash, an
 // overrun or an unbounded allocation; a record that reads must write back exactly what it read.
 #include "core/serializable.h"
-#include "scandata/QAmbientScan.h"
-#include "scandata/QAntennaPositionScan.h"
-#include "scandata/QCableScan.h"
-#include "scandata/QFarFieldAmbientScan.h"
-#include "scandata/QGeneralModuleScan.h"
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QNearFieldAmbientScan.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QAmbientScan.h"
+#include "scandata/scans/QAntennaPositionScan.h"
+#include "scandata/scans/QCableScan.h"
+#include "scandata/scans/QFarFieldAmbientScan.h"
+#include "scandata/scans/QGeneralModuleScan.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QNearFieldAmbientScan.h"
+#include "scandata/scans/QScanProgressIndicator.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check on small trees: includes down the layers and within one pass, an include of a
-# higher layer fails and is named, a subfolder listed as a layer of its own counts as that layer, and
-# an include is read by the file it reaches, however its path is written.
+# higher layer fails and is named, a subfolder listed as a layer of its own counts as that layer (the
+# concern folders of scandata/ and project/ among them), and an include is read by the file it
+# reaches, however its path is written.
 set -euo pipefail
 CHECK="$1"
 tree=$(mktemp -d)
@@ -61,6 +62,11 @@ rows=(
   'core/Options.cpp|project/QNode.h|'
   'app/CFrame.cpp|controls/CBar.h|'
   'platform/Paths.cpp|../../outside/app/X.h|'
+  'scandata/scans/QScan.cpp|../display/CScanData.h|scandata/scans/QScan.cpp (scandata/scans) includes scandata/display/CScanData.h (scandata/display)'
+  'scandata/display/CScanData.cpp|scandata/scans/QScan.h|'
+  'project/nodes/QNode.cpp|project/storage/QProjectFile.h|project/nodes/QNode.cpp (project/nodes) includes project/storage/QProjectFile.h (project/storage)'
+  'project/storage/QProjectFile.cpp|../nodes/QNode.h|'
+  'project/residency/QSlot.cpp|scandata/display/CScanData.h|'
 )
 rm "$tree/app/CMainFrame.cpp"
 bash "$CHECK" "$tree" >/dev/null || fail "the tree without back arrows was refused before the rows"

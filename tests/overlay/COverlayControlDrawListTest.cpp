@@ -9,7 +9,7 @@
 #include "overlay/import/HPGLConvert.h"
 #include "overlay/import/ImportSource.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/core/support/DrawingFixtures.h"
 

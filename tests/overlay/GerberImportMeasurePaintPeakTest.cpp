@@ -8,7 +8,7 @@
 #include "overlay/COverlayUtility.h"
 #include "overlay/import/GerberConvert.h"
 #include "overlay/import/ImportSource.h"
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "overlay/COverlayUtility.h"
 #include "overlay/import/DetectDrawingFileType.h"
 #include "overlay/import/ImportSource.h"
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 #include "tests/overlay/support/OverlayEditorFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "project/COverlayControl.h"
+#include "project/overlays/COverlayControl.h"
 
 #include "core/QException.h"
 #include "core/drawing/DrawList.h"

@@ -1,4 +1,4 @@
-#include "project/FolderTree.h"
+#include "project/storage/FolderTree.h"
 #include "core/QException.h"
 #include "tests/project/support/StoreTestSupport.h"
 

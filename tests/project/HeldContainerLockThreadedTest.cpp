@@ -1,8 +1,8 @@
 #include "core/TypeIds.h"
-#include "project/QProxyNodeMediator.h"
-#include "scandata/QComparisonSourceLocks.h"
-#include "scandata/QContainerNodeMediator.h"
-#include "scandata/QSpectralScanContainer.h"
+#include "project/nodes/QProxyNodeMediator.h"
+#include "scandata/containers/QComparisonSourceLocks.h"
+#include "scandata/containers/QContainerNodeMediator.h"
+#include "scandata/containers/QSpectralScanContainer.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // user-interface thread while the running scan hands the frequencies it measured to the same scan:
 // every copy is one whole table, never a mix of two.
 
-#include "project/QScanDataRecord.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "scandata/display/CSpatialScanData.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>

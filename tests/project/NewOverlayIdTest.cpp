@@ -1,5 +1,5 @@
-#include "project/NewOverlayId.h"
-#include "project/QOverlayControlList.h"
+#include "project/overlays/NewOverlayId.h"
+#include "project/overlays/QOverlayControlList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // workflow makes and removes.
 
 #include "core/TypeIds.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
-#include "project/QNodeContainer.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QScanContainer.h"
+#include "project/nodes/QNodeContainer.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
 #include "tests/project/support/ProjectContainerFixture.h"
 #include "tests/project/support/WiredNodeMediator.h"
 

@@ -4,11 +4,11 @@
 #include "core/TypeIds.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QNode.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "project/nodes/QNode.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "project/OverlayStartupFlag.h"
+#include "project/overlays/OverlayStartupFlag.h"
 #include "core/NoScannerFallback.h"
 
 #include <gtest/gtest.h>

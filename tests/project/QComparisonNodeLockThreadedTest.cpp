@@ -1,7 +1,7 @@
 #include "core/TypeIds.h"
-#include "project/QNodeFactory.h"
-#include "project/QNodeKinds.h"
-#include "scandata/QSpectralComparisonScanContainer.h"
+#include "project/nodes/QNodeFactory.h"
+#include "project/nodes/QNodeKinds.h"
+#include "scandata/containers/QSpectralComparisonScanContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "project/QFileSystemRepositoryManager.h"
+#include "project/storage/QFileSystemRepositoryManager.h"
 #include "core/QException.h"
 #include "tests/project/support/StoreTestSupport.h"
 

@@ -1,11 +1,11 @@
-#include "project/QNodeFactory.h"
+#include "project/nodes/QNodeFactory.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QNode.h"
-#include "project/QNodeMediator.h"
-#include "project/QProxyNodeMediator.h"
-#include "scandata/QScanContainer.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QProxyNodeMediator.h"
+#include "scandata/containers/QScanContainer.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/TypeIds.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QNode.h"
-#include "scandata/QSpectralScanContainer.h"
+#include "project/nodes/QNode.h"
+#include "scandata/containers/QSpectralScanContainer.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "project/QProbeVideoTrack.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/overlays/QProbeVideoTrack.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>

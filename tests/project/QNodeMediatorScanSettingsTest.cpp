@@ -1,8 +1,8 @@
 #include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>

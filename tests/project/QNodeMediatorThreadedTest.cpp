@@ -1,5 +1,5 @@
 #include "platform/sync/Event.h"
-#include "project/QScanThread.h"
+#include "project/nodes/QScanThread.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>

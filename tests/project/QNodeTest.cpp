@@ -1,12 +1,12 @@
-#include "project/QNode.h"
+#include "project/nodes/QNode.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
 #include "platform/debug/DebugOutput.h"
-#include "project/QNodeMediator.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "project/QFileSystemProjectDescriptor.h"
-#include "project/QStorageBuffer.h"
+#include "project/storage/QFileSystemProjectDescriptor.h"
+#include "project/storage/QStorageBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "project/QProjectFileFormat.h"
+#include "project/format/QProjectFileFormat.h"
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
-#include "project/QOverlayControlList.h"
-#include "project/QProjectFileReader.h"
+#include "project/overlays/QOverlayControlList.h"
+#include "project/storage/QProjectFileReader.h"
 #include "tests/project/support/ByteBuilder.h"
 
 #include <gtest/gtest.h>

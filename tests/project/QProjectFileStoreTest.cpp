@@ -1,4 +1,4 @@
-#include "project/QProjectFileStore.h"
+#include "project/storage/QProjectFileStore.h"
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QException.h"
 #include "core/QSerializable.h"

@@ -1,4 +1,4 @@
-#include "project/QProjectFile.h"
+#include "project/storage/QProjectFile.h"
 
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
@@ -7,9 +7,9 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QFileSystemProjectStorageManager.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
-#include "project/QFileSystemRepositoryManager.h"
+#include "project/storage/QFileSystemProjectStorageManager.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QFileSystemRepositoryManager.h"
 #include "tests/project/support/ByteBuilder.h"
 #include "tests/project/support/ProjectFileFakes.h"
 #include "tests/project/support/StoreTestSupport.h"

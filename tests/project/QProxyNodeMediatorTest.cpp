@@ -1,4 +1,4 @@
-#include "project/QProxyNodeMediator.h"
+#include "project/nodes/QProxyNodeMediator.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/project/support/MediatorFakes.h"
 

@@ -1,14 +1,14 @@
-#include "project/QReceivedScanCopy.h"
+#include "project/nodes/QReceivedScanCopy.h"
 
 #include "core/QProbeScanPattern.h"
 #include "core/TypeIds.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScanContainer.h"
-#include "scandata/QSpectralScanContainer.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QSpatialScanContainer.h"
+#include "scandata/containers/QSpectralScanContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

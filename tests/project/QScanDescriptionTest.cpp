@@ -1,4 +1,4 @@
-#include "project/QScanDescription.h"
+#include "project/nodes/QScanDescription.h"
 
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QException.h"

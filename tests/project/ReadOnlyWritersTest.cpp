@@ -7,8 +7,8 @@
 #include "core/QException.h"
 #include "platform/fs/FileIo.h"
 #include "platform/ini/IniFile.h"
-#include "project/QCellDataFile.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
+#include "project/storage/QCellDataFile.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
 #include "tests/project/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeFactory.h"
-#include "project/QScanDescription.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QTransportContainer.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeFactory.h"
+#include "project/nodes/QScanDescription.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralScan.h"
 #include "tests/project/support/ProjectContainerFakes.h"
 
 #include <gtest/gtest.h>

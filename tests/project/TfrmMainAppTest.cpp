@@ -1,12 +1,12 @@
-#include "project/TfrmMainApp.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "core/PathUtilities.h"
 #include "core/QAnalyzerOptions.h"
 #include "core/TypeIds.h"
 #include "core/WriteRegistryString.h"
-#include "project/COverlayControl.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
-#include "project/QFileSystemRepositoryManager.h"
-#include "project/TfrmProjectView.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QFileSystemRepositoryManager.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "tests/project/support/ProjectContainerFixture.h"
 
 #include <gtest/gtest.h>

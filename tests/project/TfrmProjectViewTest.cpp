@@ -1,8 +1,8 @@
-#include "project/TfrmProjectView.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
-#include "project/OverlayStartupFlag.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/OverlayStartupFlag.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "tests/project/support/ProjectContainerFixture.h"
 
 #include <gtest/gtest.h>

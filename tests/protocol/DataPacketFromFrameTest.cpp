@@ -3,7 +3,7 @@
 #include "platform/log/InformationLog.h"
 #include "protocol/packets/QPacketFactory.h"
 #include "protocol/packets/QScanError.h"
-#include "scandata/QTerminator.h"
+#include "scandata/scans/QTerminator.h"
 #include "tests/protocol/support/PacketBytes.h"
 
 #include <gtest/gtest.h>

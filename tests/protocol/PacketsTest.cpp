@@ -12,8 +12,8 @@
 #include "protocol/packets/QScanningEngineVersionCheckCommand.h"
 #include "protocol/packets/QSetSpectrumAnalyzerDriverCommand.h"
 #include "protocol/packets/QStopCommand.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QTerminator.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QTerminator.h"
 #include "tests/protocol/support/PacketBytes.h"
 
 #include <gtest/gtest.h>

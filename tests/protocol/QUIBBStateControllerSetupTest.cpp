@@ -10,9 +10,9 @@
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeContainer.h"
-#include "project/QNodeFactory.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeContainer.h"
+#include "project/nodes/QNodeFactory.h"
 #include "protocol/QUIBBStateController.h"
 #include "tests/core/support/FakeAttachedScanner.h"
 

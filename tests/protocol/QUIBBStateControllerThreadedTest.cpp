@@ -19,7 +19,7 @@
 #include "protocol/packets/QScanCommandError.h"
 #include "protocol/packets/QScanningEngineVersionCheckCommand.h"
 #include "protocol/packets/QSetSpectrumAnalyzerDriverCommand.h"
-#include "scandata/QScanProgressIndicator.h"
+#include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/protocol/support/CommLayerFakes.h"

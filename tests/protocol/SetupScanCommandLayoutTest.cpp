@@ -1,5 +1,5 @@
 #include "core/QProbeScanPattern.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QSetupScanCommand.h"
 #include "tests/protocol/support/PacketBytes.h"
 
 #include <gtest/gtest.h>

@@ -10,12 +10,12 @@
 #include "platform/clock/FakeClock.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
-#include "scandata/QScanContainer.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSpectralScan.h"
 
 #include <gtest/gtest.h>
 

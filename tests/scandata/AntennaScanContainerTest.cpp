@@ -1,8 +1,8 @@
 #include "core/QException.h"
 #include "core/QFrequencyBucketList.h"
-#include "scandata/QAntennaScanContainer.h"
-#include "scandata/QAntennaScanModuleContainer.h"
-#include "scandata/QDifferentRangeScanModuleContainer.h"
+#include "scandata/containers/QAntennaScanContainer.h"
+#include "scandata/containers/QAntennaScanModuleContainer.h"
+#include "scandata/containers/QDifferentRangeScanModuleContainer.h"
 #include "tests/scandata/support/ClampContainerFakes.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 

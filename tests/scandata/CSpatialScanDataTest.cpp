@@ -1,8 +1,8 @@
-#include "scandata/CSpatialScanData.h"
+#include "scandata/display/CSpatialScanData.h"
 
-#include "scandata/CSpatialDataAtom.h"
-#include "scandata/LevelUnit.h"
-#include "scandata/QSSSpatialSnapshot.h"
+#include "scandata/containers/QSSSpatialSnapshot.h"
+#include "scandata/display/CSpatialDataAtom.h"
+#include "scandata/display/LevelUnit.h"
 #include "tests/scandata/support/ScanDataFakes.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 

@@ -1,7 +1,7 @@
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 
-#include "scandata/LevelUnit.h"
-#include "scandata/QSSSpectralSnapshot.h"
+#include "scandata/containers/QSSSpectralSnapshot.h"
+#include "scandata/display/LevelUnit.h"
 #include "tests/scandata/support/ScanDataFakes.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 

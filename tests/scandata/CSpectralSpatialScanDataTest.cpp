@@ -1,10 +1,10 @@
-#include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpatialDataAtom.h"
-#include "scandata/CSpectralDataAtom.h"
-#include "scandata/QSSSpatialSnapshot.h"
-#include "scandata/QSSSpectralSnapshot.h"
+#include "scandata/containers/QSSSpatialSnapshot.h"
+#include "scandata/containers/QSSSpectralSnapshot.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpatialDataAtom.h"
+#include "scandata/display/CSpectralDataAtom.h"
 #include "tests/scandata/support/ScanDataFakes.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 

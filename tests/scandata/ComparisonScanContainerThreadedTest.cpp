@@ -1,6 +1,6 @@
-#include "scandata/QSpectralComparisonScanContainer.h"
-#include "scandata/QSpectralOverlayScanContainer.h"
-#include "scandata/QSpectralScan.h"
+#include "scandata/containers/QSpectralComparisonScanContainer.h"
+#include "scandata/containers/QSpectralOverlayScanContainer.h"
+#include "scandata/scans/QSpectralScan.h"
 #include "tests/scandata/support/ComparisonFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The composite spectra of spectral/spatial data: the update rules, plain and interleaved matching
 // of the selected positions, the exclude switch, units of another length, and the drop at the end.
 
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpectralDataAtom.h"
-#include "scandata/CSpectralSpatialScanData.h"
-#include "scandata/QCompositeSpectra.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpectralDataAtom.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
+#include "scandata/display/QCompositeSpectra.h"
 
 #include <gtest/gtest.h>
 

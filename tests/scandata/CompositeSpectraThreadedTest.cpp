@@ -1,9 +1,9 @@
 // The composite spectra built while a scan appends its units under the data lock: every build takes
 // whole units, and a build that read every cell drops the accumulators.
 
-#include "scandata/CSpectralDataAtom.h"
-#include "scandata/CSpectralSpatialScanData.h"
-#include "scandata/QCompositeSpectra.h"
+#include "scandata/display/CSpectralDataAtom.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
+#include "scandata/display/QCompositeSpectra.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/QFrequencyBucketList.h"
 #include "core/QMutex.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "scandata/QCurrentClampModuleContainer.h"
+#include "scandata/containers/QCurrentClampModuleContainer.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

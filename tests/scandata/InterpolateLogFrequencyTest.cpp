@@ -1,4 +1,4 @@
-#include "scandata/InterpolateLogFrequency.h"
+#include "scandata/scans/InterpolateLogFrequency.h"
 
 #include <gtest/gtest.h>
 

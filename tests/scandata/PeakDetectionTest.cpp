@@ -1,7 +1,7 @@
-#include "scandata/QAmbientScan.h"
-#include "scandata/QCableScan.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QSpectralScan.h"
+#include "scandata/scans/QAmbientScan.h"
+#include "scandata/scans/QCableScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QSpectralScan.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 
 #include <gtest/gtest.h>

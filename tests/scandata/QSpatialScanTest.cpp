@@ -1,9 +1,9 @@
-#include "scandata/QSpatialScan.h"
+#include "scandata/scans/QSpatialScan.h"
 
 #include "core/QCorrectionData.h"
 #include "core/QException.h"
 #include "core/QProbeScanPattern.h"
-#include "scandata/QDataPacketHandler.h"
+#include "scandata/scans/QDataPacketHandler.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 
 #include <gtest/gtest.h>

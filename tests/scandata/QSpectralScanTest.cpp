@@ -1,11 +1,11 @@
-#include "scandata/QSpectralScan.h"
+#include "scandata/scans/QSpectralScan.h"
 #include "core/QCorrectionSet.h"
 
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QCorrectionData.h"
 #include "core/QException.h"
 #include "core/QScanHeadInfo.h"
-#include "scandata/QMeasuredFrequencyData.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QException.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 #include <gtest/gtest.h>
 

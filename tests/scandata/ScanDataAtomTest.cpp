@@ -1,5 +1,5 @@
-#include "scandata/CSpatialDataAtom.h"
-#include "scandata/CSpectralDataAtom.h"
+#include "scandata/display/CSpatialDataAtom.h"
+#include "scandata/display/CSpectralDataAtom.h"
 
 #include <gtest/gtest.h>
 

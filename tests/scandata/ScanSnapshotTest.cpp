@@ -1,7 +1,7 @@
 #include "core/QException.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QSSSpatialSnapshot.h"
-#include "scandata/QSSSpectralSnapshot.h"
+#include "scandata/containers/QSSSpatialSnapshot.h"
+#include "scandata/containers/QSSSpectralSnapshot.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

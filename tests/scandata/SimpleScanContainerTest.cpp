@@ -1,11 +1,11 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QDescription.h"
 #include "core/QProbeScanPattern.h"
-#include "scandata/QScanContainerMediator.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScanContainer.h"
-#include "scandata/QSpectralScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QScanContainerMediator.h"
+#include "scandata/containers/QSpatialScanContainer.h"
+#include "scandata/containers/QSpectralScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSetupScanCommand.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

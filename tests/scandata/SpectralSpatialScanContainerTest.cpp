@@ -3,12 +3,12 @@
 #include "core/QProbeScanPattern.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "scandata/QHandHeldProbeScan.h"
-#include "scandata/QMeasuredFrequencyData.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpectralSpatialScanComponent.h"
-#include "scandata/QSpectralSpatialScanContainer.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QSpectralSpatialScanContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "tests/scandata/support/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

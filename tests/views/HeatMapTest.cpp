@@ -2,9 +2,9 @@
 #include "core/QColourPalette.h"
 #include "core/QManagers.h"
 #include "core/TypeIds.h"
-#include "project/NodeMessages.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"
 
 #include <gtest/gtest.h>

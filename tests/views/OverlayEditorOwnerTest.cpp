@@ -2,8 +2,8 @@
 #include "core/TypeIds.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
-#include "project/NodeMessages.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "scandata/display/CSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "core/TypeIds.h"
 #include "overlay/COverlayDrawList.h"
 #include "overlay/camera/CProbeVideoPreview.h"
-#include "project/COverlayControl.h"
-#include "project/QOverlayControlList.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/overlays/QOverlayControlList.h"
+#include "scandata/display/CSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"
 
 #include <gtest/gtest.h>

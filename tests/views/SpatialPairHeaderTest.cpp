@@ -4,9 +4,9 @@
 
 #include "app/QtConversions.h"
 #include "core/TypeIds.h"
-#include "project/NodeMessages.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialBlindSpotReductionView.h"

@@ -5,7 +5,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include <QCoreApplication>

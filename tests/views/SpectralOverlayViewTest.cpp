@@ -4,8 +4,8 @@
 #include "app/QtConversions.h"
 #include "app/controls/CTabCtrlEx.h"
 #include "core/TypeIds.h"
-#include "project/NodeMessages.h"
-#include "scandata/CSpectralScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralOverlayView.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/TypeIds.h"
 #include "platform/sync/CriticalSection.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralSSView.h"
 

@@ -1,4 +1,4 @@
-#include "project/NodeMessages.h"
+#include "project/nodes/NodeMessages.h"
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the arrow keys, with Qt Test mouse and key events on the offscreen platform.
 
 #include "core/TypeIds.h"
-#include "scandata/CSpectralScanData.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include <QScrollBar>

@@ -4,7 +4,7 @@
 #include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "platform/CLocale.h"
-#include "project/QViewFrame.h"
+#include "project/windowinterfaces/QViewFrame.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/CSpectralView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scandata/CScanData.h"
+#include "scandata/display/CScanData.h"
 
 #include <QFont>
 #include <QTreeWidget>

@@ -1,6 +1,6 @@
 #include "views/spatial/CSingleViewFrame.h"
 
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "views/spatial/ProjectBoardDrawingSource.h"
 
 #include <QMdiSubWindow>

@@ -2,8 +2,8 @@
 
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CSpatialScanData.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "views/spatial/CSpatialComparisonView.h"
 
 #include "platform/CLocale.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpatialScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CSpatialScanData.h"
 
 #include <QPainter>
 

@@ -4,8 +4,8 @@
 #include "app/panes/CViewContextMenu.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "core/TypeIds.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "views/spatial/CSpatialPairView.h"
 
 #include "app/panes/CViewContextMenu.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "views/spatial/CSpatialPairMenu.h"
 
 #include <QMenu>

@@ -4,9 +4,9 @@
 #include "core/QOverlayOptions.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/OverlayEditorWindow.h"
-#include "project/QNodeMediator.h"
-#include "project/ScanAreaPlacement.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/ScanAreaPlacement.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/SpatialOverlayFields.h"
 

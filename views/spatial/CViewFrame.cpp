@@ -2,10 +2,10 @@
 
 #include "app/AppResources.h"
 #include "app/panes/CViewTreeWidget.h"
-#include "app/project/CHalvionView.h"
-#include "project/NodeMessages.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "app/projectwindows/CHalvionView.h"
+#include "project/nodes/NodeMessages.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QApplication>
 #include <QCloseEvent>

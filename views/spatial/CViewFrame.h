@@ -12,8 +12,8 @@
 // User-interface thread only.
 
 #include "platform/msg/MessageTarget.h"
-#include "project/QViewFactory.h"
-#include "project/QViewFrame.h"
+#include "project/windowinterfaces/QViewFactory.h"
+#include "project/windowinterfaces/QViewFrame.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>

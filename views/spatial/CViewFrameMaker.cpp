@@ -1,7 +1,7 @@
 #include "views/spatial/CViewFrameMaker.h"
 
-#include "app/project/CFormViewFactory.h"
-#include "app/project/CProjectDropTarget.h"
+#include "app/projectwindows/CFormViewFactory.h"
+#include "app/projectwindows/CProjectDropTarget.h"
 #include "views/spatial/CSpatialBlindSpotReductionViewFrame.h"
 #include "views/spatial/CSpatialComparisonViewFrame.h"
 #include "views/spatial/CSpatialViewFrame.h"

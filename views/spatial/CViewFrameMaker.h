@@ -3,8 +3,8 @@
 // Makes the frame of each frame class for the form view's factory; the program installs it at start
 // (the window side's project code does not link the views).
 
-#include "project/QViewFactory.h"
-#include "project/QViewFrame.h"
+#include "project/windowinterfaces/QViewFactory.h"
+#include "project/windowinterfaces/QViewFrame.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "core/QException.h"
 #include "overlay/COverlayControlDrawList.h"
-#include "project/COverlayControl.h"
-#include "project/TfrmMainApp.h"
+#include "project/overlays/COverlayControl.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <memory>
 #include <new>

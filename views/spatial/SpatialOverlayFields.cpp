@@ -1,7 +1,7 @@
 #include "views/spatial/SpatialOverlayFields.h"
 
 #include "core/QOverlayOptions.h"
-#include "scandata/CScanData.h"
+#include "scandata/display/CScanData.h"
 
 namespace orv {
 

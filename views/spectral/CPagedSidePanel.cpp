@@ -3,7 +3,7 @@
 #include "app/controls/CMyButton.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "views/spectral/SidePanelLook.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "app/QtConversions.h"
 #include "core/QColourPalette.h"
 #include "platform/CLocale.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "views/spectral/CMemDC1.h"
 #include "views/spectral/HeatMapPalette.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 namespace orv {
 

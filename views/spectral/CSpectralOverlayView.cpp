@@ -8,8 +8,8 @@
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "platform/sync/CriticalSection.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpectralScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CSpectralScanData.h"
 
 #include <QFont>
 #include <QFontMetrics>

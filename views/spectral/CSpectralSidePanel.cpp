@@ -5,8 +5,8 @@
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
 #include "platform/TypedNumber.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CScanData.h"
 #include "views/spectral/CSpectralView.h"
 
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "platform/sync/CriticalSection.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CSpectralSpatialScanData.h"
-#include "scandata/QSSSpectralSnapshot.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/containers/QSSSpectralSnapshot.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 #include "views/spectral/SpectralPainting.h"
 
 #include <QPainter>

@@ -3,8 +3,8 @@
 
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
-#include "project/QNodeMediator.h"
-#include "scandata/CScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CScanData.h"
 #include "views/spectral/CSpectralView.h"
 
 #include <QScrollBar>

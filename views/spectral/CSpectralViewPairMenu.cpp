@@ -5,9 +5,9 @@
 #include "app/panes/CViewContextMenu.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "core/TypeIds.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
-#include "scandata/CScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "scandata/display/CScanData.h"
 #include "views/spectral/CSpectralView.h"
 
 #include <QAction>

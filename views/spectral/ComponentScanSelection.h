@@ -5,9 +5,9 @@
 //
 // User-interface thread only.
 
-#include "project/QNodeMediator.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 namespace orv {
 

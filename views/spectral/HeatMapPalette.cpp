@@ -3,7 +3,7 @@
 #include "core/QColourPalette.h"
 #include "core/QManagers.h"
 #include "core/QSpatialDisplayOptions.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 
 #include "app/controls/ClipboardFormats.h"
 #include "app/panes/CViewList.h"
-#include "project/QNodeMediator.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
 #include "views/spectral/ViewSharedCommands.h"
 
 #include "app/panes/CViewTreeWidget.h"
-#include "project/QMainFrame.h"
-#include "project/QNodeMediator.h"
-#include "project/QSettingsSheet.h"
-#include "project/TfrmMainApp.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/windowinterfaces/QSettingsSheet.h"
+#include "project/workspace/TfrmMainApp.h"
 
 namespace orv {
 

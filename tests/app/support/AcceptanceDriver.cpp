@@ -5,11 +5,11 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CWndMainNotification.h"
-#include "app/project/CChildFrame.h"
-#include "app/project/CHalvionView.h"
-#include "app/project/CProjectDocumentKind.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CHalvionView.h"
+#include "app/projectwindows/CProjectDocumentKind.h"
 #include "core/WriteRegistryString.h"
-#include "project/TfrmMainApp.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/QtTestApplication.h"
 
 #include <QMenu>

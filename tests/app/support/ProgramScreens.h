@@ -10,8 +10,8 @@
 #include "app/panes/CViewList.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
-#include "app/project/CChildFrame.h"
-#include "project/QNodeMediator.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "project/nodes/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/QtTestApplication.h"
 

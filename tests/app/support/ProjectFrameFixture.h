@@ -11,12 +11,12 @@
 #include "app/CMainFrame.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CViewTreeWidget.h"
-#include "app/project/CChildFrame.h"
-#include "app/project/CHalvionDoc.h"
-#include "app/project/CHalvionView.h"
-#include "app/project/CProjectDocumentKind.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CHalvionDoc.h"
+#include "app/projectwindows/CHalvionView.h"
+#include "app/projectwindows/CProjectDocumentKind.h"
 #include "core/WriteRegistryString.h"
-#include "project/TfrmMainApp.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -6,9 +6,9 @@
 #include "app/panes/CViewTreeWidget.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanDataRecord.h"
-#include "project/TfrmProjectView.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
 

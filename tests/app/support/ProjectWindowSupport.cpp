@@ -3,10 +3,10 @@
 #include "core/WriteRegistryString.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/sync/Event.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectFile.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QProjectFile.h"
 
 #include <filesystem>
 #include <stdexcept>

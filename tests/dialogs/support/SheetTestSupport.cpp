@@ -1,9 +1,9 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include "dialogs/CSettingsSheetMaker.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNode.h"
-#include "project/QNodeFactory.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeFactory.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,8 +8,8 @@
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CPropertyPage.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QMainFrame.h"
-#include "project/QViewFactory.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/windowinterfaces/QViewFactory.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/project/support/MediatorFakes.h"
 

@@ -3,7 +3,7 @@
 #include "core/QDataWriter.h"
 #include "engine/SetupScan.h"
 #include "platform/clock/Clock.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QSetupScanCommand.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/markers/CProbeMarkerDetector.h"
-#include "project/QProbeVideoTrack.h"
+#include "project/overlays/QProbeVideoTrack.h"
 #include "tests/overlay/camera/support/FakeCameras.h"
 #include "tests/overlay/markers/support/ProbeMarkerScenes.h"
 #include "tests/platform/support/PlatTestFolder.h"

@@ -1,9 +1,9 @@
 #include "tests/project/support/ExportFixture.h"
 
 #include "core/TypeIds.h"
-#include "project/QExportTextSink.h"
-#include "project/QFundamentalNodeMediator.h"
-#include "project/QNodeFactory.h"
+#include "project/export/QExportTextSink.h"
+#include "project/nodes/QFundamentalNodeMediator.h"
+#include "project/nodes/QNodeFactory.h"
 
 #include <atomic>
 #include <fstream>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/msg/MessageTarget.h"
-#include "project/QNodeMediator.h"
-#include "project/QScanDataExporter.h"
-#include "project/QScanDataRecord.h"
+#include "project/export/QScanDataExporter.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // mediator with what the project file keeps in the mediator that owns a node (the reference nodes
 // linked to it, stored in its data block, and the node values and report section).
 
-#include "project/QMediatorFileFields.h"
+#include "project/format/QMediatorFileFields.h"
 #include "tests/project/support/ProjectContainerFakes.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
-#include "project/NodeMessages.h"
-#include "scandata/CHandHeldProbeScanData.h"
-#include "scandata/CSpatialScanData.h"
-#include "scandata/CSpectralScanData.h"
-#include "scandata/CSpectralSpatialScanData.h"
+#include "project/nodes/NodeMessages.h"
+#include "scandata/display/CHandHeldProbeScanData.h"
+#include "scandata/display/CSpatialScanData.h"
+#include "scandata/display/CSpectralScanData.h"
+#include "scandata/display/CSpectralSpatialScanData.h"
 
 #include <algorithm>
 

@@ -6,16 +6,16 @@
 
 #include "core/QSpectralDisplayOptions.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/QNodeContainer.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectTree.h"
-#include "project/QProjectWindow.h"
-#include "project/QReportDocument.h"
-#include "project/QScanDataList.h"
-#include "project/QScanDataRecord.h"
-#include "project/QSettingsSheet.h"
-#include "project/QViewFactory.h"
-#include "project/QViewFrame.h"
+#include "project/nodes/QNodeContainer.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "project/report/QReportDocument.h"
+#include "project/windowinterfaces/QProjectTree.h"
+#include "project/windowinterfaces/QProjectWindow.h"
+#include "project/windowinterfaces/QScanDataList.h"
+#include "project/windowinterfaces/QSettingsSheet.h"
+#include "project/windowinterfaces/QViewFactory.h"
+#include "project/windowinterfaces/QViewFrame.h"
 
 #include <cstdint>
 #include <memory>

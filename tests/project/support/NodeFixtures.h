@@ -3,9 +3,9 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "core/QSerializable.h"
-#include "project/QNode.h"
-#include "project/QNodeMediator.h"
-#include "scandata/QDummyScanContainer.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeMediator.h"
+#include "scandata/containers/QDummyScanContainer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "tests/project/support/ProjectContainerFakes.h"
 
-#include "project/QNodeFactory.h"
+#include "project/nodes/QNodeFactory.h"
 
 #include <algorithm>
 

@@ -7,13 +7,13 @@
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
 #include "platform/msg/MessageTarget.h"
-#include "project/CViewTree.h"
-#include "project/QMainFrame.h"
-#include "project/QNode.h"
-#include "project/QNodeMediator.h"
-#include "project/QProjectFileOperations.h"
-#include "project/QProjectFormView.h"
-#include "project/QScanEngineLink.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanEngineLink.h"
+#include "project/storage/QProjectFileOperations.h"
+#include "project/windowinterfaces/QMainFrame.h"
+#include "project/windowinterfaces/QProjectFormView.h"
+#include "project/workspace/CViewTree.h"
 
 #include <cstdint>
 #include <deque>

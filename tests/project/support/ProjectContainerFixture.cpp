@@ -3,7 +3,7 @@
 #include "core/WriteRegistryString.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/registry/SettingsStore.h"
-#include "project/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,8 +5,8 @@
 // fake main frame and tree, and storage managers whose project-file load and save the test scripts.
 
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/TfrmMainApp.h"
-#include "project/TfrmProjectView.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "tests/project/support/ProjectContainerFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "project/QNodeMediator.h"
-#include "project/QOverlayControlList.h"
-#include "project/QProjectFileFormat.h"
-#include "project/QProjectFileModel.h"
-#include "project/QProjectStorageManager.h"
+#include "project/format/QProjectFileFormat.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/overlays/QOverlayControlList.h"
+#include "project/storage/QProjectFileModel.h"
+#include "project/storage/QProjectStorageManager.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "project/QFileSystemProjectStorageManager.h"
-#include "project/QFileSystemRepositoryManager.h"
-#include "project/QProjectFileOperations.h"
-#include "project/QProjectStorageManager.h"
-#include "project/QProjectStorageManagerFactory.h"
+#include "project/storage/QFileSystemProjectStorageManager.h"
+#include "project/storage/QFileSystemRepositoryManager.h"
+#include "project/storage/QProjectFileOperations.h"
+#include "project/storage/QProjectStorageManager.h"
+#include "project/storage/QProjectStorageManagerFactory.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // fundamental mediator does, so that the node, its container, the node containers and the mediator
 // base meet as they do in the program.
 
-#include "project/QNode.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNode.h"
+#include "project/nodes/QNodeMediator.h"
 
 #include <memory>
 #include <string>

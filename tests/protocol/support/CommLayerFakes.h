@@ -6,8 +6,8 @@
 #include "platform/msg/MessageTarget.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayerController.h"
-#include "scandata/QScanProgressIndicator.h"
-#include "scandata/QSetupScanCommand.h"
+#include "scandata/scans/QScanProgressIndicator.h"
+#include "scandata/scans/QSetupScanCommand.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "analyzers/CInstrumentInfo.h"
 #include "platform/CLocale.h"
-#include "scandata/QSpectralScan.h"
-#include "scandata/QTransportContainer.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QSpectralScan.h"
 
 #include <algorithm>
 #include <fstream>

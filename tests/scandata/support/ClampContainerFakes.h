@@ -3,9 +3,9 @@
 #include "core/QAntennaPositionScanOptions.h"
 #include "core/QPacket.h"
 #include "core/QSmallOptions.h"
-#include "scandata/QContainerNodeMediator.h"
-#include "scandata/QScanContainer.h"
-#include "scandata/QScanContainerMediator.h"
+#include "scandata/containers/QContainerNodeMediator.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/containers/QScanContainerMediator.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "core/QDescription.h"
 #include "core/QDescriptionRecord.h"
 #include "core/QProbeScanPattern.h"
-#include "scandata/QSetupScanCommand.h"
-#include "scandata/QSpatialScan.h"
-#include "scandata/QSpectralScan.h"
+#include "scandata/scans/QSetupScanCommand.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
 
 namespace orv::testing {
 

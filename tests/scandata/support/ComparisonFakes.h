@@ -2,11 +2,11 @@
 
 #include "core/QException.h"
 #include "core/QLockable.h"
-#include "scandata/QComparisonOwner.h"
-#include "scandata/QComparisonScanContainer.h"
-#include "scandata/QScanContainer.h"
-#include "scandata/QSpatialScanContainer.h"
-#include "scandata/QSpectralScanContainer.h"
+#include "scandata/containers/QComparisonOwner.h"
+#include "scandata/containers/QComparisonScanContainer.h"
+#include "scandata/containers/QScanContainer.h"
+#include "scandata/containers/QSpatialScanContainer.h"
+#include "scandata/containers/QSpectralScanContainer.h"
 
 #include <atomic>
 #include <cstdint>

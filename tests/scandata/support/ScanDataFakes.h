@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/log/InformationLog.h"
-#include "scandata/QScanDataMediator.h"
+#include "scandata/display/QScanDataMediator.h"
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 
 // The real program's Spectral/Spatial map and spectral view once the node's frame shows them.
 
-#include "app/project/CFormViewFactory.h"
+#include "app/projectwindows/CFormViewFactory.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
-#include "project/QNodeMediator.h"
+#include "project/nodes/QNodeMediator.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"

@@ -5,7 +5,7 @@
 
 #include "core/QOverlayOptions.h"
 #include "core/QSpatialDisplayOptions.h"
-#include "project/QScanDataRecord.h"
+#include "project/nodes/QScanDataRecord.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/project/support/MediatorFakes.h"
 #include "views/spatial/CFormViewSpatial.h"

@@ -1,7 +1,7 @@
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include "app/QtConversions.h"
-#include "scandata/CScanData.h"
+#include "scandata/display/CScanData.h"
 #include "tests/views/support/TracePixels.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 

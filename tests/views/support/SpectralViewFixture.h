@@ -4,7 +4,7 @@
 // recording option panel; the scans are made in the test.
 
 #include "core/QSpatialDisplayOptions.h"
-#include "project/QScanDataRecord.h"
+#include "project/nodes/QScanDataRecord.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/project/support/MediatorFakes.h"
 #include "views/spectral/CFormViewSpectral.h"

@@ -4,7 +4,7 @@
 // sweep of a continuous run is listed with a date of its own and the newest sweep's date is told from
 // any earlier one's without waiting for the real clock.
 
-#include "project/QScanDescription.h"
+#include "project/nodes/QScanDescription.h"
 
 #include <atomic>
 #include <ctime>

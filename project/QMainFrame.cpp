@@ -1,7 +1,0 @@
-#include "project/QMainFrame.h"
-
-namespace orv {
-
-QMainFrame::~QMainFrame() = default;
-
-} // namespace orv

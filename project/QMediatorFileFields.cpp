@@ -1,7 +1,0 @@
-#include "project/QMediatorFileFields.h"
-
-namespace orv {
-
-QMediatorFileFields::~QMediatorFileFields() = default;
-
-} // namespace orv

@@ -1,7 +1,0 @@
-#include "project/QNodeContainer.h"
-
-namespace orv {
-
-QNodeContainer::~QNodeContainer() = default;
-
-} // namespace orv

@@ -1,7 +1,0 @@
-#include "project/QProjectFileModel.h"
-
-namespace orv {
-
-QProjectFileModel::~QProjectFileModel() = default;
-
-} // namespace orv

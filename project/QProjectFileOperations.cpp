@@ -1,7 +1,0 @@
-#include "project/QProjectFileOperations.h"
-
-namespace orv {
-
-QProjectFileOperations::~QProjectFileOperations() = default;
-
-} // namespace orv

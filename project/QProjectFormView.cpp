@@ -1,7 +1,0 @@
-#include "project/QProjectFormView.h"
-
-namespace orv {
-
-QProjectFormView::~QProjectFormView() = default;
-
-} // namespace orv

@@ -1,7 +1,0 @@
-#include "project/QProjectStorageManager.h"
-
-namespace orv {
-
-QProjectStorageManager::~QProjectStorageManager() = default;
-
-} // namespace orv

@@ -1,7 +1,0 @@
-#include "project/QProjectStorageManagerFactory.h"
-
-namespace orv {
-
-QProjectStorageManagerFactory::~QProjectStorageManagerFactory() = default;
-
-} // namespace orv

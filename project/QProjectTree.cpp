@@ -1,7 +1,0 @@
-#include "project/QProjectTree.h"
-
-namespace orv {
-
-QProjectTree::~QProjectTree() = default;
-
-} // namespace orv

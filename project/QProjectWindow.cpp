@@ -1,7 +1,0 @@
-#include "project/QProjectWindow.h"
-
-namespace orv {
-
-QProjectWindow::~QProjectWindow() = default;
-
-} // namespace orv

@@ -1,7 +1,0 @@
-#include "project/QReportDocument.h"
-
-namespace orv {
-
-QReportDocument::~QReportDocument() = default;
-
-} // namespace orv

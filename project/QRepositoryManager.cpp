@@ -1,7 +1,0 @@
-#include "project/QRepositoryManager.h"
-
-namespace orv {
-
-QRepositoryManager::~QRepositoryManager() = default;
-
-} // namespace orv

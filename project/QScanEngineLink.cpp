@@ -1,7 +1,0 @@
-#include "project/QScanEngineLink.h"
-
-namespace orv {
-
-QScanEngineLink::~QScanEngineLink() = default;
-
-} // namespace orv

@@ -1,8 +1,0 @@
-#include "project/QScanThread.h"
-
-namespace orv {
-
-QScanThread::~QScanThread() = default;
-QScanThreadHost::~QScanThreadHost() = default;
-
-} // namespace orv

@@ -1,8 +1,0 @@
-#include "project/QSettingsSheet.h"
-
-namespace orv {
-
-QSettingsPage::~QSettingsPage() = default;
-QSettingsSheet::~QSettingsSheet() = default;
-
-} // namespace orv

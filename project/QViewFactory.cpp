@@ -1,7 +1,0 @@
-#include "project/QViewFactory.h"
-
-namespace orv {
-
-QViewFactory::~QViewFactory() = default;
-
-} // namespace orv

@@ -1,0 +1,7 @@
+#include "project/nodes/QScanEngineLink.h"
+
+namespace orv {
+
+QScanEngineLink::~QScanEngineLink() = default;
+
+} // namespace orv

@@ -1,0 +1,7 @@
+#include "project/storage/QProjectStorageManager.h"
+
+namespace orv {
+
+QProjectStorageManager::~QProjectStorageManager() = default;
+
+} // namespace orv

@@ -1,0 +1,7 @@
+#include "project/storage/QRepositoryManager.h"
+
+namespace orv {
+
+QRepositoryManager::~QRepositoryManager() = default;
+
+} // namespace orv

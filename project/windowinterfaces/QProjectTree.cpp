@@ -1,0 +1,7 @@
+#include "project/windowinterfaces/QProjectTree.h"
+
+namespace orv {
+
+QProjectTree::~QProjectTree() = default;
+
+} // namespace orv

@@ -1,0 +1,7 @@
+#include "project/windowinterfaces/QProjectWindow.h"
+
+namespace orv {
+
+QProjectWindow::~QProjectWindow() = default;
+
+} // namespace orv

@@ -1,0 +1,7 @@
+#include "project/windowinterfaces/QViewFactory.h"
+
+namespace orv {
+
+QViewFactory::~QViewFactory() = default;
+
+} // namespace orv

@@ -1,7 +1,0 @@
-#include "scandata/CHandHeldProbeScanData.h"
-
-namespace orv {
-
-CHandHeldProbeScanData::~CHandHeldProbeScanData() = default;
-
-} // namespace orv

@@ -1,0 +1,7 @@
+#include "scandata/display/CHandHeldProbeScanData.h"
+
+namespace orv {
+
+CHandHeldProbeScanData::~CHandHeldProbeScanData() = default;
+
+} // namespace orv
