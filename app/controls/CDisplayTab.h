@@ -1,14 +1,15 @@
 #pragma once
 
-// The tab strip of the view bars and panels: a tab bar of its own type, drawn as the base one.
+// The tab strip of the view bars and panels: a tab strip of its own type, drawn by the style, whose
+// captions show whole (CTabStrip).
 
-#include <QTabBar>
+#include "app/controls/CTabStrip.h"
 
 namespace orv {
 
-class CDisplayTab : public QTabBar {
+class CDisplayTab : public CTabStrip {
 public:
-    using QTabBar::QTabBar;
+    using CTabStrip::CTabStrip;
 };
 
 } // namespace orv

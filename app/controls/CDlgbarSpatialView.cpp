@@ -1,6 +1,7 @@
 #include "app/controls/CDlgbarSpatialView.h"
 
 #include "app/ArialFont.h"
+#include "app/controls/CDisplayTab.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTabBar>
 
 #include <algorithm>
 
@@ -54,7 +54,7 @@ CDlgbarSpatialView::CDlgbarSpatialView(QWidget* parent) : CDialogBar(kWidthUnits
     Styled(AddControl(1155, new QLabel(QStringLiteral("Max:"), this), 766, 12, 18, 10));
     Styled(AddControl(1156, new QLineEdit(this), 786, 10, 36, 13));
     Styled(AddControl(1150, new QLabel(QStringLiteral("Overlay Transparency"), this), 828, 2, 96, 9));
-    AddControl(1051, new QTabBar(this), 930, 2, 90, 14)->hide();
+    AddControl(1051, new CDisplayTab(this), 930, 2, 90, 14)->hide();
     auto* scroll = AddControl(kScrollBarId, new QScrollBar(Qt::Horizontal, this), 828, 14, 96, 10);
     QPalette scrollColours = scroll->palette();
     scrollColours.setColor(QPalette::Window, kScrollBarBrush);

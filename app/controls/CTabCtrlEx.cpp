@@ -14,9 +14,9 @@ namespace orv {
 
 namespace {
 
-QFont MakeTabFont(const QFont& base, int pixels = CTabCtrlEx::kCaptionPixels) {
+QFont MakeTabFont(const QFont& base) {
     QFont font(base);
-    font.setPixelSize(pixels);
+    font.setPixelSize(CTabCtrlEx::kCaptionPixels);
     font.setWeight(QFont::Light);
     // Small light text stays legible only when drawn crisp, without smoothing.
     font.setStyleStrategy(QFont::NoAntialias);
@@ -25,12 +25,8 @@ QFont MakeTabFont(const QFont& base, int pixels = CTabCtrlEx::kCaptionPixels) {
 
 } // namespace
 
-CTabCtrlEx::CTabCtrlEx(QWidget* parent) : QTabBar(parent) {
+CTabCtrlEx::CTabCtrlEx(QWidget* parent) : CTabStrip(parent) {
     setDrawBase(false);
-    // Captions are never cut short nor scrolled out of sight: the strip fits them itself.
-    setElideMode(Qt::ElideNone);
-    setUsesScrollButtons(false);
-    setExpanding(false);
     m_baseFont = font();
     m_selectedFont = MakeTabFont(font());
     m_normalFont = m_selectedFont;
@@ -63,49 +59,39 @@ void CTabCtrlEx::FitCaptions() {
     if (count() == 0 || width() <= 0) {
         return;
     }
-    QFont chosen = MakeTabFont(m_baseFont, kSmallestCaptionPixels);
+    const QFontMetrics metrics(m_normalFont);
     int padding = kCaptionPaddings[std::size(kCaptionPaddings) - 1];
-    bool found = false;
-    for (int pixels = kCaptionPixels; pixels >= kSmallestCaptionPixels && !found; --pixels) {
-        const QFont font = MakeTabFont(m_baseFont, pixels);
-        const QFontMetrics metrics(font);
-        for (const int space : kCaptionPaddings) {
-            int total = 0;
-            for (int index = 0; index < count(); ++index) {
-                total += TabWidth(metrics, index, space);
-            }
-            if (total <= width()) {
-                chosen = font;
-                padding = space;
-                found = true;
-                break;
-            }
+    for (const int space : kCaptionPaddings) {
+        int total = 0;
+        for (int index = 0; index < count(); ++index) {
+            total += TabWidth(metrics, index, space);
+        }
+        if (total <= width()) {
+            padding = space;
+            break;
         }
     }
-    if (chosen == m_normalFont && padding == m_nCaptionPadding) {
+    if (padding == m_nCaptionPadding) {
         return;
     }
-    m_selectedFont = chosen;
-    m_normalFont = chosen;
     m_nCaptionPadding = padding;
-    setFont(chosen);
     // The tabs are measured again with the new padding.
     setIconSize(iconSize());
     update();
 }
 
 void CTabCtrlEx::resizeEvent(QResizeEvent* event) {
-    QTabBar::resizeEvent(event);
+    CTabStrip::resizeEvent(event);
     FitCaptions();
 }
 
 void CTabCtrlEx::tabInserted(int index) {
-    QTabBar::tabInserted(index);
+    CTabStrip::tabInserted(index);
     FitCaptions();
 }
 
 void CTabCtrlEx::tabRemoved(int index) {
-    QTabBar::tabRemoved(index);
+    CTabStrip::tabRemoved(index);
     FitCaptions();
 }
 
@@ -120,20 +106,15 @@ void CTabCtrlEx::paintEvent(QPaintEvent* /*event*/) {
     canvas.setDevicePixelRatio(devicePixelRatio());
     QPainter painter(&canvas);
     painter.fillRect(rect(), m_greyBackground ? ColorRefToQColor(kGreyColour) : ParentColour());
+    // Nothing under the scroll arrows.
+    painter.setClipRect(GetTabArea());
     const QColor outline = ColorRefToQColor(kOutlineColour);
     const int base = height() - 1;
 
     // The unselected tabs first, lowered by the raise; the selected one last, over its neighbours'
     // edges, standing the raise higher and open at the bottom, so it joins the pane below the strip.
-    std::vector<int> order;
-    for (int index = 0; index < count(); ++index) {
-        if (index != currentIndex()) {
-            order.push_back(index);
-        }
-    }
-    if (currentIndex() >= 0) {
-        order.push_back(currentIndex());
-    }
+    // A tab the arrows would cut is not drawn: it shows whole once scrolled in.
+    const std::vector<int> order = GetDrawOrder();
     for (const int index : order) {
         const bool selected = index == currentIndex();
         const QRect tab = tabRect(index);
@@ -164,7 +145,7 @@ void CTabCtrlEx::paintEvent(QPaintEvent* /*event*/) {
     }
     // The line the tabs stand on, open under the selected tab.
     painter.setPen(outline);
-    if (currentIndex() >= 0) {
+    if (!order.empty() && order.back() == currentIndex()) {
         const QRect selected = tabRect(currentIndex());
         painter.drawLine(0, base, selected.left(), base);
         painter.drawLine(selected.right(), base, width() - 1, base);

@@ -2,18 +2,20 @@
 
 // The owner-drawn tab strip of the views: outlined tabs standing on a line; the selected tab white
 // with its text in blue, raised and joined to the pane below; the other tabs grey (or white) with
-// their text dark grey. Every caption on one line, whole: on a strip too narrow for the tabs at their
-// own size, the space around the captions shrinks first, then the captions' font.
+// their text dark grey. Every caption on one line, whole, at its own size: on a strip too narrow for
+// the tabs, the space around the captions shrinks first; if they still do not fit, the tabs scroll
+// (the rule of every tab strip, CTabStrip).
+
+#include "app/controls/CTabStrip.h"
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QTabBar>
 
 #include <cstdint>
 
 namespace orv {
 
-class CTabCtrlEx : public QTabBar {
+class CTabCtrlEx : public CTabStrip {
 public:
     explicit CTabCtrlEx(QWidget* parent = nullptr);
 
@@ -32,9 +34,8 @@ public:
     static constexpr uint32_t kOutlineColour = 0x8C8C8C;
     // The height by which the selected tab stands out above the others.
     static constexpr int kRaise = 2;
-    // The captions' size, and the smallest it steps down to on a narrow strip.
+    // The captions' size, on every strip however narrow: a smaller one is not read at a glance.
     static constexpr int kCaptionPixels = 11;
-    static constexpr int kSmallestCaptionPixels = 7;
     // The space on each side of a caption: the first, or less on a narrow strip.
     static constexpr int kCaptionPaddings[] = {12, 8, 4};
 
@@ -57,7 +58,7 @@ protected:
 
 private:
     QColor ParentColour() const;
-    // The largest caption font and padding at which all tabs fit the strip's width.
+    // The largest padding at which all tabs fit the strip's width; the least when none does.
     void FitCaptions();
     int TabWidth(const QFontMetrics& metrics, int index, int padding) const;
 

@@ -7,7 +7,7 @@
 
 namespace orv {
 
-CTabCtrlPropertySheet::CTabCtrlPropertySheet(QWidget* parent) : QTabBar(parent) {
+CTabCtrlPropertySheet::CTabCtrlPropertySheet(QWidget* parent) : CTabStrip(parent) {
     setDrawBase(false);
 }
 
@@ -17,7 +17,8 @@ void CTabCtrlPropertySheet::paintEvent(QPaintEvent* /*event*/) {
     canvas.fill(palette().color(QPalette::Window));
     QPainter painter(&canvas);
     painter.setFont(font());
-    for (int index = 0; index < count(); ++index) {
+    painter.setClipRect(GetTabArea());
+    for (const int index : GetDrawOrder()) {
         const QRect tab = tabRect(index);
         if (index == currentIndex()) {
             painter.fillRect(tab, ColorRefToQColor(kSelectedFill));

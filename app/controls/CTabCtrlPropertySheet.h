@@ -1,15 +1,16 @@
 #pragma once
 
 // The owner-drawn tab strip of a settings sheet: the selected tab near-white with dark grey text,
-// the others light grey; every tab's text centred on one line.
+// the others light grey; every tab's text centred on one line, whole (the rule of every tab strip,
+// CTabStrip).
 
-#include <QTabBar>
+#include "app/controls/CTabStrip.h"
 
 #include <cstdint>
 
 namespace orv {
 
-class CTabCtrlPropertySheet : public QTabBar {
+class CTabCtrlPropertySheet : public CTabStrip {
 public:
     explicit CTabCtrlPropertySheet(QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
+#include "app/controls/CDisplayTab.h"
 #include "app/controls/CTabCtrlEx.h"
 #include "app/controls/CTabCtrlPropertySheet.h"
 #include "app/controls/CUsefulSplitterWnd.h"
@@ -9,9 +10,13 @@
 
 #include <QFontMetrics>
 #include <QSplitterHandle>
+#include <QToolButton>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -74,14 +79,18 @@ std::pair<int, int> TextRows(const QImage& image, const QRect& area,
     return {first, last};
 }
 
-// The columns of a tab that hold pixels of its caption; -1 when none.
-std::pair<int, int> TextColumns(const QImage& image, const QRect& area) {
+// A glyph's ink, in any strip's colours: darker than the tabs' outlines and fills.
+bool IsInk(const QColor& c) {
+    return qGray(c.rgb()) < 110;
+}
+
+// The columns of `area` that hold ink; -1 when none.
+std::pair<int, int> InkColumns(const QImage& image, const QRect& area) {
     int first = -1;
     int last = -1;
-    for (int x = area.left(); x <= area.right(); ++x) {
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const QColor pixel = PixelAt(image, x, y);
-            if (IsBlueText(pixel) || IsDarkGreyText(pixel)) {
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+        for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
+            if (IsInk(PixelAt(image, x, y))) {
                 first = first < 0 ? x : first;
                 last = x;
                 break;
@@ -91,48 +100,146 @@ std::pair<int, int> TextColumns(const QImage& image, const QRect& area) {
     return {first, last};
 }
 
-TEST_F(TabStripTest, CaptionsStayWholeOnANarrowStrip) {
+// Every tab strip the program makes: the views' (CTabCtrlEx), the settings sheets'
+// (CTabCtrlPropertySheet) and the bars' and panels' (CDisplayTab).
+struct StripKind {
+    const char* name;
+    std::function<std::unique_ptr<CTabStrip>()> make;
+};
+
+const StripKind kStripKinds[] = {
+    {"view tabs",
+     [] {
+         auto tabs = std::make_unique<CTabCtrlEx>();
+         tabs->CreateTabFonts();
+         tabs->SetGreyUnselectedTabs(true);
+         return std::unique_ptr<CTabStrip>(std::move(tabs));
+     }},
+    {"sheet tabs", [] { return std::unique_ptr<CTabStrip>(std::make_unique<CTabCtrlPropertySheet>()); }},
+    {"bar tabs", [] { return std::unique_ptr<CTabStrip>(std::make_unique<CDisplayTab>()); }},
+};
+
+// On any width, each tab drawn is whole inside the part the arrows leave, its caption's ink inside its
+// outline and as wide as the caption at the strip's own font; nothing of a tab that would be cut shows.
+// The font never changes with the width; a strip too narrow for its tabs scrolls them, and the arrows,
+// and selecting a tab, bring every tab in whole.
+TEST_F(TabStripTest, EveryStripShowsItsCaptionsWholeAtItsOwnSizeAndScrollsTheOthersIn) {
+    host.resize(700, 60);
+    host.show();
+    for (const StripKind& kind : kStripKinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<CTabStrip> tabs = kind.make();
+        tabs->setParent(&host);
+        for (const char* caption :
+             {"Full Composite View", "Full/User Composite View", "User Composite View"}) {
+            tabs->addTab(QString::fromLatin1(caption));
+        }
+        tabs->setCurrentIndex(0);
+        tabs->show();
+        const QFont own = tabs->font();
+        const int height = std::max(22, tabs->sizeHint().height());
+        // Wide; as a Spectral/Spatial pane at 1366 and 1280 pixels; narrower; one tab's room.
+        for (const int width : {600, 420, 352, 330, 290, 250}) {
+            SCOPED_TRACE(width);
+            tabs->resize(width, height);
+            testing::FlushEvents();
+            EXPECT_EQ(tabs->font(), own);
+            EXPECT_EQ(tabs->font().pixelSize(), own.pixelSize());
+            // Arrows only when the tabs do not all show whole; none on a wide strip, on one tab's room
+            // always.
+            if (!tabs->IsScrolling()) {
+                for (int index = 0; index < tabs->count(); ++index) {
+                    EXPECT_TRUE(tabs->IsTabShownWhole(index)) << index;
+                }
+            }
+            if (width == 600 || width == 250) {
+                EXPECT_EQ(tabs->IsScrolling(), width == 250);
+            }
+            // Each tab in turn, as the arrows or a selection bring it in.
+            for (int selected = 0; selected < tabs->count(); ++selected) {
+                SCOPED_TRACE(selected);
+                tabs->setCurrentIndex(selected);
+                testing::FlushEvents();
+                ASSERT_TRUE(tabs->IsTabShownWhole(selected));
+                const QImage image = Grab(*tabs);
+                const QRect area = tabs->GetTabArea();
+                QRect drawn;
+                int previousRight = -1;
+                std::vector<int> leftToRight = tabs->GetDrawOrder();
+                std::sort(leftToRight.begin(), leftToRight.end());
+                for (const int index : leftToRight) {
+                    SCOPED_TRACE(index);
+                    const QRect tab = tabs->tabRect(index);
+                    EXPECT_TRUE(area.contains(tab));
+                    drawn |= tab;
+                    const auto [first, last] = InkColumns(image, tab.adjusted(2, 3, -2, -2));
+                    ASSERT_GE(first, 0) << "no caption";
+                    const int advance = QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(index));
+                    EXPECT_GE(last - first + 4, advance);
+                    EXPECT_GT(first, previousRight);
+                    previousRight = last;
+                }
+                // Left of the first whole tab and between the last one and the arrows: no piece of a
+                // cut tab's caption.
+                const QRect before(area.left(), 3, drawn.left() - area.left(), tabs->height() - 5);
+                const QRect after(drawn.right() + 1, 3, area.right() - drawn.right(), tabs->height() - 5);
+                for (const QRect& rest : {before, after}) {
+                    if (rest.width() > 0) {
+                        EXPECT_EQ(InkColumns(image, rest).first, -1);
+                    }
+                }
+            }
+        }
+        // Wide again: every tab at once, no arrows.
+        tabs->resize(600, height);
+        testing::FlushEvents();
+        EXPECT_FALSE(tabs->IsScrolling());
+        for (int index = 0; index < tabs->count(); ++index) {
+            EXPECT_TRUE(tabs->IsTabShownWhole(index));
+        }
+    }
+}
+
+// The arrows of a narrow strip walk the tabs in whole, one by one, to the last and back to the first.
+TEST_F(TabStripTest, TheArrowsOfANarrowStripBringEachTabInWhole) {
     CTabCtrlEx tabs;
     tabs.setParent(&host);
     for (const char* caption : {"Full Composite View", "Full/User Composite View", "User Composite View"}) {
         tabs.addTab(QString::fromLatin1(caption));
     }
     tabs.CreateTabFonts();
-    tabs.SetGreyUnselectedTabs(true);
     tabs.setCurrentIndex(0);
     host.resize(700, 60);
     host.show();
-    // Wide, as wide as a half pane at 1280 pixels, and narrower.
-    for (const int width : {600, 330, 290}) {
-        SCOPED_TRACE(width);
-        tabs.resize(width, 22);
-        const QImage image = Grab(tabs);
-        int previousRight = -1;
+    tabs.resize(250, 22);
+    testing::FlushEvents();
+    ASSERT_TRUE(tabs.IsScrolling());
+    auto* right = tabs.findChild<QToolButton*>(QStringLiteral("ScrollRightButton"));
+    auto* left = tabs.findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, nullptr);
+    const auto shown = [&] {
+        std::vector<int> whole;
         for (int index = 0; index < tabs.count(); ++index) {
-            SCOPED_TRACE(index);
-            const QRect tab = tabs.tabRect(index);
-            EXPECT_GE(tab.left(), 0);
-            EXPECT_LE(tab.right(), width - 1);
-            EXPECT_GT(tab.left(), previousRight - 1);
-            previousRight = tab.right();
-            // The caption's pixels inside its own outline, as wide as the caption is.
-            const auto [first, last] = TextColumns(image, tab.adjusted(0, CTabCtrlEx::kRaise, 0, -1));
-            ASSERT_GE(first, 0);
-            EXPECT_GT(first, tab.left());
-            EXPECT_LT(last, tab.right());
-            const int advance = QFontMetrics(tabs.GetCaptionFont()).horizontalAdvance(tabs.tabText(index));
-            EXPECT_GE(last - first + 4, advance);
+            if (tabs.IsTabShownWhole(index)) {
+                whole.push_back(index);
+            }
         }
-        if (width == 600) {
-            EXPECT_EQ(tabs.GetCaptionFont().pixelSize(), CTabCtrlEx::kCaptionPixels);
-            EXPECT_EQ(tabs.GetCaptionPadding(), CTabCtrlEx::kCaptionPaddings[0]);
-        } else {
-            EXPECT_GE(tabs.GetCaptionFont().pixelSize(), CTabCtrlEx::kSmallestCaptionPixels);
-        }
+        return whole;
+    };
+    EXPECT_EQ(shown(), std::vector<int>{0});
+    for (int index = 1; index < tabs.count(); ++index) {
+        right->click();
+        testing::FlushEvents();
+        EXPECT_EQ(shown(), std::vector<int>{index});
     }
-    // Wide again: the captions' own size.
-    tabs.resize(600, 22);
-    EXPECT_EQ(tabs.GetCaptionFont().pixelSize(), CTabCtrlEx::kCaptionPixels);
+    for (int index = tabs.count() - 2; index >= 0; --index) {
+        left->click();
+        testing::FlushEvents();
+        EXPECT_EQ(shown(), std::vector<int>{index});
+    }
+    // The selection stayed where it was.
+    EXPECT_EQ(tabs.currentIndex(), 0);
 }
 
 TEST_F(TabStripTest, ViewTabsReadAsTabsTheSelectedOneWhiteJoinedToItsPaneTheOthersGrey) {

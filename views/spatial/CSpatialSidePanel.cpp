@@ -1,5 +1,6 @@
 #include "views/spatial/CSpatialSidePanel.h"
 
+#include "app/controls/CDisplayTab.h"
 #include "app/controls/CMyButton.h"
 #include "app/controls/CMyEdit.h"
 #include "core/QOverlayOptions.h"
@@ -28,7 +29,6 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QTimerEvent>
 #include <QToolBar>
 
@@ -100,7 +100,7 @@ CSpatialSidePanel::CSpatialSidePanel(CSpatialView& view, QWidget* parent)
     }
 
     // The form keeps the tab control hidden at the top of the row; the "View 3D" box does its work.
-    m_viewTabs = AddControl(kViewTabs, new QTabBar(this));
+    m_viewTabs = AddControl(kViewTabs, new CDisplayTab(this));
     m_viewTabs->addTab(QStringLiteral("2D"));
     m_viewTabs->addTab(QStringLiteral("3D"));
     m_viewTabs->setGeometry(0, 0, m_viewTabs->sizeHint().width(), m_viewTabs->sizeHint().height());

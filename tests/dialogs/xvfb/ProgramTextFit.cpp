@@ -13,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
+#include "app/controls/CTabCtrlEx.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
@@ -46,6 +47,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -315,6 +318,134 @@ TEST_F(ProgramTextFit, TheSpectralPanesAxisLabelsAreWhole) {
         EXPECT_EQ(InkIn(plot, band.right() + 1, axisLeft - 8, band.top(), band.bottom()), 0);
         EXPECT_GE(band.left(), CSpectralView::AmplitudeCaptionRight());
     }
+}
+
+// The columns and rows of the screen's `area` (device pixels) that hold a caption's ink (darker than
+// the tabs' outlines); all -1 when none.
+struct InkBounds {
+    int left = -1;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+};
+
+InkBounds CaptionInk(const QImage& screen, const QRect& area) {
+    InkBounds ink;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), screen.height() - 1); ++y) {
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), screen.width() - 1); ++x) {
+            if (qGray(screen.pixel(x, y)) >= 110) {
+                continue;
+            }
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = ink.top < 0 ? y : ink.top;
+            ink.bottom = y;
+        }
+    }
+    return ink;
+}
+
+// Every tab of `strip`, brought in with its arrows as a user does, as the screen shows it: each tab
+// drawn lies whole in the part the arrows leave; its caption's ink lies inside its outline, clear of
+// the next caption, as wide as the caption at the strip's own size and as tall as an 11-pixel caption's
+// capitals (a squeezed font is narrower and shorter); nothing of a cut tab shows beside the whole ones.
+void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::string& prefix) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(strip.isVisible());
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const auto onScreen = [&](const QRect& rect) {
+        const QPoint at = strip.mapToGlobal(rect.topLeft());
+        return QRect(qRound(at.x() * scale), qRound(at.y() * scale), qRound(rect.width() * scale),
+                     qRound(rect.height() * scale));
+    };
+    EXPECT_EQ(strip.GetCaptionFont().pixelSize(), CTabCtrlEx::kCaptionPixels);
+    const QFontMetrics metrics(strip.GetCaptionFont());
+    const int band = strip.height() - CTabCtrlEx::kRaise - 2;
+    std::cout << name << ": strip " << strip.width() << " px wide, arrows "
+              << (strip.IsScrolling() ? "on" : "off") << "\n";
+    for (int wanted = 0; wanted < strip.count(); ++wanted) {
+        SCOPED_TRACE(wanted);
+        const auto* right = strip.findChild<QToolButton*>(QStringLiteral("ScrollRightButton"));
+        const auto* left = strip.findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+        for (int click = 0; !strip.IsTabShownWhole(wanted) && click < strip.count(); ++click) {
+            const bool onwards = strip.tabRect(wanted).left() > 0;
+            const QToolButton* arrow = onwards ? right : left;
+            ASSERT_NE(arrow, nullptr);
+            ASSERT_TRUE(arrow->isVisible());
+            QTest::mouseClick(const_cast<QToolButton*>(arrow), Qt::LeftButton);
+            testing::FlushEvents();
+        }
+        ASSERT_TRUE(strip.IsTabShownWhole(wanted));
+        strip.repaint();
+        testing::FlushEvents();
+        const QImage screen = testing::GrabScreen();
+        std::vector<int> drawn = strip.GetDrawOrder();
+        std::sort(drawn.begin(), drawn.end());
+        ASSERT_NE(std::find(drawn.begin(), drawn.end(), wanted), drawn.end());
+        QRect shown;
+        int previousInk = -1;
+        for (const int index : drawn) {
+            const std::string caption = strip.tabText(index).toStdString();
+            SCOPED_TRACE(caption);
+            const QRect tab = strip.tabRect(index);
+            ASSERT_TRUE(strip.IsTabShownWhole(index));
+            shown |= tab;
+            const QRect inside =
+                onScreen(QRect(tab.left() + 1, CTabCtrlEx::kRaise + 1, tab.width() - 2, band));
+            const InkBounds ink = CaptionInk(screen, inside);
+            ASSERT_GE(ink.left, 0) << "no caption";
+            EXPECT_GT(ink.left, inside.left());
+            EXPECT_LT(ink.right, inside.right());
+            EXPECT_GT(ink.left, previousInk);
+            previousInk = ink.right;
+            EXPECT_GE(ink.right - ink.left + 1,
+                      qRound((metrics.horizontalAdvance(strip.tabText(index)) - 3) * scale))
+                << "ink " << ink.right - ink.left + 1 << " px wide";
+            EXPECT_GE(ink.bottom - ink.top + 1, qRound(7 * scale))
+                << "ink " << ink.bottom - ink.top + 1 << " px tall";
+        }
+        const QRect area = strip.GetTabArea();
+        for (const QRect& rest :
+             {QRect(area.left(), 0, shown.left() - area.left(), strip.height()),
+              QRect(shown.right() + 1, 0, area.right() - shown.right(), strip.height())}) {
+            if (rest.width() > 0) {
+                EXPECT_EQ(CaptionInk(screen, onScreen(rest.adjusted(0, CTabCtrlEx::kRaise + 1, 0, -2))).left,
+                          -1);
+            }
+        }
+        const QString file =
+            QString::fromStdString(prefix + "-tabs-" + name + "-" + std::to_string(wanted) + ".png");
+        const QImage picture = screen.copy(onScreen(strip.rect()));
+        picture.scaled(picture.size() * 3)
+            .save(QString::fromLatin1(ORV_SCREENSHOT_DIR) + QLatin1Char('/') + file);
+        std::cout << "screenshot: " << ORV_SCREENSHOT_DIR << "/" << file.toStdString() << "\n";
+    }
+}
+
+// The Spectral/Spatial node's tab strips, the spectral pane's and the map's, on the screen the run
+// names (and at its scale): every caption whole and readable.
+TEST_F(ProgramTextFit, TheSpectralPanesTabCaptionsAreWhole) {
+    testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
+    QNodeMediator* composite = AddWithSheet(frame, tree, TreeCommand::kAddSpectralSpatial,
+                                            kTypeSpectralSpatialScanNode, "tabs-1-spectral-spatial-settings");
+    ASSERT_NE(composite, nullptr);
+    Scan(frame, *composite);
+    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*composite);
+    ASSERT_NE(map, nullptr);
+    auto* viewFrame =
+        dynamic_cast<CSpectralSpatialViewFrame*>(composite->GetFrame(QFrameClass::SpectralSpatial));
+    ASSERT_NE(viewFrame, nullptr);
+    CTabCtrlEx* spectral = viewFrame->GetSpectralPane()->GetTabStrip(CSpectralView::TabStrip::Composite);
+    CTabCtrlEx* spatial = map->GetTabStrip(CSpatialView::TabStrip::SpectralSpatial);
+    ASSERT_NE(spectral, nullptr);
+    ASSERT_NE(spatial, nullptr);
+    ExpectAllWhole("tabs-2-spectral-spatial-scan");
+    ExpectCaptionsWhole(*spectral, "spectral", m_prefix);
+    ExpectCaptionsWhole(*spatial, "spatial", m_prefix);
+    ExpectAllWhole("tabs-3-walked");
 }
 
 TEST_F(ProgramTextFit, AProjectSavedClosedAndReopenedLiesInsideTheClient) {

@@ -544,7 +544,8 @@ TEST_F(ProgramFrameScreenshots, SpectralSpatialFrameInTheProjectWindowAsItFirstO
     };
     EXPECT_TRUE(testing::ProcessEventsUntil(headersWhole, 10s)) << report;
 
-    // Every tab of both strips inside its strip, and the strip inside the pane as the screen shows it.
+    // The strip inside the pane as the screen shows it; the selected tab, and every other tab shown,
+    // whole inside the strip's tab area (the rest scroll in with the strip's arrows).
     for (CTabCtrlEx* strip : {spectrum.GetTabStrip(CSpectralView::TabStrip::Composite),
                               map.GetTabStrip(CSpatialView::TabStrip::SpectralSpatial)}) {
         ASSERT_NE(strip, nullptr);
@@ -552,17 +553,22 @@ TEST_F(ProgramFrameScreenshots, SpectralSpatialFrameInTheProjectWindowAsItFirstO
             strip->parentWidget() == &spectrumArea ? spectrumArea : static_cast<QWidget&>(map);
         const QRect place(strip->mapTo(&pane, QPoint(0, 0)), strip->size());
         EXPECT_TRUE(pane.rect().contains(place));
+        EXPECT_TRUE(strip->IsTabShownWhole(strip->currentIndex()));
         for (int index = 0; index < strip->count(); ++index) {
+            if (!strip->IsTabShownWhole(index)) {
+                continue;
+            }
             const QRect tab = strip->tabRect(index);
             EXPECT_GE(tab.left(), 0) << strip->tabText(index).toStdString();
-            EXPECT_LT(tab.right(), strip->width()) << strip->tabText(index).toStdString();
+            EXPECT_LE(tab.right(), strip->GetTabArea().right()) << strip->tabText(index).toStdString();
             const int advance =
                 QFontMetrics(strip->GetCaptionFont()).horizontalAdvance(strip->tabText(index));
             EXPECT_LE(advance + 2 * strip->GetCaptionPadding(), tab.width())
                 << strip->tabText(index).toStdString();
         }
         std::cout << "tab captions: " << strip->GetCaptionFont().pixelSize() << " pixels, padding "
-                  << strip->GetCaptionPadding() << "\n";
+                  << strip->GetCaptionPadding() << ", arrows " << (strip->IsScrolling() ? "on" : "off")
+                  << "\n";
     }
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-first-size.png") << "\n";
