@@ -1,7 +1,5 @@
 #include "views/spectral/CSpectralSSView.h"
 
-#include "core/QScannerContext.h"
-#include "core/QSpatialDisplayOptions.h"
 #include "core/UnitConversion.h"
 #include "platform/CLocale.h"
 #include "platform/sync/CriticalSection.h"
@@ -11,6 +9,7 @@
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "scandata/display/LevelUnit.h"
 #include "scandata/display/QCompositeSpectra.h"
+#include "views/spectral/CPointReadout.h"
 #include "views/spectral/CSpectralDrawPoint.h"
 #include "views/spectral/QLinkedSpatialPane.h"
 #include "views/spectral/SpectralPainting.h"
@@ -185,36 +184,19 @@ std::string CSpectralSSView::CellReadoutText(const CSpectralDrawPoint& set,
                                              const std::vector<TracePoint>& points, int32_t k,
                                              bool subCells) const {
     const auto ki = static_cast<size_t>(k);
-    const double amplitude = set.m_Amplitudes[ki];
-    const double frequency = set.m_PeakFlags[ki] != 0 ? set.m_PeakFrequencies[ki] : set.m_Frequencies[ki];
-    const int row = set.m_Rows[ki];
-    const int column = set.m_Columns[ki];
+    CPointReadout::Point point;
+    point.amplitude = set.m_Amplitudes[ki];
+    point.frequency = set.m_PeakFlags[ki] != 0 ? set.m_PeakFrequencies[ki] : set.m_Frequencies[ki];
+    point.row = set.m_Rows[ki];
+    point.column = set.m_Columns[ki];
     const int32_t p = set.m_PointIndexes[ki];
-    int subRow = 0;
-    int subColumn = 0;
     if (p >= 0 && static_cast<size_t>(p) < points.size()) {
-        subRow = points[static_cast<size_t>(p)].m_Words[2];
-        subColumn = points[static_cast<size_t>(p)].m_Words[3];
+        point.subRow = points[static_cast<size_t>(p)].m_Words[2];
+        point.subColumn = points[static_cast<size_t>(p)].m_Words[3];
     }
     QNodeMediator* preferences = m_pMediator != nullptr ? m_pMediator->GetPreferencesMediator() : nullptr;
-    const QSpatialDisplayOptions* options =
-        preferences != nullptr ? preferences->GetSpatialDisplayOptions() : nullptr;
-    // "%-2d" prints what "%-02d" does: the zero flag yields to '-'.
-    if (options == nullptr || !options->UsesScannerLabels()) {
-        if (subCells) {
-            return FormatC("Row:%-2d[%02d] Col:%-2d[%02d]  Amp:%-6.2f Freq:%-8.3f", row, subRow, column,
-                           subColumn, amplitude, frequency);
-        }
-        return FormatC("Row:%-2d Col:%-2d  Amp:%-6.2f Freq:%-8.3f", row, column, amplitude, frequency);
-    }
-    const QScannerContext& context = GetScannerContext();
-    const std::string label = column < context.GetColumnLabelCount() ? context.GetColumnLabel(column).m_text
-                                                                     : FormatC("%d", column);
-    if (subCells) {
-        return FormatC("Row:%-2d[%02d] Col:%s[%02d]  Amp:%-6.2f Freq:%-8.3f", row + 1, subRow, label.c_str(),
-                       subColumn, amplitude, frequency);
-    }
-    return FormatC("Row:%-2d Col:%s  Amp:%-6.2f Freq:%-8.3f", row + 1, label.c_str(), amplitude, frequency);
+    return CPointReadout::Text(CPointReadout::CellFieldFor(m_nNodeKind, m_nCompositeTab, subCells), point,
+                               preferences != nullptr ? preferences->GetSpatialDisplayOptions() : nullptr);
 }
 
 void CSpectralSSView::DrawReadout(int32_t x, int32_t y) {

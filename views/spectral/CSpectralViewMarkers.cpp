@@ -3,8 +3,6 @@
 
 #include "app/QtConversions.h"
 #include "app/controls/FillGradientRect.h"
-#include "core/QScannerContext.h"
-#include "core/QSpatialDisplayOptions.h"
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "core/UnitConversion.h"
@@ -14,6 +12,7 @@
 #include "scandata/display/CSpectralScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "scandata/display/LevelUnit.h"
+#include "views/spectral/CPointReadout.h"
 #include "views/spectral/CSpectralView.h"
 #include "views/spectral/QLinkedSpatialPane.h"
 #include "views/spectral/SpectralPainting.h"
@@ -553,8 +552,13 @@ QRect CSpectralView::PlaceReadoutBox(const QFont& font, int32_t x, int32_t y, in
 
 std::string CSpectralView::ReadoutText(const CSpectralDrawPoint& set, int32_t k) const {
     const auto i = static_cast<size_t>(k);
-    const double amplitude = set.m_Amplitudes[i];
+    CPointReadout::Point point;
+    point.amplitude = set.m_Amplitudes[i];
     float frequency = set.m_Frequencies[i];
+    const int32_t tab = m_nDisplayMode == kModeComparison ? m_nComparisonTab
+                        : m_nDisplayMode == kModeOverlay  ? m_nOverlayTab
+                                                          : 0;
+    const CPointReadout::Cell cell = CPointReadout::CellFieldFor(m_nNodeKind, tab, false);
     if (m_nDisplayMode == kModeComparison && m_nComparisonTab == 2) {
         // A peak of the test scan shows the frequency found for it rather than the grid's.
         const auto* test = m_pMediator != nullptr
@@ -569,22 +573,13 @@ std::string CSpectralView::ReadoutText(const CSpectralDrawPoint& set, int32_t k)
                 }
             }
         }
-        return FormatC("Amp:%-6.2f Freq:%-8.3f", amplitude, static_cast<double>(frequency));
     }
+    point.frequency = static_cast<double>(frequency);
+    point.row = set.m_Rows[i];
+    point.column = set.m_Columns[i];
     QNodeMediator* preferences = m_pMediator != nullptr ? m_pMediator->GetPreferencesMediator() : nullptr;
-    const QSpatialDisplayOptions* spatial =
-        preferences != nullptr ? preferences->GetSpatialDisplayOptions() : nullptr;
-    const int row = set.m_Rows[i];
-    const int column = set.m_Columns[i];
-    if (spatial == nullptr || !spatial->UsesScannerLabels()) {
-        return FormatC("Row:%-2d Col:%-2d  Amp:%-6.2f Freq:%-8.3f", row, column, amplitude,
-                       static_cast<double>(frequency));
-    }
-    const QScannerContext& context = GetScannerContext();
-    const std::string label = column < context.GetColumnLabelCount() ? context.GetColumnLabel(column).m_text
-                                                                     : FormatC("%d", column);
-    return FormatC("Row:%-2d Col:%s  Amp:%-6.2f Freq:%-8.3f", row + 1, label.c_str(), amplitude,
-                   static_cast<double>(frequency));
+    return CPointReadout::Text(cell, point,
+                               preferences != nullptr ? preferences->GetSpatialDisplayOptions() : nullptr);
 }
 
 void CSpectralView::DrawReadout(int32_t x, int32_t y) {
