@@ -14,6 +14,7 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/controls/CTabCtrlEx.h"
+#include "app/controls/CTabCtrlPropertySheet.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
@@ -53,6 +54,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -151,7 +153,8 @@ protected:
     // Adds a node of the command's kind, looks over its settings sheet as it opens and closes it with
     // OK; the node is selected afterwards.
     QNodeMediator* AddWithSheet(CMainFrame& frame, CViewTreeWidget& tree, uint32_t command, uint16_t kind,
-                                const std::string& step) {
+                                const std::string& step,
+                                const std::function<void(CNodeOptionsSheet&)>& lookOver = {}) {
         tree.SelectTreeNode(tree.GetRootItem());
         const bool shown = testing::WithModalSheet(
             [&] { EXPECT_TRUE(frame.OnCommand(command)); },
@@ -159,6 +162,9 @@ protected:
                 EXPECT_TRUE(testing::ProcessEventsUntil(
                     [&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
                 ExpectAllWhole(step);
+                if (lookOver) {
+                    lookOver(sheet);
+                }
                 QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
             });
         EXPECT_TRUE(shown) << step;
@@ -349,7 +355,7 @@ InkBounds CaptionInk(const QImage& screen, const QRect& area) {
 // drawn lies whole in the part the arrows leave; its caption's ink lies inside its outline, clear of
 // the next caption, as wide as the caption at the strip's own size and as tall as an 11-pixel caption's
 // capitals (a squeezed font is narrower and shorter); nothing of a cut tab shows beside the whole ones.
-void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::string& prefix) {
+void ExpectCaptionsWhole(CTabStrip& strip, const std::string& name, const std::string& prefix) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(strip.isVisible());
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -358,9 +364,11 @@ void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::
         return QRect(qRound(at.x() * scale), qRound(at.y() * scale), qRound(rect.width() * scale),
                      qRound(rect.height() * scale));
     };
-    EXPECT_EQ(strip.GetCaptionFont().pixelSize(), CTabCtrlEx::kCaptionPixels);
-    const QFontMetrics metrics(strip.GetCaptionFont());
-    const int band = strip.height() - CTabCtrlEx::kRaise - 2;
+    // The view tabs' captions stand below the selected tab's raise; the sheet's fill their tabs.
+    const int raise = dynamic_cast<CTabCtrlEx*>(&strip) != nullptr ? CTabCtrlEx::kRaise : 0;
+    EXPECT_GE(QFontInfo(strip.font()).pixelSize(), CTabCtrlEx::kCaptionPixels);
+    const QFontMetrics metrics(strip.font());
+    const int band = strip.height() - raise - 2;
     std::cout << name << ": strip " << strip.width() << " px wide, arrows "
               << (strip.IsScrolling() ? "on" : "off") << "\n";
     for (int wanted = 0; wanted < strip.count(); ++wanted) {
@@ -390,8 +398,7 @@ void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::
             const QRect tab = strip.tabRect(index);
             ASSERT_TRUE(strip.IsTabShownWhole(index));
             shown |= tab;
-            const QRect inside =
-                onScreen(QRect(tab.left() + 1, CTabCtrlEx::kRaise + 1, tab.width() - 2, band));
+            const QRect inside = onScreen(QRect(tab.left() + 1, raise + 1, tab.width() - 2, band));
             const InkBounds ink = CaptionInk(screen, inside);
             ASSERT_GE(ink.left, 0) << "no caption";
             EXPECT_GT(ink.left, inside.left());
@@ -409,8 +416,7 @@ void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::
              {QRect(area.left(), 0, shown.left() - area.left(), strip.height()),
               QRect(shown.right() + 1, 0, area.right() - shown.right(), strip.height())}) {
             if (rest.width() > 0) {
-                EXPECT_EQ(CaptionInk(screen, onScreen(rest.adjusted(0, CTabCtrlEx::kRaise + 1, 0, -2))).left,
-                          -1);
+                EXPECT_EQ(CaptionInk(screen, onScreen(rest.adjusted(0, raise + 1, 0, -2))).left, -1);
             }
         }
         const QString file =
@@ -422,15 +428,20 @@ void ExpectCaptionsWhole(CTabCtrlEx& strip, const std::string& name, const std::
     }
 }
 
-// The Spectral/Spatial node's tab strips, the spectral pane's and the map's, on the screen the run
-// names (and at its scale): every caption whole and readable.
+// The Spectral/Spatial node's tab strips, its settings sheet's, the spectral pane's and the map's, on
+// the screen the run names (and at its scale): every caption whole and readable.
 TEST_F(ProgramTextFit, TheSpectralPanesTabCaptionsAreWhole) {
     testing::ProgramRun program(m_driver.Options(), testing::ProgramRun::Layout::AsOpened);
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
     CViewTreeWidget& tree = program.Tree();
-    QNodeMediator* composite = AddWithSheet(frame, tree, TreeCommand::kAddSpectralSpatial,
-                                            kTypeSpectralSpatialScanNode, "tabs-1-spectral-spatial-settings");
+    QNodeMediator* composite =
+        AddWithSheet(frame, tree, TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode,
+                     "tabs-1-spectral-spatial-settings", [this](CNodeOptionsSheet& sheet) {
+                         ExpectCaptionsWhole(sheet.GetTabCtrl(), "settings", m_prefix);
+                         sheet.GetTabCtrl().setCurrentIndex(0);
+                         testing::FlushEvents();
+                     });
     ASSERT_NE(composite, nullptr);
     Scan(frame, *composite);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*composite);
