@@ -27,6 +27,7 @@
 #include "dialogs/CSettingsSheetMaker.h"
 #include "platform/CLocale.h"
 #include "project/nodes/QNodeMediator.h"
+#include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
@@ -53,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -243,6 +245,17 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
     testing::FlushEvents();
     if (plot->GetReadout().shown) {
         EXPECT_TRUE(plot->viewport()->rect().contains(plot->GetReadout().box));
+        // It names the probe cell that gave the point its level: one of the cells the scan measured.
+        int row = -1;
+        int column = -1;
+        ASSERT_EQ(std::sscanf(plot->GetReadout().text.c_str(), "Row:%d Col:%d", &row, &column), 2)
+            << plot->GetReadout().text;
+        const CSpectralScanData* scan = spectral->GetCurrentSpectralScanData();
+        ASSERT_NE(scan, nullptr);
+        const std::pair<uint16_t, uint16_t> cell(static_cast<uint16_t>(row), static_cast<uint16_t>(column));
+        EXPECT_NE(std::find(scan->m_ProbeCells.begin(), scan->m_ProbeCells.end(), cell),
+                  scan->m_ProbeCells.end())
+            << plot->GetReadout().text;
     }
     ExpectAllWhole("3-spectral-scan");
 
