@@ -1,7 +1,8 @@
 #pragma once
 
 // The rule every tab strip of the program keeps: a caption is shown whole, at the strip's own font, or
-// not at all. It is never cut short, squeezed nor drawn under the scroll arrows. A strip too narrow for
+// not at all. It is never cut short, squeezed nor drawn under the scroll arrows (only a strip narrower
+// than its selected tab alone shows that tab as far as it reaches). A strip too narrow for
 // all its tabs scrolls them with two arrow buttons at its right end, as a desktop tab control does;
 // selecting a tab scrolls it into sight, and a tab that would only partly show is left out until the
 // arrows bring it in.
@@ -27,7 +28,7 @@ public:
     std::vector<int> GetDrawOrder() const;
 
 protected:
-    // The style's tabs, each whole one; none partly.
+    // The style's tabs, those of the draw order.
     void paintEvent(QPaintEvent* event) override;
 };
 
