@@ -63,6 +63,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +90,12 @@ std::optional<std::string> IniValue(const IniFile& ini, const char* section, con
         return std::nullopt;
     }
     return value;
+}
+
+// The project window a sub-window of the main frame's area holds; none for other windows.
+CProjectDocumentWindow* DocumentWindowOf(QMdiSubWindow& child) {
+    auto* document = dynamic_cast<CProjectDocumentWindow*>(&child);
+    return document != nullptr ? document : dynamic_cast<CProjectDocumentWindow*>(child.widget());
 }
 
 } // namespace
@@ -902,12 +909,12 @@ bool CMainFrame::OnClose() {
     m_closing = 1;
     InformationLog::Instance().SetClosing(true);
     std::string lastProject;
+    // A project the user let go unsaved keeps its mark until every project has answered: a later
+    // Cancel keeps the program, and with it that project's unsaved changes, open.
+    std::vector<QPointer<QMdiSubWindow>> answered;
     ResetMDIChildWalk();
     while (QMdiSubWindow* child = GetNextMDIChild()) {
-        auto* document = dynamic_cast<CProjectDocumentWindow*>(child);
-        if (document == nullptr) {
-            document = dynamic_cast<CProjectDocumentWindow*>(child->widget());
-        }
+        CProjectDocumentWindow* document = DocumentWindowOf(*child);
         if (document == nullptr || !document->HasActiveDocument()) {
             continue;
         }
@@ -916,8 +923,14 @@ bool CMainFrame::OnClose() {
             InformationLog::Instance().SetClosing(false);
             return false;
         }
-        document->SetModifiedFlag(false);
+        answered.emplace_back(child);
         lastProject = document->GetPathName();
+    }
+    // By window again: a window may have gone while a later question was open.
+    for (const QPointer<QMdiSubWindow>& child : answered) {
+        if (CProjectDocumentWindow* document = child != nullptr ? DocumentWindowOf(*child) : nullptr) {
+            document->SetModifiedFlag(false);
+        }
     }
     CAppProfile::WriteString("Settings", "LastDocName", lastProject);
     return true;

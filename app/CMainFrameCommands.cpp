@@ -255,12 +255,9 @@ void CMainFrame::OnAddNodeThroughProject(uint16_t kind) {
         return;
     }
     QNodeMediator* added = project->AddNodeToSelected(kind);
-    // An unchanged project is not marked modified.
+    // The project marked itself modified as it added the node; an unchanged project is not marked.
     if (added == nullptr) {
         return;
-    }
-    if (CHalvionView* view = frame->GetView()) {
-        view->GetMessageTarget().Post(NodeMessage::kProjectModified);
     }
     if (CViewTreeWidget* tree = ActiveTree()) {
         tree->OpenNodeOptions(added);

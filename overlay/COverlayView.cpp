@@ -120,9 +120,7 @@ void COverlayView::OnOverlayPictureDeleted(uint32_t overlayId) {
     if (overlayId == m_placement.m_overlayId) {
         SelectOverlayControl(0);
     }
-    if (QProjectFormView* view = m_pProject->GetProjectFormView()) {
-        view->GetMessageTarget().Post(NodeMessage::kProjectModified);
-    }
+    PostProjectModified(m_pProject->GetProjectFormView());
 }
 
 void COverlayView::Cancel() {

@@ -59,9 +59,7 @@ void COverlayView::ImportFile() {
         if (m_pUnitView != nullptr) {
             m_pUnitView->RefillUnits();
         }
-        if (QProjectFormView* view = m_pProject->GetProjectFormView()) {
-            view->GetMessageTarget().Post(NodeMessage::kProjectModified);
-        }
+        PostProjectModified(m_pProject->GetProjectFormView());
     }
     SelectOverlayControl(result.m_overlayId);
 }

@@ -214,9 +214,7 @@ void CWebcamDlg::OnImport() {
     control->SetOverlayId(overlayId);
     m_project.GetOverlayControls().Add(std::move(control), false);
     // A closed project would lose the snapshot unless it is saved.
-    if (QProjectFormView* view = m_project.GetProjectFormView()) {
-        view->GetMessageTarget().Post(NodeMessage::kProjectModified);
-    }
+    PostProjectModified(m_project.GetProjectFormView());
 
     m_view.ClearPendingMove();
     m_view.ResetPicturePlacement();

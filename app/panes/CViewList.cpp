@@ -823,8 +823,8 @@ bool CViewList::DeleteSelectedScanData() {
     }
     m_selectedRow = -1;
     // What went before a cancelled question has gone: the project is modified all the same.
-    if (deleted && m_documentView != nullptr) {
-        m_documentView->GetMessageTarget().Post(NodeMessage::kProjectModified);
+    if (deleted) {
+        PostProjectModified(m_documentView);
     }
     return deleted;
 }

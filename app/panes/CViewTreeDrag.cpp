@@ -297,6 +297,8 @@ bool CViewTreeWidget::CopyDraggedNode(uint32_t command) {
         return false;
     }
     const bool withData = command != TreeCommand::kCopyNodeWithSettings;
+    // A copy or move that is undone again leaves the project as it was: unmarked.
+    TfrmProjectView::MarkHold hold(GetNodeContainer());
     std::string failure;
     if (!CopyNodeSubtree(target, dragged, withData, &failure)) {
         if (!failure.empty()) {
@@ -324,7 +326,7 @@ bool CViewTreeWidget::CopyDraggedNode(uint32_t command) {
         SelectTreeNode(copy);
         m_current = nullptr;
     }
-    PostProjectModified();
+    hold.Keep();
     return true;
 }
 

@@ -521,12 +521,6 @@ bool CViewTreeWidget::CanRunSelectedNode(bool continuous) {
     return started;
 }
 
-void CViewTreeWidget::PostProjectModified() {
-    if (m_documentView != nullptr) {
-        m_documentView->GetMessageTarget().Post(NodeMessage::kProjectModified);
-    }
-}
-
 bool CViewTreeWidget::AddNode(uint16_t kind) {
     if (kind == kTypeSpectralSpatialScriptingModuleNode || GetSelectedTreeNode() == nullptr ||
         m_project == nullptr) {
@@ -537,7 +531,6 @@ bool CViewTreeWidget::AddNode(uint16_t kind) {
         return false;
     }
     SelectNodeItem(GetRootItem(), added);
-    PostProjectModified();
     if (kind != kTypeSpectralSpatialUserCompositeNode) {
         ShowSelectedNodeScanData();
         OpenNodeOptions(added);
@@ -558,7 +551,6 @@ void CViewTreeWidget::AddNodeWithView(uint16_t kind, bool openView) {
     }
     SelectNodeItem(GetRootItem(), added);
     ShowSelectedNodeScanData();
-    PostProjectModified();
     OpenNodeOptions(added);
     if (openView) {
         added->ViewNode();
@@ -581,7 +573,6 @@ void CViewTreeWidget::ConfirmAndDeleteSelectedNode() {
     if (!DeleteSelectedNode()) {
         return;
     }
-    PostProjectModified();
     SelectTreeNode(GetRootItem());
     ShowSelectedNodeScanData();
     m_current = nullptr;

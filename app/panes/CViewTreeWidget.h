@@ -229,7 +229,6 @@ private:
     int IndexOf(const CTreeItem& record) const;
     void RemoveRecords(QTreeWidgetItem* item);
     void ScheduleScrollTo(QTreeWidgetItem* item);
-    void PostProjectModified();
     void AddNodeWithView(uint16_t kind, bool openView);
     void ConfirmAndDeleteSelectedNode();
     bool IsScriptingSpectralSpatial(const CTreeItem& record) const;

@@ -392,10 +392,8 @@ void CChildFrame::ConfirmDeleteNode() {
                    PromptButtons::OkCancel, PromptIcon::Information) == PromptAnswer::Cancel) {
         return;
     }
-    // A refused delete has told the user and changed nothing: no modified mark.
-    if (tree->DeleteSelectedNode() && m_view != nullptr) {
-        m_view->GetMessageTarget().Post(NodeMessage::kProjectModified);
-    }
+    // The project marks itself modified when the node went; a refused delete changed nothing.
+    tree->DeleteSelectedNode();
 }
 
 void CChildFrame::ConfirmDeleteScanData() {

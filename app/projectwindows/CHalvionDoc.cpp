@@ -13,19 +13,6 @@
 #include <filesystem>
 
 namespace orv {
-namespace {
-
-bool EndsWithMark(const std::string& title) {
-    const std::string mark = CHalvionDoc::kModifiedMark;
-    return title.size() >= mark.size() && title.compare(title.size() - mark.size(), mark.size(), mark) == 0;
-}
-
-std::string WithoutMark(const std::string& title) {
-    return EndsWithMark(title) ? title.substr(0, title.size() - 2) : title;
-}
-
-} // namespace
-
 CHalvionDoc::CHalvionDoc(CProjectWindows& windows) : m_windows(windows) {}
 
 bool CHalvionDoc::OnNewDocument() {
@@ -42,8 +29,16 @@ bool CHalvionDoc::OnOpenDocument(const std::string& path) {
     return true;
 }
 
+std::string CHalvionDoc::GetTitle() const {
+    return IsModified() ? m_title + kModifiedMark : m_title;
+}
+
 void CHalvionDoc::SetTitle(const std::string& title) {
     m_title = title;
+    RedrawTitles();
+}
+
+void CHalvionDoc::RedrawTitles() {
     if (m_frame != nullptr) {
         m_frame->UpdateTitle();
     }
@@ -58,12 +53,11 @@ void CHalvionDoc::SetPathName(const std::string& path, bool addToRecentFiles) {
 
 void CHalvionDoc::SetModifiedFlag(bool modified) {
     m_startupMark = 0;
-    if (modified && !EndsWithMark(m_title)) {
-        SetTitle(m_title + kModifiedMark);
-    } else if (!modified && EndsWithMark(m_title)) {
-        SetTitle(WithoutMark(m_title));
+    const uint8_t flag = modified ? 1 : 0;
+    if (flag != m_modified) {
+        m_modified = flag;
+        RedrawTitles();
     }
-    m_modified = modified ? 1 : 0;
 }
 
 bool CHalvionDoc::SaveModified() {
@@ -72,16 +66,13 @@ bool CHalvionDoc::SaveModified() {
     }
     // The question names the plain title; the window keeps its mark while it is asked, as the
     // changes are unsaved until the answer saves them.
-    const PromptAnswer answer = ShowPrompt("Save changes to " + WithoutMark(m_title) + "?", "Orvilant",
+    const PromptAnswer answer = ShowPrompt("Save changes to " + m_title + "?", "Orvilant",
                                            PromptButtons::YesNoCancel, PromptIcon::Warning);
     bool answered = true;
     if (answer == PromptAnswer::Cancel) {
         answered = false;
     } else if (answer == PromptAnswer::Yes) {
         answered = DoSave();
-    }
-    if (IsModified() && !EndsWithMark(m_title)) {
-        SetTitle(m_title + kModifiedMark);
     }
     return answered;
 }
@@ -111,7 +102,7 @@ std::string CHalvionDoc::ProposeSaveAsPath() const {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
     }
-    std::string name = WithoutMark(m_title);
+    std::string name = m_title;
     // A name that would make a folder of its own or a hidden file takes the default's place.
     if (name.empty() || name.find('/') != std::string::npos || name.front() == '.') {
         return folder + CProjectWindows::kSaveAsDefaultName;
@@ -155,7 +146,7 @@ bool CHalvionDoc::OnSaveDocument(const std::string& path) {
         saved = projects.SaveProjectAs(GetProjectId(), path);
         if (saved) {
             m_windows.AddRecentFile(path);
-            SetTitle(std::filesystem::path(path).filename().string() + (IsModified() ? kModifiedMark : ""));
+            SetTitle(std::filesystem::path(path).filename().string());
         }
     } else if (mode == kSaveToPath) {
         saved = projects.SaveProject(GetProjectId());

@@ -36,12 +36,17 @@ public:
     // An opened project: its path and the file's name as the title.
     bool OnOpenDocument(const std::string& path);
 
-    const std::string& GetTitle() const { return m_title; }
+    // What every window showing the project reads: the plain title, with " *" while modified. The
+    // mark is drawn from the modified flag alone, never kept in the text.
+    std::string GetTitle() const;
+    const std::string& GetPlainTitle() const { return m_title; }
     void SetTitle(const std::string& title);
     const std::string& GetPathName() const { return m_path; }
     void SetPathName(const std::string& path, bool addToRecentFiles);
 
-    // Clears the start-up mark; " *" follows the flag.
+    // The project's one modified state. Set through PostProjectModified by every change of the
+    // project's stored content; cleared by a save that got through (and by the program's closing
+    // once every project answered). Clears the start-up mark.
     void SetModifiedFlag(bool modified);
     bool IsModified() const { return m_modified != 0; }
     bool IsStartupDocument() const { return m_startupMark != 0; }
@@ -70,6 +75,7 @@ public:
 
 private:
     uint32_t GetProjectId() const;
+    void RedrawTitles();
 
     CProjectWindows& m_windows;
     CChildFrame* m_frame = nullptr;

@@ -168,10 +168,6 @@ CViewList* CHalvionView::ListShowing(QNodeMediator& mediator) const {
     return list != nullptr && list->GetOwner() == &mediator ? list : nullptr;
 }
 
-void CHalvionView::MarkModified() {
-    m_target.Post(NodeMessage::kProjectModified);
-}
-
 void CHalvionView::AddSpectralScanDataToList(CSpectralScanData& scan, bool live, bool newEntry,
                                              QNodeMediator& mediator) {
     m_currentSpectral = &scan;
@@ -179,7 +175,7 @@ void CHalvionView::AddSpectralScanDataToList(CSpectralScanData& scan, bool live,
         list->AddSpectralScanData(scan, true, !newEntry);
     }
     if (live) {
-        MarkModified();
+        PostProjectModified(this);
     }
 }
 
@@ -190,7 +186,7 @@ void CHalvionView::AddSpatialScanDataToList(CSpatialScanData& scan, bool live, b
         list->AddSpatialScanData(scan, true, !newEntry);
     }
     if (live) {
-        MarkModified();
+        PostProjectModified(this);
     }
 }
 
@@ -201,7 +197,7 @@ void CHalvionView::AddSpectralSpatialScanDataToList(CSpectralSpatialScanData& sc
         list->AddSpectralSpatialScanData(scan, true);
     }
     if (live) {
-        MarkModified();
+        PostProjectModified(this);
         QViewFrame* frame = mediator.GetFrame(QFrameClass::SpectralSpatial);
         if (frame != nullptr && frame->HasWindow()) {
             frame->GetMessageTarget().Post(NodeMessage::kShowSpectralSpatialScan, scan.m_ScanId);
@@ -216,7 +212,7 @@ void CHalvionView::AddHandHeldProbeScanDataToList(CHandHeldProbeScanData& scan, 
         list->AddHandHeldProbeScanData(scan, true);
     }
     if (live) {
-        MarkModified();
+        PostProjectModified(this);
     }
 }
 

@@ -92,7 +92,6 @@ private:
     CViewList* GetList() const;
     // The list shows the node's scans now: a new row belongs there.
     CViewList* ListShowing(QNodeMediator& mediator) const;
-    void MarkModified();
 
     CChildFrame& m_frame;
     CHalvionDoc& m_document;

@@ -685,9 +685,7 @@ void QNodeMediator::RebuildAllNodeViews(bool rebuild) {
 }
 
 void QNodeMediator::MarkProjectModified() {
-    if (m_pMainWnd != nullptr) {
-        m_pMainWnd->GetMessageTarget().Post(NodeMessage::kProjectModified);
-    }
+    PostProjectModified(m_pMainWnd);
 }
 
 void QNodeMediator::ResetDisplayedScanIds() {

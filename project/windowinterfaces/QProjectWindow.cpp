@@ -1,7 +1,16 @@
 #include "project/windowinterfaces/QProjectWindow.h"
 
+#include "platform/msg/MessageTarget.h"
+#include "project/nodes/NodeMessages.h"
+
 namespace orv {
 
 QProjectWindow::~QProjectWindow() = default;
+
+void PostProjectModified(QProjectWindow* formView) {
+    if (formView != nullptr) {
+        formView->GetMessageTarget().Post(NodeMessage::kProjectModified);
+    }
+}
 
 } // namespace orv

@@ -16,4 +16,9 @@ public:
     virtual MessageTarget& GetMessageTarget() = 0;
 };
 
+// The one way every change of a project's stored content is told: the project's form view marks
+// its document modified, and the window titles draw the unsaved-changes mark from that document
+// alone. Posted, so any thread may call it; null (a project without a window) does nothing.
+void PostProjectModified(QProjectWindow* formView);
+
 } // namespace orv

@@ -71,14 +71,31 @@ TfrmProjectView::~TfrmProjectView() {
     }
 }
 
-bool TfrmProjectView::IsModified() const {
-    QLockGuard guard(m_mutex);
-    return m_modified != 0;
+void TfrmProjectView::MarkModified() {
+    // The window's document holds the project's modified state; a copy here would be one the
+    // titles never show.
+    if (m_markHolds > 0) {
+        m_markHeld = true;
+        return;
+    }
+    PostProjectModified(m_formView);
 }
 
-void TfrmProjectView::MarkModified() {
-    QLockGuard guard(m_mutex);
-    m_modified = 1;
+TfrmProjectView::MarkHold::MarkHold(TfrmProjectView* view) : m_view(view) {
+    if (m_view != nullptr) {
+        ++m_view->m_markHolds;
+    }
+}
+
+TfrmProjectView::MarkHold::~MarkHold() {
+    if (m_view == nullptr || --m_view->m_markHolds > 0) {
+        return;
+    }
+    const bool changed = m_view->m_markHeld;
+    m_view->m_markHeld = false;
+    if (changed && m_kept) {
+        m_view->MarkModified();
+    }
 }
 
 // --- Creating, opening and saving ---
@@ -215,8 +232,6 @@ bool TfrmProjectView::Save(const std::string* projectFilePath) {
         Warn(kSaveFailedText, kSaveFailedCaption);
         return false;
     }
-    QLockGuard guard(m_mutex);
-    m_modified = 0;
     return true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QMutex.h"
 #include "project/nodes/QNodeContainerImpl.h"
 #include "project/storage/QProjectStorageManager.h"
 
@@ -35,7 +34,7 @@ struct CTreeItemRecord {
 // through a storage manager of the repository. It owns the mediators of the project's nodes (the
 // Preferences node belongs to the owner) and is their node container.
 //
-// User-interface thread; only the modified mark is also set from the mediators' own handlers.
+// User-interface thread.
 class TfrmProjectView {
 public:
     static constexpr const char* kLoadErrorCaption = "Error Loading Project";
@@ -73,8 +72,24 @@ public:
     bool SaveProjectAs(const std::string& projectFilePath);
 
     bool IsProjectOpen() const { return m_projectOpen != 0; }
-    bool IsModified() const;
+    // Every change of the project's nodes (added, deleted) comes here: it tells the window's
+    // document that the project changed (see PostProjectModified).
     void MarkModified();
+
+    // Held across a change made of several additions and deletions (a branch copied or moved): the
+    // window is told once, when the change is kept, and not at all when it was undone again.
+    class MarkHold {
+    public:
+        explicit MarkHold(TfrmProjectView* view);
+        ~MarkHold();
+        MarkHold(const MarkHold&) = delete;
+        MarkHold& operator=(const MarkHold&) = delete;
+        void Keep() { m_kept = true; }
+
+    private:
+        TfrmProjectView* m_view;
+        bool m_kept = false;
+    };
     QProjectStorageManager* GetStorageManager() const { return m_storage.get(); }
     CViewTree* GetProjectTree() const { return m_tree; }
 
@@ -156,12 +171,13 @@ private:
     // The mediators of the nodes above; the node map only refers to them.
     std::map<QNodeMediator*, std::unique_ptr<QNodeMediator>> m_owned;
     uint8_t m_projectOpen = 0;
-    uint8_t m_modified = 0;
-    mutable QMutex m_mutex;
     QRepositoryManager& m_repository;
     std::unique_ptr<QProjectStorageManager> m_storage;
     QNodeContainerImpl<TfrmProjectView> m_nodeContainer{*this};
     QNodePairList m_pairs;
+    // Open MarkHolds, and whether a change was made under them.
+    int32_t m_markHolds = 0;
+    bool m_markHeld = false;
 };
 
 } // namespace orv

@@ -224,12 +224,16 @@ TEST_F(MainFrameTest, CancelInASavePromptKeepsTheFrameAndTheLog) {
     EXPECT_FALSE(close.isAccepted());
     EXPECT_EQ(first->m_asked, 1);
     EXPECT_EQ(second->m_asked, 1);
+    // The first project's answer let its changes go, but the program stays open: they are still
+    // unsaved, and its window keeps the mark.
+    EXPECT_TRUE(first->m_modified);
     EXPECT_FALSE(frame.IsClosing());
     EXPECT_FALSE(InformationLog::Instance().IsClosing());
     EXPECT_EQ(CAppProfile::GetString("Settings", "LastDocName"), "/kept.ovp");
 
     second->m_save = true;
     EXPECT_TRUE(frame.OnClose());
+    EXPECT_FALSE(first->m_modified);
     EXPECT_FALSE(second->m_modified);
     EXPECT_EQ(CAppProfile::GetString("Settings", "LastDocName"), "/second.ovp");
 }

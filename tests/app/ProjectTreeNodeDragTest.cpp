@@ -309,7 +309,6 @@ TEST_F(NodeDragTest, CopyWithSettingsMakesTheSubtreeWithKindsNamesAndSettingsBut
     EXPECT_EQ(m_view.list.owner, board->m_mediator);
     EXPECT_EQ(m_view.list.rows.size(), 2U);
     EXPECT_EQ(CountReceived(NodeMessage::kProjectModified), 1U);
-    EXPECT_TRUE(m_app->GetOpenProject()->IsModified());
 
     // Cancel in the menu copies nothing.
     DragAndDrop(board, bench, kCancelCopy);

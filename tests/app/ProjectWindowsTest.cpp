@@ -601,6 +601,7 @@ TEST_F(ProjectWindowsTest, RunStatesAndCommandEnabling) {
     // Delete Node: a refused delete (the root) posts no NodeMessage::kProjectModified.
     m_frame.engine.SetState(0);
     TreeOf(frame).SelectTreeNode(TreeOf(frame).GetRootItem());
+    testing::FlushEvents(); // the node added above has marked the project by now
     frame->GetDocument().SetModifiedFlag(false);
     frame->OnCommand(kDeleteNode);
     testing::FlushEvents();

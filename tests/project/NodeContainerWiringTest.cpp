@@ -26,7 +26,7 @@ protected:
             m_frame, false, std::make_shared<QFileSystemProjectStorageManagerFactory>(m_operations),
             wiring::MakeWiredMediator);
         m_app->RegisterProjectTree(kWindow, &m_tree);
-        ASSERT_TRUE(m_app->NewProject(kWindow, nullptr));
+        ASSERT_TRUE(m_app->NewProject(kWindow, &m_form));
         m_view = m_app->GetOpenProject();
         m_root = m_view->GetRootMediator();
     }
@@ -55,9 +55,9 @@ TEST_F(NodeContainerWiringTest, TheProjectViewAnswersForTheTreeStorageAndModifie
 
     m_operations->save = [](QStorageErrorList&) { return true; };
     ASSERT_TRUE(m_view->SaveProject());
-    ASSERT_FALSE(m_view->IsModified());
+    const size_t marks = m_form.ModifiedMarks();
     container.MarkModified();
-    EXPECT_TRUE(m_view->IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), marks + 1);
 
     // A node the project does not hold gets no child; the root is not deleted through it.
     wiring::WiredNodeMediator stranger;
@@ -92,6 +92,7 @@ TEST_F(NodeContainerWiringTest, SpatialSubNodesFollowTheMeasuredFrequenciesAndGo
     // Child names carry C-locale numbers whatever the user's locale.
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const size_t marks = m_form.ModifiedMarks();
     scan->CreateSpatialSubNodes();
     std::setlocale(LC_NUMERIC, previous.c_str());
 
@@ -109,7 +110,8 @@ TEST_F(NodeContainerWiringTest, SpatialSubNodesFollowTheMeasuredFrequenciesAndGo
     scan->DeleteChildNodes();
     EXPECT_EQ(m_tree.Outline(), "Project(Spectral/Spatial)");
     EXPECT_EQ(m_view->GetNodeCount(), 2U);
-    EXPECT_TRUE(m_view->IsModified());
+    // Each child made and each deleted told the window.
+    EXPECT_EQ(m_form.ModifiedMarks(), marks + 4);
 }
 
 TEST_F(NodeContainerWiringTest, AScriptingNodesChildrenAreMadeAnewFromItsScripts) {

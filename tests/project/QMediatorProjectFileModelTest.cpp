@@ -863,11 +863,9 @@ TEST_F(MediatorProjectFileTest, ASaveWhileAScanRunsIsRefusedAndKeepsThePreviousF
     const std::vector<uint8_t> saved = ReadBytes(ProjectFile());
 
     AddSpectral(*spectral, 2, true);
-    app->GetOpenProject()->MarkModified();
     dynamic_cast<LinkKeepingMediator&>(*spectral).scanning = true;
     EXPECT_FALSE(app->SaveProject());
     EXPECT_EQ(LastPrompt(), QProjectFile::kScanRunningMessage);
-    EXPECT_TRUE(app->GetOpenProject()->IsModified());
     EXPECT_EQ(ReadBytes(ProjectFile()), saved);
     dynamic_cast<LinkKeepingMediator&>(*spectral).scanning = false;
 }

@@ -124,7 +124,6 @@ TEST_F(ProjectFileContainerTest, AProjectSavedInOneWindowOpensInTheNext) {
         app->AddPictureOverlayControl(picture, 4, 11, 4000, false);
         outline = m_tree.Outline();
         ASSERT_TRUE(app->SaveProject()) << (m_prompt->Texts().empty() ? "" : m_prompt->Texts().back());
-        EXPECT_FALSE(view.IsModified());
     }
     EXPECT_EQ(outline, "Project(Module(Note,Overlay),Module)");
     ASSERT_TRUE(std::filesystem::exists(ProjectFile()));

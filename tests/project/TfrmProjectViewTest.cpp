@@ -47,7 +47,8 @@ ScriptedFileOperations::LoadScript LoadFrom(std::vector<SavedNode> nodes) {
 }
 
 TEST_F(ProjectViewTest, ANewProjectHasItsRootAndSavesPreferencesAndRootFirst) {
-    auto app = MakeAppWithNewProject();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->NewProject(kWindow, &m_form));
     TfrmProjectView& view = *app->GetOpenProject();
     ASSERT_TRUE(view.IsProjectOpen());
     EXPECT_EQ(view.GetStorageManager()->GetProjectName(), "Untitled");
@@ -60,7 +61,7 @@ TEST_F(ProjectViewTest, ANewProjectHasItsRootAndSavesPreferencesAndRootFirst) {
     EXPECT_EQ(root->GetContainer(), view.GetNodeContainer());
     EXPECT_EQ(root->GetTreeContainer(), view.GetNodeContainer());
     EXPECT_EQ(m_tree.GetRootItem()->image, 7);
-    EXPECT_FALSE(view.IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), 0U);
 
     // The Preferences node's container lists the root as its child; the root's parent is the
     // Preferences node.
@@ -69,8 +70,10 @@ TEST_F(ProjectViewTest, ANewProjectHasItsRootAndSavesPreferencesAndRootFirst) {
     EXPECT_EQ(view.GetParentMediator(*root), preferences);
 
     view.MarkModified();
+    EXPECT_EQ(m_form.ModifiedMarks(), 1U);
+    // The window's document clears its mark on a save that got through; the project tells nothing.
     ASSERT_TRUE(app->SaveProject());
-    EXPECT_FALSE(view.IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), 1U);
     ASSERT_EQ(m_operations->savedMediators.size(), 1U);
     const QNodePairList& saved = m_operations->savedMediators[0];
     ASSERT_EQ(saved.size(), 2U);
@@ -81,7 +84,8 @@ TEST_F(ProjectViewTest, ANewProjectHasItsRootAndSavesPreferencesAndRootFirst) {
 }
 
 TEST_F(ProjectViewTest, SavesEveryNodeAfterItsParentInTreeOrder) {
-    auto app = MakeAppWithNewProject();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->NewProject(kWindow, &m_form));
     TfrmProjectView& view = *app->GetOpenProject();
     CTreeItem* rootItem = m_tree.GetRootItem();
     QNodeMediator* module = view.AddNode(rootItem, CViewTree::kLast, kTypeModuleNode);
@@ -92,7 +96,7 @@ TEST_F(ProjectViewTest, SavesEveryNodeAfterItsParentInTreeOrder) {
     QNodeMediator* reference =
         view.AddNode(m_tree.Find(spectral), CViewTree::kLast, kTypeSpectralScanReferenceNode);
     ASSERT_NE(reference, nullptr);
-    EXPECT_TRUE(view.IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), 5U);
     EXPECT_EQ(m_tree.Outline(), "Project(Module(Spectral(),Spatial),Note)");
     EXPECT_EQ(view.GetChildMediators(*module), (std::vector<QNodeMediator*>{spectral, spatial}));
     EXPECT_EQ(view.GetParentMediator(*spatial), module);
@@ -132,7 +136,8 @@ TEST_F(ProjectViewTest, TheTreeLabelsTheItemOfARenamedNode) {
 }
 
 TEST_F(ProjectViewTest, DeletesSubtreesButNeverTheRootOrANodeWhoseScanRuns) {
-    auto app = MakeAppWithNewProject();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->NewProject(kWindow, &m_form));
     TfrmProjectView& view = *app->GetOpenProject();
     const int before = NodeOwningMediator::Alive();
     auto* module = static_cast<NodeOwningMediator*>(
@@ -140,6 +145,7 @@ TEST_F(ProjectViewTest, DeletesSubtreesButNeverTheRootOrANodeWhoseScanRuns) {
     auto* scan = static_cast<NodeOwningMediator*>(
         view.AddNode(m_tree.Find(module), CViewTree::kLast, kTypeSpectralScanNode));
     ASSERT_TRUE(view.SaveProject());
+    const size_t marks = m_form.ModifiedMarks();
 
     // The root stays.
     EXPECT_FALSE(view.DeleteNode(m_tree.GetRootItem()));
@@ -149,7 +155,7 @@ TEST_F(ProjectViewTest, DeletesSubtreesButNeverTheRootOrANodeWhoseScanRuns) {
     EXPECT_EQ(m_prompt->Texts(), (std::vector<std::string>{TfrmProjectView::kDeleteRootText,
                                                            TfrmProjectView::kDeleteScanningText}));
     EXPECT_EQ(view.GetNodeCount(), 3U);
-    EXPECT_FALSE(view.IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), marks);
 
     scan->scanning = false;
     m_tree.SelectItem(m_tree.Find(module));
@@ -158,7 +164,7 @@ TEST_F(ProjectViewTest, DeletesSubtreesButNeverTheRootOrANodeWhoseScanRuns) {
     EXPECT_EQ(view.GetNodeCount(), 1U);
     EXPECT_FALSE(view.IsNodeMediatorInProject(module));
     EXPECT_EQ(NodeOwningMediator::Alive(), before);
-    EXPECT_TRUE(view.IsModified());
+    EXPECT_EQ(m_form.ModifiedMarks(), marks + 1);
 }
 
 TEST_F(ProjectViewTest, NodesReachTheFormViewOfTheirWindow) {
@@ -168,10 +174,11 @@ TEST_F(ProjectViewTest, NodesReachTheFormViewOfTheirWindow) {
     EXPECT_EQ(m_frame.engine.window, form.GetParentWindow());
     TfrmProjectView& view = *app->GetOpenProject();
     QNodeMediator* module = view.AddNode(m_tree.GetRootItem(), CViewTree::kLast, kTypeModuleNode);
+    // The node added, then each of the three nodes' own marks.
     module->MarkProjectModified();
     view.GetRootMediator()->MarkProjectModified();
     app->GetPreferencesMediator()->MarkProjectModified();
-    EXPECT_EQ(form.Received(), (std::vector<uint32_t>{10018, 10018, 10018}));
+    EXPECT_EQ(form.Received(), (std::vector<uint32_t>{10018, 10018, 10018, 10018}));
     app.reset();
 }
 
@@ -216,13 +223,14 @@ TEST_F(ProjectViewTest, OpeningASavedProjectRebuildsItsTree) {
     m_operations->load = LoadFrom(saved);
     ResetOverlayStartupFlag();
     auto app = MakeApp(true);
-    ASSERT_TRUE(app->OpenProject(kWindow, m_repository + "/Data/Board/Board", nullptr));
+    ASSERT_TRUE(app->OpenProject(kWindow, m_repository + "/Data/Board/Board", &m_form));
     TfrmProjectView& view = *app->GetOpenProject();
     EXPECT_FALSE(app->IsUntitled());
     EXPECT_EQ(view.GetStorageManager()->GetProjectName(), "Board");
     EXPECT_EQ(m_tree.Outline(), outline);
     EXPECT_EQ(m_tree.GetSelectedItem(), m_tree.GetRootItem());
-    EXPECT_FALSE(view.IsModified());
+    // Loading is no change.
+    EXPECT_EQ(m_form.ModifiedMarks(), 0U);
     EXPECT_FALSE(IsOverlayStartupFlagSet());
     ResetOverlayStartupFlag();
 
@@ -327,29 +335,25 @@ TEST_F(ProjectViewTest, AFailedLoadIsShownAndLeavesNoNodesBehind) {
     }
 }
 
-TEST_F(ProjectViewTest, AFailedSaveIsShownAndKeepsTheModifiedMark) {
+TEST_F(ProjectViewTest, AFailedSaveIsShown) {
     auto app = MakeAppWithNewProject();
     TfrmProjectView& view = *app->GetOpenProject();
     view.AddNode(m_tree.GetRootItem(), CViewTree::kLast, kTypeModuleNode);
-    ASSERT_TRUE(view.IsModified());
 
     m_operations->save = [](QStorageErrorList&) { return false; };
     EXPECT_FALSE(app->SaveProject());
     EXPECT_EQ(m_prompt->Texts().back(), TfrmProjectView::kSaveFailedText);
     EXPECT_EQ(m_prompt->Requests().back().caption, "Error");
-    EXPECT_TRUE(view.IsModified());
 
     m_operations->save = [](QStorageErrorList&) -> bool {
         throw QStorageLayerException("A scan is running on the node; the project cannot be saved now.");
     };
     EXPECT_FALSE(app->SaveProject());
     EXPECT_EQ(m_prompt->Texts().back(), "A scan is running on the node; the project cannot be saved now.");
-    EXPECT_TRUE(view.IsModified());
     EXPECT_EQ(m_tree.Outline(), "Project(Module)");
 
     m_operations->save = nullptr;
     EXPECT_TRUE(app->SaveProject());
-    EXPECT_FALSE(view.IsModified());
 }
 
 } // namespace

@@ -243,11 +243,9 @@ void CSpectralView::AddUserCompositeNode(CViewTreeWidget* tree) {
         return;
     }
     QNodeMediator* added = project->AddNodeToSelected(kTypeSpectralSpatialUserCompositeNode);
+    // The project marked itself modified as it added the node.
     if (added == nullptr) {
         return;
-    }
-    if (QProjectFormView* view = project->GetProjectFormView()) {
-        view->GetMessageTarget().Post(NodeMessage::kProjectModified);
     }
     tree->OpenNodeOptions(added);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ protected:
             mediator->SetName(name);
             m_tree.SetItemLabel(m_tree.GetRecords().FindByMediator(mediator), name);
         }
+        // The nodes a test starts from were not the user's doing: what the window is told counts
+        // from here.
+        m_received = Received().size();
         return m_tree.GetRecords().FindByMediator(mediator);
     }
     // One node of every kind the tree knows, keyed by a short name.
@@ -94,9 +98,12 @@ protected:
         m_thread.Pump();
         return m_view.target.Ids();
     }
+    // Since the last node the fixture added.
     size_t CountReceived(uint32_t id) {
         const auto received = Received();
-        return static_cast<size_t>(std::count(received.begin(), received.end(), id));
+        const auto from =
+            received.begin() + static_cast<std::ptrdiff_t>(std::min(m_received, received.size()));
+        return static_cast<size_t>(std::count(from, received.end(), id));
     }
     std::vector<std::string>& Log() { return m_view.factory.log; }
     bool Logged(const std::string& prefix) {
@@ -110,6 +117,7 @@ protected:
     }
 
     MessageThread m_thread;
+    size_t m_received = 0;
     ProjectSandbox m_sandbox;
     TestMainFrame m_frame;
     RecordingFormView m_view{m_thread};

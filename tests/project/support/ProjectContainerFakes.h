@@ -15,6 +15,7 @@
 #include "project/windowinterfaces/QProjectFormView.h"
 #include "project/workspace/CViewTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -137,6 +138,11 @@ public:
     std::vector<uint32_t> Received() {
         m_thread.Pump();
         return m_received;
+    }
+    // How often the project was marked modified so far.
+    size_t ModifiedMarks() {
+        const std::vector<uint32_t> received = Received();
+        return static_cast<size_t>(std::count(received.begin(), received.end(), uint32_t{10018}));
     }
 
 private:

@@ -40,6 +40,8 @@ protected:
     std::shared_ptr<ScriptedFileOperations> m_operations = std::make_shared<ScriptedFileOperations>();
     FakeMainFrame m_frame;
     FakeViewTree m_tree;
+    // The window's form view, for the projects a test makes with it: it counts the modified marks.
+    FakeFormView m_form;
 };
 
 } // namespace orv::containertest
