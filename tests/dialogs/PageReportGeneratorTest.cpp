@@ -261,6 +261,7 @@ TEST_F(PageReportGeneratorTest, ApplyStoresACopyAndReopeningShowsTheRecordsPrune
     // A scan and a node go while the sheet is closed.
     ASSERT_TRUE(boardA.DeleteSpectralScanData(1));
     ASSERT_TRUE(Project().GetOpenProject()->DeleteNode(Tree().GetRecords().FindByMediator(&boardB)));
+    FlushEvents(); // the project has marked the deleted node by now
     const Records pruned = {Record(boardA, {3}), Record(compareSpatial)};
 
     struct Row {

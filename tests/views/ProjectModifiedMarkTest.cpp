@@ -151,7 +151,7 @@ TEST_F(ProjectModifiedMarkTest, TheMarkShowsAfterEveryChangeAndGoesOnlyWithASucc
              spectral = Tree().GetSelectedTreeNode()->m_mediator;
          },
          true},
-        {"a node added by the project (a copy dragged in the tree, a scripting node's children)", true,
+        {"a node added by the project itself (as a copied branch, a scripting node's children)", true,
          [&] {
              module =
                  Project().GetOpenProject()->AddNode(Tree().GetRootItem(), CViewTree::kLast, kTypeModuleNode);
@@ -208,6 +208,15 @@ TEST_F(ProjectModifiedMarkTest, TheMarkShowsAfterEveryChangeAndGoesOnlyWithASucc
          [&] {
              m_saveAsAnswer = blocker + "/project.ovp";
              EXPECT_FALSE(Document().DoSaveAs());
+         },
+         true},
+        {"a Save whose file cannot be written", false,
+         [&] {
+             // A folder where the project file goes: the write fails as on a read-only file.
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+             EXPECT_TRUE(m_window->OnCommand(ProjectCommand::kSave));
+             std::filesystem::remove(path);
          },
          true},
         {"the closing question cancelled", false,

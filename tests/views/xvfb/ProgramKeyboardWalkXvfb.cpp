@@ -42,6 +42,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -166,6 +167,13 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
         return QApplication::activeWindow() == &frame && QApplication::activeModalWidget() == nullptr &&
                QApplication::focusWidget() == widget;
     };
+    // The window's title as the user reads it at a step (the sub-window's, which the tab and a
+    // maximised main frame show too).
+    std::vector<std::pair<std::string, std::string>> titles;
+    const auto noteTitle = [&](const std::string& moment) {
+        QWidget* outer = project->parentWidget() != nullptr ? project->parentWidget() : project;
+        titles.emplace_back(moment, outer->windowTitle().toStdString());
+    };
     const auto pressTab = [&] {
         focusBefore = QApplication::focusWidget();
         ++tabs;
@@ -204,6 +212,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
         {"the project tree with the keyboard", [&] { return tree != nullptr && tree->hasFocus(); },
          [&] {
              Screen("1-tree-focused");
+             noteTitle("a new project");
              m_keys.Press(XK_Down);
          }},
         {"\"Project\" selected by Down",
@@ -247,6 +256,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
              return keysWorkIn(tree);
          },
          [&] {
+             noteTitle("a node added");
              m_keys.Chord({XK_Alt_L, XK_Return});
          }},
         {"its settings opened again",
@@ -280,6 +290,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
          [&] {
              scansAtStop = node->GetScanDataCount();
              Screen("6-stopped");
+             noteTitle("a run stopped");
              m_keys.Chord({XK_Control_L, XK_s});
          }},
         {"the Save dialog",
@@ -305,6 +316,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
          [&] { return fs::exists(path) && !project->GetDocument().IsModified() && keysWorkIn(tree); },
          [&] {
              Screen("8-saved");
+             noteTitle("saved");
              // The keys reach the tree at once: Up goes back to "Project".
              m_keys.Press(XK_Up);
          }},
@@ -319,8 +331,17 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
     std::cout << "screenshot: " << Screen("9-end") << "\n";
     ASSERT_TRUE(done) << "the walk stopped waiting for: " << stuck;
 
-    // The title shows no unsaved changes, and the saved file holds the node with the scans listed at
-    // the stop.
+    // The unsaved-changes mark came with the node and stayed through the run; the save took it.
+    const std::vector<std::pair<std::string, bool>> marked = {
+        {"a new project", false}, {"a node added", true}, {"a run stopped", true}, {"saved", false}};
+    ASSERT_EQ(titles.size(), marked.size());
+    for (size_t i = 0; i < marked.size(); ++i) {
+        SCOPED_TRACE(marked[i].first);
+        EXPECT_EQ(titles[i].first, marked[i].first);
+        EXPECT_EQ(titles[i].second.ends_with(" *"), marked[i].second) << titles[i].second;
+        std::cout << marked[i].first << ": \"" << titles[i].second << "\"\n";
+    }
+    // The saved file holds the node with the scans listed at the stop.
     EXPECT_EQ(project->windowTitle().toStdString().find('*'), std::string::npos)
         << project->windowTitle().toStdString();
     ASSERT_GE(scansAtStop, 1U);
@@ -343,6 +364,11 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
     EXPECT_EQ(first->m_kind, kTypeSpectralScanNode);
     ASSERT_NE(first->m_mediator, nullptr);
     EXPECT_EQ(first->m_mediator->GetScanDataCount(), scansAtStop);
+    // Opening is no change: the reopened window carries no mark once its events have run.
+    testing::FlushEvents();
+    QWidget* outer = reopened->parentWidget() != nullptr ? reopened->parentWidget() : reopened;
+    EXPECT_FALSE(outer->windowTitle().endsWith(QStringLiteral(" *"))) << outer->windowTitle().toStdString();
+    std::cout << "reopened: \"" << outer->windowTitle().toStdString() << "\"\n";
     EXPECT_EQ(program.Close(), 0);
 }
 
