@@ -170,9 +170,11 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
     // The window's title as the user reads it at a step (the sub-window's, which the tab and a
     // maximised main frame show too).
     std::vector<std::pair<std::string, std::string>> titles;
+    std::vector<std::string> mainTitles;
     const auto noteTitle = [&](const std::string& moment) {
         QWidget* outer = project->parentWidget() != nullptr ? project->parentWidget() : project;
         titles.emplace_back(moment, outer->windowTitle().toStdString());
+        mainTitles.push_back(frame.windowTitle().toStdString());
     };
     const auto pressTab = [&] {
         focusBefore = QApplication::focusWidget();
@@ -339,7 +341,10 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
         SCOPED_TRACE(marked[i].first);
         EXPECT_EQ(titles[i].first, marked[i].first);
         EXPECT_EQ(titles[i].second.ends_with(" *"), marked[i].second) << titles[i].second;
-        std::cout << marked[i].first << ": \"" << titles[i].second << "\"\n";
+        // The maximised project window's title is the main frame's too.
+        EXPECT_TRUE(mainTitles[i].ends_with("[" + titles[i].second + "]")) << mainTitles[i];
+        std::cout << marked[i].first << ": \"" << titles[i].second << "\", main frame \"" << mainTitles[i]
+                  << "\"\n";
     }
     // The saved file holds the node with the scans listed at the stop.
     EXPECT_EQ(project->windowTitle().toStdString().find('*'), std::string::npos)
