@@ -28,7 +28,6 @@
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "project/workspace/TfrmMainApp.h"

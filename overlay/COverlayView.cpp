@@ -8,7 +8,6 @@
 #include "overlay/COverlayViewOwner.h"
 #include "overlay/OverlayMessages.h"
 #include "platform/SaturatingCast.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/overlays/COverlayControl.h"
 #include "project/windowinterfaces/QMainFrame.h"

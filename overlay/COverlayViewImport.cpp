@@ -11,7 +11,6 @@
 #include "overlay/COverlayUnitView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/CWebcamDlg.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/windowinterfaces/QProjectFormView.h"
 #include "project/workspace/TfrmMainApp.h"
 

@@ -5,7 +5,6 @@
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
 #include "platform/ui/Prompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/overlays/COverlayControl.h"
 #include "project/overlays/NewOverlayId.h"
 #include "project/windowinterfaces/QProjectFormView.h"

@@ -15,7 +15,6 @@
 #include "platform/CLocale.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/windowinterfaces/QProjectFormView.h"
 #include "project/workspace/TfrmMainApp.h"

@@ -11,7 +11,6 @@
 #include "platform/CLocale.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "project/windowinterfaces/QMainFrame.h"

@@ -12,7 +12,6 @@
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/Prompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "project/windowinterfaces/QSettingsSheet.h"

@@ -9,7 +9,6 @@
 #include "core/TypeIds.h"
 #include "platform/ui/Prompt.h"
 #include "project/export/QScanDataExportCommand.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "project/windowinterfaces/QMainFrame.h"
