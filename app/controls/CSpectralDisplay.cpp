@@ -2,7 +2,7 @@
 
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "project/windowinterfaces/QProjectWindow.h"
 
 #include "platform/msg/MessageTarget.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 
 namespace orv {
 

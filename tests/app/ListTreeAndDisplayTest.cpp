@@ -2,7 +2,7 @@
 #include "app/controls/CCustomListCtrl.h"
 #include "app/controls/CCustomTreeCtrl.h"
 #include "app/controls/CSpectralDisplay.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/QAttenuatorOptions.h"
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>

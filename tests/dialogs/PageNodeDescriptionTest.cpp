@@ -4,7 +4,7 @@
 
 #include "dialogs/CPageNodeDescription.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QLineEdit>

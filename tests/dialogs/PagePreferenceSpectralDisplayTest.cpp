@@ -10,7 +10,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "dialogs/CPagePreferenceSpectralDisplay.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/core/support/CorrectionFixtures.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 

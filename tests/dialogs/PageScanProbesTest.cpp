@@ -11,7 +11,7 @@
 #include "dialogs/CSettingsSheetMaker.h"
 #include "dialogs/ProbeGridLayers.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/ProbesPageDriver.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 

@@ -10,8 +10,8 @@
 #include "dialogs/CPageSpatialScan.h"
 #include "dialogs/CSpinButtonCtrl.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QScanDataRecord.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/ScanPageFixture.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "dialogs/CPageSpectralScan.h"
 #include "dialogs/CSpinButtonCtrl.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/ScanPageFixture.h"
 
 #include <QCheckBox>

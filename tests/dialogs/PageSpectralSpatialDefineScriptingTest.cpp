@@ -6,7 +6,7 @@
 #include "core/TypeIds.h"
 #include "dialogs/CPageSpectralSpatialDefineScripting.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "core/QColourPalette.h"
 #include "core/QManagers.h"
 #include "core/TypeIds.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"

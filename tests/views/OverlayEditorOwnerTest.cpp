@@ -2,7 +2,7 @@
 #include "core/TypeIds.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"
 

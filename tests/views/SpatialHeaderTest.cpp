@@ -8,7 +8,7 @@
 #include "dialogs/ScanParameterTable.h"
 #include "platform/CLocale.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CHandHeldProbeScanData.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"

@@ -4,7 +4,7 @@
 
 #include "app/QtConversions.h"
 #include "core/TypeIds.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"

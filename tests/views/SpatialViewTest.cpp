@@ -1,7 +1,7 @@
 #include "core/TypeIds.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/overlays/COverlayControl.h"
 #include "project/overlays/QOverlayControlList.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/views/support/SpatialViewFixture.h"

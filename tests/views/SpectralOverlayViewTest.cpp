@@ -4,7 +4,7 @@
 #include "app/QtConversions.h"
 #include "app/controls/CTabCtrlEx.h"
 #include "core/TypeIds.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralOverlayView.h"

@@ -10,7 +10,7 @@
 #include "project/export/QExportTextSink.h"
 #include "project/export/QSpatialScanDataExporter.h"
 #include "project/export/QSpectralScanDataExporter.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpectralDataAtom.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/views/support/SpectralViewFixture.h"

@@ -6,7 +6,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "core/TypeIds.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/QtTestApplication.h"

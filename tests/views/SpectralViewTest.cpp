@@ -3,7 +3,7 @@
 #include "core/QSpectralDisplayOptions.h"
 #include "platform/CLocale.h"
 #include "platform/ui/ScriptedPrompt.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "project/workspace/CViewTree.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/project/support/ProjectContainerFakes.h"

@@ -1,4 +1,4 @@
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/views/support/SpectralViewFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 
 #include "core/TypeIds.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "views/spatial/CSingleViewFrame.h"
 #include "views/spatial/CSpatialViewZeltp.h"
 #include "views/spatial/ProjectBoardDrawingSource.h"

@@ -3,8 +3,8 @@
 #include "app/AppResources.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CHalvionView.h"
-#include "project/nodes/NodeMessages.h"
 #include "project/nodes/QNodeMediator.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "project/workspace/TfrmMainApp.h"
 
 #include <QApplication>

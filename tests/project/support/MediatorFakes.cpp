@@ -2,7 +2,7 @@
 
 #include "core/QDataReader.h"
 #include "core/QDataWriter.h"
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "scandata/display/CHandHeldProbeScanData.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"

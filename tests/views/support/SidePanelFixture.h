@@ -5,7 +5,7 @@
 // `ViewTest` is the fixture of the view the panel sits under, `PanelType` the panel the view makes; each
 // test opens its own nodes.
 
-#include "project/nodes/NodeMessages.h"
+#include "project/windowinterfaces/NodeMessages.h"
 #include "tests/views/support/MenuItems.h"
 
 #include <QAbstractButton>
