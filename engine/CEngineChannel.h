@@ -36,6 +36,8 @@ public:
     virtual bool WriteWholeToClient(const uint8_t* bytes, std::size_t n, uint64_t session = kAnySession) = 0;
     // The most bytes the client-bound direction can hold.
     virtual std::size_t ClientBoundCapacity() const = 0;
+    // The bytes written for the client that it has not read yet.
+    virtual std::size_t ClientBoundFill() const = 0;
     // Takes up to `n` bytes the client wrote, from the front; 0 when there are none.
     virtual std::size_t ReadFromClient(uint8_t* buffer, std::size_t n) = 0;
     // Waits until the client has read something (room may have been made), at most `timeout`; false

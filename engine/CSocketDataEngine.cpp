@@ -124,6 +124,28 @@ bool CSocketDataEngine::WriteUnfinished(const std::stop_token& stop) {
     return true;
 }
 
+bool CSocketDataEngine::WaitUntilClientTookAll(const std::stop_token& scanStop) {
+    CEngineChannel* channel = m_channel;
+    if (channel == nullptr) {
+        return true;
+    }
+    if (channel->ClientBoundFill() == 0) {
+        return true;
+    }
+    m_clientWaits.fetch_add(1);
+    std::stop_source either;
+    const std::stop_callback onShutdown(m_shutdown.get_token(), [&either] { either.request_stop(); });
+    const std::stop_callback onStop(scanStop, [&either] { either.request_stop(); });
+    // The client's every read signals; the bounded wait only guards against a signal taken by a send.
+    while (channel->ClientBoundFill() > 0) {
+        if (either.stop_requested()) {
+            return false;
+        }
+        channel->WaitForClientRead(kFullQueueWait, either.get_token());
+    }
+    return true;
+}
+
 bool CSocketDataEngine::TrySend(const uint8_t* bytes, std::size_t length) {
     const std::unique_lock guard(m_sendLock, std::try_to_lock);
     if (!guard.owns_lock() || m_channel == nullptr) {

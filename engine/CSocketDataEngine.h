@@ -56,6 +56,11 @@ public:
     // the frame, and no other send is under way); false, sending nothing of the frame, otherwise. For
     // callers holding the device lock.
     bool TrySend(const uint8_t* bytes, std::size_t length);
+    // Waits until the client has read every byte sent to it: a producer that repeats its measurement
+    // calls it before the next one, so that it never runs more than one result ahead of a client that
+    // takes them slower than they come. True at once without a channel; false when `scanStop` or the
+    // engine's shutdown came first. Holds no lock while it waits.
+    bool WaitUntilClientTookAll(const std::stop_token& scanStop);
     // Bytes of a frame that a stop cut, still to go ahead of the next frame.
     std::size_t GetUnfinishedBytes() const;
 
@@ -63,6 +68,8 @@ public:
     // Frames the receive side has dropped whole (for tests and diagnostics).
     uint64_t DroppedFrames() const { return m_droppedFrames.load(); }
     bool IsReceiving() const { return m_receiving.load(); }
+    // How often WaitUntilClientTookAll found bytes unread and waited (for tests and diagnostics).
+    uint64_t ClientWaits() const { return m_clientWaits.load(); }
 
 private:
     void ReceiveLoop(const std::stop_token& stop);
@@ -78,6 +85,7 @@ private:
     std::atomic<bool> m_enabled{true};
     std::atomic<bool> m_receiving{false};
     std::atomic<uint64_t> m_droppedFrames{0};
+    std::atomic<uint64_t> m_clientWaits{0};
     std::stop_source m_shutdown;
     mutable std::mutex m_sendLock;
     std::vector<uint8_t> m_unfinished; // the rest of a cut frame; under m_sendLock

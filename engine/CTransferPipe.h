@@ -48,7 +48,7 @@ public:
 
     // Bytes held in each direction.
     std::size_t EngineBoundFill() const { return m_toEngine.fill.load(std::memory_order_acquire); }
-    std::size_t ClientBoundFill() const { return m_toClient.fill.load(std::memory_order_acquire); }
+    std::size_t ClientBoundFill() const override { return m_toClient.fill.load(std::memory_order_acquire); }
 
 private:
     struct Queue {

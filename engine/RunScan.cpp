@@ -126,6 +126,10 @@ bool RunScan::SendProgressAndResult(const ScanProgressRecord& progress) {
     return SendProgress(progress) && SendResultPacket();
 }
 
+bool RunScan::WaitUntilClientTookResults() {
+    return m_context.data == nullptr || m_context.data->WaitUntilClientTookAll(GetStopToken());
+}
+
 void RunScan::ReportProgress(uint32_t total, uint32_t done) {
     ScanProgressRecord progress;
     progress.flag = 2;

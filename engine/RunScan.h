@@ -53,6 +53,12 @@ public:
     bool SendProgress(const ScanProgressRecord& progress);
     // Sends the progress record and then the result packet.
     virtual bool SendProgressAndResult(const ScanProgressRecord& progress);
+    // A runner that repeats its measurement (the passes of a continuous run, the frames of a spatial
+    // scan, the free hand-held rounds) calls it before the next one: it waits until the client has
+    // read all the runner sent, so that the runner is never more than the result in hand ahead of a
+    // client that lists slower than the analyser measures, and a Stop finds nothing measured still
+    // on its way but that. False when the stop (or the engine's end) ended the wait.
+    bool WaitUntilClientTookResults();
     // The progress of the many-cell routines: (total, done) with flag 2, as packet 105. The routines
     // call it under the device lock, so it never waits: what cannot go at once is kept, in order, for
     // FlushProgress.

@@ -88,6 +88,10 @@ void HandHeldProbeScan::RunFreeMode(CDeviceManager& devices, const ScanGrid& gri
         if (StopTest() || stop.stop_requested()) {
             return;
         }
+        if (!WaitUntilClientTookResults()) {
+            StopTest();
+            return;
+        }
         if (Context().mainFrame == nullptr) {
             ClockSleep(kRoundPause, stop);
             continue;

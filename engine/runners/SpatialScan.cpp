@@ -39,6 +39,10 @@ bool SpatialScan::RunFrame(CDeviceManager& devices, uint16_t frequencyCount, boo
     devices.SetFrameAbandoned(0);
     std::fill(m_values.begin(), m_values.end(), int16_t{30000});
     std::fill(m_accumulator.begin(), m_accumulator.end(), 0.0F);
+    if (m_lastFrameMilliseconds >= 0 && !WaitUntilClientTookResults()) {
+        StopTest();
+        return true;
+    }
     if (m_lastFrameMilliseconds >= 0) {
         const std::chrono::milliseconds pause =
             m_lastFrameMilliseconds < kFramePeriodMilliseconds

@@ -233,6 +233,10 @@ void SpectralScan::RunScanStart() {
                                              static_cast<double>(ElapsedMilliseconds(start)) / 1000.0));
             return;
         }
+        if (!WaitUntilClientTookResults()) {
+            StopTest();
+            return;
+        }
     }
 }
 

@@ -153,7 +153,7 @@ RunnerRig::RunnerRig(eProbeType scannerType, int32_t modelCode) {
     });
     devices->CreateAnalyzer(modelCode);
     setup.SetAnalyzerModelCode(modelCode);
-    data.SetChannel(&pipe);
+    data.SetChannel(&keptUp);
     stopFlag.BeginScan();
     journal.events.clear();
     clock.ClearPauses();

@@ -140,6 +140,35 @@ private:
     size_t m_markerIndex = 0;
 };
 
+// The pipe as the data endpoint sees it when the client keeps up with every frame: nothing is ever
+// owed, so a repeating runner never waits for the client to read. The frames stay in the pipe for the
+// test to read back when it likes.
+class KeptUpChannel final : public CEngineChannel {
+public:
+    explicit KeptUpChannel(CTransferPipe& pipe) : m_pipe(pipe) {}
+    uint64_t ClientSession() const override { return m_pipe.ClientSession(); }
+    std::size_t WriteToClient(const uint8_t* bytes, std::size_t n, uint64_t session) override {
+        return m_pipe.WriteToClient(bytes, n, session);
+    }
+    bool WriteWholeToClient(const uint8_t* bytes, std::size_t n, uint64_t session) override {
+        return m_pipe.WriteWholeToClient(bytes, n, session);
+    }
+    std::size_t ClientBoundCapacity() const override { return m_pipe.ClientBoundCapacity(); }
+    std::size_t ClientBoundFill() const override { return 0; }
+    std::size_t ReadFromClient(uint8_t* buffer, std::size_t n) override {
+        return m_pipe.ReadFromClient(buffer, n);
+    }
+    bool WaitForClientRead(std::chrono::milliseconds timeout, std::stop_token stop) override {
+        return m_pipe.WaitForClientRead(timeout, std::move(stop));
+    }
+    bool WaitForClientBytes(std::chrono::milliseconds timeout, std::stop_token stop) override {
+        return m_pipe.WaitForClientBytes(timeout, std::move(stop));
+    }
+
+private:
+    CTransferPipe& m_pipe;
+};
+
 class RunnerRig {
 public:
     // A connected scanner of the type and an analyser of the model code.
@@ -169,6 +198,8 @@ public:
     ScriptedScanner* scanner = nullptr;
     ScriptedAnalyzer* analyzer = nullptr;
     CTransferPipe pipe;
+    // The data endpoint's channel unless a test gives it the pipe itself (a client that reads late).
+    KeptUpChannel keptUp{pipe};
     CSocketDataEngine data;
     MessageTarget* mainFrame = nullptr;
     LogCapture log;

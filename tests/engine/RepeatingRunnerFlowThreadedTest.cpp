@@ -1,0 +1,107 @@
+// A runner that repeats its measurement (the passes of a continuous spectral run, the frames of a
+// continuous spatial scan) with an analyser that measures far faster than the client reads: every
+// result waits until the client has read the one before, so the runner is never more than the result
+// in hand ahead; a Stop while it waits ends the run at once, and every result it measured reaches the
+// client whole.
+
+#include "engine/CSocketDataEngine.h"
+#include "engine/RunScan.h"
+#include "engine/runners/SpatialScan.h"
+#include "engine/runners/SpectralScan.h"
+#include "platform/clock/Clock.h"
+#include "tests/engine/support/RunnerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ReplyFrame;
+using test::RunnerRig;
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct RepeatingRunner {
+    const char* name;
+    eProbeType scanner;
+    uint16_t resultId;
+    std::function<void(RunnerRig&)> prepare;
+    std::function<std::unique_ptr<RunScan>(const CEngineContext&)> make;
+};
+
+TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTheWait) {
+    const RepeatingRunner runners[] = {
+        {"continuous spectral passes", eProbeType::NoScanner, 99,
+         [](RunnerRig& rig) {
+             rig.SetAllActive(1, 1);
+             rig.setup.SetNumberOfFrequencyBuckets(3);
+             rig.setup.SetMeasurePeaks(0);
+         },
+         [](const CEngineContext& context) { return std::make_unique<SpectralScan>(context); }},
+        {"continuous spatial frames", eProbeType::UsbScannerBoard, 100,
+         [](RunnerRig& rig) {
+             rig.SetAllActive(1, 1);
+             rig.setup.SetScanBytes({0, 0, 0, 0});
+             rig.analyzer->sweepMode = "Probes";
+             rig.analyzer->trace = {1.0F, 2.0F};
+         },
+         [](const CEngineContext& context) { return std::make_unique<SpatialScan>(context); }},
+    };
+    constexpr uint64_t kReads = 3;
+    for (const RepeatingRunner& member : runners) {
+        SCOPED_TRACE(member.name);
+        RunnerRig rig(member.scanner, 1);
+        // Real waits: the client below reads on its own thread, as late as it likes.
+        SteadyClock steady;
+        ScopedClockInstall real(steady);
+        member.prepare(rig);
+        rig.setup.SetGoMode(1);
+        rig.data.SetChannel(&rig.pipe);
+        std::unique_ptr<RunScan> runner = member.make(rig.Context());
+        auto ran = std::async(std::launch::async, [&runner] { runner->RunScanStart(); });
+
+        std::vector<ReplyFrame> frames;
+        for (uint64_t waits = 1; waits <= kReads; ++waits) {
+            ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() >= waits; }))
+                << "the runner waits for the client after result " << waits;
+            EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(waits))
+                << "no further result is measured while the last is unread";
+            std::vector<ReplyFrame> read = rig.TakeFrames();
+            frames.insert(frames.end(), read.begin(), read.end());
+        }
+
+        ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() > kReads; }));
+        const auto stopped = std::chrono::steady_clock::now();
+        rig.stopFlag.RequestStop();
+        ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, CSocketDataEngine::kFullQueueWait)
+            << "the Stop ends the wait for the client at once";
+        EXPECT_EQ(runner->GetStatus(), RunScan::kStatusDone);
+        EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
+        EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(kReads + 1));
+        std::vector<ReplyFrame> rest = rig.TakeFrames();
+        frames.insert(frames.end(), rest.begin(), rest.end());
+        EXPECT_EQ(RunnerRig::OfType(frames, member.resultId).size(), kReads + 1)
+            << "every result measured before the Stop reaches the client";
+    }
+}
+
+} // namespace
+} // namespace orv
