@@ -552,13 +552,16 @@ void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
         switch (packet ? packet->GetTypeID() : 0) {
         case kTypeSpectralScan:
             current.SetSpectralScan(packet.release());
+            current.SetIntakeTicket(m_IntakeCredit.Take());
             break;
         case kTypeSpatialScan:
             current.SetSpatialScan(static_cast<QSpatialScan*>(packet.release()));
+            current.SetIntakeTicket(m_IntakeCredit.Take());
             break;
         case kTypeSpectralSpatialScanComponent:
             current.SetSpectralSpatialScanComponent(
                 static_cast<QSpectralSpatialScanComponent*>(packet.release()));
+            current.SetIntakeTicket(m_IntakeCredit.Take());
             break;
         case kTypeMeasuredFrequencyData:
             current.SetMeasuredFrequencyData(static_cast<QMeasuredFrequencyData*>(packet.release()));
@@ -573,6 +576,7 @@ void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
         }
         case kTypeHandHeldProbeScan:
             current.SetHandHeldProbeScan(static_cast<QHandHeldProbeScan*>(packet.release()));
+            current.SetIntakeTicket(m_IntakeCredit.Take());
             break;
         default:
             AddInformationMessage(1, "Get the unknown packet.");
@@ -583,6 +587,15 @@ void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
         m_pCurrentTransport = std::move(next);
     }
     m_DataEvent.Set();
+}
+
+void QCommLayer::WaitForIntakeRoom(const std::stop_token& stop) {
+    m_IntakeCredit.WaitUntilReturned(
+        [this] {
+            const QCommLayerController* controller = m_pController.load();
+            return GetDataWorkerCount() == 0 || (controller != nullptr && controller->IsStopRequested());
+        },
+        stop);
 }
 
 std::unique_ptr<QTransportContainer> QCommLayer::PopTransportContainer() {

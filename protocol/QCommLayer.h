@@ -16,6 +16,7 @@
 #include "platform/sync/CriticalSection.h"
 #include "platform/sync/Event.h"
 #include "protocol/packets/QPacketFactory.h"
+#include "scandata/QScanIntakeCredit.h"
 #include "scandata/scans/QDataPacketHandler.h"
 
 #include <atomic>
@@ -134,8 +135,20 @@ public:
     // The scan-data workers that take containers off the queue, from their start until their loop
     // has ended: a run starts only when none is left.
     void AddDataWorker() { m_DataWorkers.fetch_add(1); }
-    void RemoveDataWorker() { m_DataWorkers.fetch_sub(1); }
+    void RemoveDataWorker() {
+        m_DataWorkers.fetch_sub(1);
+        // The results still queued have no taker now: a data channel held for them goes on.
+        m_IntakeCredit.Poke();
+    }
     int32_t GetDataWorkerCount() const { return m_DataWorkers.load(); }
+
+    // Every scan result queued for the data worker carries a ticket of this credit, given back when the
+    // list has taken the result (or the result is dropped).
+    QScanIntakeCredit& GetIntakeCredit() { return m_IntakeCredit; }
+    // The data channel's hold before it reads or hands on anything more (on its thread): until every
+    // result handed on is listed, unless no data worker is left to take them or the run is being
+    // stopped. Ends on `stop`.
+    void WaitForIntakeRoom(const std::stop_token& stop);
 
     // Interleaved scans (on the data channel's thread).
     void ProcessZeltSpatialScanData(const QZeltSpatialHandOver& record) override;
@@ -221,6 +234,7 @@ private:
 
     Event m_DataEvent{Event::Reset::Auto};
     std::atomic<int32_t> m_DataWorkers{0};
+    QScanIntakeCredit m_IntakeCredit;
     mutable CriticalSection m_TransportLock;
     std::unique_ptr<QTransportContainer> m_pCurrentTransport;
     std::deque<std::unique_ptr<QTransportContainer>> m_TransportQueue;

@@ -15,7 +15,6 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
-#include "project/nodes/QFundamentalNodeMediator.h"
 #include "project/nodes/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
@@ -101,9 +100,6 @@ bool QUIBBStateController::RunScan(QNodeMediator& mediator, uint8_t continuous) 
     }
     m_bContinuous.store(continuous != 0 ? 1 : 0);
     mediator.PrepareScanRun(continuous != 0);
-    if (auto* fundamental = dynamic_cast<QFundamentalNodeMediator*>(&mediator)) {
-        fundamental->ClearRunStoppedByUser();
-    }
     m_bRunAfterEngineVersion.store(1);
     m_bRunAfterScanner.store(1);
     m_bRunFailed.store(0);
@@ -551,13 +547,6 @@ bool QUIBBStateController::StopScan() {
     m_bRunStopped.store(beforeScan ? kStoppedBeforeScan : kStoppedInScan);
     if (IsDetecting(state)) {
         return true;
-    }
-    if (state == kScanning) {
-        // What the run measured ahead of the Stop and has not listed yet is not listed after it.
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (auto* pass = dynamic_cast<QFundamentalNodeMediator*>(m_pPassMediator)) {
-            pass->NoteRunStoppedByUser();
-        }
     }
     if (state == kSettingUp) {
         // The set-up may wait long for the analyser: the engine is told now, not after its bound.

@@ -86,13 +86,17 @@ bool thScanThread::HandOver() {
             averaging = options->IsAveraging();
         }
         int32_t code = 0;
+        // The result's ticket goes with its copy to the list; it is given back here when nothing is
+        // listed.
+        QScanIntakeCredit::Ticket ticket = transport->TakeIntakeTicket();
         const uint32_t status =
             m_Mediator.TakeTransportContainer(std::move(transport), peakHold, &code, averaging);
         if ((status & QScanContainer::kStatusEnded) != 0) {
             m_Mediator.SetScanError(code != 0);
             m_Controller.SendScanError(code);
         } else {
-            m_Mediator.UpdateInformation(status & QScanContainer::kStatusNewSetup);
+            m_Mediator.UpdateInformationWithTicket(status & QScanContainer::kStatusNewSetup,
+                                                   std::move(ticket));
             m_Mediator.PostNotification(m_Mediator.GetNodeTypeId());
         }
     } catch (const std::bad_alloc&) {

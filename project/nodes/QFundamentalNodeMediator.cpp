@@ -477,7 +477,12 @@ int QFundamentalNodeMediator::GetSpectralDisplayUnit() const {
     return m_pNode != nullptr ? static_cast<int>(m_pNode->GetSpectralDisplayOptions()->m_modeA) : 0;
 }
 
-void QFundamentalNodeMediator::UpdateInformation(uint32_t /*flags*/) {
+void QFundamentalNodeMediator::UpdateInformation(uint32_t flags) {
+    UpdateInformationWithTicket(flags, {});
+}
+
+void QFundamentalNodeMediator::UpdateInformationWithTicket(uint32_t /*flags*/,
+                                                           QScanIntakeCredit::Ticket ticket) {
     std::string date;
     try {
         date = FormatDescriptionDate(CurrentScanDescriptionSource());
@@ -499,25 +504,16 @@ void QFundamentalNodeMediator::UpdateInformation(uint32_t /*flags*/) {
         copy = CopyReceivedScan(kind, *held.Get(), std::move(date), m_nPeaksOfRecord == m_nRecordsSinceSetup);
     }
     if (copy != nullptr) {
+        copy->m_IntakeTicket = std::move(ticket);
         m_pTarget->Post(kListReceivedScan, kind, 0, std::make_unique<ReceivedScanPayload>(std::move(copy)));
     }
 }
 
 void QFundamentalNodeMediator::ListReceivedScan(QReceivedScanCopy& copy) {
-    if (IsRunStoppedByUser()) {
-        // Only the peaks of the sweep listed last still complete it; a later sweep's peaks would not
-        // match its points.
-        if (copy.m_FrequenciesOnly && m_bLastSweepListed) {
-            CompleteListedScan(copy);
-        }
-        m_bLastSweepListed = false;
-        return;
-    }
     if (copy.m_FrequenciesOnly) {
         CompleteListedScan(copy);
         return;
     }
-    m_bLastSweepListed = true;
     const QScanDescription description = BuildScanDescription(copy.m_Date, copy.m_RealTimeAnalyzerFormat);
     CountScanOfContinuousRun();
     const bool replace = ReplacesRunScan();

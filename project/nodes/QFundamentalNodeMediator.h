@@ -56,20 +56,14 @@ public:
     // Posts UM_OPTIONS_CHANGED with the bit set of changed option kinds. True when queued.
     bool PostOptionsChanged(int64_t changedKinds) override;
     void PostEnableScanPages() override;
-    // The user stopped this node's continuous run: the sweeps still on their way to the list are not
-    // listed, so that the run ends at the Stop with nothing more than the sweep the list shows then
-    // (an analyser faster than the list would otherwise keep it listing, after the Stop, every sweep
-    // measured ahead of it). A single run keeps every cell and sweep it measured. Cleared when the
-    // next run starts. User-interface thread.
-    void NoteRunStoppedByUser() { m_bRunStoppedByUser = IsContinuousRun(); }
-    void ClearRunStoppedByUser() { m_bRunStoppedByUser = false; }
-    bool IsRunStoppedByUser() const { return m_bRunStoppedByUser; }
     QMainFrame* GetMainFrame() override { return m_pMainFrame; }
     // The data worker's half of listing a received scan: reads the date, copies the scan out of
     // the container under its lock and posts it to the user-interface thread. It touches no scan
     // list and never waits for the user-interface thread. An unreadable local time ends it before
     // anything is made (logged).
     void UpdateInformation(uint32_t flags) override;
+    // The same; the ticket goes with the copy and is given back once the copy was listed or dropped.
+    void UpdateInformationWithTicket(uint32_t flags, QScanIntakeCredit::Ticket ticket) override;
     // The user-interface thread's half: the description texts, the run's scan count, the scan ID
     // and the scan listed as a live one.
     void ListReceivedScan(QReceivedScanCopy& copy);
@@ -208,9 +202,6 @@ private:
     int32_t m_nReceivedCellScanID = 0;
     // The spectral scan the running scan listed last.
     int32_t m_nReceivedSpectralScanID = 0;
-    // The last sweep of the run that came was listed (its peaks, when they follow, complete it).
-    bool m_bLastSweepListed = false;
-    bool m_bRunStoppedByUser = false;
     int32_t m_nReceivedSpatialScanID = 0;
     // Whose peaks the container's measured-peak table holds (scan worker, under the container's
     // lock): the records received since the set-up, and the one of them the table was measured for.

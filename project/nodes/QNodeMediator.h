@@ -9,6 +9,7 @@
 #include "project/windowinterfaces/QSettingsSheet.h"
 #include "project/windowinterfaces/QViewFactory.h"
 #include "project/windowinterfaces/QViewFrame.h"
+#include "scandata/QScanIntakeCredit.h"
 #include "scandata/containers/QComparisonOwner.h"
 #include "scandata/containers/QContainerNodeMediator.h"
 #include "scandata/containers/QScanContainerMediator.h"
@@ -107,6 +108,12 @@ public:
     virtual QNodeCommandState* GetCommandState() { return nullptr; }
     virtual void NotifyChange(int32_t /*code*/) {}
     virtual void UpdateInformation(uint32_t /*flags*/) {}
+    // UpdateInformation for a scan result that holds the intake's ticket: a mediator that lists the
+    // result later keeps the ticket with it until it is listed (or dropped); by default it goes back
+    // once UpdateInformation returns.
+    virtual void UpdateInformationWithTicket(uint32_t flags, QScanIntakeCredit::Ticket /*ticket*/) {
+        UpdateInformation(flags);
+    }
     virtual void LinkTo(QNodeMediator& /*target*/) {}
     virtual void Unlink() {}
     virtual void ExportSpectral() {}

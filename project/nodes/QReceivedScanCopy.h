@@ -5,6 +5,7 @@
 // thread can list the scan later without touching the container (which the worker keeps filling).
 
 #include "project/nodes/QScanDataRecord.h"
+#include "scandata/QScanIntakeCredit.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ struct QReceivedScanCopy {
     std::optional<QSpatialScanAddition> m_Spatial;
     // Spectral/spatial and hand-held scans: the cell just received.
     std::optional<QCellAddition> m_Cell;
+    // The intake's ticket of the result: given back when the copy goes, listed or not.
+    QScanIntakeCredit::Ticket m_IntakeTicket;
 };
 
 // Copies the received scan of a spectral (2003) or spatial (2004) node, or the cell last received by

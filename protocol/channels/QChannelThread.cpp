@@ -81,6 +81,10 @@ void QChannelThread::Run(const std::stop_token& stop) {
             ClockSleep(m_idleWait, stop);
             continue;
         }
+        WaitForRoom(stop);
+        if (!KeepRunning(stop)) {
+            break;
+        }
         const std::size_t read = pipe->ReadFromEngine(m_receive.get(), m_receiveBytes);
         if (read == 0) {
             pipe->WaitForEngineBytes(m_idleWait, stop);
@@ -91,6 +95,10 @@ void QChannelThread::Run(const std::stop_token& stop) {
         }
         for (auto frame = m_cutter.NextFrame(); !frame.empty() && KeepRunning(stop);
              frame = m_cutter.NextFrame()) {
+            WaitForRoom(stop);
+            if (!KeepRunning(stop)) {
+                break;
+            }
             try {
                 HandleFrame(frame, stop);
             } catch (const std::exception& error) {

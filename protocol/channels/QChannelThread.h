@@ -79,6 +79,10 @@ protected:
     // One whole frame of the channel, on the receive thread; an exception it throws is logged and
     // the loop goes on with the next frame.
     virtual void HandleFrame(std::span<const uint8_t> frame, const std::stop_token& stop) = 0;
+    // Before the loop reads the engine's next bytes and before it hands on each frame: an endpoint
+    // whose taker is behind holds the loop here (and so, once the engine's bytes are not read, the
+    // engine). Ends on `stop`. None by default.
+    virtual void WaitForRoom(const std::stop_token& /*stop*/) {}
     bool KeepRunning(const std::stop_token& stop) const {
         return m_run.load() != 0 && !stop.stop_requested();
     }

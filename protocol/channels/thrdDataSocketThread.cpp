@@ -27,6 +27,10 @@ void thrdDataSocketThread::Stop() {
     OutputDebugString("thrdDataSocketThread:: shutdown the recv thread.\n");
 }
 
+void thrdDataSocketThread::WaitForRoom(const std::stop_token& stop) {
+    m_owner->WaitForIntakeRoom(stop);
+}
+
 void thrdDataSocketThread::HandleFrame(std::span<const uint8_t> frame, const std::stop_token& stop) {
     std::unique_ptr<QDataPacket> packet = DataPacketFromFrame(m_factory, frame, "thrdDataSocketThread");
     if (packet == nullptr) {

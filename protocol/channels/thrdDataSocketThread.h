@@ -32,6 +32,8 @@ public:
 
 private:
     void HandleFrame(std::span<const uint8_t> frame, const std::stop_token& stop) override;
+    // Until the scan results handed on are listed (see QCommLayer::WaitForIntakeRoom).
+    void WaitForRoom(const std::stop_token& stop) override;
 
     QCommLayer* const m_owner;
     QPacketFactory m_factory;

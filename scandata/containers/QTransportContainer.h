@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scandata/QScanIntakeCredit.h"
+
 namespace orv {
 
 class QDataPacket;
@@ -43,6 +45,10 @@ public:
     void SetMeasuredFrequencyData(QMeasuredFrequencyData* record);
     void SetDescription(QDescription* description);
     void SetTerminator(QTerminator* record);
+    // The intake's ticket of the scan result the container carries (none for other steps): whoever
+    // hands the result on takes the ticket along, and it is given back with the container otherwise.
+    void SetIntakeTicket(QScanIntakeCredit::Ticket ticket) { m_IntakeTicket = std::move(ticket); }
+    QScanIntakeCredit::Ticket TakeIntakeTicket() { return std::move(m_IntakeTicket); }
 
 private:
     QSpatialScan* m_SpatialScan = nullptr;
@@ -53,6 +59,7 @@ private:
     QMeasuredFrequencyData* m_MeasuredFrequencyData = nullptr;
     QDescription* m_Description = nullptr;
     QTerminator* m_Terminator = nullptr;
+    QScanIntakeCredit::Ticket m_IntakeTicket;
 };
 
 } // namespace orv

@@ -343,51 +343,6 @@ TEST_F(ReceivedScanIntakeTest, ASweepsEntryShowsItsOwnPeaksOrNoneUntilTheyCome) 
     }
 }
 
-// The user stops a continuous run while sweeps are still on their way to the list: none of them is
-// listed after the Stop, the peaks of the sweep listed last still complete it, and the next run lists
-// its sweeps again. A single run keeps every sweep it measured.
-TEST_F(ReceivedScanIntakeTest, SweepsOnTheirWayWhenTheUserStopsAContinuousRunAreNotListed) {
-    for (const bool continuous : {true, false}) {
-        SCOPED_TRACE(continuous ? "continuous" : "single");
-        std::unique_ptr<QNodeMediator> mediator = Make(kTypeSpectralScanNode);
-        auto& node = dynamic_cast<QFundamentalNodeMediator&>(*mediator);
-        mediator->GetScanOptions()->SetReplaceDataContinuous(false);
-        mediator->PrepareScanRun(continuous);
-        mediator->SetScanInProgress(true);
-        const auto handOver = [&](const HandOver& step) {
-            mediator->TakeTransportContainer(MakeHandOver(step), false, nullptr, false);
-            mediator->UpdateInformation(0);
-        };
-        handOver({true, true, {}});
-        handOver({false, false, 150.0F});
-        handOver({false, true, {}});
-        m_thread.Pump();
-        ASSERT_EQ(mediator->GetScanDataCount(), 2U);
-        // Queued when the Stop is taken: the listed sweep's peaks, then two more sweeps with theirs.
-        handOver({false, false, 160.0F});
-        handOver({false, true, {}});
-        handOver({false, false, 170.0F});
-        handOver({false, true, {}});
-        node.NoteRunStoppedByUser();
-        m_thread.Pump();
-        mediator->SetScanInProgress(false);
-        EXPECT_EQ(mediator->GetScanDataCount(), continuous ? 2U : 4U);
-        const CSpectralScanData* second = mediator->FindSpectralScanData(2);
-        ASSERT_NE(second, nullptr);
-        ASSERT_EQ(second->m_MeasuredFrequencies.size(), 1U);
-        EXPECT_EQ(second->m_MeasuredFrequencies[0].m_Frequency, 160.0F);
-
-        // The next run.
-        node.ClearRunStoppedByUser();
-        mediator->PrepareScanRun(true);
-        mediator->SetScanInProgress(true);
-        handOver({true, true, {}});
-        m_thread.Pump();
-        mediator->SetScanInProgress(false);
-        EXPECT_EQ(mediator->GetScanDataCount(), continuous ? 3U : 5U);
-    }
-}
-
 TEST_F(ReceivedScanIntakeTest, AContinuousRunReplacesItsScanExactlyWhenTheReplaceDataFlagIsSet) {
     struct Case {
         bool continuous;

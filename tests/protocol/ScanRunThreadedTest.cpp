@@ -7,6 +7,7 @@
 #include "core/QScanProgress.h"
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
+#include "engine/CSocketDataEngine.h"
 #include "engine/CTransferPipe.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/sound/Sound.h"
@@ -224,6 +225,48 @@ TEST_F(ScanRunTest, AContinuousRunStopsAsTerminated) {
     EXPECT_TRUE(
         PumpUntil([&] { return log.Has("Get acknowledgement for sending down the 'Stop' command."); }));
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
+}
+
+// The list stops taking sweeps during a continuous run (the user-interface thread is not pumped) while
+// the placeholder analyser measures as fast as it can: the engine is held once the client owes the
+// list a sweep, and the Stop then lists the sweep the list had not taken and the one the engine had
+// sent, none dropped and no frame cut, whether each sweep adds a scan or replaces the run's.
+TEST_F(ScanRunTest, AContinuousRunIsHeldToTheListAndItsStopListsEverySweepItMeasured) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace on" : "replace off");
+        QNodeMediator& node = MakeNode(kSpectralNode);
+        node.GetScanOptions()->SetMeasurePeaks(false);
+        node.GetScanOptions()->SetReplaceDataContinuous(replace);
+        const auto listed = [&] {
+            return replace ? static_cast<uint64_t>(node.GetScansThisRun())
+                           : static_cast<uint64_t>(node.GetScanDataCount());
+        };
+        QScanIntakeCredit& credit = layer->GetIntakeCredit();
+        const uint64_t takenBefore = credit.Taken();
+        const std::size_t endsBefore = ScanEnds();
+        ASSERT_TRUE(link->RunScan(node, true));
+        ASSERT_TRUE(PumpUntil([&] { return listed() >= 3 && controller->GetState() == 12; }))
+            << ::testing::PrintToString(log.Lines());
+
+        // Unpumped, the list takes nothing more, and the engine comes to wait with its sweep unread.
+        const CSocketDataEngine& data = engine->GetDataEngine();
+        const uint64_t waitsBefore = data.ClientWaits();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((data.ClientWaits() == waitsBefore || engine->GetDataPipe().ClientBoundFill() == 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_GT(data.ClientWaits(), waitsBefore);
+        const uint64_t atStop = listed();
+        link->StopScan();
+        ASSERT_TRUE(PumpUntil([&] { return ScanEnds() > endsBefore && controller->GetState() == 2; }))
+            << ::testing::PrintToString(log.Lines());
+        EXPECT_LE(listed() - atStop, 2U);
+        EXPECT_EQ(listed(), credit.Taken() - takenBefore) << "every sweep the client took in is listed";
+        EXPECT_EQ(credit.Owed(), 0U);
+        EXPECT_EQ(engine->GetDataPipe().ClientBoundFill(), 0U);
+        EXPECT_EQ(engine->GetDataEngine().GetUnfinishedBytes(), 0U) << "the Stop cut no frame short";
+    }
 }
 
 TEST_F(ScanRunTest, FailingChecksRefuseTheRunAndQueueNothing) {

@@ -1,0 +1,175 @@
+// The data channel hands the data worker one scan result at a time: with a result not yet listed it
+// reads and hands on nothing more, whatever burst the engine wrote, until the result's ticket comes
+// back; the hold ends when no worker is left to take the results, when the run is being stopped, and
+// when the channel stops.
+
+#include "engine/CTransferPipe.h"
+#include "protocol/QCommLayer.h"
+#include "protocol/channels/QChannelThread.h"
+#include "protocol/channels/thrdDataSocketThread.h"
+#include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QHandHeldProbeScan.h"
+#include "scandata/scans/QMeasuredFrequencyData.h"
+#include "scandata/scans/QSpatialScan.h"
+#include "scandata/scans/QSpectralScan.h"
+#include "scandata/scans/QSpectralSpatialScanComponent.h"
+#include "scandata/scans/QTerminator.h"
+#include "tests/protocol/support/CommLayerFakes.h"
+#include "tests/protocol/support/PacketBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using packettest::Bytes;
+using packettest::FrameOf;
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// One kind of scan result: its frame, and whether a container carries it.
+struct ResultKind {
+    const char* name;
+    std::function<Bytes()> frame;
+    std::function<bool(const QTransportContainer&)> carries;
+};
+
+const ResultKind kResultKinds[] = {
+    {"spectral sweep",
+     [] {
+         QSpectralScan sweep;
+         sweep.SetPointCount(3);
+         return FrameOf(sweep);
+     },
+     [](const QTransportContainer& c) { return c.GetSpectralScan() != nullptr; }},
+    {"spatial frame",
+     [] {
+         QSpatialScan frame;
+         frame.SetGridSize(1, 1);
+         return FrameOf(frame);
+     },
+     [](const QTransportContainer& c) { return c.GetSpatialScan() != nullptr; }},
+    {"spectral/spatial cell",
+     [] {
+         QSpectralSpatialScanComponent cell;
+         cell.SetCell(0, 0, 0);
+         cell.SetPointCount(3);
+         return FrameOf(cell);
+     },
+     [](const QTransportContainer& c) { return c.GetSpectralSpatialScanComponent() != nullptr; }},
+    {"hand-held reading",
+     [] {
+         QHandHeldProbeScan reading;
+         reading.SetCell(0, 0);
+         reading.SetPointCount(3);
+         return FrameOf(reading);
+     },
+     [](const QTransportContainer& c) { return c.GetHandHeldProbeScan() != nullptr; }},
+};
+
+// The layer's data channel on a pipe the test writes as the engine would, with one data worker
+// counted (the test takes its containers).
+class ScanIntakeTest : public ::testing::Test {
+protected:
+    ScanIntakeTest() {
+        layer->SetStateController(&controller);
+        layer->SetMainFrame(&frame);
+        layer->SetDataTransferPipe(&pipe);
+        layer->ConnectDataChannel("127.0.0.1", 6006);
+        EXPECT_TRUE(layer->StartDataChannel());
+        layer->AddDataWorker();
+    }
+    ~ScanIntakeTest() override { layer.reset(); }
+
+    void EngineWrites(const Bytes& frame) {
+        ASSERT_TRUE(pipe.WriteWholeToClient(frame.data(), frame.size()));
+    }
+    QScanIntakeCredit& Credit() { return layer->GetIntakeCredit(); }
+    // The channel hands on exactly `queued` containers and then holds for the `hold`-th time.
+    bool HeldWith(std::size_t queued, uint64_t hold) {
+        return Eventually([&] { return Credit().Holds() >= hold; }) &&
+               layer->GetTransportQueueLength() == queued;
+    }
+
+    MessageThread ui;
+    test::FakeController controller{ui};
+    test::FakeMainFrame frame{ui};
+    CTransferPipe pipe;
+    std::unique_ptr<QCommLayer> layer = std::make_unique<QCommLayer>();
+};
+
+TEST_F(ScanIntakeTest, EachKindOfResultIsHandedOnOneAtATimeAndPeaksAndTheEndFollowFreely) {
+    for (const ResultKind& kind : kResultKinds) {
+        SCOPED_TRACE(kind.name);
+        layer->ClearTransportQueue();
+        const uint64_t holdsBefore = Credit().Holds();
+        // A burst: three results, the last one's peaks and the end of the scan.
+        for (int i = 0; i < 3; ++i) {
+            EngineWrites(kind.frame());
+        }
+        EngineWrites(FrameOf(QMeasuredFrequencyData()));
+        EngineWrites(FrameOf(QTerminator(0)));
+        for (uint64_t result = 1; result <= 3; ++result) {
+            ASSERT_TRUE(HeldWith(1, holdsBefore + result))
+                << "result " << result << ": " << layer->GetTransportQueueLength() << " queued";
+            std::unique_ptr<QTransportContainer> taken = layer->PopTransportContainer();
+            ASSERT_NE(taken, nullptr);
+            EXPECT_TRUE(kind.carries(*taken));
+            EXPECT_EQ(Credit().Owed(), 1U) << "the container holds the result's ticket";
+            taken.reset(); // listed: the ticket comes back
+        }
+        // Neither the peaks nor the end take a ticket.
+        ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 2; }));
+        EXPECT_NE(layer->PopTransportContainer()->GetMeasuredFrequencyData(), nullptr);
+        EXPECT_NE(layer->PopTransportContainer()->GetTerminator(), nullptr);
+        EXPECT_EQ(Credit().Owed(), 0U);
+    }
+}
+
+TEST_F(ScanIntakeTest, TheHoldEndsWithoutATakerOnTheRunsStopAndOnTheChannelsStop) {
+    const Bytes sweep = kResultKinds[0].frame();
+    EngineWrites(sweep);
+    EngineWrites(sweep);
+    ASSERT_TRUE(HeldWith(1, 1));
+
+    // The run is being stopped: the channel hands on what came.
+    controller.stopRequested.store(true);
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 2; }));
+    controller.stopRequested.store(false);
+
+    // The data worker has ended: no one takes the results, the channel goes on.
+    EngineWrites(sweep);
+    ASSERT_TRUE(HeldWith(2, 2));
+    layer->RemoveDataWorker();
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 3; }));
+    layer->AddDataWorker();
+
+    // The channel's stop ends a hold at once.
+    EngineWrites(sweep);
+    ASSERT_TRUE(HeldWith(3, 3));
+    const auto stopping = std::chrono::steady_clock::now();
+    layer->ResetChannels();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+    EXPECT_EQ(layer->GetDataEndpoint().GetActiveCount(), 0);
+    // Results dropped on their way give their tickets back.
+    layer->ClearTransportQueue();
+    EXPECT_EQ(Credit().Owed(), 0U);
+}
+
+} // namespace
+} // namespace orv
