@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -24,7 +25,6 @@ namespace orv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ReplyFrame;
 using test::RunnerRig;
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound = 10s) {
@@ -36,6 +36,26 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bou
         std::this_thread::yield();
     }
     return true;
+}
+
+// One read of the client: whatever the pipe holds at that moment (the runner writes its next result
+// only after it). Answers how many result frames of type `resultId` it held, all of them whole.
+std::size_t ReadResults(CTransferPipe& pipe, uint16_t resultId) {
+    std::vector<uint8_t> bytes(CTransferPipe::kQueueBytes);
+    bytes.resize(pipe.ReadFromEngine(bytes.data(), bytes.size()));
+    std::size_t results = 0;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 9) {
+        uint16_t type = 0;
+        uint32_t size = 0;
+        std::memcpy(&type, bytes.data() + at + 3, sizeof type);
+        std::memcpy(&size, bytes.data() + at + 5, sizeof size);
+        EXPECT_EQ(bytes[at], 0x2A);
+        at += 9 + size;
+        results += type == resultId ? 1 : 0;
+    }
+    EXPECT_EQ(at, bytes.size()) << "the read ends on a frame's end";
+    return results;
 }
 
 struct RepeatingRunner {
@@ -77,14 +97,15 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
         std::unique_ptr<RunScan> runner = member.make(rig.Context());
         auto ran = std::async(std::launch::async, [&runner] { runner->RunScanStart(); });
 
-        std::vector<ReplyFrame> frames;
+        std::size_t results = 0;
         for (uint64_t waits = 1; waits <= kReads; ++waits) {
             ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() >= waits; }))
                 << "the runner waits for the client after result " << waits;
-            EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(waits))
-                << "no further result is measured while the last is unread";
-            std::vector<ReplyFrame> read = rig.TakeFrames();
-            frames.insert(frames.end(), read.begin(), read.end());
+            // The client reads what was sent: one result each time, the runner having measured no
+            // further one while it was unread.
+            const std::size_t read = ReadResults(rig.pipe, member.resultId);
+            EXPECT_EQ(read, 1U) << "read " << waits;
+            results += read;
         }
 
         ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() > kReads; }));
@@ -96,10 +117,9 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
         EXPECT_EQ(runner->GetStatus(), RunScan::kStatusDone);
         EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
         EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(kReads + 1));
-        std::vector<ReplyFrame> rest = rig.TakeFrames();
-        frames.insert(frames.end(), rest.begin(), rest.end());
-        EXPECT_EQ(RunnerRig::OfType(frames, member.resultId).size(), kReads + 1)
-            << "every result measured before the Stop reaches the client";
+        results += ReadResults(rig.pipe, member.resultId);
+        EXPECT_EQ(results, kReads + 1) << "every result measured before the Stop reaches the client";
+        EXPECT_EQ(rig.pipe.ClientBoundFill(), 0U);
     }
 }
 
