@@ -1,14 +1,16 @@
 // A runner that repeats its measurement (the passes of a continuous spectral run, the frames of a
-// continuous spatial scan) with an analyser that measures far faster than the client reads: every
-// result waits until the client has read the one before, so the runner is never more than the result
-// in hand ahead; a Stop while it waits ends the run at once, and every result it measured reaches the
-// client whole.
+// continuous spatial scan, the rounds of a free hand-held scan) with an analyser that measures far faster
+// than the client reads: every result waits until the client has read the one before, so the runner is never
+// more than the result in hand ahead; a Stop while it waits ends the run at once, and every result it
+// measured reaches the client whole.
 
 #include "engine/CSocketDataEngine.h"
 #include "engine/RunScan.h"
+#include "engine/runners/HandHeldProbeScan.h"
 #include "engine/runners/SpatialScan.h"
 #include "engine/runners/SpectralScan.h"
 #include "platform/clock/Clock.h"
+#include "platform/msg/MessageTarget.h"
 #include "tests/engine/support/RunnerRig.h"
 
 #include <gtest/gtest.h>
@@ -58,24 +60,42 @@ std::size_t ReadResults(CTransferPipe& pipe, uint16_t resultId) {
     return results;
 }
 
+// The main frame's answer to the free hand-held rounds: the probe rests on the board's middle.
+class ProbeAtTheMiddle final : public MessageTarget {
+public:
+    using MessageTarget::MessageTarget;
+
+protected:
+    int64_t HandleMessage(Message& message) override {
+        if (message.id == HandHeldProbeScan::kProbeRequestMessage &&
+            static_cast<int64_t>(message.wParam) == HandHeldProbeScan::kPositionRequest) {
+            *reinterpret_cast<HandHeldProbePosition*>(static_cast<intptr_t>(message.lParam)) =
+                HandHeldProbePosition{0.5F, 0.5F, 1};
+        }
+        return 0;
+    }
+};
+
 struct RepeatingRunner {
     const char* name;
     eProbeType scanner;
     uint16_t resultId;
+    // The runner asks the main frame where the probe is.
+    bool asksPositions;
     std::function<void(RunnerRig&)> prepare;
     std::function<std::unique_ptr<RunScan>(const CEngineContext&)> make;
 };
 
 TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTheWait) {
     const RepeatingRunner runners[] = {
-        {"continuous spectral passes", eProbeType::NoScanner, 99,
+        {"continuous spectral passes", eProbeType::NoScanner, 99, false,
          [](RunnerRig& rig) {
              rig.SetAllActive(1, 1);
              rig.setup.SetNumberOfFrequencyBuckets(3);
              rig.setup.SetMeasurePeaks(0);
          },
          [](const CEngineContext& context) { return std::make_unique<SpectralScan>(context); }},
-        {"continuous spatial frames", eProbeType::UsbScannerBoard, 100,
+        {"continuous spatial frames", eProbeType::UsbScannerBoard, 100, false,
          [](RunnerRig& rig) {
              rig.SetAllActive(1, 1);
              rig.setup.SetScanBytes({0, 0, 0, 0});
@@ -83,6 +103,13 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
              rig.analyzer->trace = {1.0F, 2.0F};
          },
          [](const CEngineContext& context) { return std::make_unique<SpatialScan>(context); }},
+        {"free hand-held rounds", eProbeType::NoScanner, 112, true,
+         [](RunnerRig& rig) {
+             rig.SetAllActive(1, 1);
+             rig.setup.SetNumberOfFrequencyBuckets(3);
+             rig.setup.SetScanOption(1);
+         },
+         [](const CEngineContext& context) { return std::make_unique<HandHeldProbeScan>(context); }},
     };
     constexpr uint64_t kReads = 3;
     for (const RepeatingRunner& member : runners) {
@@ -91,6 +118,18 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
         // Real waits: the client below reads on its own thread, as late as it likes.
         SteadyClock steady;
         ScopedClockInstall real(steady);
+        // This thread is the main frame's.
+        MessageThread frameThread;
+        ProbeAtTheMiddle probe(frameThread);
+        if (member.asksPositions) {
+            rig.mainFrame = &probe;
+        }
+        const auto pumped = [&frameThread](const std::function<bool()>& condition) {
+            return [&frameThread, condition] {
+                frameThread.Pump();
+                return condition();
+            };
+        };
         member.prepare(rig);
         rig.setup.SetGoMode(1);
         rig.data.SetChannel(&rig.pipe);
@@ -99,7 +138,7 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
 
         std::size_t results = 0;
         for (uint64_t waits = 1; waits <= kReads; ++waits) {
-            ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() >= waits; }))
+            ASSERT_TRUE(Eventually(pumped([&] { return rig.data.ClientWaits() >= waits; })))
                 << "the runner waits for the client after result " << waits;
             // The client reads what was sent: one result each time, the runner having measured no
             // further one while it was unread.
@@ -108,7 +147,7 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
             results += read;
         }
 
-        ASSERT_TRUE(Eventually([&] { return rig.data.ClientWaits() > kReads; }));
+        ASSERT_TRUE(Eventually(pumped([&] { return rig.data.ClientWaits() > kReads; })));
         const auto stopped = std::chrono::steady_clock::now();
         rig.stopFlag.RequestStop();
         ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
