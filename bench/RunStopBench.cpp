@@ -82,6 +82,8 @@ public:
     struct Stopped {
         double seconds = 0.0;
         int64_t sweepsAfter = 0;
+        // The run's pace before the key: sweeps taken in per second, from the first to the key.
+        double sweepsPerSecond = 0.0;
     };
     std::optional<Stopped> RunAndStop(bool replace) {
         m_node->GetScanOptions()->SetReplaceDataContinuous(replace);
@@ -90,6 +92,11 @@ public:
             !m_frame->OnCommand(kScanContinuously)) {
             return std::nullopt;
         }
+        if (!orv::testing::ProcessEventsUntil([&] { return m_node->GetScansThisRun() >= 1; }, 120s)) {
+            return std::nullopt;
+        }
+        const Clock::time_point first = Clock::now();
+        const uint32_t sweepsAtFirst = m_node->GetScansThisRun();
         if (!orv::testing::ProcessEventsUntil([&] { return m_node->GetScansThisRun() >= kSweepsBeforeStop; },
                                               120s)) {
             return std::nullopt;
@@ -104,6 +111,8 @@ public:
             return std::nullopt;
         }
         Stopped stopped;
+        stopped.sweepsPerSecond = static_cast<double>(m_node->GetScansThisRun() - sweepsAtFirst) /
+                                  std::chrono::duration<double>(key - first).count();
         stopped.seconds = std::chrono::duration<double>(Clock::now() - key).count();
         // What was still queued for the list is listed by now.
         orv::testing::FlushEvents();
@@ -140,6 +149,7 @@ RunStopBench* g_bench = nullptr;
 void BM_StopKeyToTerminated(benchmark::State& state) {
     const bool replace = state.range(0) != 0;
     double worst = 0.0;
+    double pace = 0.0;
     int64_t sweepsAfter = 0;
     int64_t mostSweepsAfter = 0;
     for (auto _ : state) {
@@ -150,6 +160,7 @@ void BM_StopKeyToTerminated(benchmark::State& state) {
         }
         state.SetIterationTime(stopped->seconds);
         worst = std::max(worst, stopped->seconds);
+        pace += stopped->sweepsPerSecond;
         sweepsAfter += stopped->sweepsAfter;
         mostSweepsAfter = std::max(mostSweepsAfter, stopped->sweepsAfter);
     }
@@ -157,6 +168,7 @@ void BM_StopKeyToTerminated(benchmark::State& state) {
     state.counters["sweeps_after_key"] =
         benchmark::Counter(static_cast<double>(sweepsAfter), benchmark::Counter::kAvgIterations);
     state.counters["most_sweeps_after_key"] = static_cast<double>(mostSweepsAfter);
+    state.counters["sweeps_per_s_before_key"] = benchmark::Counter(pace, benchmark::Counter::kAvgIterations);
     state.SetLabel(replace ? "replace on" : "replace off");
 }
 BENCHMARK(BM_StopKeyToTerminated)
