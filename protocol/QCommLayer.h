@@ -16,7 +16,7 @@
 #include "platform/sync/CriticalSection.h"
 #include "platform/sync/Event.h"
 #include "protocol/packets/QPacketFactory.h"
-#include "scandata/QScanIntakeCredit.h"
+#include "scandata/containers/QScanIntakeCredit.h"
 #include "scandata/scans/QDataPacketHandler.h"
 
 #include <atomic>

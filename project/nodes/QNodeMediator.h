@@ -9,10 +9,10 @@
 #include "project/windowinterfaces/QSettingsSheet.h"
 #include "project/windowinterfaces/QViewFactory.h"
 #include "project/windowinterfaces/QViewFrame.h"
-#include "scandata/QScanIntakeCredit.h"
 #include "scandata/containers/QComparisonOwner.h"
 #include "scandata/containers/QContainerNodeMediator.h"
 #include "scandata/containers/QScanContainerMediator.h"
+#include "scandata/containers/QScanIntakeCredit.h"
 #include "scandata/display/QScanDataMediator.h"
 #include "scandata/scans/QMeasuredFrequencyData.h"
 

@@ -5,7 +5,7 @@
 // thread can list the scan later without touching the container (which the worker keeps filling).
 
 #include "project/nodes/QScanDataRecord.h"
-#include "scandata/QScanIntakeCredit.h"
+#include "scandata/containers/QScanIntakeCredit.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scandata/QScanIntakeCredit.h"
+#include "scandata/containers/QScanIntakeCredit.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "scandata/QScanIntakeCredit.h"
+#include "scandata/containers/QScanIntakeCredit.h"
 
 #include "platform/clock/Clock.h"
 
