@@ -590,12 +590,7 @@ void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
 }
 
 void QCommLayer::WaitForIntakeRoom(const std::stop_token& stop) {
-    m_IntakeCredit.WaitUntilReturned(
-        [this] {
-            const QCommLayerController* controller = m_pController.load();
-            return GetDataWorkerCount() == 0 || (controller != nullptr && controller->IsStopRequested());
-        },
-        stop);
+    m_IntakeCredit.WaitUntilReturned([this] { return GetDataWorkerCount() == 0; }, stop);
 }
 
 std::unique_ptr<QTransportContainer> QCommLayer::PopTransportContainer() {

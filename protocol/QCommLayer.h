@@ -146,8 +146,9 @@ public:
     // list has taken the result (or the result is dropped).
     QScanIntakeCredit& GetIntakeCredit() { return m_IntakeCredit; }
     // The data channel's hold before it reads or hands on anything more (on its thread): until every
-    // result handed on is listed, unless no data worker is left to take them or the run is being
-    // stopped. Ends on `stop`.
+    // result handed on is listed, unless no data worker is left to take them. A run being stopped is
+    // held too: let go, the channel would read the engine's pipe empty before the stop reached the
+    // engine, and the engine would measure one more sweep after the user's Stop. Ends on `stop`.
     void WaitForIntakeRoom(const std::stop_token& stop);
 
     // Interleaved scans (on the data channel's thread).

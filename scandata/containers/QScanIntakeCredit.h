@@ -65,7 +65,7 @@ public:
     uint64_t Holds() const { return m_holds.load(); }
 
     // Waits until every ticket is back, or until `untaken` answers true (nothing is there to take the
-    // results any more, or the run is being stopped: holding the engine back then serves no one).
+    // results any more: holding the engine back then serves no one).
     // False when `stop` came first. `untaken` is asked at the start and at least every kRecheck.
     bool WaitUntilReturned(const std::function<bool()>& untaken, const std::stop_token& stop);
     // Wakes a wait, so that it asks `untaken` again at once.

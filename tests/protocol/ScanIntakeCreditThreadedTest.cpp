@@ -141,27 +141,28 @@ TEST_F(ScanIntakeTest, EachKindOfResultIsHandedOnOneAtATimeAndPeaksAndTheEndFoll
     }
 }
 
-TEST_F(ScanIntakeTest, TheHoldEndsWithoutATakerOnTheRunsStopAndOnTheChannelsStop) {
+TEST_F(ScanIntakeTest, TheHoldEndsWithoutATakerAndOnTheChannelsStopButHoldsThroughTheRunsStop) {
     const Bytes sweep = kResultKinds[0].frame();
     EngineWrites(sweep);
     EngineWrites(sweep);
     ASSERT_TRUE(HeldWith(1, 1));
 
-    // The run is being stopped: the channel hands on what came.
+    // A run being stopped is still held to the list: let go, the channel would read the engine's pipe
+    // empty before the Stop reached the engine, and the engine would measure one more sweep after it.
     controller.stopRequested.store(true);
-    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 2; }));
+    layer->PopTransportContainer().reset(); // the list took the first
+    ASSERT_TRUE(HeldWith(1, 2)) << "the second is handed on alone, and held again";
     controller.stopRequested.store(false);
 
     // The data worker has ended: no one takes the results, the channel goes on.
     EngineWrites(sweep);
-    ASSERT_TRUE(HeldWith(2, 2));
     layer->RemoveDataWorker();
-    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 2; }));
     layer->AddDataWorker();
 
     // The channel's stop ends a hold at once.
     EngineWrites(sweep);
-    ASSERT_TRUE(HeldWith(3, 3));
+    ASSERT_TRUE(HeldWith(2, 3));
     const auto stopping = std::chrono::steady_clock::now();
     layer->ResetChannels();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
