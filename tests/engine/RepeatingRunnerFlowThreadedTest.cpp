@@ -12,6 +12,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/msg/MessageTarget.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,9 @@
 namespace orv {
 namespace {
 
+using test::Eventually;
 using namespace std::chrono_literals;
 using test::RunnerRig;
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // One read of the client: whatever the pipe holds at that moment (the runner writes its next result
 // only after it). Answers how many result frames of type `resultId` it held, all of them whole.

@@ -1,5 +1,6 @@
 #include "platform/serial/CSerialComm.h"
 #include "platform/serial/SerialLineSetup.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/platform/support/PseudoTerminal.h"
 
@@ -11,8 +12,8 @@ namespace orv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 using test::PseudoTerminal;
-using test::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 using SteadyTime = std::chrono::steady_clock;
 
@@ -94,7 +95,7 @@ TEST_F(SerialPortOnPty, WritesAndReadsWithTimeOuts) {
     EXPECT_GE(SteadyTime::now() - start, 30ms);
 
     m_pty.Write("xy");
-    ASSERT_TRUE(WaitUntil([&] { return m_port.GetReceivedCount() == 2; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 2; }, 5s));
     EXPECT_EQ(ReadFromPort(5, 20, false), (Bytes{'x', 'y'})) << "a short read still hands over what came";
 
     m_pty.Write("z");
@@ -103,7 +104,7 @@ TEST_F(SerialPortOnPty, WritesAndReadsWithTimeOuts) {
     EXPECT_EQ(byte, 'z');
 
     m_pty.Write("late");
-    ASSERT_TRUE(WaitUntil([&] { return m_port.GetReceivedCount() == 4; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 4; }, 5s));
     m_port.Purge();
     EXPECT_EQ(m_port.GetReceivedCount(), 0U);
     EXPECT_TRUE(ReadFromPort(1, 0, false).empty());
@@ -157,7 +158,7 @@ TEST_F(SerialPortOnPty, ASecondOpenOfAnOpenPortFails) {
 TEST_F(SerialPortOnPty, HangUpDeliversWhatCameThenEverythingFailsAtOnce) {
     OpenReady();
     m_pty.Write("12345");
-    ASSERT_TRUE(WaitUntil([&] { return m_port.GetReceivedCount() == 5; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 5; }, 5s));
     Bytes got(10);
     uint32_t read = 0;
     bool result = true;
@@ -169,7 +170,7 @@ TEST_F(SerialPortOnPty, HangUpDeliversWhatCameThenEverythingFailsAtOnce) {
     EXPECT_FALSE(result);
     got.resize(read);
     EXPECT_EQ(got, (Bytes{'1', '2', '3', '4', '5'}));
-    EXPECT_TRUE(WaitUntil([&] { return m_port.IsLost(); }, 5s));
+    EXPECT_TRUE(Eventually([&] { return m_port.IsLost(); }, 5s));
 
     const auto after = SteadyTime::now();
     uint8_t byte = 0;
@@ -212,7 +213,7 @@ TEST_F(SerialPortOnPty, MoreThanTheReceiveBufferHoldsArrivesWholeAndInOrder) {
     std::jthread device([&] { m_pty.Write(sent); });
     // Let the buffer fill up so that the reader thread has to wait for room.
     ASSERT_TRUE(
-        WaitUntil([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; }, 10s));
+        Eventually([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; }, 10s));
     Bytes received = ReadFromPort(static_cast<uint32_t>(sent.size()), 10000);
     EXPECT_TRUE(received == sent);
 }

@@ -25,6 +25,7 @@
 #include "scandata/scans/QTerminator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -43,22 +44,11 @@ namespace {
 using packettest::Bytes;
 using packettest::FrameAround;
 using packettest::FrameOf;
+using test::Eventually;
 using test::FakeController;
 using test::FakeEngineDevices;
 using test::FakeMainFrame;
 using test::LogCapture;
-
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 bool HasCall(const FakeController& controller, const std::string& call) {
     const std::vector<std::string> calls = controller.Calls();

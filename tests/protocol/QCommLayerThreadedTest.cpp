@@ -21,6 +21,7 @@
 #include "scandata/scans/QSpectralScan.h"
 #include "scandata/scans/QTerminator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 
@@ -37,22 +38,10 @@ namespace {
 using packettest::Bytes;
 using packettest::FrameAround;
 using packettest::FrameOf;
+using test::Eventually;
 using test::FakeController;
 using test::FakeMainFrame;
 using test::LogCapture;
-
-// Waits (bounded, without sleeping) until the condition holds.
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 Bytes TextReport(int16_t step, int16_t count, const std::string& text = "step") {
     Bytes body(4);

@@ -22,6 +22,7 @@
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -37,20 +38,9 @@ namespace {
 
 using packettest::Bytes;
 using packettest::FrameOf;
+using test::Eventually;
 using test::FakeMainFrame;
 using test::LogCapture;
-
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The controller with the run's steps recorded (the run completes the class).
 class RecordingController final : public QUIBBStateController {

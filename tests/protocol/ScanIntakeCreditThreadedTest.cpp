@@ -14,6 +14,7 @@
 #include "scandata/scans/QSpectralScan.h"
 #include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "scandata/scans/QTerminator.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 
@@ -27,20 +28,10 @@
 namespace orv {
 namespace {
 
+using test::Eventually;
 using namespace std::chrono_literals;
 using packettest::Bytes;
 using packettest::FrameOf;
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // One kind of scan result: its frame, and whether a container carries it.
 struct ResultKind {

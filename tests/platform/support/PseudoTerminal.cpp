@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
-#include <thread>
 #include <unistd.h>
 
 namespace orv::test {
@@ -71,17 +70,6 @@ std::vector<uint8_t> PseudoTerminal::Read(std::size_t count, std::chrono::millis
         }
     }
     return bytes;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return condition();
-        }
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 } // namespace orv::test

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,5 @@ private:
     int m_master = -1;
     std::string m_path;
 };
-
-// Polls `condition` until it holds or `timeout` passes (for states no event reports, such as bytes
-// a reader thread has taken in); the result is the condition's last value.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 } // namespace orv::test
