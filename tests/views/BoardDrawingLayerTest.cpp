@@ -22,6 +22,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
@@ -67,22 +68,9 @@ std::vector<uint8_t> Records(const std::string& text) {
     return records;
 }
 
-class BoardDrawingLayerTest : public testing::QtWidgetTest {
+class BoardDrawingLayerTest : public testing::ProjectWindowsFixture {
 protected:
-    BoardDrawingLayerTest()
-        : m_sandbox("BoardDrawingLayerTest"),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
-    }
-    ~BoardDrawingLayerTest() override { CFormViewFactory::SetFrameMaker({}); }
+    BoardDrawingLayerTest() : ProjectWindowsFixture("BoardDrawingLayerTest") { OpenMaximisedProject(); }
 
     TfrmMainApp& Project() { return *m_projects.FindProjectById(m_project->GetProjectId()); }
 
@@ -139,13 +127,6 @@ protected:
                 static_cast<int>(h * CSpatialScanData::AreaHeightFraction(Area(), rows))};
     }
 
-    testing::ProjectSandbox m_sandbox;
-    testing::TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     QNodeMediator* m_node = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
@@ -50,16 +51,8 @@
 namespace orv {
 namespace {
 
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
 constexpr const char* kScanMime = "application/x-orvilant-myspatialcompare";
 constexpr int16_t kNone = 30000;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 // A 3 x 4 grid at the frequency; `area` chooses the cells measured: all, the left two columns or the
 // right two.
@@ -77,31 +70,20 @@ QSpatialScanAddition Grid(int32_t id, float frequency, Area area, uint16_t colum
     return grid;
 }
 
-class HeatMapDropTest : public testing::QtWidgetTest {
+class HeatMapDropTest : public testing::ProjectWindowsFixture {
 public:
     ~HeatMapDropTest() override {
-        CFormViewFactory::SetFrameMaker({});
         CViewFrame::SetDropTargetHook({});
         CFormViewSpatial::InstallMaker(m_previousPanel);
         CReportPictureHolder::Instance().Clear();
     }
 
 protected:
-    HeatMapDropTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
+    HeatMapDropTest() {
         m_previousPanel = CFormViewSpatial::InstallMaker([](CSpatialView& /*view*/, QWidget* parent) {
             return std::make_unique<test::RecordingSpatialPanel>(parent);
         });
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+        OpenMaximisedProject();
         // The scans pasted: 1 and 2 fit each other; 3 is of another frequency; 4 of another size;
         // 5 and 6 cover the left and the right half of the grid.
         source = &AddNode(kTypeSpatialScanNode);
@@ -187,13 +169,6 @@ protected:
         return accepted;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     CFormViewSpatial::Maker m_previousPanel;
     QNodeMediator* source = nullptr;
     QNodeMediator* target = nullptr;

@@ -26,6 +26,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpatialViewFixture.h"
@@ -50,13 +51,6 @@ namespace orv {
 namespace {
 
 using namespace SpatialCommand;
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 class RecordingChooser : public QExportFileChooser {
 public:
@@ -72,39 +66,23 @@ public:
     bool DoModal() override { return true; }
 };
 
-class HeatMapMenuTest : public testing::QtWidgetTest {
+class HeatMapMenuTest : public testing::ProjectWindowsFixture {
 public:
     ~HeatMapMenuTest() override {
-        CFormViewFactory::SetFrameMaker({});
-        CFormViewFactory::SetSettingsMaker({});
         CDlgScanDataDescription::InstallMaker({});
         InstallExportFileChooser(nullptr);
         CFormViewSpatial::InstallMaker(m_previousPanel);
     }
 
 protected:
-    HeatMapMenuTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
+    HeatMapMenuTest() {
         m_previousPanel = CFormViewSpatial::InstallMaker([this](CSpatialView& /*view*/, QWidget* parent) {
             auto panel = std::make_unique<test::RecordingSpatialPanel>(parent);
             m_panel = panel.get();
             return panel;
         });
-        CFormViewFactory::SettingsMaker settings;
-        settings.makeSheet = [this](const std::string& caption, CHalvionView&, int32_t) {
-            return std::make_unique<testing::RecordingSheet>(caption, m_sheetLog);
-        };
-        CFormViewFactory::SetSettingsMaker(settings);
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+        RecordSheetsInto(m_sheetLog);
+        OpenMaximisedProject();
     }
 
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
@@ -199,13 +177,6 @@ protected:
         return offered;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     testing::FactoryLog m_sheetLog;
     CFormViewSpatial::Maker m_previousPanel;
     test::RecordingSpatialPanel* m_panel = nullptr;

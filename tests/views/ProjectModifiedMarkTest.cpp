@@ -10,19 +10,14 @@
 #include "app/projectwindows/CFormViewFactory.h"
 #include "app/projectwindows/CHalvionDoc.h"
 #include "app/projectwindows/CHalvionView.h"
-#include "app/projectwindows/CProjectArray.h"
-#include "app/projectwindows/CProjectWindows.h"
 #include "core/TypeIds.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
-#include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
-#include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralView.h"
 
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -39,39 +34,16 @@
 namespace orv {
 namespace {
 
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
-
 bool EndsWithMark(const QString& title) {
     return title.endsWith(QStringLiteral(" *"));
 }
 
-class ProjectModifiedMarkTest : public testing::QtWidgetTest {
+class ProjectModifiedMarkTest : public testing::ProjectWindowsFixture {
 protected:
-    ProjectModifiedMarkTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        CFormViewFactory::SettingsMaker settings;
-        settings.makeSheet = [this](const std::string& caption, CHalvionView&, int32_t) {
-            return std::make_unique<testing::RecordingSheet>(caption, m_sheetLog);
-        };
-        CFormViewFactory::SetSettingsMaker(settings);
+    ProjectModifiedMarkTest() {
+        RecordSheetsInto(m_sheetLog);
         m_windows.SetSaveAsChooser(
             [this](QWidget*, const std::string&) -> std::optional<std::string> { return m_saveAsAnswer; });
-    }
-    ~ProjectModifiedMarkTest() override {
-        CFormViewFactory::SetFrameMaker({});
-        CFormViewFactory::SetSettingsMaker({});
     }
 
     CChildFrame* Built(CChildFrame* frame) {
@@ -106,12 +78,6 @@ protected:
         }
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
     CChildFrame* m_window = nullptr;
     testing::FactoryLog m_sheetLog;
     std::optional<std::string> m_saveAsAnswer;

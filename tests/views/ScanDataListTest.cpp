@@ -29,6 +29,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpatialViewFixture.h"
@@ -68,13 +69,6 @@ namespace orv {
 namespace {
 
 using namespace ScanListCommand;
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 // Chooses the file it was given and notes the all-peaks switch while it is asked.
 class FileChooser : public QExportFileChooser {
@@ -96,23 +90,10 @@ public:
     bool DoModal() override { return true; }
 };
 
-class ScanDataListTest : public testing::QtWidgetTest {
+class ScanDataListTest : public testing::ProjectWindowsFixture {
 protected:
-    ScanDataListTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
-    }
+    ScanDataListTest() { OpenMaximisedProject(); }
     ~ScanDataListTest() override {
-        CFormViewFactory::SetFrameMaker({});
         CViewFrame::SetDropTargetHook({});
         CDlgScanDataDescription::InstallMaker({});
         CStitchDialogMaker::Install({});
@@ -198,14 +179,6 @@ protected:
         }
         return rows;
     }
-
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
 };
 
 // --- Following the selection, opening ---

@@ -21,6 +21,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpatialViewFixture.h"
@@ -46,15 +47,8 @@ namespace orv {
 namespace {
 
 using namespace SpatialCommand;
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
 
 constexpr int16_t kNone = 30000;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 class AcceptingDescription : public CDlgScanDataDescription {
 public:
@@ -75,31 +69,20 @@ std::vector<int16_t> Ramp() {
     return values;
 }
 
-class SpatialPairViewsTest : public testing::QtWidgetTest {
+class SpatialPairViewsTest : public testing::ProjectWindowsFixture {
 public:
     ~SpatialPairViewsTest() override {
-        CFormViewFactory::SetFrameMaker({});
         CViewFrame::SetDropTargetHook({});
         CDlgScanDataDescription::InstallMaker({});
         CFormViewSpatial::InstallMaker(m_previousPanel);
     }
 
 protected:
-    SpatialPairViewsTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
+    SpatialPairViewsTest() {
         m_previousPanel = CFormViewSpatial::InstallMaker([](CSpatialView& /*view*/, QWidget* parent) {
             return std::make_unique<test::RecordingSpatialPanel>(parent);
         });
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+        OpenMaximisedProject();
         // Scan 1 a ramp; scan 2 the same ramp with cell (1, 2) 6 dB higher.
         source = &AddNode(kTypeSpatialScanNode);
         std::vector<int16_t> raised = Ramp();
@@ -179,13 +162,6 @@ protected:
         ASSERT_TRUE(view.IsZoomed());
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     CFormViewSpatial::Maker m_previousPanel;
     QNodeMediator* source = nullptr;
     QNodeMediator* target = nullptr;

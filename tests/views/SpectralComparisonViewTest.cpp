@@ -22,6 +22,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpectralViewFixture.h"
@@ -46,33 +47,16 @@ namespace orv {
 namespace {
 
 using namespace ViewCommand;
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 class RecordingDescription : public CDlgScanDataDescription {
 public:
     bool DoModal() override { return true; }
 };
 
-class SpectralComparisonViewTest : public testing::QtWidgetTest {
+class SpectralComparisonViewTest : public testing::ProjectWindowsFixture {
 protected:
-    SpectralComparisonViewTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+    SpectralComparisonViewTest() {
+        OpenMaximisedProject();
         // Scans 1 (100-200 MHz) and 2 (150-250 MHz) of a Spectral node, three points each.
         m_source = &AddNode(kTypeSpectralScanNode);
         EXPECT_TRUE(m_source->AddSpectralScanData(test::MirtSpectrum(1, {400, 600, 500}), false, false));
@@ -80,7 +64,6 @@ protected:
                                                   false, false));
     }
     ~SpectralComparisonViewTest() override {
-        CFormViewFactory::SetFrameMaker({});
         CViewFrame::SetDropTargetHook({});
         CDlgScanDataDescription::InstallMaker({});
     }
@@ -131,13 +114,6 @@ protected:
         return offered;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     QNodeMediator* m_source = nullptr;
     QNodeMediator* m_node = nullptr;
 };

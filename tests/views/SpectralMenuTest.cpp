@@ -25,6 +25,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
 #include "tests/views/support/SpectralViewFixture.h"
@@ -55,15 +56,8 @@ namespace orv {
 namespace {
 
 using namespace ViewCommand;
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
 
 constexpr const char* kScanMime = "application/x-orvilant-myspatialcompare";
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 class ChoosingChooser : public QExportFileChooser {
 public:
@@ -88,29 +82,13 @@ private:
     bool m_accept;
 };
 
-class SpectralMenuTest : public testing::QtWidgetTest {
+class SpectralMenuTest : public testing::ProjectWindowsFixture {
 protected:
-    SpectralMenuTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        CFormViewFactory::SettingsMaker settings;
-        settings.makeSheet = [this](const std::string& caption, CHalvionView&, int32_t) {
-            return std::make_unique<testing::RecordingSheet>(caption, m_sheetLog);
-        };
-        CFormViewFactory::SetSettingsMaker(settings);
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+    SpectralMenuTest() {
+        RecordSheetsInto(m_sheetLog);
+        OpenMaximisedProject();
     }
     ~SpectralMenuTest() override {
-        CFormViewFactory::SetFrameMaker({});
-        CFormViewFactory::SetSettingsMaker({});
         CViewFrame::SetDropTargetHook({});
         CDlgScanDataDescription::InstallMaker({});
         InstallExportFileChooser(nullptr);
@@ -156,13 +134,6 @@ protected:
         return offered;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     testing::FactoryLog m_sheetLog;
     QPoint m_clickPoint{300, 200};
     QPoint m_menuPoint;

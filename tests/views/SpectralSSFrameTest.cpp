@@ -17,6 +17,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -32,9 +33,6 @@
 
 namespace orv {
 namespace {
-
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
 
 // Cell k of a 3 x 3 scan of five points: flat at 100 + 10k tenths, 300 + 10k at point k % 5.
 QCellAddition Cell(uint32_t k) {
@@ -64,36 +62,15 @@ std::vector<float> Amplitudes(const std::vector<TracePoint>& points) {
     return out;
 }
 
-class SpectralSSFrameTest : public testing::QtWidgetTest {
+class SpectralSSFrameTest : public testing::ProjectWindowsFixture {
 protected:
-    SpectralSSFrameTest()
-        : m_sandbox("SpectralSSFrameTest"),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
-    }
-    ~SpectralSSFrameTest() override { CFormViewFactory::SetFrameMaker({}); }
+    SpectralSSFrameTest() : ProjectWindowsFixture("SpectralSSFrameTest") { OpenMaximisedProject(); }
 
     QNodeMediator& AddNode(uint16_t kind) {
         TfrmMainApp& project = *m_projects.FindProjectById(m_project->GetProjectId());
         CViewTreeWidget& tree = *m_project->GetProjectPane()->GetTree();
         return *project.GetOpenProject()->AddNode(tree.GetRootItem(), CViewTree::kLast, kind);
     }
-
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
 };
 
 TEST_F(SpectralSSFrameTest, AClickOnACellOfTheMapRebuildsTheUserComposite) {

@@ -25,6 +25,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "views/spatial/CSpectralSpatialScriptingViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -50,9 +51,6 @@
 
 namespace orv {
 namespace {
-
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
 
 // One child's scan: `points` points from start to stop; cell k at (row k, column 2k) with the level
 // level(k, i) in tenths at point i.
@@ -84,25 +82,14 @@ QCellAddition Cell(const SegmentScan& scan, uint32_t k, uint32_t points) {
     return addition;
 }
 
-class SpectralScriptingViewTest : public testing::QtWidgetTest {
+class SpectralScriptingViewTest : public testing::ProjectWindowsFixture {
 protected:
-    SpectralScriptingViewTest()
-        : m_sandbox("SpectralScriptingViewTest"),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+    SpectralScriptingViewTest() : ProjectWindowsFixture("SpectralScriptingViewTest") {
+        OpenMaximisedProject();
         m_scripting = &AddNode(Tree().GetRootItem(), kTypeSpectralSpatialScriptingModuleNode);
         // No circles unless a test asks for them.
         m_scripting->GetSpectralDisplayOptions()->m_switch2 = 0;
     }
-    ~SpectralScriptingViewTest() override { CFormViewFactory::SetFrameMaker({}); }
 
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
     QNodeMediator& AddNode(CTreeItem* parent, uint16_t kind, int32_t position = CViewTree::kLast) {
@@ -155,13 +142,6 @@ protected:
         return needsData;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     QNodeMediator* m_scripting = nullptr;
 };
 

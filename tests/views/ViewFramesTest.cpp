@@ -18,6 +18,7 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
@@ -51,14 +52,6 @@
 namespace orv {
 namespace {
 
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
-
 std::vector<std::string> Captions(const CTabCtrlEx* tabs) {
     std::vector<std::string> captions;
     if (tabs != nullptr) {
@@ -69,27 +62,14 @@ std::vector<std::string> Captions(const CTabCtrlEx* tabs) {
     return captions;
 }
 
-class ViewFramesTest : public testing::QtWidgetTest {
+class ViewFramesTest : public testing::ProjectWindowsFixture {
 protected:
-    ViewFramesTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        CViewFrameMaker::Install();
+    ViewFramesTest() {
         CViewFrame::SetDropTargetHook(
             [this](QWidget& view, QNodeMediator& mediator) { m_drops.emplace_back(&view, &mediator); });
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
-        testing::FlushEvents();
+        OpenMaximisedProject();
     }
-    ~ViewFramesTest() override {
-        CFormViewFactory::SetFrameMaker({});
-        CViewFrame::SetDropTargetHook({});
-    }
+    ~ViewFramesTest() override { CViewFrame::SetDropTargetHook({}); }
 
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
     CViewList& List() { return *m_project->GetProjectPane()->GetList(); }
@@ -113,13 +93,6 @@ protected:
         testing::FlushEvents();
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
     std::vector<std::pair<QWidget*, QNodeMediator*>> m_drops;
 };
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// Base of the tests that drive real project windows: a sandboxed repository, a main frame, the project
+// list and the MDI area with the project windows over it, sized as a desktop, and node views opened in
+// their real frames. What a test adds (a project opened at once, settings sheets recorded) it asks for.
+
+#include "app/UiMessagePump.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CFormViewFactory.h"
+#include "app/projectwindows/CHalvionView.h"
+#include "app/projectwindows/CProjectArray.h"
+#include "app/projectwindows/CProjectWindows.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/TestName.h"
+#include "views/spatial/CViewFrameMaker.h"
+
+#include <QMdiArea>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+class ProjectWindowsFixture : public QtWidgetTest {
+protected:
+    // `name` names the repository (by default after the running test).
+    explicit ProjectWindowsFixture(const std::string& name = TestName())
+        : m_sandbox(name),
+          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
+                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
+          m_windows(m_area, m_projects) {
+        m_area.resize(1400, 1000);
+        m_area.show();
+        CViewFrameMaker::Install();
+    }
+    ~ProjectWindowsFixture() override {
+        CFormViewFactory::SetFrameMaker({});
+        CFormViewFactory::SetSettingsMaker({});
+    }
+    ProjectWindowsFixture(const ProjectWindowsFixture&) = delete;
+    ProjectWindowsFixture& operator=(const ProjectWindowsFixture&) = delete;
+
+    // A new project in its window, built and maximised: m_project.
+    void OpenMaximisedProject() {
+        m_project = m_windows.NewDocument();
+        EXPECT_TRUE(ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
+        m_project->parentWidget()->showMaximized();
+        FlushEvents();
+    }
+    // Settings sheets are made as recording stand-ins that write what is done to them into `log`.
+    static void RecordSheetsInto(FactoryLog& log) {
+        CFormViewFactory::SettingsMaker settings;
+        settings.makeSheet = [&log](const std::string& caption, CHalvionView&, int32_t) {
+            return std::make_unique<RecordingSheet>(caption, log);
+        };
+        CFormViewFactory::SetSettingsMaker(settings);
+    }
+
+    ProjectSandbox m_sandbox;
+    TestMainFrame m_frame;
+    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
+    QMdiArea m_area;
+    CProjectArray m_projects;
+    CProjectWindows m_windows;
+    CChildFrame* m_project = nullptr;
+};
+
+} // namespace orv::testing
