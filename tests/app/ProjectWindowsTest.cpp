@@ -24,6 +24,7 @@
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/TestName.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -49,11 +50,7 @@ namespace {
 
 using testing::ProjectSandbox;
 using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
+using testing::TestName;
 
 QSpectralScanAddition SpectralScan(int32_t id) {
     QSpectralScanAddition addition;

@@ -39,6 +39,7 @@
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/core/support/DrawingFixtures.h"
+#include "tests/platform/support/TestName.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -74,11 +75,7 @@ namespace {
 
 using testing::ProjectSandbox;
 using testing::TestMainFrame;
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
+using testing::TestName;
 
 constexpr int16_t kNoValue = 30000;
 

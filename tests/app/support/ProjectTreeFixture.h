@@ -11,6 +11,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@
 namespace orv::testing {
 
 inline constexpr uint32_t kWindow = 4;
-
-inline std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
 
 inline QSpectralScanAddition SpectralScan(int32_t id) {
     QSpectralScanAddition addition;

@@ -13,7 +13,7 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
-#include "tests/app/support/TestName.h"
+#include "tests/platform/support/TestName.h"
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QMdiArea>

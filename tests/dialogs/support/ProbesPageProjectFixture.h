@@ -17,6 +17,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/TestName.h"
 
 #include <QMdiArea>
 
@@ -42,10 +43,6 @@ protected:
         FlushEvents();
     }
 
-    static std::string TestName() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::string(info->test_suite_name()) + "-" + info->name();
-    }
     TfrmMainApp& Project() { return *m_projects.FindProjectById(m_project->GetProjectId()); }
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
     QNodeMediator& AddNode(uint16_t kind) {

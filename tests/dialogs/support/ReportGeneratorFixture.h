@@ -29,6 +29,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/TestName.h"
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QLabel>
@@ -45,15 +46,10 @@
 
 namespace orv::testing {
 
-inline std::string ReportTestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
-
 class ReportGeneratorFixture : public QtWidgetTest {
 protected:
     ReportGeneratorFixture()
-        : m_sandbox(ReportTestName()),
+        : m_sandbox(TestName()),
           m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
                      m_sandbox.Maker(m_frame, GetUiMessageThread())),
           m_windows(m_area, m_projects) {
@@ -160,7 +156,7 @@ protected:
     struct DataFolder {
         DataFolder()
             : path((std::filesystem::temp_directory_path() /
-                    ("orv-reportgen-" + std::to_string(::getpid()) + "-" + ReportTestName()))
+                    ("orv-reportgen-" + std::to_string(::getpid()) + "-" + TestName()))
                        .string()) {
             std::filesystem::remove_all(path);
             std::filesystem::create_directories(path);

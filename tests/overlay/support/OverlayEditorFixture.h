@@ -26,6 +26,7 @@
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/core/support/DrawingFixtures.h"
+#include "tests/platform/support/TestName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,10 +55,7 @@ namespace orv::overlay_test {
 
 using testing::ProjectSandbox;
 
-inline std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "-" + info->name();
-}
+using testing::TestName;
 
 // The program's main window is a widget; the editor finds it through the project's main frame.
 class WidgetMainFrame : public QWidget, public testing::TestMainFrame {};

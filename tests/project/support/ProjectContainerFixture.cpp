@@ -4,6 +4,7 @@
 #include "platform/fs/AppPaths.h"
 #include "platform/registry/SettingsStore.h"
 #include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "tests/platform/support/TestName.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,8 @@
 namespace orv::containertest {
 
 void ProjectContainerTest::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = (std::filesystem::temp_directory_path() / ("orv-containertest-" + std::to_string(getpid()) +
-                                                          "-" + info->test_suite_name() + "-" + info->name()))
+    m_folder = (std::filesystem::temp_directory_path() /
+                ("orv-containertest-" + std::to_string(getpid()) + "-" + testing::TestName()))
                    .string();
     std::filesystem::remove_all(m_folder);
     m_repository = m_folder + "/repo";
