@@ -13,6 +13,7 @@
 #include "protocol/AnalyzerPing.h"
 #include "protocol/CIcmpPing.h"
 #include "support/MainFrameTestEnvironment.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
@@ -776,9 +777,7 @@ TEST_F(ConnectionThreadTest, AStopEndsTheWaitForAWarning) {
     CConnectionThread thread(std::move(context));
     ASSERT_TRUE(thread.Start());
     // The fake clock runs at once up to the box, where the thread then waits.
-    while (m_environment.GetPrompt().Requests().empty()) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(test::Eventually([&] { return !m_environment.GetPrompt().Requests().empty(); }));
     EXPECT_FALSE(thread.HasEnded());
     thread.RequestStop();
     EXPECT_TRUE(thread.JoinFor(4000ms));

@@ -5,6 +5,7 @@
 #include "platform/log/InformationLog.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +119,7 @@ TEST_F(MainFrameTeardownTest, AThreadThatNeverEndsIsLoggedAndTheTeardownStillEnd
         state->release = true;
         state->changed.notify_all();
     }
-    while (!thread->HasEnded()) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(test::Eventually([&] { return thread->HasEnded(); }));
     EXPECT_FALSE(state->usedAfterFree);
 }
 

@@ -1,6 +1,7 @@
 #include "app/UiMessagePump.h"
 
 #include "support/QtTestApplication.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -144,10 +145,7 @@ TEST_F(UiMessagePumpTest, SendCancelledBeforeTheLoopReachesItNeverRuns) {
     std::optional<int64_t> answer = 7;
     std::thread worker([&] { answer = first.Send(300, 1, 0, stop.get_token()); });
     // Wait (without running the loop) until the send is queued, then cancel it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (thread.GetPendingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    test::Eventually([&] { return thread.GetPendingCount() != 0; });
     ASSERT_EQ(thread.GetPendingCount(), 1u);
     stop.request_stop();
     worker.join();

@@ -9,6 +9,7 @@
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/LockProbingPrompt.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -134,10 +135,7 @@ TEST_F(ArmHomingTest, DeclinedOrWithdrawnTheQuestionLeavesTheArmAlone) {
     std::stop_source stop;
     bool homed = false;
     std::thread homing([&] { homed = m_manager.HomeArm(stop.get_token()); });
-    const Steady::time_point end = Steady::now() + 10s;
-    while (NewQuestions().size() < 2 && Steady::now() < end) {
-        std::this_thread::yield();
-    }
+    test::Eventually([&] { return NewQuestions().size() >= 2; });
     ASSERT_EQ(NewQuestions().size(), 2U);
     stop.request_stop();
     homing.join();

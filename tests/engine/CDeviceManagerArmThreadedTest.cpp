@@ -6,6 +6,7 @@
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -208,11 +209,7 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
         });
     };
     const auto waitFor = [](const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        return condition();
+        return test::Eventually(condition, std::chrono::seconds(15));
     };
     struct Case {
         bool frozen;

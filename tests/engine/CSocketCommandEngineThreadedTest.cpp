@@ -9,6 +9,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -119,11 +120,7 @@ protected:
         return WaitForFrames(m_dataPipe, count, 5s, m_dataPending);
     }
     bool WaitForStarts(int count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (m_record.started.load() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        return m_record.started.load() >= count;
+        return test::Eventually([&] { return m_record.started.load() >= count; }, 5s);
     }
 
     LogCapture m_log;
@@ -384,10 +381,7 @@ TEST(CEngineObjects, StartUpAnswersOnTheCommandPipeAndTeardownJoinsEveryThread) 
     WriteAll(objects->GetCommandPipe(), Frame(2, {1}));
     const std::vector<ReplyFrame> replies = WaitForFrames(objects->GetCommandPipe(), 2, 5s, pending);
     ASSERT_EQ(replies.size(), 2U);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (record.started.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    test::Eventually([&] { return record.started.load() != 0; }, 5s);
     ASSERT_EQ(record.started.load(), 1);
     EXPECT_TRUE(objects->GetDataEngine().IsReceiving());
     objects.reset();

@@ -2,6 +2,7 @@
 
 #include "tests/engine/support/ProbeRequestTarget.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,7 @@ TEST(HandHeldProbeScanThreaded, AStopOrTheEnginesEndReleasesAPendingRequest) {
                 runner.RunScanStart();
                 ended.store(true);
             });
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (frameThread.GetPendingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-            }
+            test::Eventually([&] { return frameThread.GetPendingCount() != 0; });
             ASSERT_EQ(frameThread.GetPendingCount(), 1U);
             EXPECT_FALSE(ended.load());
             if (shutdown) {

@@ -11,6 +11,7 @@
 #include "engine/runners/ScanPackets.h"
 #include "engine/runners/SpatialScan.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -178,11 +179,7 @@ TEST(ScanSendThreaded, AFrameBegunForOneConnectionNeverReachesTheNext) {
         const std::vector<uint8_t> unread(CTransferPipe::kQueueBytes - 4, 0);
         ASSERT_TRUE(pipe.WriteWholeToClient(unread.data(), unread.size()));
         auto written = std::async(std::launch::async, [&] { return writer.write(pipe, data); });
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (pipe.ClientBoundFill() != CTransferPipe::kQueueBytes &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        test::Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; }, 5s);
         ASSERT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes) << "the frame began";
         pipe.BeginClientSession();
         ASSERT_EQ(written.wait_for(5s), std::future_status::ready);

@@ -12,6 +12,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/FakeUsbBoard.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,7 @@ TEST(ScannerStopThreaded, AStopDuringALongCompletionPollEndsTheScanAsStopped) {
     stopFlag.BeginScan();
     SpatialScan runner(context);
     auto ran = std::async(std::launch::async, [&runner] { runner.RunScanStart(); });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (polls() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    test::Eventually([&] { return polls() >= 2; });
     ASSERT_GE(polls(), 2);
     stopFlag.RequestStop();
     // One poll interval and one read, with room to spare on a loaded machine.

@@ -1,4 +1,5 @@
 #include "platform/msg/MessageTarget.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -87,9 +88,7 @@ TEST(MessageTarget, AStopTokenCancelsAWaitingSendAndTheHandlerNeverRuns) {
     std::stop_source stop;
     std::optional<int64_t> answer = 99;
     std::thread worker([&] { answer = view.Send(10012, 1, 0, stop.get_token()); });
-    while (ui.GetPendingCount() == 0) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(test::Eventually([&] { return ui.GetPendingCount() != 0; }));
     stop.request_stop(); // the user-interface thread wants to join the worker
     worker.join();
     EXPECT_EQ(answer, std::nullopt);

@@ -24,6 +24,7 @@
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/Eventually.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 
@@ -251,11 +252,9 @@ TEST_F(ScanRunTest, AContinuousRunIsHeldToTheListAndItsStopListsEverySweepItMeas
         // Unpumped, the list takes nothing more, and the engine comes to wait with its sweep unread.
         const CSocketDataEngine& data = engine->GetDataEngine();
         const uint64_t waitsBefore = data.ClientWaits();
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while ((data.ClientWaits() == waitsBefore || engine->GetDataPipe().ClientBoundFill() == 0) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        test::Eventually([&] {
+            return data.ClientWaits() != waitsBefore && engine->GetDataPipe().ClientBoundFill() != 0;
+        });
         ASSERT_GT(data.ClientWaits(), waitsBefore);
         const uint64_t atStop = listed();
         link->StopScan();

@@ -16,6 +16,7 @@
 #include "scandata/containers/QScanContainer.h"
 #include "scandata/containers/QTransportContainer.h"
 #include "scandata/scans/QSpectralScan.h"
+#include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -162,10 +163,7 @@ TEST(WorkerDrains, ABurstGoesOverOnTheWakeOfItsDataEvent) {
     thScanThread worker(1, layer.GetDataEvent(), controller, layer, mediator);
     running.store(&worker);
     ASSERT_TRUE(worker.Start());
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (recorded.load() < 50 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    test::Eventually([&] { return recorded.load() >= 50; });
     ASSERT_EQ(recorded.load(), 50);
     // All on the first wake, none a poll later.
     EXPECT_EQ(wakes, std::vector<uint64_t>(50, 1U));
