@@ -25,6 +25,15 @@
 namespace orv::testing {
 
 class ProjectWindowsFixture : public QtWidgetTest {
+public:
+    // The makers are global: the next test starts without this one's frames and sheets.
+    ~ProjectWindowsFixture() override {
+        CFormViewFactory::SetFrameMaker({});
+        CFormViewFactory::SetSettingsMaker({});
+    }
+    ProjectWindowsFixture(const ProjectWindowsFixture&) = delete;
+    ProjectWindowsFixture& operator=(const ProjectWindowsFixture&) = delete;
+
 protected:
     // `name` names the repository (by default after the running test).
     explicit ProjectWindowsFixture(const std::string& name = TestName())
@@ -36,12 +45,6 @@ protected:
         m_area.show();
         CViewFrameMaker::Install();
     }
-    ~ProjectWindowsFixture() override {
-        CFormViewFactory::SetFrameMaker({});
-        CFormViewFactory::SetSettingsMaker({});
-    }
-    ProjectWindowsFixture(const ProjectWindowsFixture&) = delete;
-    ProjectWindowsFixture& operator=(const ProjectWindowsFixture&) = delete;
 
     // A new project in its window, built and maximised: m_project.
     void OpenMaximisedProject() {
