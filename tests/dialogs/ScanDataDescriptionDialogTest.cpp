@@ -37,9 +37,9 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/core/support/DrawingFixtures.h"
-#include "tests/platform/support/TestName.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -72,10 +72,6 @@
 
 namespace orv {
 namespace {
-
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-using testing::TestName;
 
 constexpr int16_t kNoValue = 30000;
 
@@ -168,19 +164,9 @@ std::string Value(const std::vector<ScanParameterRow>& rows, const std::string& 
     return "<absent>";
 }
 
-class ScanDataDescriptionDialogTest : public testing::QtWidgetTest {
+class ScanDataDescriptionDialogTest : public testing::ProjectWindowsFixture {
 protected:
-    ScanDataDescriptionDialogTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(testing::ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        testing::FlushEvents();
-    }
+    ScanDataDescriptionDialogTest() { OpenProject(); }
     ~ScanDataDescriptionDialogTest() override { CDlgScanDataDescription::InstallMaker({}); }
 
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
@@ -231,14 +217,6 @@ protected:
         const QRect cell = dialog.GetGrid().GetCell(row, column).m_rect;
         return testing::PixelAt(grab, cell.left() + dx, cell.top() + dy);
     }
-
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
 };
 
 // --- The scan shown ---

@@ -22,8 +22,8 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -68,9 +68,9 @@ std::vector<uint8_t> Records(const std::string& text) {
     return records;
 }
 
-class BoardDrawingLayerTest : public testing::ProjectWindowsFixture {
+class BoardDrawingLayerTest : public testing::ProjectViewsFixture {
 protected:
-    BoardDrawingLayerTest() : ProjectWindowsFixture("BoardDrawingLayerTest") { OpenMaximisedProject(); }
+    BoardDrawingLayerTest() : ProjectViewsFixture("BoardDrawingLayerTest") { OpenMaximisedProject(); }
 
     TfrmMainApp& Project() { return *m_projects.FindProjectById(m_project->GetProjectId()); }
 

@@ -22,8 +22,8 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrame.h"
@@ -70,7 +70,7 @@ QSpatialScanAddition Grid(int32_t id, float frequency, Area area, uint16_t colum
     return grid;
 }
 
-class HeatMapDropTest : public testing::ProjectWindowsFixture {
+class HeatMapDropTest : public testing::ProjectViewsFixture {
 public:
     ~HeatMapDropTest() override {
         CViewFrame::SetDropTargetHook({});

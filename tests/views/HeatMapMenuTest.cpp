@@ -26,9 +26,9 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -66,7 +66,7 @@ public:
     bool DoModal() override { return true; }
 };
 
-class HeatMapMenuTest : public testing::ProjectWindowsFixture {
+class HeatMapMenuTest : public testing::ProjectViewsFixture {
 public:
     ~HeatMapMenuTest() override {
         CDlgScanDataDescription::InstallMaker({});

@@ -14,7 +14,7 @@
 #include "project/nodes/QNodeMediator.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spectral/CSpectralView.h"
 
@@ -38,7 +38,7 @@ bool EndsWithMark(const QString& title) {
     return title.endsWith(QStringLiteral(" *"));
 }
 
-class ProjectModifiedMarkTest : public testing::ProjectWindowsFixture {
+class ProjectModifiedMarkTest : public testing::ProjectViewsFixture {
 protected:
     ProjectModifiedMarkTest() {
         RecordSheetsInto(m_sheetLog);

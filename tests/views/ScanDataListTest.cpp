@@ -29,9 +29,9 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CSpatialView.h"
@@ -90,7 +90,7 @@ public:
     bool DoModal() override { return true; }
 };
 
-class ScanDataListTest : public testing::ProjectWindowsFixture {
+class ScanDataListTest : public testing::ProjectViewsFixture {
 protected:
     ScanDataListTest() { OpenMaximisedProject(); }
     ~ScanDataListTest() override {

@@ -21,9 +21,9 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialBlindSpotReductionView.h"
 #include "views/spatial/CSpatialComparisonView.h"
@@ -69,7 +69,7 @@ std::vector<int16_t> Ramp() {
     return values;
 }
 
-class SpatialPairViewsTest : public testing::ProjectWindowsFixture {
+class SpatialPairViewsTest : public testing::ProjectViewsFixture {
 public:
     ~SpatialPairViewsTest() override {
         CViewFrame::SetDropTargetHook({});

@@ -22,9 +22,9 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -53,7 +53,7 @@ public:
     bool DoModal() override { return true; }
 };
 
-class SpectralComparisonViewTest : public testing::ProjectWindowsFixture {
+class SpectralComparisonViewTest : public testing::ProjectViewsFixture {
 protected:
     SpectralComparisonViewTest() {
         OpenMaximisedProject();

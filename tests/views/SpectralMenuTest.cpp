@@ -25,9 +25,9 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/MenuItems.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -82,7 +82,7 @@ private:
     bool m_accept;
 };
 
-class SpectralMenuTest : public testing::ProjectWindowsFixture {
+class SpectralMenuTest : public testing::ProjectViewsFixture {
 protected:
     SpectralMenuTest() {
         RecordSheetsInto(m_sheetLog);

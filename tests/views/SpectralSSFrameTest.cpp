@@ -17,8 +17,8 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralSSView.h"
@@ -62,9 +62,9 @@ std::vector<float> Amplitudes(const std::vector<TracePoint>& points) {
     return out;
 }
 
-class SpectralSSFrameTest : public testing::ProjectWindowsFixture {
+class SpectralSSFrameTest : public testing::ProjectViewsFixture {
 protected:
-    SpectralSSFrameTest() : ProjectWindowsFixture("SpectralSSFrameTest") { OpenMaximisedProject(); }
+    SpectralSSFrameTest() : ProjectViewsFixture("SpectralSSFrameTest") { OpenMaximisedProject(); }
 
     QNodeMediator& AddNode(uint16_t kind) {
         TfrmMainApp& project = *m_projects.FindProjectById(m_project->GetProjectId());

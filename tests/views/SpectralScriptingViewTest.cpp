@@ -25,8 +25,8 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "views/spatial/CSpectralSpatialScriptingViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralSpatialScriptingView.h"
@@ -82,9 +82,9 @@ QCellAddition Cell(const SegmentScan& scan, uint32_t k, uint32_t points) {
     return addition;
 }
 
-class SpectralScriptingViewTest : public testing::ProjectWindowsFixture {
+class SpectralScriptingViewTest : public testing::ProjectViewsFixture {
 protected:
-    SpectralScriptingViewTest() : ProjectWindowsFixture("SpectralScriptingViewTest") {
+    SpectralScriptingViewTest() : ProjectViewsFixture("SpectralScriptingViewTest") {
         OpenMaximisedProject();
         m_scripting = &AddNode(Tree().GetRootItem(), kTypeSpectralSpatialScriptingModuleNode);
         // No circles unless a test asks for them.

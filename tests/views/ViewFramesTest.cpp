@@ -18,8 +18,8 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
-#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CSpatialBlindSpotReductionViewFrame.h"
@@ -62,7 +62,7 @@ std::vector<std::string> Captions(const CTabCtrlEx* tabs) {
     return captions;
 }
 
-class ViewFramesTest : public testing::ProjectWindowsFixture {
+class ViewFramesTest : public testing::ProjectViewsFixture {
 protected:
     ViewFramesTest() {
         CViewFrame::SetDropTargetHook(

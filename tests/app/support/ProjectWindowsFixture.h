@@ -1,8 +1,8 @@
 #pragma once
 
 // Base of the tests that drive real project windows: a sandboxed repository, a main frame, the project
-// list and the MDI area with the project windows over it, sized as a desktop, and node views opened in
-// their real frames. What a test adds (a project opened at once, settings sheets recorded) it asks for.
+// list and the MDI area with the project windows over it, sized as a desktop. What a test adds (a
+// project opened at once, maximised or not, settings sheets recorded) it asks for.
 
 #include "app/UiMessagePump.h"
 #include "app/projectwindows/CChildFrame.h"
@@ -14,7 +14,6 @@
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/platform/support/TestName.h"
-#include "views/spatial/CViewFrameMaker.h"
 
 #include <QMdiArea>
 
@@ -26,10 +25,11 @@ namespace orv::testing {
 
 class ProjectWindowsFixture : public QtWidgetTest {
 public:
-    // The makers are global: the next test starts without this one's frames and sheets.
+    // The settings maker is global: the next test starts without this one's recording sheets.
     ~ProjectWindowsFixture() override {
-        CFormViewFactory::SetFrameMaker({});
-        CFormViewFactory::SetSettingsMaker({});
+        if (m_recordsSheets) {
+            CFormViewFactory::SetSettingsMaker({});
+        }
     }
     ProjectWindowsFixture(const ProjectWindowsFixture&) = delete;
     ProjectWindowsFixture& operator=(const ProjectWindowsFixture&) = delete;
@@ -43,10 +43,15 @@ protected:
           m_windows(m_area, m_projects) {
         m_area.resize(1400, 1000);
         m_area.show();
-        CViewFrameMaker::Install();
     }
 
-    // A new project in its window, built and maximised: m_project.
+    // A new project in its window, built: m_project.
+    void OpenProject() {
+        m_project = m_windows.NewDocument();
+        EXPECT_TRUE(ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
+        FlushEvents();
+    }
+    // The same, its window maximised.
     void OpenMaximisedProject() {
         m_project = m_windows.NewDocument();
         EXPECT_TRUE(ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
@@ -54,12 +59,13 @@ protected:
         FlushEvents();
     }
     // Settings sheets are made as recording stand-ins that write what is done to them into `log`.
-    static void RecordSheetsInto(FactoryLog& log) {
+    void RecordSheetsInto(FactoryLog& log) {
         CFormViewFactory::SettingsMaker settings;
         settings.makeSheet = [&log](const std::string& caption, CHalvionView&, int32_t) {
             return std::make_unique<RecordingSheet>(caption, log);
         };
         CFormViewFactory::SetSettingsMaker(settings);
+        m_recordsSheets = true;
     }
 
     ProjectSandbox m_sandbox;
@@ -69,6 +75,9 @@ protected:
     CProjectArray m_projects;
     CProjectWindows m_windows;
     CChildFrame* m_project = nullptr;
+
+private:
+    bool m_recordsSheets = false;
 };
 
 } // namespace orv::testing

@@ -16,8 +16,8 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
-#include "tests/platform/support/TestName.h"
 
 #include <QMdiArea>
 
@@ -29,19 +29,9 @@
 
 namespace orv::testing {
 
-class ProbesPageProjectFixture : public QtWidgetTest {
+class ProbesPageProjectFixture : public ProjectWindowsFixture {
 protected:
-    ProbesPageProjectFixture()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
-        m_area.resize(1400, 1000);
-        m_area.show();
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        FlushEvents();
-    }
+    ProbesPageProjectFixture() { OpenProject(); }
 
     TfrmMainApp& Project() { return *m_projects.FindProjectById(m_project->GetProjectId()); }
     CViewTreeWidget& Tree() { return *m_project->GetProjectPane()->GetTree(); }
@@ -58,14 +48,6 @@ protected:
         FlushEvents();
         return page;
     }
-
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
 };
 
 } // namespace orv::testing
