@@ -23,8 +23,8 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
+#include "tests/app/support/ProjectWindowsFixture.h"
 #include "tests/app/support/QtTestApplication.h"
-#include "tests/platform/support/TestName.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -48,10 +48,6 @@
 namespace orv {
 namespace {
 
-using testing::ProjectSandbox;
-using testing::TestMainFrame;
-using testing::TestName;
-
 QSpectralScanAddition SpectralScan(int32_t id) {
     QSpectralScanAddition addition;
     addition.m_Record.m_ScanId = id;
@@ -70,15 +66,10 @@ QSpectralScanAddition SpectralScan(int32_t id) {
     return addition;
 }
 
-class ProjectWindowsTest : public testing::QtWidgetTest {
+class ProjectWindowsTest : public testing::ProjectWindowsFixture {
 protected:
-    ProjectWindowsTest()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
+    ProjectWindowsTest() {
         m_area.resize(1000, 800);
-        m_area.show();
         m_windows.SetSaveAsChooser(
             [this](QWidget*, const std::string& proposed) -> std::optional<std::string> {
                 m_saveAsProposals.push_back(proposed);
@@ -139,12 +130,6 @@ protected:
         return m_sandbox.Repository() + "/Data/" + name + "/" + name;
     }
 
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
     std::vector<std::optional<std::string>> m_saveAsAnswers;
     std::vector<std::string> m_saveAsProposals;
 };
