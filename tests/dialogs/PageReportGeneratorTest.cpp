@@ -309,7 +309,7 @@ TEST_F(PageReportGeneratorTest, TheFlagIsTheReportNodesOwnProjectsAndTheTreeRais
     EXPECT_TRUE(sheet.IsModeless());
     EXPECT_TRUE(sheet.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // Another project window becomes the active one while the sheet is open.
-    CChildFrame* other = NewWindow();
+    CChildFrame* other = NewMaximisedWindow();
     ASSERT_NE(&Project(other), &Project());
     EXPECT_TRUE(Project().IsReportGeneratorOpen());
     EXPECT_FALSE(Project(other).IsReportGeneratorOpen());

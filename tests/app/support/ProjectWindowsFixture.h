@@ -52,11 +52,14 @@ protected:
         FlushEvents();
     }
     // The same, its window maximised.
-    void OpenMaximisedProject() {
-        m_project = m_windows.NewDocument();
-        EXPECT_TRUE(ProcessEventsUntil([this] { return !m_project->GetView()->IsBuildPending(); }));
-        m_project->parentWidget()->showMaximized();
+    void OpenMaximisedProject() { m_project = NewMaximisedWindow(); }
+    // Another new project in a window of its own, built and maximised.
+    CChildFrame* NewMaximisedWindow() {
+        CChildFrame* window = m_windows.NewDocument();
+        EXPECT_TRUE(ProcessEventsUntil([window] { return !window->GetView()->IsBuildPending(); }));
+        window->parentWidget()->showMaximized();
         FlushEvents();
+        return window;
     }
     // Settings sheets are made as recording stand-ins that write what is done to them into `log`.
     void RecordSheetsInto(FactoryLog& log) {

@@ -30,7 +30,7 @@
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/platform/support/TestName.h"
-#include "views/spatial/CViewFrameMaker.h"
+#include "tests/views/support/ProjectViewsFixture.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -46,32 +46,38 @@
 
 namespace orv::testing {
 
-class ReportGeneratorFixture : public QtWidgetTest {
+// The user-data folder of the test. The fixture's first base, so made before the project windows and
+// the last to go: the project windows still write into it as they close.
+struct ReportDataFolder {
+    ReportDataFolder()
+        : path((std::filesystem::temp_directory_path() /
+                ("orv-reportgen-" + std::to_string(::getpid()) + "-" + TestName()))
+                   .string()) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        SetUserDataFolderOverride(path);
+    }
+    ~ReportDataFolder() {
+        SetUserDataFolderOverride({});
+        std::error_code error;
+        std::filesystem::permissions(path + "/Reports", std::filesystem::perms::owner_all, error);
+        std::filesystem::remove_all(path, error);
+    }
+    ReportDataFolder(const ReportDataFolder&) = delete;
+    ReportDataFolder& operator=(const ReportDataFolder&) = delete;
+    std::string path;
+};
+
+class ReportGeneratorFixture : private ReportDataFolder, public ProjectViewsFixture {
 protected:
-    ReportGeneratorFixture()
-        : m_sandbox(TestName()),
-          m_projects(m_frame, m_projectList, m_sandbox.StorageFactory(m_frame, GetUiMessageThread()),
-                     m_sandbox.Maker(m_frame, GetUiMessageThread())),
-          m_windows(m_area, m_projects) {
+    ReportGeneratorFixture() {
         CReportPictureHolder::Instance().Clear();
-        CViewFrameMaker::Install();
         CSettingsSheetMaker::Install();
-        m_area.resize(1400, 1000);
-        m_area.show();
-        m_project = NewWindow();
+        OpenMaximisedProject();
     }
     ~ReportGeneratorFixture() override {
-        CFormViewFactory::SetFrameMaker({});
         CFormViewFactory::SetSettingsMaker({});
         CReportPictureHolder::Instance().Clear();
-    }
-
-    CChildFrame* NewWindow() {
-        CChildFrame* window = m_windows.NewDocument();
-        EXPECT_TRUE(ProcessEventsUntil([window] { return !window->GetView()->IsBuildPending(); }));
-        window->parentWidget()->showMaximized();
-        FlushEvents();
-        return window;
     }
 
     CViewTreeWidget& Tree(CChildFrame* window = nullptr) {
@@ -151,35 +157,7 @@ protected:
     ScriptedPrompt& Prompt() { return m_sandbox.Prompt(); }
     std::string ReportsFolder() const { return m_data + "/Reports"; }
 
-    // The user-data folder of the test, the first member and so the last to go: the project windows
-    // still write into it as they close.
-    struct DataFolder {
-        DataFolder()
-            : path((std::filesystem::temp_directory_path() /
-                    ("orv-reportgen-" + std::to_string(::getpid()) + "-" + TestName()))
-                       .string()) {
-            std::filesystem::remove_all(path);
-            std::filesystem::create_directories(path);
-            SetUserDataFolderOverride(path);
-        }
-        ~DataFolder() {
-            SetUserDataFolderOverride({});
-            std::error_code error;
-            std::filesystem::permissions(path + "/Reports", std::filesystem::perms::owner_all, error);
-            std::filesystem::remove_all(path, error);
-        }
-        DataFolder(const DataFolder&) = delete;
-        DataFolder& operator=(const DataFolder&) = delete;
-        std::string path;
-    } m_dataFolder;
-    const std::string& m_data = m_dataFolder.path;
-    ProjectSandbox m_sandbox;
-    TestMainFrame m_frame;
-    std::vector<std::unique_ptr<TfrmMainApp>> m_projectList;
-    QMdiArea m_area;
-    CProjectArray m_projects;
-    CProjectWindows m_windows;
-    CChildFrame* m_project = nullptr;
+    const std::string& m_data = ReportDataFolder::path;
     std::vector<QString> m_opened;
     bool m_desktopRefuses = false;
     ScopedDesktopOpenerInstall m_opener{[this](const QString& path) {
