@@ -69,15 +69,19 @@ struct ReportDataFolder {
 };
 
 class ReportGeneratorFixture : private ReportDataFolder, public ProjectViewsFixture {
+public:
+    ~ReportGeneratorFixture() override {
+        CFormViewFactory::SetSettingsMaker({});
+        CReportPictureHolder::Instance().Clear();
+    }
+    ReportGeneratorFixture(const ReportGeneratorFixture&) = delete;
+    ReportGeneratorFixture& operator=(const ReportGeneratorFixture&) = delete;
+
 protected:
     ReportGeneratorFixture() {
         CReportPictureHolder::Instance().Clear();
         CSettingsSheetMaker::Install();
         OpenMaximisedProject();
-    }
-    ~ReportGeneratorFixture() override {
-        CFormViewFactory::SetSettingsMaker({});
-        CReportPictureHolder::Instance().Clear();
     }
 
     CViewTreeWidget& Tree(CChildFrame* window = nullptr) {
