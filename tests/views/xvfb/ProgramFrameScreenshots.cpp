@@ -443,19 +443,30 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
     single.m_LastIndex = -1;
     spectrum.SetSelectedFrequencies(
         {single, range(count / 3, count / 2, 0), range(count * 2 / 3, count - 1, 1)});
-    // The chooser's second tab: the map of the selected frequencies with the list beside it.
-    map.GetTabStrip(CSpatialView::TabStrip::SpectralSpatial)->setCurrentIndex(1);
+    // The chooser's second tab: the map of the selected frequencies with the list beside it. A show of
+    // the scan still on its way from the run chooses the map's tab again (as a fresh show does): the
+    // user, like the test, then picks the list's tab once more.
+    CTabCtrlEx& chooser = *map.GetTabStrip(CSpatialView::TabStrip::SpectralSpatial);
+    chooser.setCurrentIndex(1);
     auto screenAt = [&](QPoint point) {
         return testing::GrabScreen().pixel(map.mapToGlobal(point)) & 0xFFFFFFU;
     };
     const QRgb button = ColorRefToQColor(CSpatialView::kToggleColour).rgb() & 0xFFFFFFU;
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
+            if (chooser.currentIndex() != 1) {
+                chooser.setCurrentIndex(1);
+            }
             return map.GetFrequencyList().isVisible() && map.GetFrequencyList().GetItemCount() == 3 &&
                    !map.GetListToggleRect().isEmpty() &&
                    screenAt(map.GetListToggleRect().topLeft()) == button;
         },
-        30s));
+        30s))
+        << "list shown " << map.GetFrequencyList().isVisible() << ", rows "
+        << map.GetFrequencyList().GetItemCount() << ", toggle empty " << map.GetListToggleRect().isEmpty()
+        << ", toggle pixel " << std::hex
+        << (map.GetListToggleRect().isEmpty() ? 0U : screenAt(map.GetListToggleRect().topLeft())) << " for "
+        << button;
     ASSERT_EQ(map.GetLegendTexts().size(), 5U);
     EXPECT_EQ(map.GetLegendTexts()[0].text, "             Spatial             ");
     EXPECT_EQ(map.GetLegendTexts()[1].text.find("Freq"), std::string::npos) << map.GetLegendTexts()[1].text;
@@ -487,7 +498,12 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
                    map.GetListToggleRect().right() == expandedRight + 120 &&
                    screenAt(map.GetListToggleRect().topLeft()) == button;
         },
-        30s));
+        30s))
+        << "list shown " << map.GetFrequencyList().isVisible() << ", rows "
+        << map.GetFrequencyList().GetItemCount() << ", toggle empty " << map.GetListToggleRect().isEmpty()
+        << ", toggle pixel " << std::hex
+        << (map.GetListToggleRect().isEmpty() ? 0U : screenAt(map.GetListToggleRect().topLeft())) << " for "
+        << button;
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-list-collapsed.png")
               << "\n";
