@@ -54,6 +54,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,16 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
         return testing::GrabScreen().pixel(map.mapToGlobal(point)) & 0xFFFFFFU;
     };
     const QRgb button = ColorRefToQColor(CSpatialView::kToggleColour).rgb() & 0xFFFFFFU;
+    // What a wait on the list and its toggle found, for a wait that ends without it.
+    auto listState = [&] {
+        std::ostringstream state;
+        state << "list shown " << map.GetFrequencyList().isVisible() << ", rows "
+              << map.GetFrequencyList().GetItemCount() << ", toggle empty "
+              << map.GetListToggleRect().isEmpty() << ", toggle pixel " << std::hex
+              << (map.GetListToggleRect().isEmpty() ? 0U : screenAt(map.GetListToggleRect().topLeft()))
+              << " for " << button;
+        return state.str();
+    };
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
             if (chooser.currentIndex() != 1) {
@@ -462,11 +473,7 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
                    screenAt(map.GetListToggleRect().topLeft()) == button;
         },
         30s))
-        << "list shown " << map.GetFrequencyList().isVisible() << ", rows "
-        << map.GetFrequencyList().GetItemCount() << ", toggle empty " << map.GetListToggleRect().isEmpty()
-        << ", toggle pixel " << std::hex
-        << (map.GetListToggleRect().isEmpty() ? 0U : screenAt(map.GetListToggleRect().topLeft())) << " for "
-        << button;
+        << listState();
     ASSERT_EQ(map.GetLegendTexts().size(), 5U);
     EXPECT_EQ(map.GetLegendTexts()[0].text, "             Spatial             ");
     EXPECT_EQ(map.GetLegendTexts()[1].text.find("Freq"), std::string::npos) << map.GetLegendTexts()[1].text;
@@ -499,11 +506,7 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
                    screenAt(map.GetListToggleRect().topLeft()) == button;
         },
         30s))
-        << "list shown " << map.GetFrequencyList().isVisible() << ", rows "
-        << map.GetFrequencyList().GetItemCount() << ", toggle empty " << map.GetListToggleRect().isEmpty()
-        << ", toggle pixel " << std::hex
-        << (map.GetListToggleRect().isEmpty() ? 0U : screenAt(map.GetListToggleRect().topLeft())) << " for "
-        << button;
+        << listState();
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-list-collapsed.png")
               << "\n";
