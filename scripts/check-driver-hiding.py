@@ -3,10 +3,12 @@
 
     python3 scripts/check-driver-hiding.py ROOT [HEADER...]
 
-A driver that declares a data member with the name of one of its base's, or a function with the name
-of a base's non-virtual one, keeps two of the same thing: the code that holds the base pointer (the
-engine) reads the base's, the driver writes its own, and each sees a different state. Virtual
-functions overridden are not hiding. The classes are read from clang's syntax tree of the headers
+A driver that declares a data member (static or not) with the name of one of its base's, or a
+function with the name of a base's non-virtual one, keeps two of the same thing: the code that holds
+the base pointer (the engine) reads the base's, the driver writes its own, and each sees a different
+state. Declaring the driver's function `virtual` changes nothing: the base's call through its own
+pointer still reaches its own. Only a function that some base already declares virtual is
+overridden, which is not hiding. The classes are read from clang's syntax tree of the headers
 (every header under ROOT/analyzers when none is given), so that the check sees what the compiler
 sees. Prints one line per hidden member and exits 1 when there is any, 2 when the headers could not
 be read.
@@ -71,6 +73,8 @@ class Record:
         self.file = node.get("loc", {}).get("file", "")
         self.bases = [strip_type(b["type"]["qualType"]) for b in node.get("bases", [])]
         self.fields = set()
+        # Static data members: a second copy all the same, of the class rather than of each object.
+        self.statics = set()
         # name -> virtual (any declaration of that name being virtual makes it so)
         self.methods = {}
         for member in node.get("inner", []):
@@ -80,6 +84,8 @@ class Record:
             member_name = member.get("name", "")
             if kind == "FieldDecl" and member_name:
                 self.fields.add(member_name)
+            elif kind == "VarDecl" and member_name:
+                self.statics.add(member_name)
             elif kind == "CXXMethodDecl" and not member_name.startswith("operator"):
                 virtual = member.get("virtual", False) or bool(member.get("inner")) and any(
                     i.get("kind") == "OverrideAttr" for i in member["inner"])
@@ -116,6 +122,14 @@ def ancestors(name, known, seen=None):
             yield from ancestors(base, known, seen)
 
 
+def is_virtual(name, method, known):
+    """Whether `method` is virtual in class `name`: declared so there or in any of its bases (an
+    override need not say so)."""
+    if known[name].methods.get(method, False):
+        return True
+    return any(known[base].methods.get(method, False) for base in ancestors(name, known) if base in known)
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -134,16 +148,18 @@ def main(argv):
     known = records(trees)
     faults = []
     for name, record in sorted(known.items()):
+        data = record.fields | record.statics
         for base_name in ancestors(name, known):
             base = known.get(base_name)
             if base is None:
                 continue
-            for field in sorted(record.fields & (base.fields | set(base.methods))):
+            base_data = base.fields | base.statics
+            for field in sorted(data & (base_data | set(base.methods))):
                 faults.append("%s: %s::%s hides %s::%s" % (record.file, name, field, base_name, field))
-            for method, virtual in sorted(record.methods.items()):
-                if method in base.fields:
+            for method in sorted(record.methods):
+                if method in base_data:
                     faults.append("%s: %s::%s() hides %s::%s" % (record.file, name, method, base_name, method))
-                elif method in base.methods and not base.methods[method] and not virtual:
+                elif method in base.methods and not is_virtual(base_name, method, known):
                     faults.append("%s: %s::%s() hides the non-virtual %s::%s()" %
                                   (record.file, name, method, base_name, method))
     for fault in faults:

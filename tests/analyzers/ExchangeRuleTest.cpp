@@ -98,6 +98,11 @@ public:
     }
     bool IsBound() const { return m_bound; }
     void SetTimeout(int32_t ms) { m_connection.SetTimeout(ms); }
+    // The sweep time the instrument holds (as its front panel would set it), for the driver to read.
+    void SetInstrumentSweepMs(int32_t ms) {
+        const visa::VisaEntryPoints& vi = m_connection.GetEntryPoints();
+        vi.viPrintf(m_connection.GetSession(), "%s", FormatC(":SWEEP:TIME %.3f\n", ms / 1000.0).c_str());
+    }
 
     // The commands `run` sent, in order.
     Lines CommandsOf(const std::function<void()>& run) {
@@ -164,6 +169,25 @@ protected:
 
 std::string DriverName(const ::testing::TestParamInfo<size_t>& info) {
     return ScpiDriverCatalogue()[info.param].name;
+}
+
+// Every driver that reads a sweep time reads the one the instrument holds, in its own command set,
+// and keeps it as the sweep it waits out for a reply owed.
+TEST_P(EveryDriver, TheSweepTimeIsReadFromTheInstrument) {
+    DriverBench bench(Entry());
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    if (!bench.QueryOf([&] { d.ReadSweepTime(); })) {
+        GTEST_SKIP() << "the driver reads no sweep time";
+    }
+    for (const int32_t ms : {2500, 40, 30000}) {
+        SCOPED_TRACE(ms);
+        bench.SetInstrumentSweepMs(ms);
+        d.SetQueryValid(true);
+        EXPECT_EQ(d.ReadSweepTime(), ms);
+        EXPECT_TRUE(d.IsQueryValid());
+        EXPECT_EQ(d.OwedReplyBoundMs(), 2 * ms);
+    }
 }
 
 // A centre reply that is not wholly one usable number is refused, and the session, taken as out of
@@ -647,8 +671,10 @@ TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
         return c.find("*WAI") != std::string::npos;
     })) << ::testing::PrintToString(sweepCommands);
 
-    // The sweep the driver set; the instrument holds the trace's reply until it ends.
-    d.SetLastSweepTimeMs(kSweepMs);
+    // The sweep the instrument runs, read by the driver as a set-up reads it; the instrument holds the
+    // trace's reply until it ends.
+    bench.SetInstrumentSweepMs(kSweepMs);
+    ASSERT_EQ(d.ReadSweepTime(), kSweepMs);
     bench.SetTimeout(100);
     bench.Sim().SetDelay("A", *traceQuery, kSweepMs);
     ASSERT_TRUE(sweep());
@@ -690,7 +716,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitedSweep{"N9020A", true}, WaitedSweep{"Generic", false},
                       WaitedSweep{"N9010A", false}, WaitedSweep{"N9010B", false}, WaitedSweep{"N9020B", true},
                       WaitedSweep{"N9000A", false}, WaitedSweep{"N9040B", true}, WaitedSweep{"FSQ", true},
-                      WaitedSweep{"ZND", false}, WaitedSweep{"FSL", true}),
+                      WaitedSweep{"ZND", false}, WaitedSweep{"FSL", true}, WaitedSweep{"FSW", false},
+                      WaitedSweep{"FSW", true}, WaitedSweep{"SSA3075XR", false}, WaitedSweep{"N9000B", false},
+                      WaitedSweep{"N9030A", true}, WaitedSweep{"N9030B", true}),
     [](const ::testing::TestParamInfo<WaitedSweep>& info) {
         return std::string(info.param.driver) + (info.param.triggered ? "Triggered" : "");
     });

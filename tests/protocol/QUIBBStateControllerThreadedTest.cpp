@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <thread>
 
@@ -493,6 +494,58 @@ TEST_F(ControllerTest, ScannerDetectionByTheIdTheEngineAnswers) {
               1);
     EXPECT_TRUE(log.Has("Message box \"Reminder \": No correct scanner ID is detected."));
     EXPECT_EQ(controller.GetAnalyzerOptions().GetStoredScannerId(), -10);
+}
+
+// Two detections of a kind owed at once, one of a connection and one of a run, in either order: the
+// engine answers them in the order they went, so each answer goes on as the step it answers asks
+// (the run's goes on with the run, the connection's does not), never as the step sent last.
+TEST_F(ControllerTest, EachDetectionAnswerIsJudgedByTheStepItAnswers) {
+    ScanHeads heads;
+    GetInstrumentInfo().SetAnalyzerDriverSet(true);
+    Connect();
+    struct Kind {
+        const char* name;
+        std::function<void(uint8_t)> detect;
+        std::function<void()> answer;
+        std::string runGoesOn;
+    };
+    const Kind kinds[] = {
+        {"engine version", [&](uint8_t run) { controller.DetectEngineVersion(run); },
+         [&] {
+             QScanningEngineVersionCheckCommand reply = VersionReply(100, 1002003);
+             controller.ScanningEngineVersionCheckCommandAck(reply);
+         },
+         "RunNode"},
+        {"scanner", [&](uint8_t run) { controller.DetectScannerId(run); },
+         [&] {
+             QQueryScanHeadCommand reply;
+             reply.SetScanHeadId(255);
+             controller.QueryScanHeadCommandAck(reply);
+         },
+         "SendNextPass"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const std::array<uint8_t, 2> runs :
+             {std::array<uint8_t, 2>{0, 1}, std::array<uint8_t, 2>{1, 0}}) {
+            SCOPED_TRACE(std::string(kind.name) + ", sent with " + std::to_string(runs[0]) + " then " +
+                         std::to_string(runs[1]));
+            controller.SetState(QUIBBStateController::kReady);
+            Sent();
+            kind.detect(runs[0]);
+            kind.detect(runs[1]);
+            ASSERT_EQ(Sent().size(), 2U);
+            for (const uint8_t run : runs) {
+                const std::size_t before = controller.Calls().size();
+                controller.SetState(7);
+                kind.answer();
+                const std::vector<std::string> calls = controller.Calls();
+                EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before),
+                                                   calls.end()),
+                          run != 0 ? std::vector<std::string>{kind.runGoesOn} : std::vector<std::string>{})
+                    << "the answer to the step sent with " << static_cast<int>(run);
+            }
+        }
+    }
 }
 
 TEST_F(ControllerTest, StateChangedWhileTheUnknownScannerQuestionWasOpenEndsTheAcknowledgement) {

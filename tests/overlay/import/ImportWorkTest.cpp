@@ -111,6 +111,12 @@ TEST_F(ImportWorkTest, FilesAskingForWorkBeyondTheirBytesAreRefusedOrDoneWithinI
                          Repeated("X0Y0D02*X100Y100D01*", 500) + "%AB*%D10*" + Repeated("X0Y0D03*", 100) +
                          "M02*",
                      false});
+    // A flash replays every byte of its block, blanks and empty statements as much as any: a block of
+    // nothing but those is no cheaper to flash over and over.
+    files.push_back({"a track, then a block of 20,000 empty statements flashed 5,000 times",
+                     "%FSLAX24Y24*%%MOIN*%%ADD11C,0.01*%D11*X0Y0D02*X100Y0D01*%ABD10*%" +
+                         Repeated("*\n", 10000) + "%AB*%D10*" + Repeated("X0Y0D03*", 5000) + "M02*",
+                     true});
     for (const test::HostileGerber& file : files) {
         const auto started = std::chrono::steady_clock::now();
         const bool drew = !test::ConvertGerberText(file.text).IsEmpty();
