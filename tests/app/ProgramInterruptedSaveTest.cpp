@@ -159,48 +159,52 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
     const std::string close = std::string("'") + ORV_WINDOW_CLOSE_PATH + "'";
     const std::string result = (m_root / "result").string();
     const std::string shots = ORV_SCREENSHOT_DIR;
+    // The start-up (and the project's load in it) is over once the connection thread runs.
+    const std::string loaded = input + " wait-line '" + log +
+                               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + result +
+                               "'\n";
     const fs::path script = m_root / "run.sh";
-    std::ofstream(script)
-        << "set -u\n"
-        << EnvironmentLines() << "board='" << board.string() << "'\n"
-        << "mkdir -p '" << shots
-        << "'\n"
-        // The program opens the project; the file then gets the other content in place, as another
-        // program's save would give it.
-        << StartLine("first.out") << close << " Orvilant 120 $program find\n"
-        << "cat '" << old << "' > \"$board\"\n"
-        << input << " kill-in-write '" << (m_root / "boards").string() << "' Board.ovp $program 300 >> '"
-        << result << "' &\nwatcher=$!\n"
-        << input << " key $program 60 Control_L s\n"
-        << "echo \"key=$?\" >> '" << result << "'\n"
-        << "wait $watcher\n"
-        << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
-        << "cmp -s \"$board\" '" << old << "' && echo 'killed: old' >> '" << result << "'\n"
-        << "cmp -s \"$board\" '" << fresh << "' && echo 'killed: new' >> '" << result << "'\n"
-        << "ls -a '" << (m_root / "boards").string() << "' > '" << (m_root / "after-kill").string()
-        << "'\n"
-        // Started again with the project.
-        << StartLine("second.out") << close
-        << " Orvilant 120 $program find\n"
-        // The load is done once the program answers a key: the window's title bar shows it open.
-        << input << " key $program 60 Escape\n"
-        << "for i in $(seq 1 600); do grep -q 'Orvilant version' '" << log << "' && break; sleep 0.1; done\n"
-        << input << " shot '" << shots << "/interrupted-save-reopened.ppm'\n"
-        << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
-        << close << " Orvilant 30 $program\n"
-        << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
-        << "wait $program\necho \"second=$?\" >> '" << result << "'\n"
-        << "cmp -s \"$board\" '" << old << "' && echo 'reopened: old' >> '" << result << "'\n"
-        << "cmp -s '" << other.string() << "' '" << old << "' && echo 'other name: old' >> '" << result
-        << "'\n";
+    std::ofstream(script) << "set -u\n"
+                          << EnvironmentLines() << "board='" << board.string() << "'\n"
+                          << "mkdir -p '" << shots
+                          << "'\n"
+                          // The program opens the project; the file then gets the other content in place,
+                          // as another program's save would give it.
+                          << StartLine("first.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << "cat '" << old << "' > \"$board\"\n"
+                          << input << " kill-in-write '" << (m_root / "boards").string()
+                          << "' Board.ovp $program 120 >> '" << result << "' &\nwatcher=$!\n"
+                          << input << " key $program 60 Control_L s\n"
+                          << "echo \"key=$?\" >> '" << result << "'\n"
+                          << "wait $watcher || kill -9 $program\n"
+                          << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << old << "' && echo 'killed: old' >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << fresh << "' && echo 'killed: new' >> '" << result
+                          << "'\n"
+                          << "ls -a '" << (m_root / "boards").string() << "' > '"
+                          << (m_root / "after-kill").string()
+                          << "'\n"
+                          // Started again with the project.
+                          << "mv '" << log << "' '" << (m_root / "first-log.txt").string() << "'\n"
+                          << StartLine("second.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << input << " shot '" << shots << "/interrupted-save-reopened.ppm'\n"
+                          << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
+                          << close << " Orvilant 30 $program\n"
+                          << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
+                          << "wait $program\necho \"second=$?\" >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << old << "' && echo 'reopened: old' >> '" << result
+                          << "'\n"
+                          << "cmp -s '" << other.string() << "' '" << old
+                          << "' && echo 'other name: old' >> '" << result << "'\n";
     const std::string command = std::string("timeout 540 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +
                                 script.string() + "' >/dev/null 2>&1";
     std::system(command.c_str());
     const std::string said = ReadFile(result);
     const std::string context = said + "--- first run\n" + ReadFile(m_root / "first.out") +
-                                "--- second run\n" + ReadFile(m_root / "second.out") + "--- log\n" +
-                                ReadFile(log);
+                                "--- second run\n" + ReadFile(m_root / "second.out") + "--- first log\n" +
+                                ReadFile(m_root / "first-log.txt") + "--- log\n" + ReadFile(log);
     std::cout << said;
+    EXPECT_EQ(said.find("not loaded"), std::string::npos) << context;
     EXPECT_NE(said.find("killed in the write of Board.ovp"), std::string::npos) << context;
     EXPECT_NE(said.find("first=137"), std::string::npos) << context;
     // Killed in the middle of its copy over the file: neither content was there whole.

@@ -5,6 +5,8 @@
 //       such window appeared, 2 without a display or a key.
 //   orv_program_input titles <process id>      prints the titles of the process's shown windows.
 //   orv_program_input shot <file.ppm>          writes the whole screen as a PPM picture.
+//   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
+//       when it did not in time.
 //   orv_program_input kill-in-write <folder> <file name> <process id> <seconds>
 //       kills the process (SIGKILL) at its first write into the file once a kept copy
 //       (".orv-kept-...") appeared in the folder: in its write of the file in place. Prints what it
@@ -153,37 +155,78 @@ int Titles(long pid) {
     return 0;
 }
 
+// The screen as RGB bytes.
+std::string Screen(Display* display, int* width, int* height) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    *width = attributes.width;
+    *height = attributes.height;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    std::string rgb;
+    if (image == nullptr) {
+        return rgb;
+    }
+    rgb.reserve(static_cast<size_t>(attributes.width) * static_cast<size_t>(attributes.height) * 3);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb.push_back(static_cast<char>((pixel >> 16U) & 0xFFU));
+            rgb.push_back(static_cast<char>((pixel >> 8U) & 0xFFU));
+            rgb.push_back(static_cast<char>(pixel & 0xFFU));
+        }
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// Writes the screen once it stopped changing (the windows are drawn), at most after ten seconds.
 int Shot(const char* path) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return 2;
     }
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        XCloseDisplay(display);
+    int width = 0;
+    int height = 0;
+    std::string screen = Screen(display, &width, &height);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string again = Screen(display, &width, &height);
+        const bool settled = again == screen;
+        screen = std::move(again);
+        if (settled) {
+            break;
+        }
+    }
+    XCloseDisplay(display);
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr || screen.empty()) {
         return 2;
     }
-    FILE* out = std::fopen(path, "wb");
-    if (out != nullptr) {
-        std::fprintf(out, "P6\n%d %d\n255\n", attributes.width, attributes.height);
-        for (int y = 0; y < attributes.height; ++y) {
-            for (int x = 0; x < attributes.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                const unsigned char rgb[3] = {static_cast<unsigned char>((pixel >> 16U) & 0xFFU),
-                                              static_cast<unsigned char>((pixel >> 8U) & 0xFFU),
-                                              static_cast<unsigned char>(pixel & 0xFFU)};
-                std::fwrite(rgb, 1, 3, out);
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+    std::fwrite(screen.data(), 1, screen.size(), out);
+    std::fclose(out);
+    return 0;
+}
+
+int WaitLine(const std::string& path, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::string content;
+            char buffer[4096];
+            for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+                content.append(buffer, got);
+            }
+            std::fclose(file);
+            if (content.find(text) != std::string::npos) {
+                return 0;
             }
         }
-        std::fclose(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    return out != nullptr ? 0 : 2;
+    return 1;
 }
 
 int KillInWrite(const std::string& folder, const std::string& name, pid_t pid, int seconds) {
@@ -230,6 +273,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "shot") {
         return Shot(args[1].c_str());
+    }
+    if (args.size() == 4 && args[0] == "wait-line") {
+        return WaitLine(args[1], args[2], std::atoi(args[3].c_str()));
     }
     if (args.size() == 5 && args[0] == "kill-in-write") {
         return KillInWrite(args[1], args[2], static_cast<pid_t>(std::atol(args[3].c_str())),
