@@ -483,8 +483,8 @@ void TellOnce(const std::string& keptPath, const std::string& text) {
 }
 
 // Puts a kept copy whose writer ended back over the file it was taken from, in place, and removes
-// it; says so in the information window. A kept copy this program cannot read (not whole, or of an
-// earlier kind) is left as it is.
+// it; says so in the information window. A kept copy this program cannot read (of an earlier kind)
+// is left as it is.
 void RestoreKeptCopy(const std::string& folder, const std::string& keptPath, pid_t writer) {
     const int kept = ::open(keptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (kept < 0) {
@@ -498,6 +498,13 @@ void RestoreKeptCopy(const std::string& folder, const std::string& keptPath, pid
         return;
     }
     const std::optional<KeptHeader> header = KeptHeader::Read(kept, static_cast<uint64_t>(keptInfo.st_size));
+    if (!header && !IsProcessRunning(writer)) {
+        // Written by an earlier version, which did not say whose bytes they are: not put back over
+        // anything, not removed either (they may be the only whole copy of a file), but named.
+        TellOnce(keptPath, "\"" + keptPath +
+                               "\" holds a file's content from before a save that did not finish; " +
+                               "it does not name its file and was not put back.");
+    }
     if (!header || header->WriterRuns(writer)) {
         ::close(kept);
         return;

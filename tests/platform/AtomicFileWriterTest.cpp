@@ -235,8 +235,8 @@ pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Atomi
 
 // A kept copy is put back only once its writer is gone (a process id of this boot used again by
 // another process does not keep it), over its own file wherever that file's name in the folder now
-// is, by the sweep of the next writer in that folder; a file that is gone keeps its kept copy, named
-// in the information window.
+// is, by the sweep of the next writer in that folder; a file that is gone, and a kept copy of an
+// earlier kind that does not name its file, keep the copy, named once in the information window.
 TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
     const std::string old(size_t{3} << 20U, 'o');
     const std::string fresh(size_t{3} << 20U, 'n');
@@ -276,6 +276,12 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
              return folder.File("board renamed.ovp");
          },
          true},
+        {"a kept copy of an earlier kind, without its header", SIGKILL,
+         [](PlatTestFolder&, const std::string& kept, pid_t) {
+             PlatTestFolder::WriteText(kept, std::string(size_t{3} << 20U, 'o'));
+             return std::string();
+         },
+         false},
         {"the file gone, a new file in the folder (which may get its inode number)", SIGKILL,
          [](PlatTestFolder& folder, const std::string&, pid_t) {
              std::filesystem::remove(folder.File("board.ovp"));
@@ -330,8 +336,9 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
             EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
         } else {
             EXPECT_EQ(lines[0].first, 1);
-            EXPECT_NE(lines[0].second.find("Its earlier content is kept in \"" + kept + "\"."),
-                      std::string::npos)
+            EXPECT_TRUE(lines[0].second.find("Its earlier content is kept in \"" + kept + "\".") !=
+                            std::string::npos ||
+                        lines[0].second.find("\"" + kept + "\" holds a file's content") != std::string::npos)
                 << lines[0].second;
             EXPECT_TRUE(std::filesystem::exists(kept));
         }
