@@ -1,6 +1,9 @@
 #include "core/QDataWriter.h"
 
 #include "core/QException.h"
+#include "platform/fs/FileIo.h"
+
+#include <cerrno>
 
 namespace orv {
 
@@ -9,6 +12,10 @@ QDataWriter::~QDataWriter() = default;
 std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer) {
     return "Error#330: Error creating file: " + path + "." +
            AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+}
+
+std::string WriteFileErrorText(const std::string& path, int error) {
+    return "Error#331: Error writing to file: " + path + "." + DescribeWriteError(error);
 }
 
 void QCharCounterDataWriter::WriteToSink(const void* /*data*/, uint32_t count) {
@@ -52,8 +59,9 @@ void QFileDataWriter::Discard() {
 }
 
 void QFileDataWriter::FailWrite() {
+    const int error = errno;
     Discard();
-    throw QStorageLayerException("Error#331: Error writing to file: " + m_path + ".");
+    throw QStorageLayerException(WriteFileErrorText(m_path, error));
 }
 
 void QFileDataWriter::WriteAll(const uint8_t* data, uint64_t count) {
@@ -72,7 +80,7 @@ void QFileDataWriter::FlushBuffer() {
 
 void QFileDataWriter::WriteToSink(const void* data, uint32_t count) {
     if (!m_file.IsOpen()) {
-        throw QStorageLayerException("Error#331: Error writing to file: " + m_path + ".");
+        throw QStorageLayerException(WriteFileErrorText(m_path, 0));
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
     FlushBuffer();
@@ -91,7 +99,7 @@ void QFileDataWriter::Close() {
     FlushBuffer();
     m_windowPos = m_windowEnd = nullptr;
     if (!m_file.Commit()) {
-        throw QStorageLayerException("Error#331: Error writing to file: " + m_path + ".");
+        throw QStorageLayerException(WriteFileErrorText(m_path, errno));
     }
 }
 

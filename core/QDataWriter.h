@@ -126,6 +126,10 @@ private:
 // can act on it (a read-only file, a read-only disk): "Error#330: Error creating file: <path>." and
 // the reason's sentence.
 std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer);
+// The program's "cannot write" error for every writer of its files: "Error#331: Error writing to
+// file: <path>." and, when the write's errno says more (a full disk, the file-size limit, a read-only
+// disk), the reason's sentence.
+std::string WriteFileErrorText(const std::string& path, int error);
 
 // A text is its length as 4 bytes, then its bytes, without terminator.
 void WriteString(QDataWriter& writer, const std::string& text);

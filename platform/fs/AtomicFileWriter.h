@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orv {
@@ -19,17 +20,25 @@ namespace orv {
 // whose owner may write it, as the owner would.
 //
 // A file with more than one hard link is not replaced (that would split it from its other names,
-// which would keep the old content): Commit writes the new bytes into the file itself. Its old
-// bytes are copied beside it first (kKeptPrefix) and written back when the write fails; should the
-// process die in the middle, that kept copy stays beside the file with the old content.
+// which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
+// journal does. Its old bytes are first copied beside it, behind a header that names the file (its
+// name in the folder and its inode) and the writing process; that copy is written under a partial
+// name, flushed, and only then given its kept name (kKeptPrefix) and the folder flushed, so that a
+// kept copy is always whole. The file is then written, flushed, and the kept copy removed. A failed
+// write puts the old bytes back at once; a process that dies in the middle leaves the kept copy,
+// which the sweep below puts back over the file (in place: inode, other names, mode and owner stay)
+// and then removes, saying so in the information window. The file then holds its old content whole
+// under every name; a kill before the kept copy is whole leaves the file untouched.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
-// Temporary names start with kTempPrefix followed by the host's name and the writing process's id,
-// so that the leftovers of a process killed in mid-write are recognised: they are removed when their
-// folder is next written by a writer of a later process on the same host. A folder shared by two
-// machines keeps the other machine's files: its process ids mean nothing here.
+// Temporary and kept names go on with the host's name and the writing process's id, so that the
+// leftovers of a process killed in mid-write are recognised: they are swept (a partial file removed,
+// a kept copy put back) when their folder is next written by a writer of a later process on the same
+// host, and when a project in it is opened. A kept copy also carries the boot and the start time of
+// its process, so that a process id used again (after a restart) is not taken for its writer. A folder
+// shared by two machines keeps the other machine's files: its process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = ".orv-partial-";
@@ -73,7 +82,8 @@ public:
     // more to say than the message does. Starts with a space.
     static std::string DescribeRefusal(Refusal refusal);
 
-    // Removes, from the folder, the temporary files of this host's processes that no longer run.
+    // Removes, from the folder, the temporary files of this host's processes that no longer run, and
+    // puts their kept copies back over the files they were taken from.
     static void RemoveStaleTempFiles(const std::string& folder);
     // The same for the folder a write of `path` would use (its link's target's folder).
     static void RemoveStaleTempFilesBeside(const std::string& path);
@@ -84,6 +94,17 @@ public:
     // The host part of this process's temporary names: the host name with every character but
     // letters, digits, '.' and '_' made '_'.
     static const std::string& HostTag();
+
+    // The steps of a write in place, for tests that end the writing process at each of them. The
+    // hook is called on the writing thread with the bytes done so far in that step.
+    enum class InPlaceStep {
+        kKeeping, // the old bytes are being copied into the kept copy (still a partial file)
+        kKept,    // the kept copy is whole and named, the file not yet touched
+        kWriting, // the new bytes are being copied over the file
+        kWritten, // the file holds the new bytes, flushed; the kept copy is still there
+    };
+    using InPlaceHook = void (*)(InPlaceStep step, uint64_t done);
+    static void SetInPlaceHook(InPlaceHook hook);
 
 private:
     bool CommitInPlace();

@@ -1,5 +1,6 @@
 #include "project/storage/FolderTree.h"
 
+#include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/fs/FileIo.h"
 
@@ -106,34 +107,35 @@ void CopyFileRaw(const std::string& sourcePath, const std::string& destinationPa
         throw QStorageLayerException("Error#330: Error creating file: " + destinationPath + ".");
     }
     // From here on the destination is ours: a failed copy must not leave a truncated file behind.
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](bool reading) {
+        const int error = errno;
         target.Close();
         ::unlink(destinationPath.c_str());
-        throw QStorageLayerException(message);
+        throw QStorageLayerException(reading ? "Error#334: Error reading from file: " + sourcePath + "."
+                                             : WriteFileErrorText(destinationPath, error));
     };
-    const std::string readError = "Error#334: Error reading from file: " + sourcePath + ".";
-    const std::string writeError = "Error#331: Error writing to file: " + destinationPath + ".";
     for (;;) {
         const ssize_t n = ::read(source.Get(), buffer.GetBytes(), buffer.GetCapacity());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            fail(readError);
+            fail(true);
         }
         if (n == 0) {
             break;
         }
         if (!WriteAll(target.Get(), buffer.GetBytes(), static_cast<size_t>(n))) {
-            fail(writeError);
+            fail(false);
         }
     }
     if (::fsync(target.Get()) != 0) {
-        fail(writeError);
+        fail(false);
     }
     if (!target.Close()) {
+        const int error = errno;
         ::unlink(destinationPath.c_str());
-        throw QStorageLayerException(writeError);
+        throw QStorageLayerException(WriteFileErrorText(destinationPath, error));
     }
 }
 

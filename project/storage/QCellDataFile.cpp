@@ -30,6 +30,10 @@ constexpr uint64_t kRecordHeadSize = 8; // row, column, point count
     throw QStorageLayerException(std::string(what) + path + ".");
 }
 
+[[noreturn]] void FailWrite(const std::string& path, int error) {
+    throw QStorageLayerException(WriteFileErrorText(path, error));
+}
+
 [[noreturn]] void FailCorrupt() {
     throw QStorageLayerException("Error#317: Invalid or corrupt project.");
 }
@@ -80,7 +84,7 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
         for (uint32_t c = 0; c < columns; ++c) {
             if (const QSSCellRecord* record = container.GetCellRecord(r, c)) {
                 if (record->m_Amplitudes.size() > std::numeric_limits<uint32_t>::max()) {
-                    Fail("Error#331: Error writing to file: ", path);
+                    FailWrite(path, 0);
                 }
                 size += kRecordHeadSize + 2 * static_cast<uint64_t>(record->m_Amplitudes.size());
                 ++count;
@@ -96,13 +100,13 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
     }
     // Reserving the blocks up front turns a full disk into an error here instead of a fault while
     // the mapping is filled.
-    if (::posix_fallocate(file.GetDescriptor(), 0, static_cast<off_t>(size)) != 0) {
-        Fail("Error#331: Error writing to file: ", path);
+    if (const int error = ::posix_fallocate(file.GetDescriptor(), 0, static_cast<off_t>(size)); error != 0) {
+        FailWrite(path, error);
     }
     {
         Mapping mapping(file.GetDescriptor(), static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED);
         if (!mapping.IsValid()) {
-            Fail("Error#331: Error writing to file: ", path);
+            FailWrite(path, errno);
         }
         uint8_t* cursor = mapping.GetBytes();
         PutLE<uint32_t>(cursor, kStoredFileHeaderVersion);
@@ -124,11 +128,11 @@ void QCellDataFile::Write(const std::string& path, const QSpectralSpatialScanCon
             }
         }
         if (::msync(mapping.GetBytes(), static_cast<size_t>(size), MS_SYNC) != 0) {
-            Fail("Error#331: Error writing to file: ", path);
+            FailWrite(path, errno);
         }
     }
     if (!file.Commit()) {
-        Fail("Error#331: Error writing to file: ", path);
+        FailWrite(path, errno);
     }
 }
 

@@ -31,8 +31,10 @@ namespace {
     throw QStorageLayerException("Error#332: Unknown storage layer error.");
 }
 
-[[noreturn]] void FailCopy(const std::string& source, const std::string& destination) {
-    throw QStorageLayerException("Error#323: Unable to copy file: " + source + " -> " + destination + ".");
+// `error`: why the copy could not be written (errno), 0 when that says nothing more.
+[[noreturn]] void FailCopy(const std::string& source, const std::string& destination, int error = 0) {
+    throw QStorageLayerException("Error#323: Unable to copy file: " + source + " -> " + destination + "." +
+                                 DescribeWriteError(error));
 }
 
 // Holds a node's container lock from construction to destruction, so that every way out of a store
@@ -77,7 +79,7 @@ void RequireRegularFile(const std::string& path) {
 
 void CopyReplacing(const std::string& source, const std::string& destination) {
     if (!CopyFileAtomically(source, destination)) {
-        FailCopy(source, destination);
+        FailCopy(source, destination, errno);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "analyzers/CInstrumentInfo.h"
 
+#include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AtomicFileWriter.h"
@@ -68,7 +69,7 @@ void LinkTree(const fs::path& source, const fs::path& destination, const char* s
         }
     }
     if (!SyncFolder(destination.string())) {
-        throw QStorageLayerException("Error#331: Error writing to file: " + destination.string() + ".");
+        throw QStorageLayerException(WriteFileErrorText(destination.string(), errno));
     }
 }
 
@@ -244,7 +245,7 @@ void QProjectFileStore::CommitTempToPermanent() {
         }
         ::orv::DeleteOrphanScanFiles(staging.string());
         if (!SyncFolder(staging.string() + "/scans") && Exists(staging / "scans")) {
-            throw QStorageLayerException("Error#331: Error writing to file: " + staging.string() + ".");
+            throw QStorageLayerException(WriteFileErrorText(staging.string(), errno));
         }
 
         if (!Exists(saved)) {
@@ -270,13 +271,14 @@ void QProjectFileStore::CommitTempToPermanent() {
     }
     // The exchange is a change of the project folder's names: on disk only once the folder is.
     const bool durable = SyncFolder(folder);
+    const int error = errno;
     // Now the old saved copy; what cannot be removed here goes at the next commit. The working copy
     // is committed: its files have their names in the saved copy.
     DeleteFolderTree(staging.string());
     DeleteFolderTree(retired.string());
     DeleteFilesInTree(working.string());
     if (!durable) {
-        throw QStorageLayerException("Error#331: Error writing to file: " + folder + ".");
+        throw QStorageLayerException(WriteFileErrorText(folder, error));
     }
 }
 

@@ -192,7 +192,7 @@ TEST(FileStreams, AFailedOrAbandonedWriteKeepsThePreviousFile) {
             WriteString(writer, std::string(300000, 'z'));
             writer.Close();
         } catch (const QStorageLayerException& e) {
-            failed = e.m_message == "Error#331: Error writing to file: " + path + ".";
+            failed = e.m_message == "Error#331: Error writing to file: " + path + ". The disk is full.";
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);

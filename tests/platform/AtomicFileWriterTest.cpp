@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
+#include "platform/log/InformationLog.h"
 
 #include "tests/platform/support/PlatTestFolder.h"
 
@@ -198,6 +199,150 @@ size_t LeftoversIn(const std::string& folder) {
                      : 0;
     }
     return count;
+}
+
+// A child that writes `bytes` over the hard-linked file in place and, at `step` once `after` bytes
+// of it are done, stops (SIGSTOP) or dies (SIGKILL). Answers its process id once it did.
+AtomicFileWriter::InPlaceStep g_haltStep = AtomicFileWriter::InPlaceStep::kWriting;
+uint64_t g_haltAfter = 0;
+int g_haltSignal = SIGKILL;
+
+pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, AtomicFileWriter::InPlaceStep step,
+                        uint64_t after, int signal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_haltStep = step;
+        g_haltAfter = after;
+        g_haltSignal = signal;
+        AtomicFileWriter::SetInPlaceHook([](AtomicFileWriter::InPlaceStep at, uint64_t done) {
+            if (at == g_haltStep && done >= g_haltAfter) {
+                ::raise(g_haltSignal);
+                g_haltStep = AtomicFileWriter::InPlaceStep::kKeeping; // once
+            }
+        });
+        AtomicFileWriter writer;
+        if (writer.Open(path) && writer.Write(bytes.data(), bytes.size())) {
+            writer.Commit();
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, WUNTRACED);
+    const bool halted =
+        signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == signal;
+    return halted ? child : -1;
+}
+
+// A kept copy is put back only once its writer is gone (a process id of this boot used again by
+// another process does not keep it), over its own file wherever that file's name in the folder now
+// is, by the sweep of the next writer in that folder; a file that is gone, and a kept copy of an
+// earlier kind that does not name its file, keep the copy, named once in the information window.
+TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
+    const std::string old(size_t{3} << 20U, 'o');
+    const std::string fresh(size_t{3} << 20U, 'n');
+    struct Row {
+        const char* name;
+        int signal;
+        // Changes the folder after the write halted; answers the name the file is expected under.
+        std::function<std::string(PlatTestFolder& folder, const std::string& kept, pid_t writer)> change;
+        bool restored;
+    };
+    const Row rows[] = {
+        {"writer killed", SIGKILL,
+         [](PlatTestFolder& folder, const std::string&, pid_t) { return folder.File("board.ovp"); }, true},
+        {"writer stopped, then killed", SIGSTOP,
+         [](PlatTestFolder& folder, const std::string& kept, pid_t writer) {
+             // While it runs its copy and its half-written file stay as they are.
+             AtomicFileWriter::RemoveStaleTempFiles(folder.Path());
+             EXPECT_TRUE(std::filesystem::exists(kept));
+             EXPECT_NE(ReadWholeFile(folder.File("board.ovp")), std::string(size_t{3} << 20U, 'o'));
+             ::kill(writer, SIGKILL);
+             ::waitpid(writer, nullptr, 0);
+             return folder.File("board.ovp");
+         },
+         true},
+        {"its process id now this test's", SIGKILL,
+         [](PlatTestFolder& folder, const std::string& kept, pid_t writer) {
+             std::string name = kept;
+             const std::string id = "-" + std::to_string(writer) + "-";
+             name.replace(name.rfind(id), id.size(), "-" + std::to_string(::getpid()) + "-");
+             std::filesystem::rename(kept, name);
+             return folder.File("board.ovp");
+         },
+         true},
+        {"the file renamed since", SIGKILL,
+         [](PlatTestFolder& folder, const std::string&, pid_t) {
+             std::filesystem::rename(folder.File("board.ovp"), folder.File("board renamed.ovp"));
+             return folder.File("board renamed.ovp");
+         },
+         true},
+        {"a kept copy of an earlier kind, without its header", SIGKILL,
+         [](PlatTestFolder&, const std::string& kept, pid_t) {
+             PlatTestFolder::WriteText(kept, std::string(size_t{3} << 20U, 'o'));
+             return std::string();
+         },
+         false},
+        {"the file gone, a new file in the folder (which may get its inode number)", SIGKILL,
+         [](PlatTestFolder& folder, const std::string&, pid_t) {
+             std::filesystem::remove(folder.File("board.ovp"));
+             std::filesystem::remove(folder.File("other name.ovp"));
+             return std::string();
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatTestFolder folder;
+        const std::string path = folder.File("board.ovp");
+        PlatTestFolder::WriteText(path, old);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        ASSERT_EQ(::link(path.c_str(), folder.File("other name.ovp").c_str()), 0);
+        const ino_t inode = StatOf(path).st_ino;
+        const pid_t writer = WriteInPlaceUntil(path, fresh, AtomicFileWriter::InPlaceStep::kWriting,
+                                               uint64_t{1} << 20U, row.signal);
+        ASSERT_GT(writer, 0);
+        std::string kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
+                kept = entry.path().string();
+            }
+        }
+        ASSERT_FALSE(kept.empty());
+        const std::string expected = row.change(folder, kept, writer);
+
+        std::vector<std::pair<uint8_t, std::string>> lines;
+        InformationLog::Sink previous = InformationLog::Instance().SetSink(
+            [&lines](uint8_t kind, const std::string& line) { lines.emplace_back(kind, line); });
+        ASSERT_TRUE(WriteFileAtomically(folder.File("settings.txt"), "x")); // a writer in that folder
+        AtomicFileWriter::RemoveStaleTempFiles(folder.Path());              // a second sweep: no more lines
+        InformationLog::Instance().SetSink(previous);
+
+        std::string said;
+        for (const auto& [kind, line] : lines) {
+            said += line + "\n";
+        }
+        ASSERT_EQ(lines.size(), 1U) << said;
+        if (row.restored) {
+            EXPECT_EQ(lines[0].first, 0);
+            EXPECT_NE(lines[0].second.find("The file \"" + expected +
+                                           "\" was put back as it was before a save that did not finish."),
+                      std::string::npos)
+                << lines[0].second;
+            EXPECT_EQ(ReadWholeFile(expected), old);
+            EXPECT_EQ(ReadWholeFile(folder.File("other name.ovp")), old);
+            EXPECT_EQ(StatOf(expected).st_ino, inode);
+            EXPECT_EQ(StatOf(expected).st_nlink, 2U);
+            EXPECT_EQ(StatOf(expected).st_mode & 07777, 0640U);
+            EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
+        } else {
+            EXPECT_EQ(lines[0].first, 1);
+            EXPECT_TRUE(lines[0].second.find("Its earlier content is kept in \"" + kept + "\".") !=
+                            std::string::npos ||
+                        lines[0].second.find("\"" + kept + "\" holds a file's content") != std::string::npos)
+                << lines[0].second;
+            EXPECT_TRUE(std::filesystem::exists(kept));
+        }
+    }
 }
 
 struct SaveResult {

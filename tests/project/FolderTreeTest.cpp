@@ -86,7 +86,7 @@ TEST(CopyFileRaw, FailuresNameTheFileAndLeaveNoPartialCopy) {
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(message, "Error#331: Error writing to file: " + scratch.Path("copy") + ".");
+    EXPECT_EQ(message, "Error#331: Error writing to file: " + scratch.Path("copy") + ". The disk is full.");
     EXPECT_FALSE(fs::exists(scratch.Path("copy")));
 }
 

@@ -9,6 +9,7 @@
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
+#include "platform/fs/AtomicFileWriter.h"
 #include "platform/log/InformationLog.h"
 #include "project/format/QProjectFileFormat.h"
 #include "project/nodes/QNode.h"
@@ -33,12 +34,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orv::filemodeltest {
@@ -708,6 +713,135 @@ TEST_F(MediatorProjectFileTest, ATruncatedFileIsACorruptProjectAndLeavesNoNodesB
         app.reset();
         EXPECT_EQ(containertest::NodeOwningMediator::Alive(), before);
         EXPECT_EQ(m_tree.ItemCount(), 0U);
+    }
+}
+
+// The process of a save that is killed: it dies at the chosen step of its write in place.
+AtomicFileWriter::InPlaceStep g_killStep = AtomicFileWriter::InPlaceStep::kKeeping;
+uint64_t g_killAfter = 0;
+
+void KillAtStep(AtomicFileWriter::InPlaceStep step, uint64_t done) {
+    if (step == g_killStep && done >= g_killAfter) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
+// A project file with a second name is written in place. A save killed at any step of that write
+// leaves the project, once it is opened again, as it was under both names (the same file), with no
+// hidden copy left and the information window told once of what was put back.
+TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnderEveryName) {
+    using Step = AtomicFileWriter::InPlaceStep;
+    namespace fs = std::filesystem;
+    const std::string folder = m_repository + "/Data/Untitled";
+    const std::string backup = m_repository + "/backup";
+    std::string outline;
+    std::string project;
+    std::vector<uint8_t> old;
+    std::vector<uint8_t> fresh;
+    {
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        BuildProject(*app);
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        app->CloseProject();
+    }
+    {
+        auto app = MakeModelApp(true);
+        ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        outline = m_tree.Outline();
+        project = DescribeProject(app->GetOpenProject()->GetPairList());
+        old = ReadBytes(ProjectFile());
+        fs::copy(folder, backup, fs::copy_options::recursive);
+        // The new save holds a large scan more: its copy over the file takes many pieces.
+        QNodeMediator* spectral = Add(*app->GetOpenProject(), nullptr, kTypeSpectralScanNode);
+        QSpectralScanAddition addition;
+        addition.m_Record = MakeRecord(9, 3, 4, false);
+        addition.m_HasPoints = true;
+        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
+        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        fresh = ReadBytes(ProjectFile());
+        app->CloseProject();
+    }
+    fs::remove_all(folder);
+    fs::rename(backup, folder);
+    const std::string other = m_repository + "/other name.ovp";
+    ASSERT_EQ(::link(ProjectFile().c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(ProjectFile().c_str(), &before), 0);
+    ASSERT_GT(fresh.size(), size_t{4} << 20U);
+
+    struct Row {
+        const char* name;
+        Step step;
+        uint64_t after;
+        bool restored; // a whole kept copy was left, and is put back
+        bool torn;     // the file holds part of the new save when the process dies
+    };
+    const Row rows[] = {
+        {"while the old bytes are copied aside", Step::kKeeping, 1, false, false},
+        {"once the old bytes are kept whole", Step::kKept, 0, true, false},
+        {"in the copy over the file", Step::kWriting, uint64_t{2} << 20U, true, true},
+        {"after the copy, before the kept copy is removed", Step::kWritten, 0, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::ofstream file(ProjectFile(), std::ios::binary | std::ios::trunc); // the same file, in place
+            file.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_killStep = row.step;
+            g_killAfter = row.after;
+            AtomicFileWriter::SetInPlaceHook(KillAtStep);
+            AtomicFileWriter writer;
+            if (writer.Open(ProjectFile()) && writer.Write(fresh.data(), fresh.size())) {
+                writer.Commit();
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save did not reach its step";
+        if (row.torn) {
+            const std::vector<uint8_t> torn = ReadBytes(other);
+            EXPECT_TRUE(torn != old && torn != fresh) << "the kill did not land in the copy";
+        }
+
+        std::vector<std::string> lines;
+        InformationLog::Sink previous = InformationLog::Instance().SetSink(
+            [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+        for (int opening = 0; opening < 2; ++opening) {
+            auto app = MakeModelApp(true);
+            const bool opened = app->OpenProject(kWindow, ProjectFile(), nullptr);
+            EXPECT_TRUE(opened) << LastPrompt();
+            if (opened) {
+                EXPECT_EQ(m_tree.Outline(), outline);
+                EXPECT_EQ(DescribeProject(app->GetOpenProject()->GetPairList()), project);
+                app->CloseProject();
+            }
+        }
+        InformationLog::Instance().SetSink(previous);
+        const std::string told =
+            "The file \"" + ProjectFile() + "\" was put back as it was before a save that did not finish.";
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.find(told) != std::string::npos; }),
+            row.restored ? 1 : 0);
+        EXPECT_TRUE(ReadBytes(ProjectFile()) == old);
+        EXPECT_TRUE(ReadBytes(other) == old);
+        struct stat after {};
+        ASSERT_EQ(::stat(other.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2U);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+            EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+        }
     }
 }
 

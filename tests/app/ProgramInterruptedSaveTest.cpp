@@ -1,0 +1,235 @@
+// The real program, on an X server of its own (Xvfb) and in a network namespace of its own, saving a
+// large project file that has a second name (a hard link): the save writes the file in place. The
+// program is killed (SIGKILL) during that write, the moment it first writes into the file, and
+// started again with the project: the project opens whole, the file holds the content it had
+// before the save byte for byte under both names (same file), nothing hidden is left beside it, and
+// the information window said once that the file was put back.
+//
+// The file on disk is made to differ from what the program holds before it saves (a node more at its
+// top), so that a file cut in the middle of the save is neither of the two and reads as corrupt.
+
+#include "core/TypeIds.h"
+#include "platform/fs/AtomicFileWriter.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanDataRecord.h"
+#include "project/storage/QFileSystemProjectStorageManagerFactory.h"
+#include "project/storage/QProjectFile.h"
+#include "project/workspace/CViewTree.h"
+#include "project/workspace/QMediatorProjectFileModel.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "project/workspace/TfrmProjectView.h"
+#include "tests/project/support/FileModelMediator.h"
+#include "tests/project/support/ProjectContainerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Available(const char* command) {
+    return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class ProgramInterruptedSaveTest : public containertest::ProjectContainerTest {
+protected:
+    void SetUp() override {
+        if (!Available("Xvfb")) {
+            GTEST_SKIP() << "Xvfb is needed (scripts/deps.sh installs it)";
+        }
+        if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "unshare -n (a network namespace of the test's own) was refused";
+        }
+        ProjectContainerTest::SetUp();
+        m_root = fs::path(m_folder) / "program";
+        for (const char* sub : {"data", "config", "run", "tmp", "repository", "boards", "shared"}) {
+            fs::create_directories(m_root / sub);
+        }
+        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(fs::path(ORV_SOURCE_DIR) / "resources/machine.settings", m_root / "machine.settings");
+        std::ofstream(m_root / "user.settings")
+            << "[Software\\QZV Technologies\\Stavren\\Repositories]\n"
+            << "\"LastRepository\"=sz:\"" << (m_root / "repository").string() << "\"\n";
+    }
+
+    // A project of about 160 MB: a spectral node with 26 scans of a million points each; with
+    // `noteFirst` a note node stands above it.
+    std::string BuildProject(bool noteFirst) {
+        QMediatorProjectFileModel model{
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); }};
+        auto app = std::make_unique<TfrmMainApp>(
+            m_frame, false,
+            std::make_shared<QFileSystemProjectStorageManagerFactory>(std::make_shared<QProjectFile>(model)),
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); });
+        app->RegisterProjectTree(kWindow, &m_tree);
+        EXPECT_TRUE(app->NewProject(kWindow, nullptr));
+        TfrmProjectView& view = *app->GetOpenProject();
+        if (noteFirst) {
+            view.AddNode(m_tree.GetRootItem(), 0, kTypeNoteNode);
+        }
+        QNodeMediator* spectral = view.AddNode(m_tree.GetRootItem(), CViewTree::kLast, kTypeSpectralScanNode);
+        EXPECT_NE(spectral, nullptr);
+        for (int32_t id = 1; id <= 26 && spectral != nullptr; ++id) {
+            QSpectralScanAddition addition;
+            addition.m_Record.m_ScanId = id;
+            addition.m_Record.m_Texts = {"user", "analyser", "module", "2026-12-13 18:00", "head", "scan"};
+            addition.m_Record.m_StartFrequency = 30.0F;
+            addition.m_Record.m_StopFrequency = 1000.0F;
+            addition.m_Record.m_CenterFrequency = 515.0F;
+            addition.m_Record.m_ResolutionBandwidth = 0.1F;
+            addition.m_Record.m_Rows = 3;
+            addition.m_Record.m_Columns = 4;
+            addition.m_HasPoints = true;
+            addition.m_MirtPoints.assign(size_t{1} << 20U, {static_cast<int16_t>(-40 - id), 1, 2});
+            EXPECT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+        }
+        EXPECT_TRUE(app->SaveProject());
+        app->CloseProject();
+        const fs::path saved = fs::path(m_repository) / "Data/Untitled/Untitled";
+        const fs::path copy = m_root / (noteFirst ? "old.ovp" : "new.ovp");
+        fs::copy_file(saved, copy, fs::copy_options::overwrite_existing);
+        fs::remove_all(fs::path(m_repository) / "Data/Untitled");
+        return copy.string();
+    }
+
+    std::string EnvironmentLines() const {
+        std::ostringstream lines;
+        lines << "export XDG_DATA_HOME='" << (m_root / "data").string() << "'\n"
+              << "export XDG_CONFIG_HOME='" << (m_root / "config").string() << "'\n"
+              << "export XDG_RUNTIME_DIR='" << (m_root / "run").string() << "'\n"
+              << "export XDG_CACHE_HOME='" << (m_root / "tmp").string() << "'\n"
+              << "export TMPDIR='" << (m_root / "tmp").string() << "'\n"
+              << "export ORV_MACHINE_SETTINGS='" << (m_root / "machine.settings").string() << "'\n"
+              << "export ORV_USER_SETTINGS='" << (m_root / "user.settings").string() << "'\n"
+              << "export ORV_VISA_LIBRARIES='' ORV_VISA_RESOURCES=''\n"
+              << "export QT_QPA_PLATFORM=xcb\n";
+        return lines.str();
+    }
+
+    // Starts the program with "-NoSA" and the project, in a network namespace of its own; its process
+    // id in $program.
+    std::string StartLine(const std::string& output) const {
+        return "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec \"$0\" -NoSA \"$1\"' '" +
+               std::string(ORV_PROGRAM_PATH) + "' \"$board\" > '" + (m_root / output).string() +
+               "' 2>&1 &\nprogram=$!\n";
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAtTheNextStart) {
+    // What the program holds and saves, and what the file holds before the save (a node more).
+    const std::string fresh = BuildProject(false);
+    const std::string old = BuildProject(true);
+    ASSERT_GE(fs::file_size(old), uint64_t{150} << 20U);
+    const fs::path board = m_root / "boards/Board.ovp";
+    const fs::path other = m_root / "shared/Board on the shared drive.ovp";
+    fs::copy_file(fresh, board);
+    ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(board.c_str(), &before), 0);
+
+    const std::string log = (m_root / "data/QZV Technologies/Orvilant/log.txt").string();
+    const std::string input = std::string("'") + ORV_PROGRAM_INPUT_PATH + "'";
+    const std::string close = std::string("'") + ORV_WINDOW_CLOSE_PATH + "'";
+    const std::string result = (m_root / "result").string();
+    const std::string shots = ORV_SCREENSHOT_DIR;
+    // The start-up (and the project's load in it) is over once the connection thread runs.
+    const std::string loaded = input + " wait-line '" + log +
+                               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + result +
+                               "'\n";
+    const fs::path script = m_root / "run.sh";
+    std::ofstream(script) << "set -u\n"
+                          << EnvironmentLines() << "board='" << board.string() << "'\n"
+                          << "mkdir -p '" << shots
+                          << "'\n"
+                          // The program opens the project; the file then gets the other content in place,
+                          // as another program's save would give it.
+                          << StartLine("first.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << "cat '" << old << "' > \"$board\"\n"
+                          << input << " kill-in-write '" << (m_root / "boards").string()
+                          << "' Board.ovp $program 120 >> '" << result << "' &\nwatcher=$!\n"
+                          << input << " key $program 60 Control_L s\n"
+                          << "echo \"key=$?\" >> '" << result << "'\n"
+                          << "wait $watcher || kill -9 $program\n"
+                          << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << old << "' && echo 'killed: old' >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << fresh << "' && echo 'killed: new' >> '" << result
+                          << "'\n"
+                          << "ls -a '" << (m_root / "boards").string() << "' > '"
+                          << (m_root / "after-kill").string()
+                          << "'\n"
+                          // Started again with the project.
+                          << "mv '" << log << "' '" << (m_root / "first-log.txt").string() << "'\n"
+                          << StartLine("second.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << input << " shot '" << shots << "/interrupted-save-reopened.ppm'\n"
+                          << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
+                          << close << " Orvilant 30 $program\n"
+                          << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
+                          << "wait $program\necho \"second=$?\" >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << old << "' && echo 'reopened: old' >> '" << result
+                          << "'\n"
+                          << "cmp -s '" << other.string() << "' '" << old
+                          << "' && echo 'other name: old' >> '" << result << "'\n";
+    const std::string command = std::string("timeout 540 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +
+                                script.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    const std::string said = ReadFile(result);
+    const std::string context = said + "--- first run\n" + ReadFile(m_root / "first.out") +
+                                "--- second run\n" + ReadFile(m_root / "second.out") + "--- first log\n" +
+                                ReadFile(m_root / "first-log.txt") + "--- log\n" + ReadFile(log);
+    std::cout << said;
+    EXPECT_EQ(said.find("not loaded"), std::string::npos) << context;
+    EXPECT_NE(said.find("killed in the write of Board.ovp"), std::string::npos) << context;
+    EXPECT_NE(said.find("first=137"), std::string::npos) << context;
+    // Killed in the middle of its copy over the file: neither content was there whole.
+    EXPECT_EQ(said.find("killed: "), std::string::npos) << context;
+    EXPECT_NE(ReadFile(m_root / "after-kill").find(AtomicFileWriter::kKeptPrefix), std::string::npos);
+
+    EXPECT_NE(said.find("reopened: old"), std::string::npos) << context;
+    EXPECT_NE(said.find("other name: old"), std::string::npos) << context;
+    const std::string logged = ReadFile(log);
+    EXPECT_EQ(Count(logged, "The file \"" + board.string() +
+                                "\" was put back as it was before a save that did not finish."),
+              1U)
+        << logged;
+    EXPECT_EQ(logged.find("Error#317"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;
+    struct stat after {};
+    ASSERT_EQ(::stat(other.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2U);
+    for (const auto& entry : fs::directory_iterator(m_root / "boards")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+        EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+    }
+}
+
+} // namespace
+} // namespace orv

@@ -1,0 +1,285 @@
+// What a test of the real program does from outside it, on the X server it runs on (no window
+// manager runs under Xvfb):
+//   orv_program_input key <process id> <seconds> <key>...  gives the keyboard to the process's main
+//       window once it shows and presses the keys as one chord ("Control_L" "s"); exit 1 when no
+//       such window appeared, 2 without a display or a key.
+//   orv_program_input titles <process id>      prints the titles of the process's shown windows.
+//   orv_program_input shot <file.ppm>          writes the whole screen as a PPM picture.
+//   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
+//       when it did not in time.
+//   orv_program_input kill-in-write <folder> <file name> <process id> <seconds>
+//       kills the process (SIGKILL) at its first write into the file once a kept copy
+//       (".orv-kept-...") appeared in the folder: in its write of the file in place. Prints what it
+//       saw; exit 1 when that did not happen in time.
+
+#include "tests/app/support/XTestKeys.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string WindowTitle(Display* display, Window window) {
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+long WindowPid(Display* display, Window window) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (count == 1 && format == 32) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+// The shown windows of the process, depth first.
+void ShownWindows(Display* display, Window under, long pid, std::vector<Window>& found) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) {
+        return;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && WindowPid(display, children[i]) == pid) {
+            found.push_back(children[i]);
+        } else {
+            ShownWindows(display, children[i], pid, found);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+}
+
+int Key(long pid, int seconds, const std::vector<std::string>& names) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Window window = 0;
+    for (;;) {
+        std::vector<Window> shown;
+        ShownWindows(display, DefaultRootWindow(display), pid, shown);
+        for (const Window candidate : shown) {
+            if (WindowTitle(display, candidate) == "Orvilant") {
+                window = candidate;
+            }
+        }
+        if (window != 0 || std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the program is still starting
+    }
+    if (window == 0) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    orv::testing::XTestKeys keys;
+    std::vector<unsigned long> syms;
+    for (const std::string& name : names) {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        if (sym == NoSymbol) {
+            return 2;
+        }
+        syms.push_back(sym);
+    }
+    if (!keys.IsAvailable()) {
+        return 2;
+    }
+    bool pressed = false;
+    if (syms.size() == 1) {
+        pressed = keys.Press(syms[0]);
+    } else if (syms.size() == 2) {
+        pressed = keys.Chord({syms[0], syms[1]});
+    }
+    return pressed ? 0 : 2;
+}
+
+int Titles(long pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    std::vector<Window> shown;
+    ShownWindows(display, DefaultRootWindow(display), pid, shown);
+    for (const Window window : shown) {
+        std::printf("%s\n", WindowTitle(display, window).c_str());
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
+// The screen as RGB bytes.
+std::string Screen(Display* display, int* width, int* height) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    *width = attributes.width;
+    *height = attributes.height;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    std::string rgb;
+    if (image == nullptr) {
+        return rgb;
+    }
+    rgb.reserve(static_cast<size_t>(attributes.width) * static_cast<size_t>(attributes.height) * 3);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb.push_back(static_cast<char>((pixel >> 16U) & 0xFFU));
+            rgb.push_back(static_cast<char>((pixel >> 8U) & 0xFFU));
+            rgb.push_back(static_cast<char>(pixel & 0xFFU));
+        }
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// Writes the screen once it stopped changing (the windows are drawn), at most after ten seconds.
+int Shot(const char* path) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    int width = 0;
+    int height = 0;
+    std::string screen = Screen(display, &width, &height);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string again = Screen(display, &width, &height);
+        const bool settled = again == screen;
+        screen = std::move(again);
+        if (settled) {
+            break;
+        }
+    }
+    XCloseDisplay(display);
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr || screen.empty()) {
+        return 2;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+    std::fwrite(screen.data(), 1, screen.size(), out);
+    std::fclose(out);
+    return 0;
+}
+
+int WaitLine(const std::string& path, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::string content;
+            char buffer[4096];
+            for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+                content.append(buffer, got);
+            }
+            std::fclose(file);
+            if (content.find(text) != std::string::npos) {
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 1;
+}
+
+int KillInWrite(const std::string& folder, const std::string& name, pid_t pid, int seconds) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY) < 0) {
+        return 2;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool kept = false;
+    std::vector<char> buffer(1U << 16U);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) {
+            continue;
+        }
+        const ssize_t got = ::read(watch, buffer.data(), buffer.size());
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            const std::string entry = event->len > 0 ? event->name : "";
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && entry.rfind(".orv-kept-", 0) == 0) {
+                kept = true;
+                std::printf("kept copy %s\n", entry.c_str());
+            } else if (kept && (event->mask & IN_MODIFY) != 0 && entry == name) {
+                ::kill(pid, SIGKILL);
+                std::printf("killed in the write of %s\n", name.c_str());
+                return 0;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    std::printf("no write in place seen\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 4 && args[0] == "key") {
+        return Key(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), {args.begin() + 3, args.end()});
+    }
+    if (args.size() == 2 && args[0] == "titles") {
+        return Titles(std::atol(args[1].c_str()));
+    }
+    if (args.size() == 2 && args[0] == "shot") {
+        return Shot(args[1].c_str());
+    }
+    if (args.size() == 4 && args[0] == "wait-line") {
+        return WaitLine(args[1], args[2], std::atoi(args[3].c_str()));
+    }
+    if (args.size() == 5 && args[0] == "kill-in-write") {
+        return KillInWrite(args[1], args[2], static_cast<pid_t>(std::atol(args[3].c_str())),
+                           std::atoi(args[4].c_str()));
+    }
+    return 2;
+}
