@@ -427,6 +427,10 @@ QAction* CMainFrame::CommandAction(uint32_t commandId) {
     }
     if (const auto key = CommandKeys().find(commandId); key != CommandKeys().end()) {
         action->setShortcut(key->second);
+        // The key acts from every window of the program that a box does not hold, as the button
+        // does: a window shown beside the frame during a run (the STOP window, a tool window) may
+        // have the keyboard then.
+        action->setShortcutContext(Qt::ApplicationShortcut);
     }
     connect(action, &QAction::triggered, this, [this, commandId] { m_commands.Execute(commandId); });
     m_commandActions[commandId] = action;
@@ -860,8 +864,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     // A key is matched against the command actions' enabled states just after this: they are brought
     // up to the rules first, so that the key never reads a state older than the press.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    if (event->type() == QEvent::ShortcutOverride) {
         UpdateCommandStates();
     }
     if (event->type() == QEvent::KeyPress && m_stopScanFrame != nullptr &&

@@ -162,8 +162,9 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
 
 // Every command with a key: its key, its menu entry and its tool-bar button (where it has one) are
 // one action, so they show one enabled state and do one thing, in each phase of a run as the frame
-// shows it. Each route is taken after the phase changed with nothing refreshed in between (the menu
-// last opened in the phase before): a key pressed then acts on the phase it is pressed in.
+// shows it, also while a window the program shows beside the frame has the keyboard. Each route is
+// taken after the phase changed with nothing refreshed in between (the menu last opened in the phase
+// before): a key pressed then acts on the phase it is pressed in.
 TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARun) {
     using Run = QUIBBStateController;
     CChildFrame* frame = NewProject();
@@ -215,6 +216,9 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
         return {nullptr, nullptr};
     };
 
+    QWidget besides(nullptr, Qt::Tool);
+    besides.setFocusPolicy(Qt::StrongFocus);
+    besides.resize(200, 100);
     struct Phase {
         const char* name;
         int32_t state;
@@ -243,6 +247,17 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
          [&] { m_frame->ShowPeakDetectionProgress(11); },
          {false, false, true}},
         {"the run's end", Run::kReady, [&] { m_frame->ShowPeakDetectionProgress(100); }, {true, true, false}},
+        // A window the program shows beside the frame during a run has the keyboard.
+        {"peak detection, another window in front",
+         Run::kScanning,
+         [&] {
+             m_frame->ShowPeakDetectionProgress(22);
+             besides.show();
+             besides.activateWindow();
+             ASSERT_TRUE(
+                 testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == &besides; }));
+         },
+         {false, false, true}},
     };
     enum class Route { Key, Menu, Button };
     int phaseBefore = static_cast<int>(phases.size()) - 1;
@@ -278,7 +293,7 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
                 case Route::Key:
                     EXPECT_EQ(action->shortcut(), key);
                     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
-                                                                           : m_frame.get(),
+                                                                           : QApplication::activeWindow(),
                                     key[0].key(), key[0].keyboardModifiers());
                     shownEnabled = action->isEnabled();
                     break;
