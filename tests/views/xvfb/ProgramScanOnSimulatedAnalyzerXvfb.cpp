@@ -547,6 +547,8 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         EXPECT_LT(tookEnd, 500ms);
         Screenshot(sweep == 1 ? "program-sim-shift-f5-stopped.png"
                               : "program-sim-shift-f5-stopped-in-peaks.png");
+        // Nothing was asked on the way: no box held the keyboard from the key.
+        EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
         // The instrument's sweep ends before the next round; its owed reply is taken first.
         m_sim.EndOperation(kResource);
     }
