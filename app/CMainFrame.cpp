@@ -49,6 +49,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
@@ -349,8 +350,9 @@ bool CMainFrame::CreateToolBars() {
             if (std::find(resource.removed.begin(), resource.removed.end(), id) != resource.removed.end()) {
                 continue;
             }
-            QAction* button = bar->AddCommandButton(id, picture, m_commands.GetCaption(id));
-            button->setToolTip(QString(m_commands.GetCaption(id)).remove(QLatin1Char('&')));
+            QAction* button = CommandAction(id);
+            button->setIcon(picture);
+            bar->AddCommandAction(button);
         }
         m_toolBars[i] = bar;
     }
@@ -380,18 +382,6 @@ void CMainFrame::CreateMenus() {
         {"&Window", {131}},
         {"&Help", {57664, kUserManualCommand, 32914, kSeparator, 32944, 32966}},
     };
-    const std::map<uint32_t, QKeySequence> shortcuts = {
-        {57648, QKeySequence::New},
-        {57601, QKeySequence::Open},
-        {57603, QKeySequence::Save},
-        {57604, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {kExitCommand, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {kScanCommand, QKeySequence(Qt::Key_F5)},
-        {kScanContinuouslyCommand, QKeySequence(Qt::CTRL | Qt::Key_F5)},
-        {1011, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
-        {kSettingsCommand, QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {32861, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-    };
     for (const auto& [title, ids] : menus) {
         QMenu* menu = menuBar()->addMenu(title);
         if (std::string_view(title) == "&Window") {
@@ -402,27 +392,63 @@ void CMainFrame::CreateMenus() {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(m_commands.GetCaption(id));
-            // The menu item shows its tool-bar picture, where the command has one.
-            if (const auto icon = m_commandIcons.find(id); icon != m_commandIcons.end()) {
-                action->setIcon(icon->second);
-            }
-            if (const auto key = shortcuts.find(id); key != shortcuts.end()) {
-                action->setShortcut(key->second);
-            }
-            action->setData(id);
-            connect(action, &QAction::triggered, this, [this, id] { m_commands.Execute(id); });
+            menu->addAction(CommandAction(id));
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
-        // Closed, the items take their shortcuts again: a shortcut runs its command when the
-        // command's own rule allows it, as the menu showed it last or not.
-        connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction* action : menu->actions()) {
-                if (!action->isSeparator()) {
-                    action->setEnabled(true);
-                }
-            }
-        });
+    }
+}
+
+const std::map<uint32_t, QKeySequence>& CMainFrame::CommandKeys() {
+    static const std::map<uint32_t, QKeySequence> keys = {
+        {57648, QKeySequence(QKeySequence::New)},
+        {57601, QKeySequence(QKeySequence::Open)},
+        {57603, QKeySequence(QKeySequence::Save)},
+        {57604, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {kExitCommand, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {kScanCommand, QKeySequence(Qt::Key_F5)},
+        {kScanContinuouslyCommand, QKeySequence(Qt::CTRL | Qt::Key_F5)},
+        {1011, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {kSettingsCommand, QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {32861, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+    };
+    return keys;
+}
+
+QAction* CMainFrame::CommandAction(uint32_t commandId) {
+    if (const auto found = m_commandActions.find(commandId); found != m_commandActions.end()) {
+        return found->second;
+    }
+    auto* action = new QAction(m_commands.GetCaption(commandId), this);
+    action->setData(commandId);
+    action->setToolTip(QString(m_commands.GetCaption(commandId)).remove(QLatin1Char('&')));
+    // The menu item shows its tool-bar picture, where the command has one.
+    if (const auto icon = m_commandIcons.find(commandId); icon != m_commandIcons.end()) {
+        action->setIcon(icon->second);
+    }
+    if (const auto key = CommandKeys().find(commandId); key != CommandKeys().end()) {
+        action->setShortcut(key->second);
+        // The key acts from every window of the program that a box does not hold, as the button
+        // does: a window shown beside the frame during a run (the STOP window, a tool window) may
+        // have the keyboard then.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, commandId] { m_commands.Execute(commandId); });
+    m_commandActions[commandId] = action;
+    return action;
+}
+
+QAction* CMainFrame::GetCommandAction(uint32_t commandId) const {
+    const auto found = m_commandActions.find(commandId);
+    return found != m_commandActions.end() ? found->second : nullptr;
+}
+
+void CMainFrame::UpdateCommandStates() {
+    for (const auto& [id, action] : m_commandActions) {
+        action->setEnabled(m_commands.IsEnabled(id));
+        if (const std::optional<bool> checked = IsCommandChecked(id)) {
+            action->setCheckable(true);
+            action->setChecked(*checked);
+        }
     }
 }
 
@@ -462,17 +488,13 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
         if (id == kUserManualCommand) {
             // The manual's own rule takes its item out of every menu that shows it.
             menu->removeAction(action);
-            action->deleteLater();
             continue;
         }
-        if (id != 0) {
+        if (id != 0 && GetCommandAction(id) != action) {
             action->setEnabled(m_commands.IsEnabled(id));
-            if (const std::optional<bool> checked = IsCommandChecked(id)) {
-                action->setCheckable(true);
-                action->setChecked(*checked);
-            }
         }
     }
+    UpdateCommandStates();
     if (menu == m_windowMenu) {
         RefreshWindowMenu();
     }
@@ -839,6 +861,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (m_mdiArea != nullptr && watched == m_mdiArea->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         OnClientAreaLaidOut();
+    }
+    // A key is matched against the command actions' enabled states just after this: they are brought
+    // up to the rules first, so that the key never reads a state older than the press.
+    if (event->type() == QEvent::ShortcutOverride) {
+        UpdateCommandStates();
     }
     if (event->type() == QEvent::KeyPress && m_stopScanFrame != nullptr &&
         GetInstrumentInfo().GetProbeType() == eProbeType::RobotArm) {

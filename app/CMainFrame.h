@@ -33,7 +33,9 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
 class QEventLoop;
+class QKeySequence;
 class QMdiArea;
 class QMenu;
 class QMdiSubWindow;
@@ -149,6 +151,15 @@ public:
     CCommandTable& GetCommandTable() { return m_commands; }
     // The check mark of the window toggles (information window, tool bars); none for other commands.
     std::optional<bool> IsCommandChecked(uint32_t commandId) const;
+    // The one action of a command: its menu entry, its tool-bar button and its key are this action,
+    // so all three show and obey one enabled state. Null for a command the window does not offer.
+    QAction* GetCommandAction(uint32_t commandId) const;
+    // The keys of the commands that have one.
+    static const std::map<uint32_t, QKeySequence>& CommandKeys();
+    // Sets every command action's enabled state (and check mark) from the command table. Run before
+    // any of them is read: as a menu opens, as a key is pressed in the window, on the tool bars'
+    // refresh and as a run changes phase.
+    void UpdateCommandStates();
 
     // --- Scan and node commands ---
     static constexpr uint32_t kScanCommand = 32893;
@@ -333,6 +344,8 @@ private:
     bool CreateStatusBar();
     bool CreateToolBars();
     void CreateMenus();
+    // The command's action, made with its caption, key and handler the first time.
+    QAction* CommandAction(uint32_t commandId);
     // Brings a menu's items up to date as it opens: enabled by the command table, the recent files.
     void UpdateMenu(QMenu* menu);
     void AddStandardCommands();
@@ -419,6 +432,8 @@ private:
     std::array<CMainToolBar*, 3> m_toolBars{};
     // The tool-bar picture of each command that has one (also shown by its menu item).
     std::map<uint32_t, QIcon> m_commandIcons;
+    // The command actions, made on first need (owned by the frame).
+    std::map<uint32_t, QAction*> m_commandActions;
     CInformationMessages* m_information = nullptr;
     // Whether the window was placed in a laid-out client, and where.
     bool m_informationPlaced = false;

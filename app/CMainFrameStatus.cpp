@@ -143,6 +143,8 @@ void CMainFrame::ShowScanStatus(int32_t code) {
     if (IsRunEndCode(code)) {
         SetRunningFramesIdle();
     }
+    // A run's phase changed: its buttons show it now, not at their next refresh.
+    UpdateCommandStates();
 }
 
 void CMainFrame::ShowStopScanFrame() {

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -238,10 +239,47 @@ bool CNodeOptionsSheet::SetActivePage(int index) {
     return true;
 }
 
+int CNodeOptionsSheet::PageStepOfKey(int key, Qt::KeyboardModifiers modifiers) {
+    modifiers &= ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_PageDown:
+            return 1;
+        case Qt::Key_PageUp:
+            return -1;
+        default:
+            return 0;
+        }
+    }
+    // Shift turns Tab into Backtab on most keyboards, not on all.
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        (key == Qt::Key_Backtab || key == Qt::Key_Tab)) {
+        return -1;
+    }
+    return 0;
+}
+
+bool CNodeOptionsSheet::StepPage(int step) {
+    const int count = GetPageCount();
+    if (m_waiting || count < 2 || step == 0 || m_active < 0) {
+        return false;
+    }
+    const int index = ((m_active + step) % count + count) % count;
+    return SetActivePage(index);
+}
+
 void CNodeOptionsSheet::ShowPage(int index) {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr) {
         return;
+    }
+    // The keyboard leaves the page being left: hidden with it, it would drift to whatever control
+    // comes next, and the page shown would take that for the user's own place.
+    if (CPropertyPage* leaving = GetActivePage(); leaving != nullptr && leaving != page) {
+        if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && leaving->isAncestorOf(focus)) {
+            focus->clearFocus();
+        }
     }
     m_active = index;
     {
@@ -320,6 +358,24 @@ void CNodeOptionsSheet::UpdateCursor() {
 
 bool CNodeOptionsSheet::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        // Taken before the control with the keyboard sees them: a text field or a list would
+        // otherwise keep Ctrl+Tab or Ctrl+PageDown for itself.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) {
+            break;
+        }
+        const int step = PageStepOfKey(key->key(), key->modifiers());
+        if (step == 0) {
+            break;
+        }
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            StepPage(step);
+        }
+        return true;
+    }
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::Enter:

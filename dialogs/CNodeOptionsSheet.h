@@ -11,7 +11,8 @@
 //
 // While the project's scan state controller waits for an analyser driver (or for the engine
 // connection), the cursor over the sheet is the wait cursor; it is looked at again with every mouse
-// event on the sheet. User-interface thread only.
+// event on the sheet. The pages are reached from the keyboard as in a desktop tab dialog, whichever
+// control has the keyboard. User-interface thread only.
 
 #include "project/windowinterfaces/QSettingsSheet.h"
 
@@ -64,6 +65,12 @@ public:
     int GetActiveIndex() const { return m_active; }
     // Leaves the current page (it may refuse) and shows the page; false when it was refused.
     bool SetActivePage(int index);
+    // The page a desktop tab dialog's keys move to from the active one: +1 for Ctrl+Tab and
+    // Ctrl+PageDown, -1 for Ctrl+Shift+Tab and Ctrl+PageUp, 0 for any other key.
+    static int PageStepOfKey(int key, Qt::KeyboardModifiers modifiers);
+    // Moves `step` pages on, round from the last page to the first and back, as its tab would;
+    // false while the sheet waits, with a single page, or when the page would not be left.
+    bool StepPage(int step);
     CTabCtrlPropertySheet& GetTabCtrl() const { return *m_tabs; }
     QPushButton* GetButton(int id) const;
 

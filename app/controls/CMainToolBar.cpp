@@ -34,6 +34,10 @@ QAction* CMainToolBar::AddCommandButton(uint32_t commandId, const QIcon& icon, c
     return action;
 }
 
+void CMainToolBar::AddCommandAction(QAction* action) {
+    addAction(action);
+}
+
 QAction* CMainToolBar::FindCommandButton(uint32_t commandId) const {
     for (QAction* action : actions()) {
         if (action->data().isValid() && action->data().value<uint32_t>() == commandId) {

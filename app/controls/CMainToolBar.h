@@ -21,6 +21,10 @@ public:
     // The window that handles the commands (null: the parent).
     void SetOwner(QWidget* owner) { m_owner = owner; }
     QAction* AddCommandButton(uint32_t commandId, const QIcon& icon, const QString& text);
+    // A button that is the owner's own action for the command (its number in the action's data):
+    // the owner runs it, and the button shares the action's enabled state with the owner's menu
+    // entry and key.
+    void AddCommandAction(QAction* action);
     QAction* FindCommandButton(uint32_t commandId) const;
     // Asks the handling window which buttons are available (also done every 250 ms while shown).
     void UpdateCommandUI();

@@ -14,10 +14,15 @@
 #include "platform/sound/Sound.h"
 #include "project/nodes/QNodeMediator.h"
 #include "protocol/CMainFrameLink.h"
+#include "protocol/QUIBBStateController.h"
 #include "support/ProjectFrameFixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
@@ -153,6 +158,175 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
     EXPECT_TRUE(m_frame->OnCommand(kScan));
     EXPECT_EQ(m_engine.runs.size(), 2U);
     EXPECT_EQ(m_environment.GetPrompt().Texts().back(), CMainFrame::kNoScanForNodeText);
+}
+
+// Every command with a key: its key, its menu entry and its tool-bar button (where it has one) are
+// one action, so they show one enabled state and do one thing, in each phase of a run as the frame
+// shows it, also while a window the program shows beside the frame has the keyboard. Each route is
+// taken after the phase changed with nothing refreshed in between (the menu last opened in the phase
+// before): a key pressed then acts on the phase it is pressed in.
+TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARun) {
+    using Run = QUIBBStateController;
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    ASSERT_EQ(tree.GetSelectedTreeNode()->m_kind, kTypeSpectralScanNode);
+    m_frame->activateWindow();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == m_frame.get(); }));
+
+    // Each command records that it ran and keeps its own rule; Scan, Scan Continuously and Stop Scan
+    // also do their own work, which the engine link records.
+    std::vector<uint32_t> ran;
+    for (const auto& [id, key] : CMainFrame::CommandKeys()) {
+        const CCommandTable::Command* command = m_frame->GetCommandTable().Find(id);
+        ASSERT_NE(command, nullptr) << id;
+        CCommandTable::Handler original = command->handler;
+        CCommandTable::Handler recorder;
+        if (original) {
+            const bool ownWork = id == kScan || id == kScanContinuously || id == ProjectCommand::kStop;
+            recorder = [&ran, id, original, ownWork] {
+                ran.push_back(id);
+                if (ownWork) {
+                    original();
+                }
+            };
+        }
+        m_frame->GetCommandTable().SetHandler(id, recorder, command->enabled);
+    }
+    const auto menuEntry = [&](uint32_t id) -> std::pair<QMenu*, QAction*> {
+        for (QAction* item : m_frame->menuBar()->actions()) {
+            if (item->menu() == nullptr) {
+                continue;
+            }
+            for (QAction* entry : item->menu()->actions()) {
+                if (entry->data().toUInt() == id) {
+                    return {item->menu(), entry};
+                }
+            }
+        }
+        return {nullptr, nullptr};
+    };
+    const auto button = [&](uint32_t id) -> std::pair<CMainToolBar*, QAction*> {
+        for (CMainToolBar* bar : m_frame->GetToolBars()) {
+            if (QAction* found = bar->FindCommandButton(id)) {
+                return {bar, found};
+            }
+        }
+        return {nullptr, nullptr};
+    };
+
+    QWidget besides(nullptr, Qt::Tool);
+    besides.setFocusPolicy(Qt::StrongFocus);
+    besides.resize(200, 100);
+    struct Phase {
+        const char* name;
+        int32_t state;
+        std::function<void()> show;
+        // The scan commands enabled in the phase: Scan, Scan Continuously, Stop Scan.
+        std::array<bool, 3> scanCommands;
+    };
+    const std::vector<Phase> phases = {
+        {"set-up",
+         Run::kSettingUp,
+         [&] { m_frame->ShowScanStatus(Run::kStatusAnalyzerBeingSet); },
+         {false, false, true}},
+        {"sweeping",
+         Run::kScanning,
+         [&] {
+             m_frame->ShowScanStatus(Run::kStatusScanStarted);
+             m_frame->ShowScanningProgress(40);
+         },
+         {false, false, true}},
+        {"the sweep's end",
+         Run::kScanning,
+         [&] { m_frame->ShowScanningProgress(100); },
+         {false, false, true}},
+        {"peak detection",
+         Run::kScanning,
+         [&] { m_frame->ShowPeakDetectionProgress(11); },
+         {false, false, true}},
+        {"the run's end", Run::kReady, [&] { m_frame->ShowPeakDetectionProgress(100); }, {true, true, false}},
+        // A window the program shows beside the frame during a run has the keyboard.
+        {"peak detection, another window in front",
+         Run::kScanning,
+         [&] {
+             m_frame->ShowPeakDetectionProgress(22);
+             besides.show();
+             besides.activateWindow();
+             ASSERT_TRUE(
+                 testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == &besides; }));
+         },
+         {false, false, true}},
+    };
+    enum class Route { Key, Menu, Button };
+    int phaseBefore = static_cast<int>(phases.size()) - 1;
+    size_t rows = 0;
+    for (size_t at = 0; at < phases.size(); ++at) {
+        const Phase& phase = phases[at];
+        for (const auto& [id, key] : CMainFrame::CommandKeys()) {
+            QAction* action = m_frame->GetCommandAction(id);
+            ASSERT_NE(action, nullptr) << id;
+            const auto [menu, entry] = menuEntry(id);
+            const auto [bar, onBar] = button(id);
+            for (const Route route : {Route::Key, Route::Menu, Route::Button}) {
+                if (route == Route::Button && bar == nullptr) {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message() << phase.name << ", command " << id << " by "
+                                                  << (route == Route::Key    ? "its key"
+                                                      : route == Route::Menu ? "its menu"
+                                                                             : "its button"));
+                // The phase before, as the menu showed it when last opened; then this phase comes.
+                m_engine.state = phases[static_cast<size_t>(phaseBefore)].state;
+                ASSERT_NE(menu, nullptr);
+                emit menu->aboutToShow();
+                emit menu->aboutToHide();
+                m_engine.state = phase.state;
+                phase.show();
+                const bool rule = m_frame->GetCommandTable().IsEnabled(id);
+                ran.clear();
+                const int stops = m_engine.stops;
+                const size_t runs = m_engine.runs.size();
+                bool shownEnabled = false;
+                switch (route) {
+                case Route::Key:
+                    EXPECT_EQ(action->shortcut(), key);
+                    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                                           : QApplication::activeWindow(),
+                                    key[0].key(), key[0].keyboardModifiers());
+                    shownEnabled = action->isEnabled();
+                    break;
+                case Route::Menu:
+                    EXPECT_EQ(entry, action);
+                    emit menu->aboutToShow();
+                    shownEnabled = entry->isEnabled();
+                    entry->trigger();
+                    emit menu->aboutToHide();
+                    break;
+                case Route::Button:
+                    EXPECT_EQ(onBar, action);
+                    bar->UpdateCommandUI();
+                    shownEnabled = onBar->isEnabled();
+                    onBar->trigger();
+                    break;
+                }
+                EXPECT_EQ(shownEnabled, rule);
+                EXPECT_EQ(ran, rule ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
+                if (id == ProjectCommand::kStop) {
+                    EXPECT_EQ(rule, phase.scanCommands[2]);
+                    EXPECT_EQ(m_engine.stops - stops, rule ? 1 : 0);
+                } else if (id == kScan || id == kScanContinuously) {
+                    EXPECT_EQ(rule, phase.scanCommands[id == kScan ? 0 : 1]);
+                    EXPECT_EQ(m_engine.runs.size() - runs, rule ? 1U : 0U);
+                }
+                ++rows;
+            }
+        }
+        phaseBefore = static_cast<int>(at);
+    }
+    // Ten keys, each with its menu entry; seven of their commands have a button.
+    EXPECT_EQ(rows, phases.size() * (10 + 10 + 7));
 }
 
 TEST_F(MainFrameCommandsTest, WindowTogglesShowAndHideWithTheirCheckMarks) {

@@ -709,5 +709,86 @@ TEST_F(NodeOptionsSheetTest, TypingIntoAnyFieldOfAnyPageLightsApply) {
     }
 }
 
+// The pages are reached from the keyboard as in a desktop tab dialog, from whichever control has
+// the keyboard (a field, the description's text, which would keep Tab, a list): each key from the
+// first page of a Spectral node's four, round the ends; then a walk to the description page with
+// Ctrl+Tab alone, whose name field takes the keys typed next. A page that will not be left keeps the
+// user on it, and plain Tab moves only between the page's controls.
+TEST_F(NodeOptionsSheetTest, CtrlTabAndCtrlPageKeysStepThroughThePagesFromAnyControl) {
+    factory.makePage = nullptr;
+    test::FakeNodeContainer container;
+    struct KeyRow {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    const std::vector<KeyRow> keys = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3},
+        {"Ctrl+Shift+Tab as Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 3},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, 3},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, 0},
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 0},
+        {"Ctrl+Alt+PageDown", Qt::Key_PageDown, Qt::ControlModifier | Qt::AltModifier, 0},
+    };
+    for (const KeyRow& row : keys) {
+        SCOPED_TRACE(row.what);
+        auto node = MakeNode(2003);
+        node->SetContainer(&container);
+        CNodeOptionsSheet* sheet = OpenSheet(*node);
+        ASSERT_NE(sheet, nullptr);
+        QWidget* field = sheet->focusWidget();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, row.key, row.modifiers);
+        EXPECT_EQ(sheet->GetActiveIndex(), row.page);
+        EXPECT_EQ(sheet->GetTabCtrl().currentIndex(), row.page);
+        node->DestroyNodeSettings();
+    }
+
+    auto node = MakeNode(2003, nullptr, "Board A");
+    node->SetContainer(&container);
+    CNodeOptionsSheet* sheet = OpenSheet(*node);
+    ASSERT_NE(sheet, nullptr);
+    // The sheet has the keyboard, as a sheet the user opened has.
+    sheet->activateWindow();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet->isActiveWindow(); }));
+    for (int page = 1; page <= 3; ++page) {
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(sheet->GetActiveIndex(), page);
+        // The keyboard is on the new page, not left on the one behind it.
+        ASSERT_TRUE(sheet->GetActivePage()->isAncestorOf(sheet->focusWidget()));
+    }
+    auto* name =
+        sheet->GetActivePage()->findChild<QLineEdit*>(PageControlName(CPageNodeDescription::kNameEdit));
+    ASSERT_EQ(sheet->focusWidget(), name);
+    QTest::keyClicks(name, "Board B");
+    EXPECT_EQ(name->text().toStdString(), "Board B");
+    EXPECT_TRUE(sheet->GetButton(CNodeOptionsSheet::kApplyId)->isEnabled());
+    // From the description's text, which keeps plain Tab as a key of its own, Ctrl+Tab still leaves.
+    auto* text = sheet->GetActivePage()->findChild<QPlainTextEdit*>(
+        PageControlName(CPageNodeDescription::kDescriptionEdit));
+    const QString description = text->toPlainText();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+    EXPECT_EQ(text->toPlainText(), description);
+    node->DestroyNodeSettings();
+
+    factory.makePage = [this](QSettingsPageKind kind, QNodeMediator& /*mediator*/, uint16_t scanKind) {
+        auto page = std::make_unique<RecordingPage>(kind, scanKind, &log);
+        pages.push_back(page.get());
+        return page;
+    };
+    auto held = MakeNode(2003);
+    sheet = OpenSheet(*held);
+    ASSERT_NE(sheet, nullptr);
+    pages[pages.size() - 4]->killAnswer = false;
+    QTest::keyClick(sheet, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+    EXPECT_EQ(sheet->GetTabCtrl().currentIndex(), 0);
+}
+
 } // namespace
 } // namespace orv

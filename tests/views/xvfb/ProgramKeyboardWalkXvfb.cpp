@@ -2,9 +2,11 @@
 // the X server (XTest) to whichever window has the keyboard, as a user's keyboard does. A new project
 // (Ctrl+N), its "Project" node selected with the keys, a Spectral node added from the Node menu (Alt+N,
 // Return) and its settings sheet closed with Return, its settings opened again (Alt+Return) and closed
-// with Escape, a continuous run started (Ctrl+F5) and stopped (Shift+F5), the project saved through the
-// Save dialog (Ctrl+S, a name typed, Return); after every dialog the keys work at once in the window
-// that opened it. The saved file holds the node and its scans. The screen is written out at each step.
+// with Escape, opened once more and walked with Ctrl+Tab to its description page, where the node is
+// renamed and the sheet closed with Return (the tree shows the new name), a continuous run started (Ctrl+F5)
+// and stopped (Shift+F5), the project saved through the Save dialog (Ctrl+S, a name typed, Return); after
+// every dialog the keys work at once in the window that opened it. The saved file holds the node and its
+// scans. The screen is written out at each step.
 
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
@@ -16,6 +18,7 @@
 #include "app/projectwindows/CProjectWindows.h"
 #include "core/TypeIds.h"
 #include "dialogs/CNodeOptionsSheet.h"
+#include "dialogs/CPageNodeDescription.h"
 #include "dialogs/CSettingsSheetMaker.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
@@ -270,6 +273,70 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
              Screen("4-settings-again");
              m_keys.Press(XK_Escape);
          }},
+        {"the sheet closed by Escape, the tree with the keyboard", [&] { return keysWorkIn(tree); },
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_Return});
+         }},
+        {"its settings opened a third time, on the first page",
+         [&] {
+             CNodeOptionsSheet* sheet = ActiveModal<CNodeOptionsSheet>();
+             return sheet != nullptr && sheet->isActiveWindow() && sheet->GetActiveIndex() == 0;
+         },
+         [&] {
+             m_keys.Chord({XK_Control_L, XK_Tab});
+         }},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    // Ctrl+Tab, page by page, to the last page: the node's description with its name.
+    for (int page = 1; page <= 3; ++page) {
+        steps.push_back({"page " + std::to_string(page) + " by Ctrl+Tab",
+                         [&, page] {
+                             CNodeOptionsSheet* sheet = ActiveModal<CNodeOptionsSheet>();
+                             return sheet != nullptr && sheet->GetActiveIndex() == page &&
+                                    sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget());
+                         },
+                         [&, page] {
+                             if (page < 3) {
+                                 m_keys.Chord({XK_Control_L, XK_Tab});
+                             }
+                         }});
+    }
+    const std::vector<Step> renamed = {
+        {"the description page with the node's name field, its text selected",
+         [&] {
+             CNodeOptionsSheet* sheet = ActiveModal<CNodeOptionsSheet>();
+             auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+             return sheet != nullptr &&
+                    sheet->GetActivePage()->GetCaption() ==
+                        QString::fromLatin1(CPageNodeDescription::kCaption) &&
+                    name != nullptr && name->hasSelectedText() && name->selectedText() == name->text();
+         },
+         [&] {
+             Screen("4a-description-page");
+             for (const unsigned long key : {XK_B, XK_o, XK_a, XK_r, XK_d, XK_7}) {
+                 if (key == XK_B) {
+                     m_keys.Chord({XK_Shift_L, XK_b});
+                 } else {
+                     m_keys.Press(key);
+                 }
+             }
+         }},
+        {"the new name typed",
+         [&] {
+             auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+             return name != nullptr && name->text() == QStringLiteral("Board7");
+         },
+         [&] {
+             Screen("4b-name-typed");
+             m_keys.Press(XK_Return);
+         }},
+        {"the sheet closed by OK and the node renamed in the tree",
+         [&] {
+             const CTreeItem* selected = tree->GetSelectedTreeNode();
+             return keysWorkIn(tree) && selected != nullptr && selected->m_mediator == node &&
+                    node->GetName() == "Board7" && selected->m_item->text(0) == QStringLiteral("Board7");
+         },
+         [&] { Screen("4c-renamed"); }},
         {"the sheet closed, the tree with the keyboard, the analyser ready",
          [&] { return keysWorkIn(tree) && frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); },
          [&] {
@@ -325,7 +392,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
         {"\"Project\" selected by Up after the dialog",
          [&] { return tree->GetSelectedTreeNode() == tree->GetRootItem(); }, nullptr},
     };
-    steps.insert(steps.end(), rest.begin(), rest.end());
+    steps.insert(steps.end(), renamed.begin(), renamed.end());
 
     Walk walk(std::move(steps));
     std::string stuck;

@@ -23,10 +23,12 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/XTestKeys.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -491,6 +493,65 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ExpectInstrumentLevels(*node);
     Screenshot("program-sim-scanned-after-cut-trace.png");
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U);
+}
+
+// Shift+F5 pressed through the X server 28.5 s into a 30 s sweep of the simulated analyser stops the
+// run within half a second: in the scan's own sweep, and in a sweep of its peak detection (the
+// status pane reads "Detecting Peaks"), as the tool bar's Stop does.
+TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce) {
+    testing::XTestKeys keys;
+    if (!keys.IsAvailable()) {
+        GTEST_SKIP() << "no XTest on this X server";
+    }
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    m_sim.SetOperationTime(kResource, 30000);
+    const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
+    // The sweeps of the run in which the key is pressed: the first is the scan's own.
+    for (const size_t sweep : {1U, 2U}) {
+        SCOPED_TRACE(sweep == 1 ? "the scan's sweep" : "a sweep of the peak detection");
+        const size_t before = m_sim.Commands(kResource).size();
+        m_frame->activateWindow();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+        ASSERT_TRUE(keys.Press(XK_F5));
+        std::optional<size_t> at = Received(kSweepDone, before);
+        ASSERT_TRUE(at.has_value()) << Diagnostics();
+        if (sweep == 2) {
+            at = Received(kSweepDone, *at + 1, 40s);
+            ASSERT_TRUE(at.has_value()) << Diagnostics();
+        }
+        const auto sweepStart = std::chrono::steady_clock::now();
+        testing::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() - sweepStart >= 28500ms; },
+                                    40s);
+        const std::string pane = paneOne();
+        EXPECT_EQ(pane.rfind(sweep == 1 ? "Scanning" : "Detecting Peaks", 0), 0U) << pane;
+        Screenshot(sweep == 1 ? "program-sim-shift-f5-late-in-sweep.png"
+                              : "program-sim-shift-f5-late-in-peak-sweep.png");
+        ASSERT_TRUE(m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop)) << pane;
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(keys.Chord({XK_Shift_L, XK_F5}));
+        // The stop is taken (Stop is offered no more) and the run ends, both within the half second.
+        const bool taken = testing::ProcessEventsUntil(
+            [&] { return !m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 10s);
+        const auto tookStop = std::chrono::steady_clock::now() - pressed;
+        const bool ended = Ready(30s);
+        const auto tookEnd = std::chrono::steady_clock::now() - pressed;
+        std::cout << pane << ": Shift+F5 taken after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(tookStop).count()
+                  << " ms, the run ended after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(tookEnd).count() << " ms, then \""
+                  << paneOne() << "\"\n";
+        EXPECT_TRUE(taken);
+        EXPECT_TRUE(ended) << Diagnostics();
+        EXPECT_LT(tookStop, 500ms);
+        EXPECT_LT(tookEnd, 500ms);
+        Screenshot(sweep == 1 ? "program-sim-shift-f5-stopped.png"
+                              : "program-sim-shift-f5-stopped-in-peaks.png");
+        // Nothing was asked on the way: no box held the keyboard from the key.
+        EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
+        // The instrument's sweep ends before the next round; its owed reply is taken first.
+        m_sim.EndOperation(kResource);
+    }
 }
 
 } // namespace
