@@ -4,18 +4,34 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 namespace orv {
 namespace {
 
 struct Tracked {
     QPointer<QWidget> mainWindow;
-    QPointer<QWidget> lastWindow;
+    // The windows the user was in, the latest last: when a box's window goes, the window it came
+    // over is the one before it.
+    std::vector<QPointer<QWidget>> windowsUserWasIn;
     bool watching = false;
 };
 
 Tracked& GetTracked() {
     static Tracked tracked;
     return tracked;
+}
+
+constexpr size_t kWindowsRemembered = 16;
+
+void Remember(QWidget* window) {
+    std::vector<QPointer<QWidget>>& windows = GetTracked().windowsUserWasIn;
+    std::erase_if(windows,
+                  [window](const QPointer<QWidget>& known) { return known.isNull() || known == window; });
+    windows.emplace_back(window);
+    if (windows.size() > kWindowsRemembered) {
+        windows.erase(windows.begin());
+    }
 }
 
 // The window that stands for `widget` as an owner: itself, the window a menu or tool tip belongs to,
@@ -47,7 +63,7 @@ void WatchTheWindowTheUserIsIn() {
     tracked.watching = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* /*old*/, QWidget* now) {
         if (QWidget* window = AsOwner(now)) {
-            GetTracked().lastWindow = window;
+            Remember(window);
         }
     });
 }
@@ -75,8 +91,10 @@ QWidget* BoxOwner::ForNewBox() {
         return active;
     }
     Tracked& tracked = GetTracked();
-    if (QWidget* last = AsOwner(tracked.lastWindow.data()); last != nullptr && last->isEnabled()) {
-        return last;
+    for (auto known = tracked.windowsUserWasIn.rbegin(); known != tracked.windowsUserWasIn.rend(); ++known) {
+        if (QWidget* last = AsOwner(known->data()); last != nullptr && last->isEnabled()) {
+            return last;
+        }
     }
     // Shown or not yet (a box at start-up): the main window is where the box's answer matters.
     return tracked.mainWindow.data();

@@ -248,16 +248,17 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
     CViewTreeWidget& tree = program.Tree();
+    BoxAnswerer answerer({"program-box-settings-sheet.png", "program-box-driver-parameters.png",
+                          "program-box-editor-png.png", "program-box-editor-400-megapixels.png"});
 
     // The settings sheet: "99,5" in the start frequency, OK.
     tree.SelectTreeNode(tree.GetRootItem());
     EXPECT_TRUE(testing::WithModalSheet([&] { EXPECT_TRUE(frame.OnCommand(kAddSpectral)); },
                                         [](CNodeOptionsSheet& sheet) {
-                                            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId),
+                                            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId),
                                                               Qt::LeftButton);
                                         }));
-    BoxAnswerer answerer({"program-box-settings-sheet.png", "program-box-driver-parameters.png",
-                          "program-box-editor-png.png", "program-box-editor-400-megapixels.png"});
+    ASSERT_TRUE(answerer.Seen().empty()) << answerer.Seen()[0].text;
     bool sheetInFront = false;
     QWidget* sheetWindow = nullptr;
     std::string sheetText;
@@ -303,8 +304,16 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
     parameters->close();
 
     // The overlay editor of a scanned map: a PNG and a picture of 400 megapixels.
-    QNodeMediator* node =
-        program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+    // The new node's settings sheet taken as it comes.
+    QNodeMediator* node = nullptr;
+    tree.SelectTreeNode(tree.GetRootItem());
+    EXPECT_TRUE(testing::WithModalSheet(
+        [&] {
+            node = program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
+        },
+        [](CNodeOptionsSheet& sheet) {
+            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
+        }));
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);
