@@ -54,9 +54,10 @@ QWidget* CFrameDialogs::MakeDriverParameters(SetupScan& setup, TimingSource timi
     return maker != nullptr ? (*maker)(setup, std::move(timing), frame, parent) : nullptr;
 }
 
-std::unique_ptr<CStopScanFrame> CFrameDialogs::MakeStopScanFrame(CStopScanFrame::Actions actions) {
+std::unique_ptr<CStopScanFrame> CFrameDialogs::MakeStopScanFrame(CStopScanFrame::Actions actions,
+                                                                 QWidget* owner) {
     const auto* maker = Find(InstalledMakers().stopScanFrame, "The STOP window");
-    return maker != nullptr ? (*maker)(std::move(actions)) : nullptr;
+    return maker != nullptr ? (*maker)(std::move(actions), owner) : nullptr;
 }
 
 std::shared_ptr<QExportFileChooser> CFrameDialogs::MakeExportChooser(QWidget* owner) {

@@ -65,7 +65,8 @@ public:
         // when the user cancels and destroys the window.
         std::function<QWidget*(SetupScan& setup, TimingSource timing, MessageTarget* frame, QWidget* parent)>
             driverParameters;
-        std::function<std::unique_ptr<CStopScanFrame>(CStopScanFrame::Actions actions)> stopScanFrame;
+        std::function<std::unique_ptr<CStopScanFrame>(CStopScanFrame::Actions actions, QWidget* owner)>
+            stopScanFrame;
         // The export command's chooser of the file to save, its dialogs owned by `owner`.
         std::function<std::shared_ptr<QExportFileChooser>(QWidget* owner)> exportChooser;
     };
@@ -79,7 +80,7 @@ public:
     static bool RunScannerSearch(ScannerSearch& search, QWidget* parent);
     static QWidget* MakeDriverParameters(SetupScan& setup, TimingSource timing, MessageTarget* frame,
                                          QWidget* parent);
-    static std::unique_ptr<CStopScanFrame> MakeStopScanFrame(CStopScanFrame::Actions actions);
+    static std::unique_ptr<CStopScanFrame> MakeStopScanFrame(CStopScanFrame::Actions actions, QWidget* owner);
     static std::shared_ptr<QExportFileChooser> MakeExportChooser(QWidget* owner);
 };
 

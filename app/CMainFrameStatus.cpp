@@ -164,7 +164,7 @@ void CMainFrame::ShowStopScanFrame() {
                 manager->StopArm(std::move(confirmed));
             }
         };
-        m_stopScanFrame = CFrameDialogs::MakeStopScanFrame(std::move(actions));
+        m_stopScanFrame = CFrameDialogs::MakeStopScanFrame(std::move(actions), this);
     }
     if (m_stopScanFrame != nullptr) {
         m_stopScanFrame->ShowAtTopRight();

@@ -1,6 +1,7 @@
 #include "app/MessageBoxPrompt.h"
 
 #include "app/AppMessages.h"
+#include "app/BoxOwner.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
 
@@ -9,18 +10,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace orv {
 
 namespace {
-
-QPointer<QWidget>& OwnerWindow() {
-    static QPointer<QWidget> owner;
-    return owner;
-}
 
 QMessageBox::StandardButtons ToStandardButtons(PromptButtons buttons) {
     switch (buttons) {
@@ -116,10 +114,47 @@ PromptAnswer AnswerOf(QMessageBox& box, PromptButtons buttons) {
     return DismissAnswer(buttons);
 }
 
-// Closes a shown box from any thread; the call is dropped when the box is gone by then.
-void CloseBoxLater(QMessageBox* box) {
+// The box being shown for one request, looked at on the user-interface thread only; a stop from any
+// thread reaches it through that thread's queue.
+struct ShownBox {
+    QPointer<QMessageBox> box;
+};
+
+// Closes the shown box (as closed without a choice) from any thread; nothing when it is gone by then.
+void CloseBoxLater(const std::shared_ptr<ShownBox>& shown) {
     QMetaObject::invokeMethod(
-        box, [box] { box->done(QDialog::Rejected); }, Qt::QueuedConnection);
+        qApp,
+        [shown] {
+            if (shown->box != nullptr) {
+                shown->box->done(QDialog::Rejected);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Shows the box modally over the window the user is in now (the one place that decides a box's
+// owner) and answers the button pressed. A box whose owner goes while it is up goes with it and
+// answers as a closed box does.
+PromptAnswer RunBox(const PromptRequest& request, ShownBox& shown) {
+    QWidget* owner = BoxOwner::ForNewBox();
+    const QPointer<QMessageBox> box = new QMessageBox(owner);
+    FillBox(*box, request);
+    if (owner != nullptr && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        // Above an owner that stays on top of the program, not under it.
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    // Raised and given the keyboard once shown, also where no window manager does it.
+    QTimer::singleShot(0, box.data(), [box] {
+        box->raise();
+        box->activateWindow();
+    });
+    shown.box = box;
+    box->exec();
+    shown.box = nullptr;
+    const PromptAnswer answer =
+        box != nullptr ? AnswerOf(*box, request.buttons) : DismissAnswer(request.buttons);
+    delete box.data();
+    return answer;
 }
 
 // One request asked from another thread, shared by the asker and the user-interface thread.
@@ -132,16 +167,14 @@ struct RemoteRequest {
     PendingAnswer answer;
     std::mutex mutex;
     bool withdrawn = false;
-    QMessageBox* shownBox = nullptr; // set while the box is shown, under the mutex
+    std::shared_ptr<ShownBox> shown = std::make_shared<ShownBox>();
 
     void Withdraw() {
         std::lock_guard lock(mutex);
         withdrawn = true;
         // Given first, so that the answer of the box closing now never takes its place.
         answer.Give(answerIfStopped);
-        if (shownBox != nullptr) {
-            CloseBoxLater(shownBox);
-        }
+        CloseBoxLater(shown);
     }
 };
 
@@ -164,21 +197,14 @@ protected:
             return 0;
         }
         auto& remote = *static_cast<RemoteRequestPayload&>(*message.payload).remote;
-        QMessageBox box(OwnerWindow().data());
-        FillBox(box, remote.request);
         {
             std::lock_guard lock(remote.mutex);
             if (remote.withdrawn) {
                 return 0;
             }
-            remote.shownBox = &box;
         }
-        box.exec();
-        {
-            std::lock_guard lock(remote.mutex);
-            remote.shownBox = nullptr;
-        }
-        remote.answer.Give(AnswerOf(box, remote.request.buttons));
+        // A withdrawal from here on closes the box through the queue, which the box's own loop runs.
+        remote.answer.Give(RunBox(remote.request, *remote.shown));
         return 0;
     }
 };
@@ -200,7 +226,7 @@ MessageBoxPrompt::MessageBoxPrompt() {
 }
 
 void MessageBoxPrompt::SetOwnerWindow(QWidget* owner) {
-    OwnerWindow() = owner;
+    BoxOwner::SetMainWindow(owner);
 }
 
 PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request, std::stop_token stop,
@@ -225,21 +251,17 @@ PromptAnswer MessageBoxPrompt::AskOnUserInterfaceThread(const PromptRequest& req
     if (stop.stop_requested()) {
         return answerIfStopped;
     }
-    QMessageBox box(OwnerWindow().data());
-    FillBox(box, request);
+    const auto shown = std::make_shared<ShownBox>();
     std::atomic<bool> withdrawn{false};
+    PromptAnswer answer = PromptAnswer::Cancel;
     {
-        // Declared after the box, so it is gone before the box is.
-        std::stop_callback onStop(stop, [&box, &withdrawn] {
+        std::stop_callback onStop(stop, [shown, &withdrawn] {
             withdrawn = true;
-            CloseBoxLater(&box);
+            CloseBoxLater(shown);
         });
-        box.exec();
+        answer = RunBox(request, *shown);
     }
-    if (withdrawn) {
-        return answerIfStopped;
-    }
-    return AnswerOf(box, request.buttons);
+    return withdrawn ? answerIfStopped : answer;
 }
 
 } // namespace orv

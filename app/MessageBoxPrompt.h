@@ -1,10 +1,10 @@
 #pragma once
 
 // The program's prompt: a QMessageBox with the request's caption, text, buttons and icon, owned by
-// the main window when there is one. Asked on the user-interface thread it is shown modally at once.
-// Asked on another thread, the request travels through the user-interface thread's message queue
-// and the asker waits for the answer; a stop before the answer withdraws the box (closed if it is
-// shown, never shown otherwise) and the asker gets the answer it chose for that case.
+// the window the user is in when it shows (BoxOwner), above it with the keyboard. Asked on the user-interface
+// thread it is shown modally at once. Asked on another thread, the request travels through the user-interface
+// thread's message queue and the asker waits for the answer; a stop before the answer withdraws the box
+// (closed if it is shown, never shown otherwise) and the asker gets the answer it chose for that case.
 
 #include "platform/ui/Prompt.h"
 
@@ -20,8 +20,8 @@ public:
     PromptAnswer Ask(const PromptRequest& request, std::stop_token stop,
                      PromptAnswer answerIfStopped) override;
 
-    // The window that owns the boxes (the main window); none: the boxes stand alone. User-interface
-    // thread only.
+    // The main window, which owns the boxes when no other window of the program is there to; none:
+    // such boxes stand alone. User-interface thread only.
     static void SetOwnerWindow(QWidget* owner);
 
 private:

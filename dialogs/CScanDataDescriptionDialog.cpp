@@ -56,6 +56,7 @@ constexpr int64_t kUnitsAcross = 2992;
 constexpr int64_t kUnitsDown = 2395;
 constexpr int32_t kTableWidth = ScanDescriptionGrid::kColumns * ScanDescriptionGrid::kCellSize;
 constexpr int32_t kTableHeight = ScanDescriptionGrid::kRows * ScanDescriptionGrid::kCellSize;
+constexpr int kParameterListPixels = 11; // 8 pt at 96 dots an inch
 
 // Dialog pixels for a designed value at the screen's dots per inch.
 int Scaled(int value, int dpi) {
@@ -133,9 +134,7 @@ CScanDataDescriptionDialog::CScanDataDescriptionDialog(QNodeMediator& mediator, 
     m_apply->setEnabled(false);
 
     if (scan != nullptr) {
-        m_listFont = QFont(QStringLiteral("Arial"));
-        m_listFont.setPointSize(8);
-        m_parameters->setFont(m_listFont);
+        m_parameters->setFont(ArialFont(kParameterListPixels));
         CopyPlacementFromScan(*scan);
         RenderOverlay();
         FillParameterList(*scan);

@@ -19,7 +19,6 @@
 #include "project/overlays/COverlayPlacement.h"
 
 #include <QDialog>
-#include <QFont>
 #include <QImage>
 
 #include <cstdint>
@@ -171,7 +170,6 @@ private:
     std::string m_hoverText;
     QRect m_hoverRect;
 
-    QFont m_listFont;
     QPlainTextEdit* m_description = nullptr;
     QLabel* m_descriptionLabel = nullptr;
     QLabel* m_belowGrid = nullptr;

@@ -1,5 +1,6 @@
 #include "dialogs/FrameDialogMakers.h"
 
+#include "app/BoxOwner.h"
 #include "app/CFrameDialogs.h"
 #include "dialogs/CDlgAbout.h"
 #include "dialogs/CDlgHandHeldProbe.h"
@@ -36,8 +37,12 @@ void InstallFrameDialogMakers() {
                                  QWidget* parent) -> QWidget* {
         return new CDlgSetupDriverParameters(setup, std::move(timing), frame, parent);
     };
-    makers.stopScanFrame = [](CStopScanFrame::Actions actions) {
-        return std::make_unique<CStopScanWindow>(std::move(actions));
+    makers.stopScanFrame = [](CStopScanFrame::Actions actions, QWidget* owner) {
+        auto window = std::make_unique<CStopScanWindow>(std::move(actions));
+        if (owner != nullptr) {
+            BoxOwner::OwnWindowBy(*window, *owner);
+        }
+        return window;
     };
     makers.exportChooser = [](QWidget* owner) {
         ExportFileDialog::SetOwnerWindow(owner);

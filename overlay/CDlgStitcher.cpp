@@ -313,7 +313,10 @@ bool CDlgStitcher::Stitch() {
     // A map that large could not be shown: refused before its grid is made.
     if (static_cast<uint64_t>(bounds.m_Width) * static_cast<uint64_t>(bounds.m_Height) >
         QSSSpatialSnapshot::kMaxCells) {
-        ShowStitchPrompt(kCorruptScanDataText);
+        // The program's limit, not a fault of the scans: named with the size the layout would make.
+        ShowStitchPrompt(FormatC("The stitched scan would be %d x %d cells: a scan holds at most %u cells. "
+                                 "Lay the scans closer together.",
+                                 bounds.m_Width, bounds.m_Height, QSSSpatialSnapshot::kMaxCells));
         return false;
     }
     // Each scan is looked up just before its cells are read: looking up another can move it out.

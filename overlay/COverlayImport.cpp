@@ -76,11 +76,45 @@ bool StartsAsPicture(const std::string& first) {
     return reader.canRead();
 }
 
+// The format of the picture a file holds ("PNG"); empty when it holds none the decoder knows.
+std::string PictureFormatOf(const std::string& path) {
+    constexpr uint64_t kHeaderBytes = uint64_t{64} << 10U;
+    uint64_t size = 0;
+    const int descriptor =
+        OpenRegularFileForReading(path, std::numeric_limits<uint64_t>::max(), &size, nullptr);
+    if (descriptor < 0) {
+        return {};
+    }
+    std::string first(static_cast<size_t>(std::min(size, kHeaderBytes)), '\0');
+    const ssize_t got = ::read(descriptor, first.data(), first.size());
+    ::close(descriptor);
+    first.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    QByteArray data = QByteArray::fromRawData(first.data(), static_cast<qsizetype>(first.size()));
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    return reader.canRead() ? reader.format().toUpper().toStdString() : std::string();
+}
+
+// The refusal of a file that holds no board drawing: a picture of a kind not read says so, whatever
+// else the file is the old words.
+void RefuseAsNoDrawing(const std::string& path) {
+    const std::string format = PictureFormatOf(path);
+    if (format.empty()) {
+        Show(COverlayImport::kUnreadableDrawingText);
+    } else {
+        ShowPrompt(COverlayImport::NotJpegText(format), COverlayImport::kCaption, PromptButtons::Ok,
+                   PromptIcon::None);
+    }
+}
+
 // What the picture import reads and decodes off the window thread.
 struct PictureRead {
     COverlayUtility m_utility;
     COverlayUtility::PictureLoad m_loaded = COverlayUtility::PictureLoad::kNotDecoded;
     std::atomic<uint64_t> m_bytesRead{0};
+    // Set when the file grew past the largest a picture file can be while it was read.
+    bool m_fileTooLarge = false;
 };
 
 // Reads the open picture file whole, in chunks that each look at the Cancel, and decodes it. A file
@@ -114,6 +148,7 @@ void ReadAndDecodePicture(int descriptor, uint64_t size, const std::atomic<bool>
         bytes.resize(before + static_cast<size_t>(got));
         read.m_bytesRead.store(bytes.size(), std::memory_order_relaxed);
         if (bytes.size() > COverlayUtility::kMaxPictureFileBytes) {
+            read.m_fileTooLarge = true;
             return;
         }
         if (!headerSeen && (got == 0 || bytes.size() >= kHeaderBytes)) {
@@ -179,6 +214,13 @@ Conversion ConvertOffThread(ImportFileSource& source, int32_t type, uint64_t fil
 
 } // namespace
 
+std::string COverlayImport::NotJpegText(const std::string& format) {
+    return "This file is a " + format +
+           " picture, and Orvilant reads pictures from JPEG files only (*.jpg, *.jpeg). Save the picture as "
+           "a "
+           "JPEG file and import that.";
+}
+
 bool COverlayImport::IsPictureFile(const std::string& path) {
     const std::string extension = LowerExtension(path);
     return extension == "jpg" || extension == "jpeg";
@@ -200,7 +242,7 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
     const int32_t type = DetectDrawingFileType(*detected);
     detected.reset();
     if (type == kDrawingFileUnknown) {
-        Show(kUnreadableDrawingText);
+        RefuseAsNoDrawing(path);
         return {};
     }
     std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(path);
@@ -224,7 +266,7 @@ COverlayImport::Result COverlayImport::ImportDrawing(TfrmMainApp& project, const
         return {};
     }
     if (conversion.m_records.empty()) {
-        Show(kUnreadableDrawingText);
+        RefuseAsNoDrawing(path);
         return {};
     }
     const std::vector<uint8_t>& records = conversion.m_records;
@@ -248,10 +290,16 @@ COverlayImport::Result COverlayImport::ImportPicture(TfrmMainApp& project, const
     // Opened here (an open that cannot block) and measured: a file larger than a picture can be, or
     // no regular file, is refused before a byte of it is read.
     uint64_t fileSize = 0;
+    FileRefusal refusal = FileRefusal::kNone;
     const int descriptor =
-        OpenRegularFileForReading(path, COverlayUtility::kMaxPictureFileBytes, &fileSize, nullptr);
+        OpenRegularFileForReading(path, COverlayUtility::kMaxPictureFileBytes, &fileSize, &refusal);
     if (descriptor < 0) {
-        Show(kUnreadablePictureText);
+        if (refusal == FileRefusal::kTooLarge) {
+            ShowPrompt(COverlayUtility::TooLargeFileText(fileSize), kCaption, PromptButtons::Ok,
+                       PromptIcon::None);
+        } else {
+            Show(kUnreadablePictureText);
+        }
         return {};
     }
     COverlayUtility::AllowLargePictures();
@@ -279,6 +327,16 @@ COverlayImport::Result COverlayImport::ImportPicture(TfrmMainApp& project, const
     }
     if (failed) {
         Show(kPictureFailedText, "");
+        return {};
+    }
+    if (read->m_fileTooLarge) {
+        ShowPrompt(COverlayUtility::TooLargeFileText(read->m_bytesRead.load()), kCaption, PromptButtons::Ok,
+                   PromptIcon::None);
+        return {};
+    }
+    if (read->m_loaded == COverlayUtility::PictureLoad::kTooLarge) {
+        ShowPrompt(COverlayUtility::TooManyPixelsText(read->m_utility.GetRefusedPictureSize()), kCaption,
+                   PromptButtons::Ok, PromptIcon::None);
         return {};
     }
     if (read->m_loaded == COverlayUtility::PictureLoad::kNotDecoded) {

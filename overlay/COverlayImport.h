@@ -23,6 +23,9 @@ public:
     static constexpr const char* kUnreadablePictureText =
         "There is a problem with the Jpeg file, Orvilant can't read it.";
     static constexpr const char* kPictureFailedText = "Failed in importing Jpeg file.";
+    // The refusal of a picture of another format ("PNG") given where board drawings and JPEG pictures
+    // are read.
+    static std::string NotJpegText(const std::string& format);
     static constexpr const char* kProgressText = "Importing the board drawing...";
     static constexpr const char* kPictureProgressText = "Importing the picture...";
 

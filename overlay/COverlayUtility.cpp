@@ -2,6 +2,7 @@
 
 #include "core/QOverlayOptions.h"
 #include "overlay/COverlayDrawList.h"
+#include "platform/CLocale.h"
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
@@ -622,6 +623,25 @@ COverlayUtility::~COverlayUtility() = default;
 
 // Qt's default allocation limit refuses pictures far smaller than the largest a board photograph may
 // be; the limit is raised to what the largest picture decoded takes (32 bits a pixel).
+std::string COverlayUtility::TooManyPixelsText(QSize size) {
+    const double megapixels = static_cast<double>(size.width()) * size.height() / 1e6;
+    // Rounded up, so that a picture just over the limit never reads as at it.
+    const double shown = std::ceil(megapixels * 10.0) / 10.0;
+    return FormatC("This picture is %d x %d pixels (%s megapixels): Orvilant reads pictures of up to %lld "
+                   "megapixels. Import a smaller copy of it.",
+                   size.width(), size.height(),
+                   FormatC(shown == std::floor(shown) ? "%.0f" : "%.1f", shown).c_str(),
+                   static_cast<long long>(kMaxDecodedPicturePixels / 1000000));
+}
+
+std::string COverlayUtility::TooLargeFileText(uint64_t fileBytes) {
+    const auto megabytes = [](uint64_t bytes) { return static_cast<double>(bytes) / 1e6; };
+    return FormatC("This file is %.1f MB: Orvilant reads picture files of up to %.1f MB. Import a smaller "
+                   "copy of the picture.",
+                   std::ceil(megabytes(fileBytes) * 10.0) / 10.0,
+                   std::floor(megabytes(kMaxPictureFileBytes) * 10.0) / 10.0);
+}
+
 void COverlayUtility::AllowLargePictures() {
     constexpr int kLimitMegabytes =
         static_cast<int>(kMaxDecodedPicturePixels * 4 / (int64_t{1024} * 1024) + 1);
@@ -762,7 +782,7 @@ bool COverlayUtility::LoadPictureFile(const std::string& path) {
     if (loaded == PictureLoad::kNotStored) {
         ShowPrompt(kSaveToStreamFailedText, kPromptCaption, PromptButtons::Ok, PromptIcon::None);
     }
-    return loaded != PictureLoad::kNotDecoded;
+    return loaded == PictureLoad::kLoaded || loaded == PictureLoad::kNotStored;
 }
 
 namespace {
@@ -806,14 +826,23 @@ COverlayUtility::PictureLoad COverlayUtility::LoadPicture(const std::string& fil
     source.open(QIODevice::ReadOnly);
     AllowLargePictures();
     QImageReader reader(&source);
-    const QSize size = reader.size();
-    if (size.isValid() && static_cast<int64_t>(size.width()) * size.height() > kMaxDecodedPicturePixels) {
-        return PictureLoad::kNotDecoded;
+    const auto tooLarge = [this](QSize size) {
+        const bool over =
+            size.isValid() && static_cast<int64_t>(size.width()) * size.height() > kMaxDecodedPicturePixels;
+        if (over) {
+            m_refusedSize = size;
+        }
+        return over;
+    };
+    if (tooLarge(reader.size())) {
+        return PictureLoad::kTooLarge;
     }
     QImage picture;
-    if (!reader.read(&picture) || source.Cancelled() || picture.isNull() ||
-        static_cast<int64_t>(picture.width()) * picture.height() > kMaxDecodedPicturePixels) {
+    if (!reader.read(&picture) || source.Cancelled() || picture.isNull()) {
         return PictureLoad::kNotDecoded;
+    }
+    if (tooLarge(picture.size())) {
+        return PictureLoad::kTooLarge;
     }
     m_picture = std::move(picture);
     static std::minstd_rand stamps(std::random_device{}());

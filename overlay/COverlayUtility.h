@@ -5,6 +5,7 @@
 #include "core/drawing/OverlayDrawingUtility.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <atomic>
 #include <cstdint>
@@ -94,11 +95,18 @@ public:
     // Raises the decoder's allocation limit to the largest picture decoded. Qt keeps the limit in a
     // plain static: the window thread raises it before any other thread decodes.
     static void AllowLargePictures();
-    enum class PictureLoad { kLoaded, kNotDecoded, kNotStored };
+    enum class PictureLoad { kLoaded, kNotDecoded, kNotStored, kTooLarge };
     // The same for a file's bytes already read (any thread; no box): kNotStored when it decoded but
-    // its shrunk copy could not be made (the stored bytes are then empty). Once *cancel is set the
-    // decoding stops at its next read and nothing changes.
+    // its shrunk copy could not be made (the stored bytes are then empty); kTooLarge, with its size in
+    // GetRefusedPictureSize, for a picture of more pixels than any picture decoded. Once *cancel is
+    // set the decoding stops at its next read and nothing changes.
     PictureLoad LoadPicture(const std::string& file, const std::atomic<bool>* cancel = nullptr);
+    QSize GetRefusedPictureSize() const { return m_refusedSize; }
+
+    // The refusals of a picture for what the program cannot take, not for a fault of the file: each
+    // names the limit and what the picture or file has.
+    static std::string TooManyPixelsText(QSize size);
+    static std::string TooLargeFileText(uint64_t fileBytes);
 
     QNodeMediator* GetOwner() const { return m_owner; }
     void SetOwner(QNodeMediator* owner) { m_owner = owner; }
@@ -125,6 +133,7 @@ private:
     uint32_t m_sourceFileSize = 0;
     std::vector<uint8_t> m_pictureBytes;
     QImage m_picture;
+    QSize m_refusedSize;
 };
 
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "overlay/OverlayEditorWindow.h"
 
+#include "app/BoxOwner.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/COverlayViewOwner.h"
@@ -28,7 +29,7 @@ COverlayViewFrame* OpenOverlayEditorOver(QWidget& over, COverlayViewOwner& owner
                                          const std::string& title) {
     const WaitCursorGuard wait;
     auto* frame = new COverlayViewFrame(project, title, 0);
-    frame->setParent(&over, frame->windowFlags() | Qt::Window);
+    BoxOwner::OwnWindowBy(*frame, over);
     frame->setWindowIcon(QApplication::windowIcon());
     frame->SetOwner(&owner);
     frame->setGeometry(QRect(over.mapToGlobal(QPoint(0, 0)), over.size()));

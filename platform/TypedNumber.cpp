@@ -209,6 +209,20 @@ bool HasComma(std::string_view text) {
     return text.find(',') != std::string_view::npos;
 }
 
+// Whether a comma in the text is followed by exactly three digits, as a thousands separator is.
+bool LooksGrouped(std::string_view text) {
+    for (size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', comma + 1)) {
+        size_t digits = 0;
+        while (comma + 1 + digits < text.size() && IsDigit(text[comma + 1 + digits])) {
+            ++digits;
+        }
+        if (digits == 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TypedNumberReading Refused(std::string_view text, TypedNumberStatus status) {
     // Whatever else is wrong with it, a comma in a number is most likely meant as its decimal sign.
     return {HasComma(text) ? TypedNumberStatus::DecimalComma : status, 0.0};
@@ -292,7 +306,9 @@ std::string TypedNumberRefusal(const NumberField& field, std::string_view text) 
         std::string pointed(text);
         std::replace(pointed.begin(), pointed.end(), ',', '.');
         const size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
-        const bool example = commas == 1 && text.find('.') == std::string_view::npos &&
+        // "1,000" is far more likely a thousands separator than a decimal sign: an example that turns
+        // it into 1.000 would have the user store a number a thousand times too small.
+        const bool example = commas == 1 && !LooksGrouped(text) && text.find('.') == std::string_view::npos &&
                              ReadTypedNumber(pointed, field).status == TypedNumberStatus::Number;
         const auto trimmed = [](const std::string& value) {
             const size_t first = value.find_first_not_of(" \t\n\v\f\r");

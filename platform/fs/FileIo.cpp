@@ -34,6 +34,9 @@ int OpenRegularFileForReading(const std::string& path, uint64_t maxBytes, uint64
         return -1;
     }
     const auto bytes = static_cast<uint64_t>(status.st_size);
+    if (size != nullptr) {
+        *size = bytes;
+    }
     if (bytes > maxBytes) {
         ::close(fd);
         why = FileRefusal::kTooLarge;
@@ -42,9 +45,6 @@ int OpenRegularFileForReading(const std::string& path, uint64_t maxBytes, uint64
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    if (size != nullptr) {
-        *size = bytes;
     }
     return fd;
 }

@@ -20,7 +20,8 @@ enum class FileRefusal {
 };
 
 // Opens a regular file for reading, never blocking on a FIFO or device (it is refused). Answers the
-// descriptor (close-on-exec, blocking reads) and the file's size, or -1 with the reason.
+// descriptor (close-on-exec, blocking reads) and the file's size, or -1 with the reason (a file
+// refused as too large still gives its size, for the refusal to name).
 int OpenRegularFileForReading(const std::string& path, uint64_t maxBytes, uint64_t* size,
                               FileRefusal* refusal);
 

@@ -115,6 +115,8 @@ TEST_F(MainFrameArmResetThreadedTest, AFrozenArmNeverHoldsTheWindowAndItsUnconfi
     m_frame->ShowScanStatus(-2);
     auto* window = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), static_cast<QWidget*>(&*m_frame))
+        << "owned by the main window, above it";
     window->SetStoppedPause(std::chrono::milliseconds(0));
     const auto start = std::chrono::steady_clock::now();
     window->EmergencyStop();

@@ -521,6 +521,11 @@ TEST_F(NumberFieldTest, EveryFieldReadsTheNumberInItsUnitOrRefusesItAndKeepsWhat
     const Outcome tooLarge{std::nullopt, "is too large"};
     const Outcome notWhole{std::nullopt, "whole number"};
     const Outcome comma{std::nullopt, "is a point, not a comma: type 99.5 for 99,5."};
+    const Outcome smallComma{std::nullopt, "is a point, not a comma: type 1.5 for 1,5."};
+    // A comma before three digits is most likely a thousands separator: no example that would store
+    // a number a thousand times smaller.
+    const Outcome grouped{std::nullopt,
+                          "is a point, not a comma, and the number is written without digit grouping."};
     const Outcome lost{std::nullopt, "is kept in whole ms: 0.5 ms would be stored as 0 ms"};
     // The frequency pages' own refusal of a frequency that is not above 0.
     const Outcome notAboveZero{std::nullopt, "negative", false};
@@ -544,6 +549,9 @@ TEST_F(NumberFieldTest, EveryFieldReadsTheNumberInItsUnitOrRefusesItAndKeepsWhat
         {"2.9", {{2.9}, {2.9}, {2.0}, {2.0}, {2.0}}},
         // The decimal sign is a point; the refusal says so.
         {"99,5", {comma, comma, comma, comma, comma}},
+        {"1,5", {smallComma, smallComma, smallComma, smallComma, smallComma}},
+        {"1,000", {grouped, grouped, grouped, grouped, grouped}},
+        {"12,500", {grouped, grouped, grouped, grouped, grouped}},
         // A conversion that a whole number of milliseconds would lose is refused; one it keeps is not.
         {"500 us", {readIn, readIn, alone, {500.0}, lost}},
         {"2 s", {readIn, readIn, alone, {2000000.0}, {2000.0}}},

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -77,6 +79,36 @@ struct RepeatingRunner {
     std::function<std::unique_ptr<RunScan>(const CEngineContext&)> make;
 };
 
+// Stops the run however the test leaves (a failed assertion included), so that the runner's thread,
+// which the future joins, ends; a runner that the stop does not end fails the program within the
+// bound rather than hanging it until the suite's time-out.
+class EndsOnLeaving {
+public:
+    EndsOnLeaving(RunnerRig& rig, std::future<void>& ran, MessageThread& frameThread)
+        : m_rig(rig), m_ran(ran), m_frameThread(frameThread) {}
+    EndsOnLeaving(const EndsOnLeaving&) = delete;
+    EndsOnLeaving& operator=(const EndsOnLeaving&) = delete;
+    ~EndsOnLeaving() {
+        m_rig.stopFlag.RequestStop();
+        const bool ended = Eventually(
+            [this] {
+                m_frameThread.Pump(); // a hand-held round may be asking the main frame
+                return m_ran.wait_for(0s) == std::future_status::ready;
+            },
+            5s);
+        if (!ended) {
+            ADD_FAILURE() << "the runner did not end within 5 s of the stop";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+
+private:
+    RunnerRig& m_rig;
+    std::future<void>& m_ran;
+    MessageThread& m_frameThread;
+};
+
 TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTheWait) {
     const RepeatingRunner runners[] = {
         {"continuous spectral passes", eProbeType::NoScanner, 99, false,
@@ -126,6 +158,7 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
         rig.data.SetChannel(&rig.pipe);
         std::unique_ptr<RunScan> runner = member.make(rig.Context());
         auto ran = std::async(std::launch::async, [&runner] { runner->RunScanStart(); });
+        const EndsOnLeaving ends(rig, ran, frameThread);
 
         std::size_t results = 0;
         for (uint64_t waits = 1; waits <= kReads; ++waits) {

@@ -1097,6 +1097,26 @@ TEST_F(COverlayUtilityTest, HostilePicturesFailAndKeepThePreviousPicture) {
     }
 }
 
+// A picture over the decoding limit is refused by its header's size, which the refusal names beside
+// the limit; just over the limit never reads as at it.
+TEST_F(COverlayUtilityTest, APictureOverTheLimitIsRefusedWithItsSize) {
+    COverlayUtility utility;
+    QByteArray jpeg = Encoded({16, 16}, "jpg");
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("FFC0"));
+    ASSERT_GE(frame, 0);
+    // The frame header's height and width, big-endian.
+    jpeg[frame + 5] = static_cast<char>(10000 >> 8);
+    jpeg[frame + 6] = static_cast<char>(10000 & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(10001 >> 8);
+    jpeg[frame + 8] = static_cast<char>(10001 & 0xFF);
+    EXPECT_EQ(utility.LoadPicture(jpeg.toStdString()), COverlayUtility::PictureLoad::kTooLarge);
+    EXPECT_EQ(utility.GetRefusedPictureSize(), QSize(10001, 10000));
+    EXPECT_TRUE(utility.GetPicture().isNull());
+    EXPECT_EQ(COverlayUtility::TooManyPixelsText(utility.GetRefusedPictureSize()),
+              "This picture is 10001 x 10000 pixels (100.1 megapixels): Orvilant reads pictures of up to 100 "
+              "megapixels. Import a smaller copy of it.");
+}
+
 // A decoding whose import was cancelled stops at its next read and changes nothing.
 TEST_F(COverlayUtilityTest, ACancelledDecodingKeepsThePreviousPicture) {
     COverlayUtility utility;

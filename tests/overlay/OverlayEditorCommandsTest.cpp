@@ -8,6 +8,8 @@
 #include "tests/overlay/support/OverlayEditorFixture.h"
 #include "tests/views/support/MenuItems.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +46,29 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string PictureBytes(QSize size, const char* format) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    return bytes.toStdString();
+}
+
+// A small JPEG whose frame header says `size`: its size is read before any pixel is, as a real one's.
+std::string JpegClaimingSize(QSize size) {
+    std::string jpeg = PictureBytes(QSize(16, 16), "jpg");
+    const size_t frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    // Marker, length, precision, then the height and the width, big-endian.
+    jpeg[frame + 5] = static_cast<char>(size.height() >> 8);
+    jpeg[frame + 6] = static_cast<char>(size.height() & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(size.width() >> 8);
+    jpeg[frame + 8] = static_cast<char>(size.width() & 0xFF);
+    return jpeg;
 }
 
 std::vector<uint8_t> Records(const DrawList& drawing) {
@@ -780,6 +805,12 @@ TEST_F(OverlayEditorCommandsTest, FilesThatCannotBeImportedShowTheirBoxAndAddNot
     WriteFile(corrupt, jpeg);
     const std::string emptyPicture = TempFile("empty.jpeg");
     WriteFile(emptyPicture, "");
+    // Pictures the file is not at fault for: one of another format where JPEG files are read, and a
+    // JPEG whose frame header gives it more pixels than the program decodes.
+    const std::string png = TempFile("board.png");
+    WriteFile(png, PictureBytes(QSize(40, 30), "png"));
+    const std::string huge = TempFile("huge.jpg");
+    WriteFile(huge, JpegClaimingSize(QSize(20000, 20000)));
 
     struct Case {
         const char* name;
@@ -797,6 +828,15 @@ TEST_F(OverlayEditorCommandsTest, FilesThatCannotBeImportedShowTheirBoxAndAddNot
         {"a Gerber file beyond a drawing's numbers", hostile, {problem}},
         {"a corrupt JPEG", corrupt, {COverlayImport::kUnreadablePictureText}},
         {"an empty JPEG", emptyPicture, {COverlayImport::kUnreadablePictureText}},
+        {"a PNG picture",
+         png,
+         {"This file is a PNG picture, and Orvilant reads pictures from JPEG files only (*.jpg, *.jpeg). "
+          "Save "
+          "the picture as a JPEG file and import that."}},
+        {"a JPEG of 400 megapixels",
+         huge,
+         {"This picture is 20000 x 20000 pixels (400 megapixels): Orvilant reads pictures of up to 100 "
+          "megapixels. Import a smaller copy of it."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,7 +115,10 @@ TEST_F(OverlayImportThreadedTest, AFileLargerThanAnyPictureIsRefusedUnread) {
     EXPECT_LT(run.longestSilence, std::chrono::milliseconds(250));
     EXPECT_EQ(run.result.m_overlayId, 0U);
     ASSERT_EQ(run.boxes, 1U);
-    EXPECT_EQ(m_sandbox.Prompt().Requests().back().text, COverlayImport::kUnreadablePictureText);
+    EXPECT_EQ(
+        m_sandbox.Prompt().Requests().back().text,
+        "This file is 1000.0 MB: Orvilant reads picture files of up to 416.7 MB. Import a smaller copy of "
+        "the picture.");
     EXPECT_TRUE(ProjectIds().empty());
 }
 

@@ -176,6 +176,20 @@ TEST(TypedNumberTest, ARefusalNamesTheFieldTheUnitAndWhatItUnderstands) {
         {{"Start Frequency", "MHz"},
          " 99,5 kHz ",
          "The decimal sign of the Start Frequency is a point, not a comma: type 99.5 kHz for 99,5 kHz."},
+        {{"Start Frequency", "MHz"},
+         "1,5",
+         "The decimal sign of the Start Frequency is a point, not a comma: type 1.5 for 1,5."},
+        {{"Start Frequency", "MHz"},
+         "1,000",
+         "The decimal sign of the Start Frequency is a point, not a comma, and the number is written without "
+         "digit grouping."},
+        {{"Stop Frequency", "MHz"},
+         "12,500",
+         "The decimal sign of the Stop Frequency is a point, not a comma, and the number is written without "
+         "digit grouping."},
+        {{"Stop Frequency", "MHz"},
+         "1,0000",
+         "The decimal sign of the Stop Frequency is a point, not a comma: type 1.0000 for 1,0000."},
         {{"Stop Frequency", "MHz"},
          "1,000,5",
          "The decimal sign of the Stop Frequency is a point, not a comma, and the number is written without "

@@ -103,6 +103,10 @@ TEST_F(OverlayEditorOwnerTest, TheEditorShowsTheViewsHeatMapAtItsOwnScaleAndGoes
     view.OpenOverlayEditor();
     QPointer<COverlayViewFrame> frame = view.GetOverlayFrame();
     ASSERT_NE(frame, nullptr);
+    // A window of its own owned by the view: above the view's window, and in front again after its
+    // boxes close.
+    EXPECT_TRUE(frame->isWindow());
+    EXPECT_EQ(frame->parentWidget(), &view);
     orv::testing::FlushEvents();
     COverlayView& editor = *frame->GetOverlayView();
     const QImage painted = orv::testing::Grab(editor);

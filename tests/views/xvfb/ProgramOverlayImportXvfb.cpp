@@ -8,6 +8,7 @@
 #include "core/TypeIds.h"
 #include "overlay/COverlayImport.h"
 #include "overlay/COverlayImportFileChooser.h"
+#include "overlay/COverlayUtility.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "project/overlays/COverlayControl.h"
@@ -346,7 +347,7 @@ TEST_F(ProgramOverlayImportXvfb, ImportsAnswerWhileTheyWorkAndEndAtCancel) {
     EXPECT_EQ(container->GetOverlayControls().GetControls().size(), overlays);
     const std::vector<PromptRequest> requests = m_driver.GetEnvironment().GetPrompt().Requests();
     ASSERT_EQ(requests.size(), asked + 1);
-    EXPECT_EQ(requests.back().text, COverlayImport::kUnreadablePictureText);
+    EXPECT_EQ(requests.back().text, COverlayUtility::TooLargeFileText(1000ULL * 1000ULL * 1000ULL));
     frame->close();
 }
 

@@ -1,0 +1,241 @@
+// Every box is owned by the window the user is in when it comes, shows above it active, and leaves
+// that window in front when it closes; asked on the window thread or from a worker alike. A box that
+// came while a settings sheet stayed on top of the program, owned by the main window, opened under
+// the sheet; one that came from the overlay editor, owned by the main window, left the editor behind
+// the main window when it closed.
+
+#include "app/BoxOwner.h"
+#include "app/CDialogFocusReturn.h"
+#include "app/MessageBoxPrompt.h"
+#include "dialogs/CNodeOptionsSheet.h"
+#include "dialogs/CStopScanWindow.h"
+#include "overlay/COverlayViewFrame.h"
+#include "platform/ui/Prompt.h"
+#include "tests/app/support/QtTestApplication.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+QMessageBox* ShownBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// What a box showed as: its owner and whether it was the active window.
+struct SeenBox {
+    QWidget* owner = nullptr;
+    bool active = false;
+    bool staysOnTop = false;
+};
+
+// Answers each box that comes, from the event loop that runs then (the box's own, once it shows):
+// notes it once it is active and presses its default button. A box that never becomes active is
+// noted as such and answered after a second.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start();
+    }
+    const std::vector<SeenBox>& Seen() const { return m_seen; }
+
+private:
+    void Look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        if (box != m_waiting) {
+            m_waiting = box;
+            m_since.restart();
+        }
+        if (!box->isActiveWindow() && m_since.elapsed() < 1000) {
+            return;
+        }
+        m_seen.push_back({box->parentWidget(), box->isActiveWindow(),
+                          box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+        m_waiting = nullptr;
+        box->defaultButton() != nullptr ? box->defaultButton()->click() : box->accept();
+    }
+
+    QTimer m_timer;
+    QPointer<QMessageBox> m_waiting;
+    QElapsedTimer m_since;
+    std::vector<SeenBox> m_seen;
+};
+
+void Activate(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isActiveWindow(); }, 5s));
+}
+
+class BoxOwnerTest : public testing::QtWidgetTest {
+protected:
+    BoxOwnerTest() {
+        m_previous = InstallPrompt(std::make_shared<MessageBoxPrompt>());
+        MessageBoxPrompt::SetOwnerWindow(&m_main);
+        m_main.resize(800, 600);
+        Activate(m_main);
+    }
+    ~BoxOwnerTest() override {
+        MessageBoxPrompt::SetOwnerWindow(nullptr);
+        InstallPrompt(m_previous);
+    }
+
+    CDialogFocusReturn m_focusReturn;
+    QMainWindow m_main;
+    std::shared_ptr<Prompt> m_previous;
+};
+
+// A window of each kind the program opens, shown and active: the box comes over it, from the window
+// thread and from a worker, and the window is active again once the box is answered.
+TEST_F(BoxOwnerTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
+    struct Kind {
+        const char* name;
+        std::function<QWidget*(QWidget& main)> open;
+        // A window kept on top of the program gives its boxes the same.
+        bool onTop;
+    };
+    const Kind kinds[] = {
+        {"the main window", [](QWidget& main) { return &main; }, false},
+        {"a modal settings sheet",
+         [](QWidget& main) {
+             auto* sheet = new CNodeOptionsSheet("Spectral", &main, 0);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->setModal(true);
+             return sheet;
+         },
+         false},
+        // The report generator's sheet: on its own, above the program.
+        {"a modeless sheet on top",
+         [](QWidget& /*main*/) {
+             auto* sheet = new CNodeOptionsSheet("Report Generator", nullptr, 0);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+             return sheet;
+         },
+         true},
+        {"the overlay editor",
+         [](QWidget& main) {
+             auto* editor = new COverlayViewFrame(nullptr, "Overlay View", 0);
+             BoxOwner::OwnWindowBy(*editor, main);
+             return editor;
+         },
+         false},
+        {"a dialog",
+         [](QWidget& main) {
+             auto* dialog = new QDialog(&main);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->setModal(true);
+             return dialog;
+         },
+         false},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QPointer<QWidget> window = kind.open(m_main);
+        Activate(*window);
+        for (const bool fromWorker : {false, true}) {
+            SCOPED_TRACE(fromWorker ? "asked from a worker" : "asked on the window thread");
+            BoxAnswerer answerer;
+            const auto ask = [] {
+                return ShowPrompt("Text", "Orvilant", PromptButtons::Ok, PromptIcon::Warning);
+            };
+            if (fromWorker) {
+                std::future<PromptAnswer> answer = std::async(std::launch::async, ask);
+                ASSERT_TRUE(testing::ProcessEventsUntil(
+                    [&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s));
+                EXPECT_EQ(answer.get(), PromptAnswer::Ok);
+            } else {
+                EXPECT_EQ(ask(), PromptAnswer::Ok);
+            }
+            ASSERT_EQ(answerer.Seen().size(), 1U);
+            const SeenBox seen = answerer.Seen()[0];
+            EXPECT_EQ(seen.owner, window.data());
+            EXPECT_TRUE(seen.active) << "the box takes the keyboard";
+            EXPECT_EQ(seen.staysOnTop, kind.onTop);
+            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return window->isActiveWindow(); }, 5s))
+                << "the window is in front again";
+        }
+        if (window != &m_main) {
+            window->close();
+            delete window.data();
+        }
+        testing::FlushEvents();
+    }
+}
+
+// A box asked while another is up goes over that one; a box asked once the STOP window has gone goes
+// over the window the user was in before it, not over the hidden window.
+TEST_F(BoxOwnerTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
+    QPointer<QMessageBox> outer;
+    bool innerAsked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return (outer = ShownBox()) != nullptr; }, 5s));
+        BoxAnswerer answerer;
+        ShowPrompt("Inner", "Orvilant", PromptButtons::Ok, PromptIcon::None);
+        ASSERT_EQ(answerer.Seen().size(), 1U);
+        EXPECT_EQ(answerer.Seen()[0].owner, outer.data()) << "the inner box is owned by the outer one";
+        EXPECT_TRUE(answerer.Seen()[0].active);
+        EXPECT_EQ(outer->parentWidget(), &m_main);
+        innerAsked = true;
+        outer->accept();
+    });
+    ShowPrompt("Outer", "Orvilant", PromptButtons::OkCancel, PromptIcon::None);
+    EXPECT_TRUE(innerAsked);
+
+    CStopScanWindow stop(CStopScanFrame::Actions{});
+    stop.SetStoppedPause(0ms);
+    BoxOwner::OwnWindowBy(stop, m_main);
+    EXPECT_EQ(stop.parentWidget(), &m_main);
+    EXPECT_TRUE(stop.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "the window keeps its kind";
+    EXPECT_TRUE(stop.isWindow());
+    stop.ShowAtTopRight();
+    BoxAnswerer answerer;
+    stop.EmergencyStop();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !answerer.Seen().empty(); }, 5s));
+    EXPECT_EQ(answerer.Seen()[0].owner, &m_main);
+    EXPECT_FALSE(stop.isVisible());
+}
+
+// The window a box belongs to going while the box is up takes the box with it: the asker gets the
+// answer of a closed box and nothing is left pointing at the gone box.
+TEST_F(BoxOwnerTest, ABoxWhoseWindowGoesAnswersAsClosed) {
+    auto* dialog = new QDialog(&m_main);
+    Activate(*dialog);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, 5s));
+        EXPECT_EQ(ShownBox()->parentWidget(), dialog);
+        delete dialog;
+    });
+    EXPECT_EQ(ShowPrompt("Text", "Orvilant", PromptButtons::YesNo, PromptIcon::Question), PromptAnswer::No);
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+} // namespace
+} // namespace orv
