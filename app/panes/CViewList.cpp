@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -95,6 +96,15 @@ void RemoveFirstSeparator(QMenu& menu) {
 
 CViewList::CViewList(QWidget* parent) : QTableView(parent) {
     setModel(&m_rows);
+    // What the user's own input moves is taken as their pick when that input has been handled (see
+    // AsUserInput); the program's selections (a sweep's, a view's) are not picks.
+    const auto noteMove = [this] {
+        if (m_userInputDepth > 0) {
+            m_userMovedSelection = true;
+        }
+    };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, noteMove);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, noteMove);
     InsertColumns();
     SetListStyles();
     setMouseTracking(true);
@@ -523,16 +533,30 @@ TfrmMainApp* CViewList::GetProject() const {
 
 void CViewList::FollowSelection() {
     const int row = FirstSelectedRow();
-    if (row < 0) {
-        return;
-    }
-    PickRow(row);
-    if (row == m_selectedRow) {
+    // A current row moved away from the selection (Ctrl with the arrows) is where the user is: a
+    // sweep that selected the newest row would take it from under them.
+    const int current = currentIndex().isValid() ? currentIndex().row() : row;
+    SetFollowingNewest(row <= 0 && current <= 0);
+    if (row < 0 || row == m_selectedRow) {
         return;
     }
     m_selectedRow = row;
     if (m_owner != nullptr) {
         m_owner->ShowScanData(ItemDataOf(row));
+    }
+}
+
+template <class Handle> void CViewList::AsUserInput(Handle handle) {
+    const bool outermost = m_userInputDepth == 0;
+    if (outermost) {
+        m_userMovedSelection = false;
+    }
+    ++m_userInputDepth;
+    handle();
+    --m_userInputDepth;
+    if (outermost && m_userMovedSelection) {
+        m_userMovedSelection = false;
+        FollowSelection();
     }
 }
 
@@ -552,13 +576,17 @@ void CViewList::OpenSelectedScanData() {
 void CViewList::mousePressEvent(QMouseEvent* event) {
     // A press starts a new hover for the tip.
     m_tipRow = -1;
-    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_grabbed = indexAt(event->position().toPoint());
+    }
+    AsUserInput([&] { QTableView::mousePressEvent(event); });
 }
 
 void CViewList::mouseReleaseEvent(QMouseEvent* event) {
-    QTableView::mouseReleaseEvent(event);
+    // A press on a row of a selection of several selects it alone only now.
+    AsUserInput([&] { QTableView::mouseReleaseEvent(event); });
     if (event->button() == Qt::LeftButton) {
-        FollowSelection();
+        m_grabbed = QPersistentModelIndex();
     }
 }
 
@@ -571,7 +599,7 @@ void CViewList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTableView::keyPressEvent(event);
+    AsUserInput([&] { QTableView::keyPressEvent(event); });
 }
 
 QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -586,18 +614,8 @@ QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
-void CViewList::keyReleaseEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
-        (event->modifiers() & Qt::ControlModifier) != 0) {
-        QTableView::keyReleaseEvent(event);
-        return;
-    }
-    FollowSelection();
-    QTableView::keyReleaseEvent(event);
-}
-
 void CViewList::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
+    AsUserInput([&] { QTableView::mouseDoubleClickEvent(event); });
     if (event->button() == Qt::LeftButton) {
         OpenSelectedScanData();
     }
@@ -835,9 +853,13 @@ void CViewList::startDrag(Qt::DropActions /*supportedActions*/) {
 }
 
 void CViewList::BeginDrag() {
-    int row = currentIndex().isValid() ? currentIndex().row() : -1;
-    if (row < 0 || !IsRowSelected(row)) {
-        row = FirstSelectedRow();
+    // The row under the press, wherever the sweeps listed since have moved it; a sweep may have
+    // moved the selection and the current row to the newest row meanwhile.
+    int row = FirstSelectedRow();
+    if (m_grabbed.isValid()) {
+        row = m_grabbed.row();
+    } else if (currentIndex().isValid() && IsRowSelected(currentIndex().row())) {
+        row = currentIndex().row();
     }
     if (row < 0) {
         return;
@@ -845,8 +867,12 @@ void CViewList::BeginDrag() {
     m_selectedRow = row;
     m_dragId = ItemDataOf(row);
     SetDraggedScanData(m_owner, m_dragId);
+    // The drag runs its own loop, in which sweeps come: what they select is not the user's input.
+    const int depth = std::exchange(m_userInputDepth, 0);
     int32_t effect = 0;
     DragSerializedObject(*this, kDragFormat, this, &effect);
+    m_userInputDepth = depth;
+    m_grabbed = QPersistentModelIndex();
     ClearDraggedScanData();
 }
 
@@ -861,7 +887,8 @@ void CViewList::LoadClipboardData(QDataReader& reader) {
 // --- Tool-tip ---
 
 void CViewList::mouseMoveEvent(QMouseEvent* event) {
-    QTableView::mouseMoveEvent(event);
+    // With the button held over the rows: the selection swept out, or the drag of a row.
+    AsUserInput([&] { QTableView::mouseMoveEvent(event); });
     const QPoint point = event->position().toPoint();
     const QModelIndex item = indexAt(point);
     // The label is the row's first column.
