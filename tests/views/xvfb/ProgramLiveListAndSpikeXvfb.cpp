@@ -46,7 +46,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -161,6 +163,33 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     EXPECT_EQ(program.Close(), 0);
 }
 
+// The row under each press the list gets, read before the list handles it: what the hand pressed,
+// whatever sweeps were listed between the pointer's move and the press reaching the program.
+class PressWatch : public QObject {
+public:
+    // (A filter that goes first leaves the list's viewport; the viewport may go first with the program.)
+    explicit PressWatch(CViewList& list) : m_list(list) { list.viewport()->installEventFilter(this); }
+    ~PressWatch() override = default;
+    PressWatch(const PressWatch&) = delete;
+    PressWatch& operator=(const PressWatch&) = delete;
+
+    int32_t pressedId = -1;
+    int rowsAtPress = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            pressedId = m_list.GetRowId(m_list.indexAt(press->position().toPoint()).row());
+            rowsAtPress = m_list.GetRowCount();
+        }
+        return false;
+    }
+
+private:
+    CViewList& m_list;
+};
+
 // The user clicks rows 3 to 20 rows below the newest with the real pointer while the list follows a
 // continuous run, each press held until a sweep was listed under it: every click's row is the one
 // selected, on show and drawn once the button is up. Before each click Ctrl+End, pressed on the real
@@ -189,6 +218,11 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
     ASSERT_NE(view, nullptr);
     frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // The pane's splitter moved up, as the user drags it, for the list to show 21 rows and more.
+    QSplitter& splitter = *program.Project()->GetProjectPane()->GetSplitter();
+    const int room = splitter.sizes().value(0) + splitter.sizes().value(1);
+    splitter.setSizes({room / 5, room - room / 5});
+    testing::FlushEvents();
     ASSERT_TRUE(list.viewport()->rect().contains(list.GetRowRect(20).center()))
         << "row 20 is off the list's view";
 
@@ -216,23 +250,28 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
         return testing::ProcessEventsUntil(following, 10s);
     };
 
+    PressWatch watch(list);
     constexpr int kClicks = 20;
     int shown = 0;
     int sweepsUnderPresses = 0;
     for (int click = 0; click < kClicks; ++click) {
         ASSERT_TRUE(ctrlEndInTheView()) << "click " << click << ": Ctrl+End in the view";
-        const int down = 3 + click * 17 / (kClicks - 1);
-        const int32_t wanted = list.GetRowId(down);
+        // Every row from 3 to 20 down, never the same twice running (that would be a double click).
+        const int down = 3 + (click * 7) % 18;
         const QPoint at = list.viewport()->mapToGlobal(list.GetRowRect(down).topLeft() + QPoint(12, 6));
         pointer.MoveTo(at.x(), at.y());
-        const int rowsAtPress = list.GetRowCount();
+        watch.pressedId = -1;
         QElapsedTimer held;
         held.start();
         pointer.Press();
         // A click of a hand: the button held 80 ms at least, and here until a sweep was listed.
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return held.elapsed() >= 80 && list.GetRowCount() > rowsAtPress; }, 30s));
-        sweepsUnderPresses += list.GetRowCount() > rowsAtPress ? 1 : 0;
+            [&] {
+                return watch.pressedId >= 0 && held.elapsed() >= 80 && list.GetRowCount() > watch.rowsAtPress;
+            },
+            30s));
+        const int32_t wanted = watch.pressedId;
+        sweepsUnderPresses += list.GetRowCount() > watch.rowsAtPress ? 1 : 0;
         pointer.Release();
         ASSERT_TRUE(
             testing::ProcessEventsUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10s));
