@@ -288,6 +288,7 @@ bool CViewList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CViewList::FollowNewest() {
+    m_showAtRelease = false;
     SetFollowingNewest(true);
     if (m_rows.rowCount() == 0) {
         return;
@@ -299,7 +300,16 @@ void CViewList::FollowNewest() {
     }
 }
 
+bool CViewList::HoldsUnshownPick() const {
+    // A view showing what it showed before the press (a sweep's showing queued before it) must not
+    // take the user's row from under the button; the views show the pick at the release.
+    return m_showAtRelease;
+}
+
 void CViewList::SelectNewRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     // A list that follows has the newest row selected: a live scan's showing that comes once newer
     // rows have gone in above (a burst of sweeps listed before the view caught up) names a row the
     // list has moved past, and selecting it as well would leave an older sweep highlighted.
@@ -309,10 +319,16 @@ void CViewList::SelectNewRow(const std::string& text) {
 }
 
 void CViewList::SelectRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     AddRowToSelection(m_rows.FindByText(text));
 }
 
 void CViewList::SelectOnlyRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     const int row = m_rows.FindByText(text);
     if (row < 0) {
         return;
@@ -407,6 +423,7 @@ void CViewList::AddHandHeldProbeScanData(const CHandHeldProbeScanData& scan, boo
 void CViewList::RemoveAllScanData() {
     m_rows.RemoveAll();
     m_selectedRow = -1;
+    m_showAtRelease = false;
     // A list filled anew (another node's, or this one's again) follows as its node does; one without
     // a node starts at its newest row.
     m_followNewest = true;
@@ -532,6 +549,10 @@ TfrmMainApp* CViewList::GetProject() const {
 // --- Following the selection, opening ---
 
 void CViewList::FollowSelection() {
+    TakePick(false);
+}
+
+void CViewList::TakePick(bool buttonHeld) {
     const int row = FirstSelectedRow();
     // A current row moved away from the selection (Ctrl with the arrows) is where the user is: a
     // sweep that selected the newest row would take it from under them.
@@ -541,12 +562,24 @@ void CViewList::FollowSelection() {
         return;
     }
     m_selectedRow = row;
-    if (m_owner != nullptr) {
-        m_owner->ShowScanData(ItemDataOf(row));
+    // Showing a scan raises its node's frame: a press may go on into a drag of the row onto another
+    // window, whose frame would go under it. The views show the pick when the button is let go
+    // without a drag, as a click.
+    if (buttonHeld) {
+        m_showAtRelease = true;
+        return;
+    }
+    ShowPick();
+}
+
+void CViewList::ShowPick() {
+    m_showAtRelease = false;
+    if (m_owner != nullptr && m_selectedRow >= 0) {
+        m_owner->ShowScanData(ItemDataOf(m_selectedRow));
     }
 }
 
-template <class Handle> void CViewList::AsUserInput(Handle handle) {
+template <class Handle> void CViewList::AsUserInput(Handle handle, bool buttonHeld) {
     const bool outermost = m_userInputDepth == 0;
     if (outermost) {
         m_userMovedSelection = false;
@@ -556,7 +589,7 @@ template <class Handle> void CViewList::AsUserInput(Handle handle) {
     --m_userInputDepth;
     if (outermost && m_userMovedSelection) {
         m_userMovedSelection = false;
-        FollowSelection();
+        TakePick(buttonHeld);
     }
 }
 
@@ -579,14 +612,20 @@ void CViewList::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_grabbed = indexAt(event->position().toPoint());
     }
-    AsUserInput([&] { QTableView::mousePressEvent(event); });
+    AsUserInput([&] { QTableView::mousePressEvent(event); }, event->buttons() != Qt::NoButton);
 }
 
 void CViewList::mouseReleaseEvent(QMouseEvent* event) {
     // A press on a row of a selection of several selects it alone only now.
-    AsUserInput([&] { QTableView::mouseReleaseEvent(event); });
+    const bool buttonHeld = event->buttons() != Qt::NoButton;
+    AsUserInput([&] { QTableView::mouseReleaseEvent(event); }, buttonHeld);
     if (event->button() == Qt::LeftButton) {
         m_grabbed = QPersistentModelIndex();
+    }
+    // The pick taken at the press (or as the button swept over the rows), wherever the sweeps listed
+    // since have moved its row.
+    if (!buttonHeld && m_showAtRelease) {
+        ShowPick();
     }
 }
 
@@ -599,7 +638,7 @@ void CViewList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    AsUserInput([&] { QTableView::keyPressEvent(event); });
+    AsUserInput([&] { QTableView::keyPressEvent(event); }, false);
 }
 
 QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -614,8 +653,16 @@ QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
+void CViewList::focusOutEvent(QFocusEvent* event) {
+    // A box or window that took the keys (and the pointer) before the release: the pick is shown now.
+    if (m_showAtRelease) {
+        ShowPick();
+    }
+    QTableView::focusOutEvent(event);
+}
+
 void CViewList::mouseDoubleClickEvent(QMouseEvent* event) {
-    AsUserInput([&] { QTableView::mouseDoubleClickEvent(event); });
+    AsUserInput([&] { QTableView::mouseDoubleClickEvent(event); }, event->buttons() != Qt::NoButton);
     if (event->button() == Qt::LeftButton) {
         OpenSelectedScanData();
     }
@@ -865,6 +912,8 @@ void CViewList::BeginDrag() {
         return;
     }
     m_selectedRow = row;
+    // A drag shows nothing, also at its end.
+    m_showAtRelease = false;
     m_dragId = ItemDataOf(row);
     SetDraggedScanData(m_owner, m_dragId);
     // The drag runs its own loop, in which sweeps come: what they select is not the user's input.
@@ -888,7 +937,7 @@ void CViewList::LoadClipboardData(QDataReader& reader) {
 
 void CViewList::mouseMoveEvent(QMouseEvent* event) {
     // With the button held over the rows: the selection swept out, or the drag of a row.
-    AsUserInput([&] { QTableView::mouseMoveEvent(event); });
+    AsUserInput([&] { QTableView::mouseMoveEvent(event); }, event->buttons() != Qt::NoButton);
     const QPoint point = event->position().toPoint();
     const QModelIndex item = indexAt(point);
     // The label is the row's first column.

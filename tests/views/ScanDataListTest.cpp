@@ -446,10 +446,10 @@ TEST_F(ScanDataListTest, TheViewsShowThePickedScanWhileSweepsComeUntilTheNewestI
     }
 }
 
-// A sweep comes while the user's button or key is still down: the row pressed (or reached with Down)
-// is the pick from the press on, selected and shown through that sweep, the release and the sweeps
-// after it; a drag started after a sweep carries the row grabbed, also the newest one, whose place
-// the sweep gave to a newer row.
+// A sweep comes while the user's button or key is still down, and the view's showing of the sweep
+// before it comes only then: the row pressed (or reached with Down) is the pick from the press on,
+// selected and shown through that sweep, the release and the sweeps after it; a drag started after a
+// sweep carries the row grabbed, also the newest one, whose place the sweep gave to a newer row.
 TEST_F(ScanDataListTest, APickIsTakenAtThePressAndASweepBeforeTheReleaseLeavesIt) {
     struct Hold {
         const char* name;
@@ -504,6 +504,9 @@ TEST_F(ScanDataListTest, APickIsTakenAtThePressAndASweepBeforeTheReleaseLeavesIt
         sweep();
         ASSERT_TRUE(node.FollowsNewestScan());
         ASSERT_EQ(list.GetSelectedIds(), std::vector<int32_t>{41});
+        // A sweep listed and shown as the press comes, the view's message to show it still on its way.
+        ASSERT_TRUE(node.AddSpectralScanData(test::MirtSpectrum(nextId++, {400, 600, 500}), true, false));
+        node.ShowNewestScan(kTypeSpectralScanNode);
         const int32_t picked = list.GetRowId(hold.row);
 
         hold.press(list);
