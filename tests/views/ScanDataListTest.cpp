@@ -471,6 +471,10 @@ TEST_F(ScanDataListTest, APickIsTakenAtThePressAndASweepBeforeTheReleaseLeavesIt
          }},
         {"Down", 1, [](CViewList& list) { QTest::keyPress(&list, Qt::Key_Down); },
          [](CViewList& list) { QTest::keyRelease(&list, Qt::Key_Down); }},
+        // The current row moved away from the selected newest row: the user is there, the newest
+        // row of then stays the one selected.
+        {"Ctrl+Down", 0, [](CViewList& list) { QTest::keyPress(&list, Qt::Key_Down, Qt::ControlModifier); },
+         [](CViewList& list) { QTest::keyRelease(&list, Qt::Key_Down, Qt::ControlModifier); }},
     };
     for (const Hold& hold : holds) {
         SCOPED_TRACE(hold.name);
