@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -95,6 +96,15 @@ void RemoveFirstSeparator(QMenu& menu) {
 
 CViewList::CViewList(QWidget* parent) : QTableView(parent) {
     setModel(&m_rows);
+    // What the user's own input moves is taken as their pick when that input has been handled (see
+    // AsUserInput); the program's selections (a sweep's, a view's) are not picks.
+    const auto noteMove = [this] {
+        if (m_userInputDepth > 0) {
+            m_userMovedSelection = true;
+        }
+    };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, noteMove);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, noteMove);
     InsertColumns();
     SetListStyles();
     setMouseTracking(true);
@@ -278,6 +288,7 @@ bool CViewList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CViewList::FollowNewest() {
+    m_showAtRelease = false;
     SetFollowingNewest(true);
     if (m_rows.rowCount() == 0) {
         return;
@@ -289,7 +300,16 @@ void CViewList::FollowNewest() {
     }
 }
 
+bool CViewList::HoldsUnshownPick() const {
+    // A view showing what it showed before the press (a sweep's showing queued before it) must not
+    // take the user's row from under the button; the views show the pick at the release.
+    return m_showAtRelease;
+}
+
 void CViewList::SelectNewRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     // A list that follows has the newest row selected: a live scan's showing that comes once newer
     // rows have gone in above (a burst of sweeps listed before the view caught up) names a row the
     // list has moved past, and selecting it as well would leave an older sweep highlighted.
@@ -299,10 +319,16 @@ void CViewList::SelectNewRow(const std::string& text) {
 }
 
 void CViewList::SelectRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     AddRowToSelection(m_rows.FindByText(text));
 }
 
 void CViewList::SelectOnlyRow(const std::string& text) {
+    if (HoldsUnshownPick()) {
+        return;
+    }
     const int row = m_rows.FindByText(text);
     if (row < 0) {
         return;
@@ -397,6 +423,7 @@ void CViewList::AddHandHeldProbeScanData(const CHandHeldProbeScanData& scan, boo
 void CViewList::RemoveAllScanData() {
     m_rows.RemoveAll();
     m_selectedRow = -1;
+    m_showAtRelease = false;
     // A list filled anew (another node's, or this one's again) follows as its node does; one without
     // a node starts at its newest row.
     m_followNewest = true;
@@ -522,17 +549,47 @@ TfrmMainApp* CViewList::GetProject() const {
 // --- Following the selection, opening ---
 
 void CViewList::FollowSelection() {
+    TakePick(false);
+}
+
+void CViewList::TakePick(bool buttonHeld) {
     const int row = FirstSelectedRow();
-    if (row < 0) {
-        return;
-    }
-    PickRow(row);
-    if (row == m_selectedRow) {
+    // A current row moved away from the selection (Ctrl with the arrows) is where the user is: a
+    // sweep that selected the newest row would take it from under them.
+    const int current = currentIndex().isValid() ? currentIndex().row() : row;
+    SetFollowingNewest(row <= 0 && current <= 0);
+    if (row < 0 || row == m_selectedRow) {
         return;
     }
     m_selectedRow = row;
-    if (m_owner != nullptr) {
-        m_owner->ShowScanData(ItemDataOf(row));
+    // Showing a scan raises its node's frame: a press may go on into a drag of the row onto another
+    // window, whose frame would go under it. The views show the pick when the button is let go
+    // without a drag, as a click.
+    if (buttonHeld) {
+        m_showAtRelease = true;
+        return;
+    }
+    ShowPick();
+}
+
+void CViewList::ShowPick() {
+    m_showAtRelease = false;
+    if (m_owner != nullptr && m_selectedRow >= 0) {
+        m_owner->ShowScanData(ItemDataOf(m_selectedRow));
+    }
+}
+
+template <class Handle> void CViewList::AsUserInput(Handle handle, bool buttonHeld) {
+    const bool outermost = m_userInputDepth == 0;
+    if (outermost) {
+        m_userMovedSelection = false;
+    }
+    ++m_userInputDepth;
+    handle();
+    --m_userInputDepth;
+    if (outermost && m_userMovedSelection) {
+        m_userMovedSelection = false;
+        TakePick(buttonHeld);
     }
 }
 
@@ -552,13 +609,23 @@ void CViewList::OpenSelectedScanData() {
 void CViewList::mousePressEvent(QMouseEvent* event) {
     // A press starts a new hover for the tip.
     m_tipRow = -1;
-    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_grabbed = indexAt(event->position().toPoint());
+    }
+    AsUserInput([&] { QTableView::mousePressEvent(event); }, event->buttons() != Qt::NoButton);
 }
 
 void CViewList::mouseReleaseEvent(QMouseEvent* event) {
-    QTableView::mouseReleaseEvent(event);
+    // A press on a row of a selection of several selects it alone only now.
+    const bool buttonHeld = event->buttons() != Qt::NoButton;
+    AsUserInput([&] { QTableView::mouseReleaseEvent(event); }, buttonHeld);
     if (event->button() == Qt::LeftButton) {
-        FollowSelection();
+        m_grabbed = QPersistentModelIndex();
+    }
+    // The pick taken at the press (or as the button swept over the rows), wherever the sweeps listed
+    // since have moved its row.
+    if (!buttonHeld && m_showAtRelease) {
+        ShowPick();
     }
 }
 
@@ -571,7 +638,7 @@ void CViewList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTableView::keyPressEvent(event);
+    AsUserInput([&] { QTableView::keyPressEvent(event); }, false);
 }
 
 QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -586,18 +653,16 @@ QModelIndex CViewList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
-void CViewList::keyReleaseEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
-        (event->modifiers() & Qt::ControlModifier) != 0) {
-        QTableView::keyReleaseEvent(event);
-        return;
+void CViewList::focusOutEvent(QFocusEvent* event) {
+    // A box or window that took the keys (and the pointer) before the release: the pick is shown now.
+    if (m_showAtRelease) {
+        ShowPick();
     }
-    FollowSelection();
-    QTableView::keyReleaseEvent(event);
+    QTableView::focusOutEvent(event);
 }
 
 void CViewList::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
+    AsUserInput([&] { QTableView::mouseDoubleClickEvent(event); }, event->buttons() != Qt::NoButton);
     if (event->button() == Qt::LeftButton) {
         OpenSelectedScanData();
     }
@@ -835,18 +900,28 @@ void CViewList::startDrag(Qt::DropActions /*supportedActions*/) {
 }
 
 void CViewList::BeginDrag() {
-    int row = currentIndex().isValid() ? currentIndex().row() : -1;
-    if (row < 0 || !IsRowSelected(row)) {
-        row = FirstSelectedRow();
+    // The row under the press, wherever the sweeps listed since have moved it; a sweep may have
+    // moved the selection and the current row to the newest row meanwhile.
+    int row = FirstSelectedRow();
+    if (m_grabbed.isValid()) {
+        row = m_grabbed.row();
+    } else if (currentIndex().isValid() && IsRowSelected(currentIndex().row())) {
+        row = currentIndex().row();
     }
     if (row < 0) {
         return;
     }
     m_selectedRow = row;
+    // A drag shows nothing, also at its end.
+    m_showAtRelease = false;
     m_dragId = ItemDataOf(row);
     SetDraggedScanData(m_owner, m_dragId);
+    // The drag runs its own loop, in which sweeps come: what they select is not the user's input.
+    const int depth = std::exchange(m_userInputDepth, 0);
     int32_t effect = 0;
     DragSerializedObject(*this, kDragFormat, this, &effect);
+    m_userInputDepth = depth;
+    m_grabbed = QPersistentModelIndex();
     ClearDraggedScanData();
 }
 
@@ -861,7 +936,8 @@ void CViewList::LoadClipboardData(QDataReader& reader) {
 // --- Tool-tip ---
 
 void CViewList::mouseMoveEvent(QMouseEvent* event) {
-    QTableView::mouseMoveEvent(event);
+    // With the button held over the rows: the selection swept out, or the drag of a row.
+    AsUserInput([&] { QTableView::mouseMoveEvent(event); }, event->buttons() != Qt::NoButton);
     const QPoint point = event->position().toPoint();
     const QModelIndex item = indexAt(point);
     // The label is the row's first column.

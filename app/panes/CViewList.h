@@ -17,6 +17,7 @@
 #include "app/panes/CScanListModel.h"
 #include "project/windowinterfaces/QScanDataList.h"
 
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -152,16 +153,20 @@ public:
     // --- Following the newest row ---
     // While the user is at the newest row (the top), each row added is selected and shown; once they
     // select, scroll or drag elsewhere, the rows they look at stay under them as rows are added above,
-    // until they come back to the top or press Ctrl+End (or Ctrl+Home). Whether the list follows is
+    // until they come back to the top or press Ctrl+End (or Ctrl+Home), in the list or in any of the
+    // node's views (whose frame passes the keys on through the node). Whether the list follows is
     // its node's (QNodeMediator::FollowsNewestScan), which the node's views show by; a list without a
     // node keeps it itself.
     bool IsFollowingNewest() const;
     // The newest row selected alone and shown, and the list following again.
-    void FollowNewest();
+    void FollowNewest() override;
 
     // --- Following the selection, opening ---
-    // The first selected row, when it is not the remembered one, becomes it and the node shows its
-    // scan (a click and a key release do this).
+    // The user's pick, taken the moment their press, key or sweep of the pointer over the rows moves
+    // the selection or the current row (never read at the release: a sweep listed while the button
+    // or key is down would have moved the selection by then). The list follows its newest row only
+    // while the user stands at it; the first selected row, when it is not the remembered one, becomes
+    // it and the node shows its scan (for a press, once the button is let go without a drag).
     void FollowSelection();
     // The first selected row's scan opened in the node's view; the tree's current node becomes the
     // list's node.
@@ -208,7 +213,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Home and End go to the first and last rows, as in a list (a table's go to the row's first
     // and last columns, scrolling the id out of sight).
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -239,6 +244,18 @@ private:
     void SetFollowingNewest(bool follow);
     // The user picked the row (a click, the keys, a double click): following only at the newest.
     void PickRow(int row);
+    // Runs the base class's handling of one input event of the user's; when it moved the selection
+    // or the current row, the user's pick is taken as soon as it returns.
+    // `buttonHeld`: a mouse button is still down after the event.
+    template <class Handle> void AsUserInput(Handle handle, bool buttonHeld);
+    // The pick taken; with a button held, its showing waits for the release.
+    void TakePick(bool buttonHeld);
+    // The views show the remembered row's scan.
+    void ShowPick();
+    // While a pick taken under a held button waits for its showing, the selections the node's views
+    // ask for (SelectRow, SelectOnlyRow, SelectNewRow) are of what they showed before it: none is
+    // made.
+    bool HoldsUnshownPick() const;
     // The thumb held and moved: the list scrolls by the pointer's move from where the thumb was
     // taken, which the rows added meanwhile have moved along with the rows on show.
     bool MoveHeldThumb(int pointerY);
@@ -267,6 +284,14 @@ private:
     QNodeMediator* m_dragMediator = nullptr;
     int32_t m_dragScanId = -1;
     int32_t m_dragId = -1;
+    // The row the left button was pressed on, while it is down: what a drag carries, however the
+    // rows listed since have moved it.
+    QPersistentModelIndex m_grabbed;
+    // Nested input events being handled, and whether they moved the selection or the current row.
+    int m_userInputDepth = 0;
+    bool m_userMovedSelection = false;
+    // A pick taken with a button down, for the views to show at the release.
+    bool m_showAtRelease = false;
     MenuRunner m_menuRunner;
 
     int m_tipRow = -1;

@@ -351,6 +351,10 @@ public:
     // scans it lists; it keeps no state of its own about it. User-interface thread.
     bool FollowsNewestScan() const { return m_bFollowNewest; }
     void SetFollowsNewestScan(bool follow) { m_bFollowNewest = follow; }
+    // The user asks for the newest scan from one of the node's views (Ctrl+End, Ctrl+Home): what the
+    // same keys do in the scan-data list, done by the list where it lists this node's scans;
+    // otherwise the node follows again and shows its newest scan.
+    void ReturnToNewestScan();
     int32_t GetDisplayedSpectralScanID() const { return m_nDisplayedSpectralScanID; }
     int32_t GetDisplayedSpatialScanID() const { return m_nDisplayedSpatialScanID; }
     int32_t GetDisplayedSpectralSpatialScanID() const { return m_nDisplayedSpectralSpatialScanID; }

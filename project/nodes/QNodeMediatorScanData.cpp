@@ -510,6 +510,19 @@ void QNodeMediator::SelectScanInList(int32_t scanID) {
     }
 }
 
+void QNodeMediator::ReturnToNewestScan() {
+    if (IsScanListOwner()) {
+        m_pScanListWnd->FollowNewest();
+        return;
+    }
+    m_bFollowNewest = true;
+    size_t count = 0;
+    const int32_t newest = NewestScanID(m_nKind, count);
+    if (count > 0) {
+        ShowScanData(newest);
+    }
+}
+
 void QNodeMediator::SelectLiveScanInList(int32_t scanID) {
     if (IsContinuousRun() && IsScanInProgress()) {
         SelectScanInList(scanID);

@@ -36,6 +36,9 @@ public:
     // follow its newest rows, and only while it is still the newest; a list the user has moved away
     // from them keeps where it is.
     virtual void SelectNewRow(const std::string& text) { SelectRow(text); }
+    // The user asks for the newest scan again: the newest row selected alone and on show, its scan
+    // shown in the node's views, and the list following the rows added after it. By default nothing.
+    virtual void FollowNewest() {}
 
     // The fixed rows of the two-scan nodes, one for each source the node holds, the first source's
     // row added first: "Reference" and "Test" (Compare Spectral, Spectral Overlay, Compare Spatial),

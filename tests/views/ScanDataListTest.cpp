@@ -446,6 +446,194 @@ TEST_F(ScanDataListTest, TheViewsShowThePickedScanWhileSweepsComeUntilTheNewestI
     }
 }
 
+// A sweep comes while the user's button or key is still down, and the view's showing of the sweep
+// before it comes only then: the row pressed (or reached with Down) is the pick from the press on,
+// selected and shown through that sweep, the release and the sweeps after it; a drag started after a
+// sweep carries the row grabbed, also the newest one, whose place the sweep gave to a newer row.
+TEST_F(ScanDataListTest, APickIsTakenAtThePressAndASweepBeforeTheReleaseLeavesIt) {
+    struct Hold {
+        const char* name;
+        int row;
+        std::function<void(CViewList&)> press;
+        std::function<void(CViewList&)> release;
+    };
+    QPoint at;
+    const Hold holds[] = {
+        {"a press on row 5", 5,
+         [&](CViewList& list) {
+             at = RowPoint(5);
+             testing::SendMouse(*list.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton,
+                                Qt::LeftButton);
+         },
+         [&](CViewList& list) {
+             testing::SendMouse(*list.viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton,
+                                Qt::NoButton);
+         }},
+        {"Down", 1, [](CViewList& list) { QTest::keyPress(&list, Qt::Key_Down); },
+         [](CViewList& list) { QTest::keyRelease(&list, Qt::Key_Down); }},
+        // The current row moved away from the selected newest row: the user is there, the newest
+        // row of then stays the one selected.
+        {"Ctrl+Down", 0, [](CViewList& list) { QTest::keyPress(&list, Qt::Key_Down, Qt::ControlModifier); },
+         [](CViewList& list) { QTest::keyRelease(&list, Qt::Key_Down, Qt::ControlModifier); }},
+    };
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        QNodeMediator& node = Spectral(40);
+        CViewList& list = List();
+        list.setFocus();
+        node.PrepareScanRun(true);
+        node.SetScanInProgress(true);
+        int32_t nextId = 41;
+        const auto sweep = [&] {
+            ASSERT_TRUE(node.AddSpectralScanData(test::MirtSpectrum(nextId++, {400, 600, 500}), true, false));
+            testing::FlushEvents();
+        };
+        const auto rowOf = [&](int32_t id) {
+            for (int row = 0; row < list.GetRowCount(); ++row) {
+                if (list.GetRowId(row) == id) {
+                    return row;
+                }
+            }
+            return -1;
+        };
+        const auto expectPicked = [&](int32_t id) {
+            EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{id});
+            EXPECT_EQ(node.GetDisplayedScanID(), id);
+            const CScanData* drawn = dynamic_cast<CSpectralView&>(*node.GetSpectralView()).GetShownScanData();
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(static_cast<int32_t>(drawn->m_ScanId), id);
+            EXPECT_TRUE(list.viewport()->rect().intersects(list.GetRowRect(rowOf(id))));
+            EXPECT_FALSE(node.FollowsNewestScan());
+        };
+        sweep();
+        ASSERT_TRUE(node.FollowsNewestScan());
+        ASSERT_EQ(list.GetSelectedIds(), std::vector<int32_t>{41});
+        // A sweep listed and shown as the press comes, the view's message to show it still on its way.
+        ASSERT_TRUE(node.AddSpectralScanData(test::MirtSpectrum(nextId++, {400, 600, 500}), true, false));
+        node.ShowNewestScan(kTypeSpectralScanNode);
+        const int32_t picked = list.GetRowId(hold.row);
+
+        hold.press(list);
+        sweep();
+        hold.release(list);
+        testing::FlushEvents();
+        expectPicked(picked);
+        for (int i = 0; i < 5; ++i) {
+            sweep();
+        }
+        expectPicked(picked);
+
+        // Dragged out: the runner stands for the drop onto another window.
+        std::vector<int32_t> dragged;
+        InstallDragRunner([&](QObject&, QMimeData* data, Qt::DropActions) {
+            delete data;
+            QNodeMediator* mediator = nullptr;
+            int32_t id = -1;
+            EXPECT_TRUE(list.GetDraggedScanData(mediator, id));
+            dragged.push_back(id);
+            return Qt::IgnoreAction;
+        });
+        const auto grabSweepAndDrag = [&](int32_t id) {
+            const QPoint start = list.GetRowRect(rowOf(id)).topLeft() + QPoint(10, 4);
+            testing::SendMouse(*list.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton,
+                               Qt::LeftButton);
+            sweep();
+            for (int step = 1; step <= 4; ++step) {
+                testing::SendMouse(*list.viewport(), QEvent::MouseMove, start + QPoint(0, step * 10),
+                                   Qt::NoButton, Qt::LeftButton);
+            }
+            testing::SendMouse(*list.viewport(), QEvent::MouseButtonRelease, start + QPoint(0, 40),
+                               Qt::LeftButton, Qt::NoButton);
+            testing::FlushEvents();
+        };
+        grabSweepAndDrag(picked);
+        // The newest row, while the list follows again: the sweep during the hold takes its place.
+        QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(node.FollowsNewestScan());
+        const int32_t newest = list.GetRowId(0);
+        grabSweepAndDrag(newest);
+        EXPECT_EQ(dragged, (std::vector<int32_t>{picked, newest}));
+        InstallDragRunner({});
+        node.SetScanInProgress(false);
+    }
+}
+
+// Ctrl+End and Ctrl+Home with the keys in any view of the node's frames do what they do in the list:
+// the newest scan selected, on show and shown, and the node following again; a node whose scans the
+// list does not show follows again and shows its newest scan as well.
+TEST_F(ScanDataListTest, CtrlEndAndCtrlHomeInEveryViewOfTheNodesFramesReturnToTheNewestScan) {
+    const uint16_t kinds[] = {kTypeSpectralScanNode, kTypeSpatialScanNode, kTypeSpectralSpatialScanNode};
+    for (const uint16_t kind : kinds) {
+        QNodeMediator& node = AddNode(kind);
+        for (int32_t id = 1; id <= 12; ++id) {
+            bool added = false;
+            if (kind == kTypeSpectralScanNode) {
+                added = node.AddSpectralScanData(test::MirtSpectrum(id, {400, 600, 500}), false, false);
+            } else if (kind == kTypeSpatialScanNode) {
+                added =
+                    node.AddSpatialScanData(test::SpatialGrid(id, 2, 2, {400, 450, 500, 550}), false, false);
+            } else {
+                added = node.AddSpectralSpatialScanData(test::SpectralSpatialCell(id, 1, 1, 0, 0, {400, 500}),
+                                                        false);
+            }
+            ASSERT_TRUE(added) << kind;
+        }
+        OpenView(node);
+        // Every widget of the node's frames that takes the keys, text fields aside (they keep the
+        // keys for their own text).
+        std::vector<QWidget*> views;
+        for (QFrameClass frameClass :
+             {QFrameClass::Spectral, QFrameClass::Spatial, QFrameClass::SpectralSpatial}) {
+            auto* frame = dynamic_cast<CViewFrame*>(node.GetFrame(frameClass));
+            if (frame == nullptr || frame->GetWindow() == nullptr) {
+                continue;
+            }
+            for (QWidget* widget : frame->GetWindow()->findChildren<QWidget*>()) {
+                const bool textField = widget->inherits("QLineEdit") ||
+                                       widget->inherits("QAbstractSpinBox") ||
+                                       widget->inherits("QComboBox") || widget->inherits("QTextEdit") ||
+                                       widget->inherits("QPlainTextEdit");
+                if (widget->focusPolicy() != Qt::NoFocus && widget->isVisible() && !textField) {
+                    views.push_back(widget);
+                }
+            }
+        }
+        ASSERT_FALSE(views.empty()) << kind;
+        for (QWidget* view : views) {
+            for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+                for (const bool listed : {true, false}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "node kind " << kind << ", " << view->metaObject()->className()
+                                 << (key == Qt::Key_End ? ", Ctrl+End" : ", Ctrl+Home")
+                                 << (listed ? "" : ", another node listed"));
+                    List(node);
+                    List().scrollTo(List().model()->index(7, 0));
+                    Click(7);
+                    ASSERT_FALSE(node.FollowsNewestScan());
+                    ASSERT_EQ(node.GetDisplayedScanID(), 5);
+                    if (!listed) {
+                        List(Spectral(2, false));
+                    }
+                    // The keys go to the window the user is in.
+                    m_area.activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_area));
+                    view->setFocus();
+                    testing::FlushEvents();
+                    ASSERT_EQ(QApplication::focusWidget(), view);
+                    QTest::keyClick(view, key, Qt::ControlModifier);
+                    testing::FlushEvents();
+                    EXPECT_TRUE(node.FollowsNewestScan());
+                    EXPECT_EQ(node.GetDisplayedScanID(), 12);
+                    if (listed) {
+                        EXPECT_EQ(List().GetSelectedIds(), std::vector<int32_t>{12});
+                        EXPECT_EQ(List().rowAt(0), 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The user holds the list's thumb and moves it while a burst of sweeps comes: the rows on show stay
 // where they were while it is held, and the next move of a pixel moves the list by a pixel's worth of
 // rows from there, not back by the rows the burst added.

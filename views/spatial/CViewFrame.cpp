@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcut>
 
 namespace orv {
 namespace {
@@ -29,7 +30,21 @@ CViewFrame::DropTargetHook& DropHook() {
 // its end, and of the sizes its client takes.
 class CViewFrame::Window : public QMdiSubWindow {
 public:
-    explicit Window(CViewFrame& owner) : m_owner(&owner) { setAttribute(Qt::WA_DeleteOnClose); }
+    explicit Window(CViewFrame& owner) : m_owner(&owner) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        // Ctrl+End and Ctrl+Home in whichever of the node's views has the keys do what they do in
+        // its scan-data list: the user looks at the view, not at the list. A text field of a side
+        // pane keeps them for itself (it asks for them first).
+        for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_End, Qt::CTRL | Qt::Key_Home}) {
+            auto* shortcut = new QShortcut(QKeySequence(keys), this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this] {
+                if (m_owner != nullptr && m_owner->GetMediator() != nullptr) {
+                    m_owner->GetMediator()->ReturnToNewestScan();
+                }
+            });
+        }
+    }
     ~Window() override {
         // Deleted with the project window or after a close: the views leave before the children go.
         if (m_owner != nullptr) {

@@ -34,6 +34,8 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/XTestKeys.h"
+#include "tests/app/support/XTestPointer.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SteppingScanClock.h"
 #include "tests/views/support/TracePixels.h"
@@ -43,7 +45,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -151,6 +156,157 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{list.GetRowId(0)});
     EXPECT_EQ(list.rowAt(0), 0);
     Shot("live-list-3-following-again.png");
+
+    ASSERT_TRUE(frame.OnCommand(kStopScan));
+    Driver::WatchPaneOne(
+        frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
+    EXPECT_EQ(program.Close(), 0);
+}
+
+// The row under each press the list gets, read before the list handles it: what the hand pressed,
+// whatever sweeps were listed between the pointer's move and the press reaching the program.
+class PressWatch : public QObject {
+public:
+    // (A filter that goes first leaves the list's viewport; the viewport may go first with the program.)
+    explicit PressWatch(CViewList& list) : m_list(list) { list.viewport()->installEventFilter(this); }
+    ~PressWatch() override = default;
+    PressWatch(const PressWatch&) = delete;
+    PressWatch& operator=(const PressWatch&) = delete;
+
+    int32_t pressedId = -1;
+    int rowsAtPress = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            pressedId = m_list.GetRowId(m_list.indexAt(press->position().toPoint()).row());
+            rowsAtPress = m_list.GetRowCount();
+        }
+        return false;
+    }
+
+private:
+    CViewList& m_list;
+};
+
+// The user clicks rows 3 to 20 rows below the newest with the real pointer while the list follows a
+// continuous run, each press held until a sweep was listed under it: every click's row is the one
+// selected, on show and drawn once the button is up. Before each click Ctrl+End, pressed on the real
+// keyboard with the spectral view focused, takes the list and the view back to the newest sweep.
+TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCtrlEndInTheViewFollowsAgain) {
+    testing::XTestPointer pointer;
+    testing::XTestKeys keys;
+    ASSERT_TRUE(pointer.IsAvailable() && keys.IsAvailable()) << "no XTest on this X server";
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    CViewTreeWidget& tree = program.Tree();
+    CViewList& list = *program.Project()->GetProjectPane()->GetList();
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(frame.OnCommand(kAddSpectral));
+    CTreeItem* item = tree.GetSelectedTreeNode();
+    ASSERT_NE(item, nullptr);
+    QNodeMediator& node = *item->m_mediator;
+    ASSERT_NE(node.GetScanOptions(), nullptr);
+    node.GetScanOptions()->SetReplaceDataContinuous(false);
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+    ASSERT_TRUE(frame.OnCommand(kScanContinuously));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 30; }, 120s));
+    auto* view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
+    ASSERT_NE(view, nullptr);
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // The pane's splitter moved up, as the user drags it, for the list to show 21 rows and more.
+    QSplitter& splitter = *program.Project()->GetProjectPane()->GetSplitter();
+    const int room = splitter.sizes().value(0) + splitter.sizes().value(1);
+    splitter.setSizes({room / 5, room - room / 5});
+    testing::FlushEvents();
+    ASSERT_TRUE(list.viewport()->rect().contains(list.GetRowRect(20).center()))
+        << "row 20 is off the list's view";
+
+    const auto following = [&] {
+        return list.IsFollowingNewest() && list.GetSelectedIds() == std::vector<int32_t>{list.GetRowId(0)} &&
+               node.GetDisplayedScanID() == list.GetRowId(0) && list.rowAt(0) == 0;
+    };
+    const auto drawnId = [&] {
+        const CScanData* drawn = view->GetShownScanData();
+        return drawn != nullptr ? static_cast<int32_t>(drawn->m_ScanId) : -1;
+    };
+    const auto rowOf = [&](int32_t id) {
+        for (int row = 0; row < list.GetRowCount(); ++row) {
+            if (list.GetRowId(row) == id) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto ctrlEndInTheView = [&] {
+        view->setFocus();
+        testing::FlushEvents();
+        EXPECT_TRUE(view->hasFocus());
+        keys.Chord({XK_Control_L, XK_End});
+        return testing::ProcessEventsUntil(following, 10s);
+    };
+
+    PressWatch watch(list);
+    constexpr int kClicks = 20;
+    int shown = 0;
+    int sweepsUnderPresses = 0;
+    for (int click = 0; click < kClicks; ++click) {
+        ASSERT_TRUE(ctrlEndInTheView()) << "click " << click << ": Ctrl+End in the view";
+        // Every row from 3 to 20 down, never the same twice running (that would be a double click).
+        const int down = 3 + (click * 7) % 18;
+        const QPoint at = list.viewport()->mapToGlobal(list.GetRowRect(down).topLeft() + QPoint(12, 6));
+        pointer.MoveTo(at.x(), at.y());
+        watch.pressedId = -1;
+        QElapsedTimer held;
+        held.start();
+        pointer.Press();
+        // A click of a hand: the button held 80 ms at least, and here until a sweep was listed.
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] {
+                return watch.pressedId >= 0 && held.elapsed() >= 80 && list.GetRowCount() > watch.rowsAtPress;
+            },
+            30s));
+        const int32_t wanted = watch.pressedId;
+        sweepsUnderPresses += list.GetRowCount() > watch.rowsAtPress ? 1 : 0;
+        pointer.Release();
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10s));
+        testing::FlushEvents();
+        const int row = rowOf(wanted);
+        const bool picked = list.GetSelectedIds() == std::vector<int32_t>{wanted} &&
+                            node.GetDisplayedScanID() == wanted && drawnId() == wanted &&
+                            !list.IsFollowingNewest() && row >= 0 &&
+                            list.viewport()->rect().contains(list.GetRowRect(row).center());
+        EXPECT_TRUE(picked) << "click " << click << " on row " << down << " (scan " << wanted
+                            << "): selected " << ::testing::PrintToString(list.GetSelectedIds()) << ", shown "
+                            << node.GetDisplayedScanID() << ", drawn " << drawnId();
+        shown += picked ? 1 : 0;
+        if (click == 0 || click == kClicks / 2 || click == kClicks - 1) {
+            Shot("live-pick-click-" + std::to_string(click + 1) + "-row-" + std::to_string(down) + "-scan-" +
+                 std::to_string(wanted) + ".png");
+        }
+    }
+    std::cout << shown << " of " << kClicks << " picks shown, " << sweepsUnderPresses
+              << " with a sweep listed while the button was down\n";
+    EXPECT_EQ(shown, kClicks);
+    EXPECT_EQ(sweepsUnderPresses, kClicks);
+
+    // The last pick stays through further sweeps; Ctrl+End in the view follows the live sweep again.
+    const int32_t last = list.GetSelectedIds().empty() ? -1 : list.GetSelectedIds().front();
+    const int rowsThen = list.GetRowCount();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsThen + 5; }, 60s));
+    EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{last});
+    EXPECT_EQ(drawnId(), last);
+    ASSERT_TRUE(ctrlEndInTheView());
+    const int rowsAtEnd = list.GetRowCount();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 5; }, 60s));
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return following() && drawnId() == list.GetRowId(0); }, 10s));
+    Shot("live-pick-ctrl-end-in-the-view.png");
 
     ASSERT_TRUE(frame.OnCommand(kStopScan));
     Driver::WatchPaneOne(
