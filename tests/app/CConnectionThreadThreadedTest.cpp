@@ -392,8 +392,12 @@ TEST_F(ConnectionThreadTest, AFailedPingWarnsLogsAndTheAnalyserIsConnectedAgain)
     EXPECT_EQ(ping.Hosts().front(), "127.0.0.1");
     const std::vector<PromptRequest> boxes = m_environment.GetPrompt().Requests();
     ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0].text, "The network connection to the Spectral Analyzer is lost!  Please confirm.");
+    // The box names its reason, the line the log has.
+    const std::string reason = CConnectionThread::PingFailedLogLine(ping.GetLastError());
+    EXPECT_EQ(boxes[0].text,
+              "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason);
     EXPECT_EQ(boxes[0].caption, "Warning");
+    EXPECT_NE(m_environment.LogText().find("--- " + reason + "\n"), std::string::npos);
     const std::vector<std::string> texts = m_status.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         "Successful in connecting to Scanner Board;  Failed in connecting to Spectrum "
