@@ -55,10 +55,10 @@ public:
     // What a wait for a reply still owed says while it lasts: the status text, and the log's line
     // (the bound in seconds and the query owed).
     static constexpr const char* kWaitingForOwedReplyText =
-        "Waiting for the spectrum analyzer to end the sweep a Stop left running ......";
+        "Waiting for the spectrum analyzer to end the sweep it is still busy with ......";
     static constexpr const char* kWaitingForOwedReplyLogFormat =
-        "Spectrum analyzer: waiting up to %lld s for the sweep a Stop left running to end (the reply to "
-        "'%s'); nothing is sent before it.";
+        "Spectrum analyzer: waiting up to %lld s for the sweep it is still busy with to end (the reply to "
+        "'%s' is owed); nothing is sent before it.";
 
     CSpectrumAnalyzer() = default;
     CSpectrumAnalyzer(const CSpectrumAnalyzer&) = delete;

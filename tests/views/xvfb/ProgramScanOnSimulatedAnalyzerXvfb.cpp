@@ -13,6 +13,8 @@
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
+#include "app/panes/CInformationMessages.h"
+#include "app/panes/CMessageWnd.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
@@ -461,9 +463,15 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ACancelAtTheStillScanningQuestionEndsTheR
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return PaneZeroShowed(CSpectrumAnalyzer::kWaitingForOwedReplyText, texts); }, 30s))
         << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    // The information window says it too.
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return m_frame->GetInformationWindow()->GetMessageWnd().GetContentText().find(
+                       "Spectrum analyzer: waiting up to ") != std::string::npos;
+        },
+        10s))
+        << Diagnostics();
     Screenshot("program-sim-waiting-for-owed-sweep.png");
-    EXPECT_NE(m_driver.GetEnvironment().LogText().find("Spectrum analyzer: waiting up to "),
-              std::string::npos);
     relay.ReleaseReplies();
     ASSERT_TRUE(ScanCompleted(*node, 2))
         << node->GetScanDataCount() << " scans, " << paneOne() << Diagnostics();
