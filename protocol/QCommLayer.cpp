@@ -348,13 +348,14 @@ void QCommLayer::HandleCommandReply(const uint8_t* frame, std::size_t length, co
         const auto count = ReadLittleEndian<int16_t>(frame + 11);
         const std::string text(reinterpret_cast<const char*>(frame) + 13,
                                std::min<std::size_t>(length, 9 + std::size_t{bodySize}) - 13);
-        if (static_cast<uint16_t>(step) == CSetupStepReporter::kFailureReasonStep) {
+        // Texts that are no progress come with no step count.
+        if (count == 0 && static_cast<uint16_t>(step) == CSetupStepReporter::kFailureReasonStep) {
             if (controller != nullptr) {
                 controller->SetSetupFailureReason(text);
             }
             return;
         }
-        if (static_cast<uint16_t>(step) == CSetupStepReporter::kWaitingStep) {
+        if (count == 0 && static_cast<uint16_t>(step) == CSetupStepReporter::kWaitingStep) {
             // What the set-up waits for, in the status pane until its reply comes.
             if (CMainFrameLink* frame = m_pMainFrame.load(); frame != nullptr && !frame->IsClosing()) {
                 frame->PostStatusText(text);
