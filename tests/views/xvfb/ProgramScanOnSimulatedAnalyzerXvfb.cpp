@@ -559,6 +559,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes) << Diagnostics();
     EXPECT_NE(boxes[0].rfind(CConnectionThread::kAnalyzerLostText, 0), 0U)
         << "the run's box, not a second one";
+    // The run's box names the failed step's reason: the instrument closed the connection.
+    EXPECT_NE(boxes[0].find("Error#308"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\n\nSpectrum analyzer: the instrument closed the connection"), std::string::npos)
+        << boxes[0];
     EXPECT_EQ(node->GetScanDataCount(), 1U);
 
     PressF5();
