@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -22,6 +23,12 @@ public:
     virtual std::vector<uint8_t> GetActiveCells() const = 0;
     // Fires when the running scan is stopped or the program closes.
     virtual std::stop_token GetScanStopToken() const = 0;
+    // The user cancelled a wait on the analyser: the running scan or set-up ends as the user's Stop
+    // ends it (its token fires), with no failure told.
+    virtual void CancelForUser() const {}
+    // What a wait on the analyser waits for, said to the user while it lasts (a set-up waiting out a
+    // sweep a Stop left running); the driver logs it as well.
+    virtual void TellWaiting(const std::string& /*text*/) const {}
 
     // The RBW of the applied set-up, MHz.
     virtual double GetAppliedRbw() const { return 0.0; }

@@ -55,8 +55,13 @@ bool CSpectrumAnalyzer::CanCallVisa() {
         return true;
     }
     m_lastStatus = kErrorInvalidObject;
-    Log("Spectrum analyzer: no VISA session for the operation.");
+    TellFailure("Spectrum analyzer: no VISA session for the operation.");
     return false;
+}
+
+void CSpectrumAnalyzer::TellFailure(const std::string& line) {
+    Log(line);
+    m_failureReason = line;
 }
 
 std::stop_token CSpectrumAnalyzer::ScanStopToken() const {
@@ -99,7 +104,7 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
 void CSpectrumAnalyzer::ConnectionClosed() {
     FollowSession();
     if (m_step->MarkConnectionClosed()) {
-        Log(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
+        TellFailure(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
     }
 }
 
@@ -116,7 +121,7 @@ void CSpectrumAnalyzer::LookForClosedConnection() {
         return;
     }
     FollowSession();
-    if (m_step->connectionClosed || m_step->outOfStep) {
+    if (m_step->connectionClosed) {
         return;
     }
     uint16_t closed = 0;
@@ -149,8 +154,8 @@ void CSpectrumAnalyzer::RefuseReply(std::string_view reply) {
     m_queryValid = 0;
     FollowSession();
     m_step->outOfStep = true;
-    Log(FormatC("Spectrum analyzer: the reply '%s' to '%s' is no usable value.",
-                FirstLine(reply.substr(0, 64)).c_str(), m_step->lastQuery.c_str()));
+    TellFailure(FormatC("Spectrum analyzer: the reply '%s' to '%s' is no usable value.",
+                        FirstLine(reply.substr(0, 64)).c_str(), m_step->lastQuery.c_str()));
 }
 
 void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
@@ -181,7 +186,7 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
         if (written < 0) {
             m_step->notAnswering = true;
-            Log("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
+            TellFailure("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
             return false;
         }
         m_step->markerOwed = true;
@@ -193,11 +198,22 @@ bool CSpectrumAnalyzer::BringInStep() {
     // Lines are cut here, whatever ends a read: a session whose termination character is off (a
     // block read) still shows where each reply ends.
     std::string pending;
+    bool toldWaiting = false;
     for (int64_t dropped = 0; dropped < kMostDroppedReplies; ++dropped) {
         std::string piece;
         const Status status = ReadRawReply(kReplyBufferSize, piece);
         if (status == kErrorTimeout) {
             waitedMs += slice;
+            // The reply owed has not come at once: the instrument is still busy with what a Stop left
+            // it doing (a long sweep), and the user is told what the wait is for while it lasts.
+            if (!toldWaiting) {
+                toldWaiting = true;
+                Log(FormatC(kWaitingForOwedReplyLogFormat, static_cast<long long>(bound / 1000),
+                            m_step->lastQuery.c_str()));
+                if (m_scanSetup != nullptr) {
+                    m_scanSetup->TellWaiting(kWaitingForOwedReplyText);
+                }
+            }
         }
         pending += piece;
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
@@ -221,7 +237,8 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
         if (stop.stop_requested()) {
             // Not a lost instrument: the next exchange goes on waiting for the marker's reply.
-            Log(FormatC("Spectrum analyzer: the reply to '%s' has not come; no command is sent before it.",
+            TellFailure(
+                FormatC("Spectrum analyzer: the reply to '%s' has not come; no command is sent before it.",
                         m_step->lastQuery.c_str()));
             return false;
         }
@@ -230,7 +247,8 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
     }
     m_step->notAnswering = true;
-    Log(FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
+    TellFailure(
+        FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
                 "again.",
                 static_cast<long long>(bound), m_step->lastQuery.c_str()));
     return false;
@@ -310,7 +328,8 @@ Status CSpectrumAnalyzer::ReadWithinTimeout(unsigned char* buffer, uint32_t coun
             return status;
         }
         if (stop.stop_requested()) {
-            Log(FormatC("Spectrum analyzer: reading the reply to '%s' was stopped; the reply is still owed.",
+            TellFailure(
+                FormatC("Spectrum analyzer: reading the reply to '%s' was stopped; the reply is still owed.",
                         m_step->lastQuery.c_str()));
             return kErrorTimeout;
         }
@@ -462,7 +481,7 @@ bool CSpectrumAnalyzer::FindVisaConnection(CSAConnection* connection, int32_t dr
     if (ScanStopToken().stop_requested()) {
         // Stopped, not another instrument: the session keeps the reply it owes, and no other
         // resource is opened meanwhile.
-        Log("Spectrum analyzer: the identity check was stopped.");
+        TellFailure("Spectrum analyzer: the identity check was stopped.");
         return false;
     }
     const std::string& key = keys.front();
@@ -725,7 +744,8 @@ CSpectrumAnalyzer::PollOutcome CSpectrumAnalyzer::PollReplies(const std::string&
     const auto giveUp = [&](PollEnd end) {
         if (outstanding && CanCallVisa()) {
             OweReply(boundMs);
-            Log(FormatC("Spectrum analyzer: the reply to '%s' is still owed.", FirstLine(query).c_str()));
+            TellFailure(
+                FormatC("Spectrum analyzer: the reply to '%s' is still owed.", FirstLine(query).c_str()));
         }
         outcome.end = end;
         return outcome;
@@ -814,7 +834,14 @@ CSpectrumAnalyzer::ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question) {
         return KeepWaiting::Asking;
     }
     question.reset();
-    return *answer == PromptAnswer::Ok ? KeepWaiting::Restart : KeepWaiting::GiveUp;
+    if (*answer == PromptAnswer::Ok) {
+        return KeepWaiting::Restart;
+    }
+    // The user's Cancel ends the run as their Stop does: one decision, no failure to tell.
+    if (m_scanSetup != nullptr) {
+        m_scanSetup->CancelForUser();
+    }
+    return KeepWaiting::GiveUp;
 }
 
 } // namespace orv

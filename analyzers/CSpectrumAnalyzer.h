@@ -52,6 +52,13 @@ public:
     // The query whose reply cannot be mistaken for another's: the identity and the event status
     // enable register, in one message (see IsInStepMarkerReply).
     static constexpr const char* kInStepMarker = "*IDN?;*ESE?\n";
+    // What a wait for a reply still owed says while it lasts: the status text, and the log's line
+    // (the bound in seconds and the query owed).
+    static constexpr const char* kWaitingForOwedReplyText =
+        "Waiting for the spectrum analyzer to end the sweep it is still busy with ......";
+    static constexpr const char* kWaitingForOwedReplyLogFormat =
+        "Spectrum analyzer: waiting up to %lld s for the sweep it is still busy with to end (the reply to "
+        "'%s' is owed); nothing is sent before it.";
 
     CSpectrumAnalyzer() = default;
     CSpectrumAnalyzer(const CSpectrumAnalyzer&) = delete;
@@ -139,7 +146,8 @@ public:
     // it. The box is shown without holding up the wait: the caller goes on polling the instrument
     // (under the device lock, which must wait for the instrument, never for a person), and leaving
     // the wait withdraws a box still shown. Asking: no answer yet, go on; Restart: OK, the wait gets
-    // a new bound and may ask again; GiveUp: Cancel, or the scan's stop.
+    // a new bound and may ask again; GiveUp: Cancel (which stops the scan for the user, as Stop
+    // would), or the scan's stop.
     enum class KeepWaiting { Asking, Restart, GiveUp };
     KeepWaiting ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question);
 
@@ -168,11 +176,17 @@ public:
                                                                   : AnalyzerLoss::None;
     }
     bool IsAnswering() const { return GetLoss() == AnalyzerLoss::None; }
-    // Looks whether the instrument closed the connection while nothing was asked of it, without
-    // writing or reading anything (a peer that closed shows as readable end of stream); a closed one
-    // is then lost (GetLoss). Only when the session owes no reply: else the next exchange tells. A
-    // VISA library that cannot tell leaves it to the reachability test.
+    // Looks whether the instrument closed the connection while nothing is being read, without writing
+    // or reading anything (a peer that closed shows as hang-up or end of stream, even behind bytes not
+    // yet read); a closed one is then lost (GetLoss). Also while the session owes a reply: its bytes
+    // stay where they are for the exchange that waits for them, and an instrument that rebooted after
+    // a Stop is found before the next Scan. A VISA library that cannot tell leaves it to the
+    // reachability test.
     void LookForClosedConnection();
+    // Why the driver's last failed step failed, as it logged it ("Spectrum analyzer: ..."), since the
+    // last ClearFailureReason: the set-up and the scan carry it with their failure to the user's box.
+    const std::string& GetFailureReason() const { return m_failureReason; }
+    void ClearFailureReason() { m_failureReason.clear(); }
     // A loss told to the user by the run it ended (its error box) is not told a second time.
     void MarkLossTold() {
         if (GetLoss() != AnalyzerLoss::None) {
@@ -210,6 +224,8 @@ protected:
     // True when a VISA call may be made on the instrument session; otherwise the status becomes an
     // error and the caller fails.
     bool CanCallVisa();
+    // Logs why a step failed (a "Spectrum analyzer: " line) and keeps it as the failure's reason.
+    void TellFailure(const std::string& line);
     // Every exchange with the instrument goes through the rules below: a read that ends without its
     // whole reply (time-out, Stop, Cancel, a reply that is not what was asked for) puts the session
     // out of step, and before the next command of any kind the session is brought back in step. No
@@ -388,6 +404,7 @@ private:
     std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
     // How many SlicedReads live: their reads already wait a slice each.
     int32_t m_slicedReads = 0;
+    std::string m_failureReason;
     void FollowSession();
     // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
     template <typename Number, typename Parse>

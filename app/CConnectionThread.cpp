@@ -11,6 +11,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/ui/Prompt.h"
+#include "protocol/AnalyzerFailureText.h"
 #include "protocol/AnalyzerPing.h"
 #include "protocol/QUIBBStateController.h"
 
@@ -187,7 +188,12 @@ const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
 }
 
 std::string CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss cause) {
-    return std::string(kAnalyzerLostText) + "\n\n" + AnalyzerLossLogLine(cause);
+    return AnalyzerFailureText(kAnalyzerLostText, AnalyzerLossLogLine(cause));
+}
+
+std::string CConnectionThread::PingFailedLogLine(int64_t lastError) {
+    return "The connection to Spectrum Analyzer is lost due to the failed ping, GetLastError() returns: " +
+           std::to_string(lastError);
 }
 
 void CConnectionThread::Loop(const std::stop_token& stop) {
@@ -305,14 +311,12 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
                     return;
                 }
                 MarkAnalyzerLost();
-                ShowPrompt({kAnalyzerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
-                           PromptAnswer::Ok);
-                if (stop.stop_requested()) {
-                    return;
-                }
-                AddInformationMessage(0, "The connection to Spectrum Analyzer is lost due to the failed "
-                                         "ping, GetLastError() returns: " +
-                                             std::to_string(m_context.ping->GetLastError()));
+                // Written before the box, which waits for the user, and named in it.
+                const std::string reason = PingFailedLogLine(m_context.ping->GetLastError());
+                AddInformationMessage(0, reason);
+                ShowPrompt({AnalyzerFailureText(kAnalyzerLostText, reason), kWarningCaption,
+                            PromptButtons::Ok, PromptIcon::Warning},
+                           stop, PromptAnswer::Ok);
             }
         }
     }

@@ -107,6 +107,8 @@ public:
     static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
     // The one box of an analyser lost for `cause`: the warning, then the reason the log gives.
     static std::string AnalyzerLostBoxText(AnalyzerLoss cause);
+    // The log line of a failed ping, which its box names as the reason.
+    static std::string PingFailedLogLine(int64_t lastError);
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
     static constexpr const char* kWarningCaption = "Warning";
 

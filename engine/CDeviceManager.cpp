@@ -531,6 +531,18 @@ void CDeviceManager::MarkAnalyzerLossTold() {
     }
 }
 
+std::string CDeviceManager::GetAnalyzerFailureReason() const {
+    const std::lock_guard guard(m_deviceLock);
+    return m_analyzer != nullptr ? m_analyzer->GetFailureReason() : std::string();
+}
+
+void CDeviceManager::ClearAnalyzerFailureReason() {
+    const std::lock_guard guard(m_deviceLock);
+    if (m_analyzer != nullptr) {
+        m_analyzer->ClearFailureReason();
+    }
+}
+
 bool CDeviceManager::HasInstrumentSessionDriver() const {
     const auto* visa = dynamic_cast<const CVisaConnection*>(m_connection.get());
     return m_analyzer != nullptr && visa != nullptr && visa->GetSession() != visa::kNoSession &&

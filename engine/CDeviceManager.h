@@ -154,6 +154,8 @@ public:
     // under the device lock, so no connect is half-way when the scan takes its devices.
     void SetScanRunning(bool running) override;
     void MarkAnalyzerLossTold() override;
+    std::string GetAnalyzerFailureReason() const override;
+    void ClearAnalyzerFailureReason() override;
     bool IsScanRunning() const { return m_scanRunning.load(); }
     // Serialises the command thread's device work with the scan thread's per-cell device work.
     DeviceLockHold LockDevices() const;

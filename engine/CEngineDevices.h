@@ -25,6 +25,10 @@ public:
     virtual ~CSetupStepReporter();
 
     virtual bool SendSetupStep(uint16_t step, uint16_t stepCount, std::string_view text) = 0;
+    // Steps of text packets that are no progress (their step count is 0): the text says what the
+    // set-up waits for, or why it failed (sent just before its reply).
+    static constexpr uint16_t kWaitingStep = 0xFFFE;
+    static constexpr uint16_t kFailureReasonStep = 0xFFFF;
 };
 
 // The analyser's own record of what the last set-up applied, returned in the set-up reply.
@@ -72,6 +76,10 @@ public:
     // A run ended failed: when the analyser was lost behind it, the run's error box told the loss,
     // and the connection thread connects again without a box of its own.
     virtual void MarkAnalyzerLossTold() {}
+    // Why the analyser's last failed step failed, as its driver logged it (empty: none since the
+    // last clear). A failed set-up or scan carries it to the user's box.
+    virtual std::string GetAnalyzerFailureReason() const { return {}; }
+    virtual void ClearAnalyzerFailureReason() {}
 };
 
 } // namespace orv

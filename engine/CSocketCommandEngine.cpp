@@ -610,6 +610,13 @@ void CSocketCommandEngine::HandleSetup(Incoming& command) {
     }
     if (!applied) {
         AddInformationMessage(1, "Error in setting up the Analyzer.");
+        if (m_context.stopFlag->WasCancelled()) {
+            // The user's Cancel at the analyser's question: the set-up ends as their Stop ends it.
+            setup.SetFailureCode(static_cast<int32_t>(SetupScan::kFailureCancelled));
+        } else if (const std::string reason = setup.GetFailureReason(); !reason.empty()) {
+            // Ahead of the reply, so the client has it when it tells the failure.
+            SendTextPacket(kFailureReasonStep, 0, reason);
+        }
     }
     AddInformationMessage(1, "SetupScanInstance->SetupInstrument() ------ end");
     const AnalyzerSetupState analyzer =
@@ -685,6 +692,10 @@ void CSocketCommandEngine::HandleGo(const Incoming& command) {
 
 void CSocketCommandEngine::ScanThreadBody(std::unique_ptr<RunScan> runner, std::atomic<bool>& terminated) {
     CEngineDevices* devices = m_context.devices;
+    if (devices != nullptr) {
+        // A failure of this run names its own step's reason, never one left from before.
+        devices->ClearAnalyzerFailureReason();
+    }
     if (devices != nullptr && devices->HasScanner()) {
         devices->BeginScan();
     }
@@ -692,15 +703,23 @@ void CSocketCommandEngine::ScanThreadBody(std::unique_ptr<RunScan> runner, std::
     if (devices != nullptr && devices->HasScanner()) {
         devices->EndScan();
     }
+    // The user's Cancel at the analyser's question ends the run as their Stop does, whatever the
+    // wait it ended made of the step.
+    const uint32_t status = m_context.stopFlag != nullptr && m_context.stopFlag->WasCancelled()
+                                ? RunScan::kStatusCancelled
+                                : runner->GetStatus();
     if (devices != nullptr) {
-        // Before the devices are free: the connection thread must not tell the loss on its own first.
-        if (runner->GetStatus() != RunScan::kStatusDone) {
+        // Only a failure's error box tells a loss behind it (before the devices are free, so the
+        // connection thread does not tell it first); a run that ended as stopped or cancelled shows
+        // none, and a loss at that moment is the connection thread's to tell.
+        if (status != RunScan::kStatusDone && status != RunScan::kStatusCancelled) {
             devices->MarkAnalyzerLossTold();
         }
         devices->SetScanRunning(false);
     }
     if (!terminated.exchange(true)) {
-        const std::vector<uint8_t> terminator = BuildTerminatorFrame(runner->GetStatus());
+        const std::vector<uint8_t> terminator = BuildTerminatorFrame(
+            status, status == RunScan::kStatusCancelled ? std::string_view() : runner->GetFailureReason());
         m_context.data->Send(terminator.data(), terminator.size());
     }
     m_context.stopFlag->EndScan();

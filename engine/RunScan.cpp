@@ -25,6 +25,15 @@ RunScan::~RunScan() = default;
 
 void RunScan::RunScanStart() {}
 
+void RunScan::SetStatus(uint32_t status) {
+    m_status = status;
+    if (status == kStatusCellSwitchFailed) {
+        m_failureReason = kCellSwitchFailureReason;
+    } else if (status == kStatusFailed && m_failureReason.empty() && m_context.devices != nullptr) {
+        m_failureReason = m_context.devices->GetAnalyzerFailureReason();
+    }
+}
+
 std::span<const uint8_t> RunScan::BuildResultPacket() {
     return {};
 }
@@ -64,7 +73,7 @@ bool RunScan::StopTest() {
 bool RunScan::EndsOnReadFailure(const char* readFailureText) {
     CDeviceManager* devices = Devices();
     if (devices == nullptr) {
-        m_status = kStatusFailed;
+        SetStatus(kStatusFailed);
         return true;
     }
     // Each flag read once: one that changed between the stop's check and the status would give an
@@ -82,16 +91,16 @@ bool RunScan::EndsOnReadFailure(const char* readFailureText) {
         }
     }
     if (!scannerReady) {
-        m_status = kStatusCellSwitchFailed;
+        SetStatus(kStatusCellSwitchFailed);
         return true;
     }
     if (!analyzerReady) {
-        m_status = kStatusFailed;
+        SetStatus(kStatusFailed);
         return true;
     }
     if (!readOk) {
         AddInformationMessage(1, readFailureText);
-        m_status = kStatusFailed;
+        SetStatus(kStatusFailed);
         return true;
     }
     return false;
@@ -156,13 +165,19 @@ std::stop_token RunScan::GetStopToken() const {
     return m_context.stopFlag != nullptr ? m_context.stopFlag->GetStopToken() : std::stop_token{};
 }
 
-std::vector<uint8_t> BuildTerminatorFrame(uint32_t status) {
-    CByteCursor cursor(13);
+std::vector<uint8_t> BuildTerminatorFrame(uint32_t status, std::string_view reason) {
+    reason = reason.substr(0, RunScan::kMostReasonBytes);
+    const uint32_t body = reason.empty() ? 4 : static_cast<uint32_t>(4 + 2 + reason.size());
+    CByteCursor cursor(9 + body);
     cursor.WriteUInt8(0x2A);
     cursor.WriteUInt16(0);
     cursor.WriteUInt16(kTerminatorTypeId);
-    cursor.WriteUInt32(4);
+    cursor.WriteUInt32(body);
     cursor.WriteUInt32(status);
+    if (!reason.empty()) {
+        cursor.WriteUInt16(static_cast<uint16_t>(reason.size()));
+        cursor.WriteBytes(reason.data(), static_cast<uint32_t>(reason.size()));
+    }
     return cursor.TakeBytes();
 }
 

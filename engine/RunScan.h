@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -23,6 +25,14 @@ public:
     static constexpr uint32_t kStatusDone = 0;
     static constexpr uint32_t kStatusCellSwitchFailed = 507;
     static constexpr uint32_t kStatusFailed = 700;
+    // The user cancelled the run at the analyser's "still scanning" question: it ended as their Stop
+    // ends a run, and nothing failed.
+    static constexpr uint32_t kStatusCancelled = 702;
+    // The reason a cell-switch failure carries (the analyser had no part in it).
+    static constexpr const char* kCellSwitchFailureReason =
+        "Scanner: the scanner could not switch to a probe cell.";
+    // The longest reason a terminator carries.
+    static constexpr std::size_t kMostReasonBytes = 1024;
     // Packets go to the data channel in pieces of at most this many bytes.
     static constexpr std::size_t kSendPieceBytes = 150000;
 
@@ -37,7 +47,11 @@ public:
     virtual std::span<const uint8_t> BuildResultPacket();
 
     uint32_t GetStatus() const { return m_status; }
-    void SetStatus(uint32_t status) { m_status = status; }
+    // A failure takes its reason with it: the scanner's for a cell switch, else what the analyser's
+    // failed step logged.
+    void SetStatus(uint32_t status);
+    // Why the run failed (empty when it did not, or nothing said why).
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     // The common test before each cell: a stop requested and not yet acknowledged ends the scan
     // with status 0 (acknowledged, analyser hook run). True when the runner must end.
@@ -86,11 +100,13 @@ protected:
 private:
     CEngineContext m_context;
     uint32_t m_status = kStatusDone;
+    std::string m_failureReason;
     std::vector<uint8_t> m_progressFrame;
     std::vector<uint8_t> m_pendingProgress;
 };
 
-// The terminator frame 103 with its status.
-std::vector<uint8_t> BuildTerminatorFrame(uint32_t status);
+// The terminator frame 103 with its status, and when the run failed for a reason, the reason after
+// it (u16 length, then its bytes, at most RunScan::kMostReasonBytes).
+std::vector<uint8_t> BuildTerminatorFrame(uint32_t status, std::string_view reason = {});
 
 } // namespace orv

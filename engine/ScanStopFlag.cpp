@@ -14,9 +14,15 @@ void ScanStopFlag::RequestStop() {
     m_scanStop.request_stop();
 }
 
+void ScanStopFlag::RequestCancel() {
+    m_cancelled.store(true);
+    RequestStop();
+}
+
 void ScanStopFlag::BeginScan() {
     const std::lock_guard guard(m_tokenLock);
     Clear();
+    m_cancelled.store(false);
     if (!m_shutdown) {
         m_scanStop = std::stop_source();
     }
@@ -24,6 +30,7 @@ void ScanStopFlag::BeginScan() {
 
 void ScanStopFlag::BeginCommand() {
     const std::lock_guard guard(m_tokenLock);
+    m_cancelled.store(false);
     if (!m_shutdown) {
         m_scanStop = std::stop_source();
     }

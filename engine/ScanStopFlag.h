@@ -28,6 +28,10 @@ public:
 
     // The stop command: request = 1, acknowledged = 0, and the running scan's token fires.
     void RequestStop();
+    // The user's Cancel of a wait on the analyser (its "still scanning" question): the scan or set-up
+    // ends as the user's Stop ends it, and WasCancelled tells its end apart from a failure.
+    void RequestCancel();
+    bool WasCancelled() const { return m_cancelled.load(); }
     // A new scan, or its set-up: both bytes 0 and a fresh token, so a stop sent earlier cannot end it.
     void BeginScan();
     // A command that talks to the devices outside a scan (a driver change, the analyser's identity):
@@ -45,6 +49,7 @@ public:
 private:
     std::atomic<uint8_t> m_stopRequest{0};
     std::atomic<uint8_t> m_stopAcknowledged{0};
+    std::atomic<bool> m_cancelled{false};
     mutable std::mutex m_tokenLock;
     std::stop_source m_scanStop;
     bool m_shutdown = false;

@@ -67,7 +67,18 @@ std::stop_token SetupScan::GetScanStopToken() const {
     return stopFlag != nullptr ? stopFlag->GetStopToken() : std::stop_token{};
 }
 
-void SetupScan::SetStopFlag(const ScanStopFlag* stopFlag) {
+void SetupScan::CancelForUser() const {
+    ScanStopFlag* stopFlag = nullptr;
+    {
+        const std::lock_guard guard(m_lock);
+        stopFlag = m_stopFlag;
+    }
+    if (stopFlag != nullptr) {
+        stopFlag->RequestCancel();
+    }
+}
+
+void SetupScan::SetStopFlag(ScanStopFlag* stopFlag) {
     const std::lock_guard guard(m_lock);
     m_stopFlag = stopFlag;
     if (m_deviceManager != nullptr) {

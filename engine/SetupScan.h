@@ -85,6 +85,8 @@ public:
     static constexpr uint32_t kFailureRbwBelowMinimum = 701;
     // A driver's own code, kept when the analyser set-up command fails after the driver set it.
     static constexpr uint32_t kFailureDriverReported = 801;
+    // The user cancelled a wait on the analyser during the set-up: it ended as their Stop ends it.
+    static constexpr uint32_t kFailureCancelled = 802;
 
     SetupScan();
     ~SetupScan() override;
@@ -142,7 +144,14 @@ public:
     // The running scan's token (a stop command or the engine's end fires it); a never-firing token
     // until the stop flag is attached.
     std::stop_token GetScanStopToken() const override;
-    void SetStopFlag(const ScanStopFlag* stopFlag);
+    void CancelForUser() const override;
+    // Said while a set-up waits on the analyser (a sweep a Stop left running): to the set-up's
+    // reporter, as a text packet the client shows.
+    void TellWaiting(const std::string& text) const override;
+    // Why the last set-up failed: the analyser's failed step as its driver logged it, else the
+    // set-up's own line.
+    std::string GetFailureReason() const;
+    void SetStopFlag(ScanStopFlag* stopFlag);
 
     // Set by the program's teardown; while set, analyser connections leave their sessions open.
     uint8_t GetTeardownFlag() const { return m_teardown.load(); }
@@ -256,8 +265,11 @@ private:
     CSpectrumAnalyzer* m_analyzer = nullptr;
     CSAConnection* m_analyzerConnection = nullptr;
     std::unique_ptr<CDeviceManager> m_deviceManager;
-    const ScanStopFlag* m_stopFlag = nullptr;
+    ScanStopFlag* m_stopFlag = nullptr;
     std::atomic<CSetupStepReporter*> m_stepReporter{nullptr};
+    // The reporter of the set-up under way (null between set-ups).
+    std::atomic<CSetupStepReporter*> m_activeReporter{nullptr};
+    std::string m_failureReason;
     std::atomic<uint8_t> m_teardown{0};
     std::atomic<uint8_t> m_manualTiming{0};
     std::atomic<uint32_t> m_manualGateLength{kDefaultManualGateLength};

@@ -75,10 +75,30 @@ bool SetupScan::SetupInstrument(CSetupStepReporter* reporter) {
         devices->ClearVisaConnections();
     }
     SetFailureCode(0);
+    m_activeReporter.store(reporter);
+    struct ActiveReporterEnd {
+        std::atomic<CSetupStepReporter*>& reporter;
+        ~ActiveReporterEnd() { reporter.store(nullptr); }
+    } const activeReporterEnd{m_activeReporter};
     const StepReports report(reporter);
-    const auto fail = [this](uint32_t code, const char* text) {
+    if (devices != nullptr) {
+        devices->ClearAnalyzerFailureReason();
+    }
+    {
+        const std::lock_guard guard(m_lock);
+        m_failureReason.clear();
+    }
+    // The failure carries its reason: the analyser's failed step as its driver logged it, else this
+    // step's own line.
+    const auto keepReason = [this, devices](const char* text) {
+        std::string reason = devices != nullptr ? devices->GetAnalyzerFailureReason() : std::string();
+        const std::lock_guard guard(m_lock);
+        m_failureReason = reason.empty() ? std::string(text) : std::move(reason);
+    };
+    const auto fail = [this, &keepReason](uint32_t code, const char* text) {
         SetFailureCode(static_cast<int32_t>(code));
         AddInformationMessage(1, text);
+        keepReason(text);
         return false;
     };
     const auto failSet = [&](const char* text) { return fail(kFailureSetCommand, text); };
@@ -104,6 +124,7 @@ bool SetupScan::SetupInstrument(CSetupStepReporter* reporter) {
             SetFailureCode(static_cast<int32_t>(kFailureRead));
         }
         AddInformationMessage(1, "Can not send setup spectrum analyzer command to spectrum analyzer.");
+        keepReason("Can not send setup spectrum analyzer command to spectrum analyzer.");
         return false;
     }
     report.Send(1, Done("SetupSpectrumAnalyzer()"));
@@ -228,6 +249,17 @@ bool SetupScan::SetupInstrument(CSetupStepReporter* reporter) {
     }
     report.Send(19, Done("ReadSweepTime()", static_cast<int>(GetSweepTime())));
     return true;
+}
+
+std::string SetupScan::GetFailureReason() const {
+    const std::lock_guard guard(m_lock);
+    return m_failureReason;
+}
+
+void SetupScan::TellWaiting(const std::string& text) const {
+    if (CSetupStepReporter* reporter = m_activeReporter.load()) {
+        reporter->SendSetupStep(CSetupStepReporter::kWaitingStep, 0, text);
+    }
 }
 
 } // namespace orv

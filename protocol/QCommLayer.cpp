@@ -5,6 +5,7 @@
 #include "core/QDataWriter.h"
 #include "core/QManagers.h"
 #include "core/TypeIds.h"
+#include "engine/CEngineDevices.h"
 #include "engine/CTransferPipe.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
@@ -345,6 +346,22 @@ void QCommLayer::HandleCommandReply(const uint8_t* frame, std::size_t length, co
         }
         const auto step = ReadLittleEndian<int16_t>(frame + 9);
         const auto count = ReadLittleEndian<int16_t>(frame + 11);
+        const std::string text(reinterpret_cast<const char*>(frame) + 13,
+                               std::min<std::size_t>(length, 9 + std::size_t{bodySize}) - 13);
+        // Texts that are no progress come with no step count.
+        if (count == 0 && static_cast<uint16_t>(step) == CSetupStepReporter::kFailureReasonStep) {
+            if (controller != nullptr) {
+                controller->SetSetupFailureReason(text);
+            }
+            return;
+        }
+        if (count == 0 && static_cast<uint16_t>(step) == CSetupStepReporter::kWaitingStep) {
+            // What the set-up waits for, in the status pane until its reply comes.
+            if (CMainFrameLink* frame = m_pMainFrame.load(); frame != nullptr && !frame->IsClosing()) {
+                frame->PostStatusText(text);
+            }
+            return;
+        }
         // A count of -2 would divide by zero.
         if (count != 0 && count != -2 && MainFrameExists()) {
             const double percent = (step + 2) * 100.0 / (count + 2);

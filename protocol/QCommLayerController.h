@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <stop_token>
+#include <string>
 
 namespace orv {
 
@@ -51,6 +52,8 @@ public:
     virtual void ResetCommandAck(QResetSpectrumAnalyzerCommand& reply) = 0;
     virtual void ScanningEngineVersionCheckCommandAck(QScanningEngineVersionCheckCommand& reply) = 0;
     virtual void CalibrationStopCommandAck(QStopCalibrationCommand& reply) = 0;
+    // The reason the engine gives for the set-up whose reply comes next, when it failed.
+    virtual void SetSetupFailureReason(std::string reason) { (void)reason; }
 
     // Workflow.
     virtual void SetState(int32_t state) = 0;

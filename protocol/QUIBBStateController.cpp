@@ -3,11 +3,13 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QManagers.h"
 #include "core/QScannerContext.h"
+#include "engine/RunScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/WaitCursor.h"
 #include "project/nodes/QNodeMediator.h"
+#include "protocol/AnalyzerFailureText.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/packets/QStopCommand.h"
@@ -101,7 +103,10 @@ void QUIBBStateController::SetState(int32_t state) {
 }
 
 void QUIBBStateController::EnterScanning() {
-    m_runLogMark.store(InformationLog::Instance().GetLineCount());
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_scanFailureReason.clear();
+    }
     m_nState.store(kScanning);
 }
 
@@ -311,10 +316,21 @@ void QUIBBStateController::OnScanError(int32_t code) {
     if (pass != nullptr) {
         pass->SignalEvent();
     }
+    if (code == static_cast<int32_t>(RunScan::kStatusCancelled)) {
+        // The user's Cancel at the analyser's question: the run ends as their Stop ends it, with no
+        // error to tell.
+        m_bStopRequested.store(1);
+        code = 0;
+    }
     m_nState.store(kScanError);
     g_scanErrorCode.store(code);
     if (code == 0) {
         return;
+    }
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        reason = m_scanFailureReason;
     }
     std::string text;
     if (const QSystemMessage* message = GetSystemMessageManager().Find(code)) {
@@ -322,13 +338,9 @@ void QUIBBStateController::OnScanError(int32_t code) {
     } else if (code >= 10000) {
         return;
     } else if (code < 1000) {
-        text = " Error#308: occurred while performing the scan.";
-        // The analyser's own account of what went wrong (a trace cut short, a reply that is no
-        // number), as its driver logged it during this run.
-        if (const std::optional<std::string> reason =
-                InformationLog::Instance().FindLastLineSince(m_runLogMark.load(), kAnalyzerLogPrefix)) {
-            text += "\n" + *reason;
-        }
+        // The failed step's own account (a trace cut short, a reply that is no number, a cell the
+        // scanner could not switch to), as the engine sent it with the scan's end.
+        text = AnalyzerFailureText(" Error#308: occurred while performing the scan.", reason);
     }
     ShowPrompt(text, "Error ", PromptButtons::Ok, PromptIcon::Warning);
 }
@@ -350,8 +362,17 @@ void QUIBBStateController::PostScanFinished() {
     m_target.Post(kMsgScanFinished, 0, 0);
 }
 
-void QUIBBStateController::SendScanError(int32_t code) {
+void QUIBBStateController::SendScanError(int32_t code, std::string reason) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_scanFailureReason = std::move(reason);
+    }
     m_target.Post(kMsgScanError, 0, code);
+}
+
+void QUIBBStateController::SetSetupFailureReason(std::string reason) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_setupFailureReason = std::move(reason);
 }
 
 void QUIBBStateController::SendScanProgressIndicator(std::unique_ptr<QScanProgressIndicator> packet,

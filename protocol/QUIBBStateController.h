@@ -97,9 +97,15 @@ public:
     static constexpr int32_t kDetectingScanner = 7;
     static constexpr int32_t kDetectingEngineVersion = 8;
     static constexpr int32_t kScanning = 12;
-    // How the analyser drivers' log lines begin; the newest of a failed run is its reason.
-    static constexpr const char* kAnalyzerLogPrefix = "Spectrum analyzer: ";
     static constexpr int32_t kScanError = 13;
+    // The boxes of a set-up the analyser failed; the reason the engine gave follows each.
+    static constexpr const char* kRbwOutOfRangeText =
+        "The RBW selected by Analyzer is out of supported RBW range !";
+    static constexpr const char* kSetupCommunicationErrorText =
+        "Communication error in setting up the Analyzer !\n\nPossible solutions:\n1 --- Perform Analyzer "
+        "System "
+        "Preset.\n2 --- Reset the connection to the analyzer in Connection Expert or UltraSigma (where "
+        "applicable). ";
     static constexpr int32_t kStopping = 14;
     static constexpr int32_t kStopped = 15;
     // A Spatial node asked to run on the placeholder analyser.
@@ -229,8 +235,11 @@ public:
     void SetContinuous(bool on) { m_bContinuous.store(on ? 1 : 0); }
     MessageTarget* GetNotificationTarget() override { return &m_target; }
     void PostScanFinished();
-    // Posted: the data worker never waits for the user-interface thread.
-    void SendScanError(int32_t code);
+    // Posted: the data worker never waits for the user-interface thread. `reason` is what the engine
+    // said of a failed scan (its terminator's reason); a run the user cancelled at the analyser's
+    // question ends as their Stop ends it.
+    void SendScanError(int32_t code, std::string reason = {});
+    void SetSetupFailureReason(std::string reason) override;
     void SendScanProgressIndicator(std::unique_ptr<QScanProgressIndicator> packet,
                                    std::stop_token stop) override;
 
@@ -298,7 +307,7 @@ private:
     };
 
     void OnScanError(int32_t code);
-    // The scan state entered: the log's lines from here on are this run's (OnScanError's reason).
+    // The scan state entered.
     void EnterScanning();
     void ClearSpatialSubNodes();
     static bool MakesSpatialSubNodes(QNodeMediator& node);
@@ -371,8 +380,9 @@ private:
     std::atomic<uint8_t> m_bRunStopped{0};
     // Set when a step of the run could not be sent: the scan end that follows ends it quietly.
     std::atomic<uint8_t> m_bRunFailed{0};
-    // The log's line count when the run entered the scan state.
-    std::atomic<uint64_t> m_runLogMark{0};
+    // Why the last scan or set-up failed, as the engine said it (guarded by m_lock).
+    std::string m_scanFailureReason;
+    std::string m_setupFailureReason;
     // Set when the workflow was ended during a scan: its scan end keeps the state that the end
     // gives (stopped), where a scan end of its own makes it ready.
     std::atomic<uint8_t> m_bWorkflowEnded{0};

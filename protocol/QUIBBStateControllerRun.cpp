@@ -10,12 +10,14 @@
 #include "core/QManagers.h"
 #include "core/QScanProgress.h"
 #include "core/TypeIds.h"
+#include "engine/SetupScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sound/Sound.h"
 #include "project/nodes/QNodeMediator.h"
+#include "protocol/AnalyzerFailureText.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
@@ -358,18 +360,24 @@ void QUIBBStateController::SetupScanCommandAck(QSetupScanCommand& reply) {
         }
     };
     const QSetupScanCommand sent = GetCurrentSetupScan();
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        reason = std::exchange(m_setupFailureReason, std::string());
+    }
+    if (reply.m_FailureCode == SetupScan::kFailureCancelled) {
+        // The user's Cancel at the analyser's question: the set-up ends as their Stop ends it.
+        EndStoppedRun(false);
+        return;
+    }
     if (reply.m_FailureCode != 0) {
         m_nState.store(kReady);
-        if (reply.m_FailureCode == 701) {
-            Ask("The RBW selected by Analyzer is out of supported RBW range !", "Error ", PromptButtons::Ok,
+        if (reply.m_FailureCode == SetupScan::kFailureRbwBelowMinimum) {
+            Ask(AnalyzerFailureText(kRbwOutOfRangeText, reason), "Error ", PromptButtons::Ok,
                 PromptIcon::Warning);
-        } else if (reply.m_FailureCode != 801) {
-            Ask("Communication error in setting up the Analyzer !\n\nPossible solutions:\n1 --- Perform "
-                "Analyzer "
-                "System Preset.\n2 --- Reset the connection to the analyzer in Connection Expert or "
-                "UltraSigma "
-                "(where applicable). ",
-                "Error ", PromptButtons::Ok, PromptIcon::Warning);
+        } else if (reply.m_FailureCode != SetupScan::kFailureDriverReported) {
+            Ask(AnalyzerFailureText(kSetupCommunicationErrorText, reason), "Error ", PromptButtons::Ok,
+                PromptIcon::Warning);
         }
         endRequest();
         ShowScanStatus(kStatusSetupFailed);

@@ -57,9 +57,6 @@ bool QUIBBStateController::SendStepCommand(const QCommand& command, int32_t stat
         std::lock_guard<std::mutex> lock(m_lock);
         std::swap(cursor, m_pWaitCursor);
     }
-    if (state == kScanning) {
-        m_runLogMark.store(InformationLog::Instance().GetLineCount());
-    }
     const int32_t previous = m_nState.exchange(state);
     if (SendCommand(command)) {
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/QException.h"
 #include "core/QScanOptions.h"
+#include "engine/RunScan.h"
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/sync/Event.h"
@@ -11,8 +12,10 @@
 #include "protocol/QUIBBStateController.h"
 #include "scandata/containers/QScanContainer.h"
 #include "scandata/containers/QTransportContainer.h"
+#include "scandata/scans/QTerminator.h"
 
 #include <new>
+#include <string>
 #include <system_error>
 
 namespace orv {
@@ -86,14 +89,20 @@ bool thScanThread::HandOver() {
             averaging = options->IsAveraging();
         }
         int32_t code = 0;
+        // A failed scan's reason travels with its terminator.
+        std::string reason;
+        if (const QTerminator* terminator = transport->GetTerminator()) {
+            reason = terminator->GetReason();
+        }
         // The result's ticket goes with its copy to the list; it is given back here when nothing is
         // listed.
         QScanIntakeCredit::Ticket ticket = transport->TakeIntakeTicket();
         const uint32_t status =
             m_Mediator.TakeTransportContainer(std::move(transport), peakHold, &code, averaging);
         if ((status & QScanContainer::kStatusEnded) != 0) {
-            m_Mediator.SetScanError(code != 0);
-            m_Controller.SendScanError(code);
+            // A run the user cancelled at the analyser's question ended as a stopped one: no error.
+            m_Mediator.SetScanError(code != 0 && code != static_cast<int32_t>(RunScan::kStatusCancelled));
+            m_Controller.SendScanError(code, std::move(reason));
         } else {
             m_Mediator.UpdateInformationWithTicket(status & QScanContainer::kStatusNewSetup,
                                                    std::move(ticket));

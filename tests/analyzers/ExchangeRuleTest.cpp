@@ -527,6 +527,34 @@ TEST(LateReply, AReplyOwedByOneDriverIsNeverReadByTheNext) {
     EXPECT_EQ(bench.Connection().QueryIdentity(), Catalogued("FSL").identity);
 }
 
+// Looking for a close while a reply is owed reads none of it: an open connection whose owed reply
+// arrived meanwhile stays open and in the driver's hands, and the next exchange drops that reply and
+// reads its own.
+TEST(ConnectionLoss, LookingAtASessionThatOwesAReplyLeavesTheReplyForTheNextExchange) {
+    DriverBench bench(Catalogued("FSL"));
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    const std::optional<std::string> centreQuery = bench.QueryOf([&] { d.ReadCenterFrequency(); });
+    ASSERT_TRUE(centreQuery.has_value());
+    bench.SetTimeout(100);
+    bench.Sim().SetDelay("A", *centreQuery, 140);
+    d.ReadCenterFrequency();
+    ASSERT_TRUE(d.IsOutOfStep());
+    // Looked at over and over while the owed reply comes in behind the time-out.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end) {
+        d.LookForClosedConnection();
+        ASSERT_EQ(d.GetLoss(), AnalyzerLoss::None);
+    }
+    EXPECT_TRUE(d.IsOutOfStep());
+    bench.Sim().SetDelay("A", *centreQuery, 0);
+    d.SetQueryValid(true);
+    const float span = d.ReadSpan();
+    EXPECT_TRUE(d.IsQueryValid());
+    EXPECT_FALSE(SameMhz(span, kPresetCentre)) << span;
+    EXPECT_FALSE(d.IsOutOfStep());
+}
+
 // The generic driver's peak read asks the numbered marker only when the instrument answered the
 // first form: after a time-out the second form is not sent on the heels of the first.
 TEST(LateReply, TheGenericPeakReadAsksNoSecondFormAfterATimeOut) {
@@ -552,7 +580,7 @@ TEST(LateReply, TheGenericPeakReadAsksNoSecondFormAfterATimeOut) {
 // An instrument that closes its connection is lost at once, by the one exchange that found it closed
 // (not after three failed reads, nor a bound waited out for the in-step marker), whether the close
 // comes during a read or while the program was idle; and idle, it is noticed without anything being
-// written or read.
+// written or read, also while the session still owes a reply (an instrument rebooted after a Stop).
 TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
     const auto closedWithin = [](CSpectrumAnalyzer& d, std::chrono::seconds bound) {
         const auto end = std::chrono::steady_clock::now() + bound;
@@ -595,17 +623,14 @@ TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
              EXPECT_EQ(bench.Connection().QueryIdentity(), "");
              return true;
          }},
-        {"closed while a reply is owed: the next exchange tells",
-         [](DriverBench& bench, const std::string& centreQuery) {
+        {"closed while a reply is owed, noticed without an exchange",
+         [&closedWithin](DriverBench& bench, const std::string& centreQuery) {
              bench.SetTimeout(100);
              bench.Sim().SetDelay("A", centreQuery, 1000);
              bench.Driver().ReadCenterFrequency();
              EXPECT_TRUE(bench.Driver().IsOutOfStep());
              bench.Sim().DropConnections("A");
-             bench.Driver().LookForClosedConnection();
-             EXPECT_EQ(bench.Driver().GetLoss(), AnalyzerLoss::None)
-                 << "a session owing a reply is not looked at";
-             bench.Driver().ReadSpan();
+             EXPECT_TRUE(closedWithin(bench.Driver(), std::chrono::seconds(5)));
              return true;
          }},
     };

@@ -392,8 +392,12 @@ TEST_F(ConnectionThreadTest, AFailedPingWarnsLogsAndTheAnalyserIsConnectedAgain)
     EXPECT_EQ(ping.Hosts().front(), "127.0.0.1");
     const std::vector<PromptRequest> boxes = m_environment.GetPrompt().Requests();
     ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0].text, "The network connection to the Spectral Analyzer is lost!  Please confirm.");
+    // The box names its reason, the line the log has.
+    const std::string reason = CConnectionThread::PingFailedLogLine(ping.GetLastError());
+    EXPECT_EQ(boxes[0].text,
+              "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason);
     EXPECT_EQ(boxes[0].caption, "Warning");
+    EXPECT_NE(m_environment.LogText().find("--- " + reason + "\n"), std::string::npos);
     const std::vector<std::string> texts = m_status.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         "Successful in connecting to Scanner Board;  Failed in connecting to Spectrum "
@@ -425,12 +429,12 @@ TEST_F(ConnectionThreadTest, ASimulatedNetworkAnalyserThatStopsAnsweringIsFoundA
 
     ASSERT_FALSE(ping.Hosts().empty());
     EXPECT_EQ(ping.Hosts().front(), "127.0.0.1");
+    const std::string reason =
+        "The connection to Spectrum Analyzer is lost due to the failed ping, GetLastError() returns: 11010";
     EXPECT_EQ(m_environment.GetPrompt().Texts(),
               std::vector<std::string>{
-                  "The network connection to the Spectral Analyzer is lost!  Please confirm."});
-    EXPECT_NE(m_environment.LogText().find("--- The connection to Spectrum Analyzer is lost due to the "
-                                           "failed ping, GetLastError() returns: 11010\n"),
-              std::string::npos);
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason});
+    EXPECT_NE(m_environment.LogText().find("--- " + reason + "\n"), std::string::npos);
     // The held connection was let go and the simulator found and asked for its identity again.
     EXPECT_EQ(devices.m_releases.load(), 1);
     EXPECT_EQ(devices.AnalyzerTimes().size(), 2U);
@@ -781,8 +785,10 @@ TEST_F(ConnectionThreadTest, AStopEndsTheWaitForAWarning) {
     EXPECT_FALSE(thread.HasEnded());
     thread.RequestStop();
     EXPECT_TRUE(thread.JoinFor(4000ms));
-    // Stopped in the box: no log line after it.
-    EXPECT_EQ(m_environment.LogText().find("lost due to the failed ping"), std::string::npos);
+    // The log told the loss before the box that waits for the user.
+    EXPECT_NE(m_environment.LogText().find(
+                  "--- The connection to Spectrum Analyzer is lost due to the failed ping"),
+              std::string::npos);
 }
 
 TEST(ConnectionThreadPauseTest, AStopEndsThePauseAfterTheScanner) {

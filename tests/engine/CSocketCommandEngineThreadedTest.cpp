@@ -24,8 +24,13 @@ using namespace std::chrono_literals;
 constexpr uint16_t kLongScan = 200;
 constexpr uint16_t kStuckScan = 201;
 constexpr uint16_t kProbeScan = 202;
+constexpr uint16_t kEndingScan = 203;
+
+// How an EndingRunner ends its scan.
+enum class RunEnd { AnalyzerFailed, CellSwitchFailed, Stopped, CancelledByTheUser };
 
 struct RunnerRecord {
+    std::atomic<RunEnd> end{RunEnd::Stopped};
     std::atomic<int> started{0};
     std::atomic<int> destroyed{0};
     std::atomic<int> stoppedAtStart{0};
@@ -78,7 +83,38 @@ private:
     RunnerRecord& m_record;
 };
 
+// Ends its scan at once, as the record says.
+class EndingRunner final : public RunScan {
+public:
+    EndingRunner(const CEngineContext& context, RunnerRecord& record) : RunScan(context), m_record(record) {}
+    void RunScanStart() override {
+        ++m_record.started;
+        switch (m_record.end.load()) {
+        case RunEnd::AnalyzerFailed:
+            SetStatus(kStatusFailed);
+            break;
+        case RunEnd::CellSwitchFailed:
+            SetStatus(kStatusCellSwitchFailed);
+            break;
+        case RunEnd::Stopped:
+            Context().stopFlag->RequestStop();
+            StopTest();
+            break;
+        case RunEnd::CancelledByTheUser:
+            // As a driver does at the Cancel of its "still scanning" question.
+            Context().setup->CancelForUser();
+            StopTest();
+            break;
+        }
+    }
+
+private:
+    RunnerRecord& m_record;
+};
+
 void RegisterTestRunners(CScanRunnerTable& table, RunnerRecord& record) {
+    table.Register(kEndingScan,
+                   [&record](const CEngineContext& c) { return std::make_unique<EndingRunner>(c, record); });
     table.Register(kLongScan,
                    [&record](const CEngineContext& c) { return std::make_unique<LongRunner>(c, record); });
     table.Register(kStuckScan,
@@ -154,6 +190,48 @@ TEST_F(ScanThread, APlainScanTypeWritesOnlyTerminatorZeroAndClearsBothStopBytes)
     EXPECT_EQ(m_devices.beginScans.load(), 1);
     EXPECT_EQ(m_devices.endScans.load(), 1);
     EXPECT_TRUE(ReadFrames(m_dataPipe, m_dataPending).empty());
+}
+
+// Each end of a run is told once. A failure's terminator carries its own step's reason (a cell switch
+// the scanner's, never the analyser's line), and a loss behind it is the failure box's to tell. A run
+// stopped, or cancelled by the user at the analyser's question (its own status, no reason), tells
+// nothing: a loss at that moment is left to the connection thread.
+TEST_F(ScanThread, EachRunEndCarriesItsReasonAndOnlyAFailureTellsTheLossBehindIt) {
+    m_setup.SetStopFlag(&m_stopFlag);
+    const std::string analyzer =
+        "Spectrum analyzer: the instrument closed the connection (after ':TRAC? TRACE1').";
+    m_devices.analyzerFailureReason = analyzer;
+    struct Row {
+        RunEnd end;
+        uint32_t status;
+        std::string reason;
+        int lossesTold;
+    };
+    int runs = 0;
+    for (const Row& row : {Row{RunEnd::AnalyzerFailed, RunScan::kStatusFailed, analyzer, 1},
+                           Row{RunEnd::CellSwitchFailed, RunScan::kStatusCellSwitchFailed,
+                               RunScan::kCellSwitchFailureReason, 1},
+                           Row{RunEnd::Stopped, RunScan::kStatusDone, "", 0},
+                           Row{RunEnd::CancelledByTheUser, RunScan::kStatusCancelled, "", 0}}) {
+        SCOPED_TRACE(row.status);
+        m_record.end.store(row.end);
+        const int told = m_devices.lossesTold.load();
+        ASSERT_EQ(Send(SetupFrame(kEndingScan), 1).size(), 1U);
+        ASSERT_EQ(Send(Frame(2, {1}), 1).size(), 1U);
+        ASSERT_TRUE(WaitForStarts(++runs));
+        const std::vector<ReplyFrame> data = DataFrames(1);
+        ASSERT_EQ(data.size(), 1U);
+        EXPECT_EQ(data[0].id, 103);
+        Bytes expected = LittleEndian32(row.status);
+        if (!row.reason.empty()) {
+            expected.push_back(static_cast<uint8_t>(row.reason.size()));
+            expected.push_back(static_cast<uint8_t>(row.reason.size() >> 8));
+            expected.insert(expected.end(), row.reason.begin(), row.reason.end());
+        }
+        EXPECT_EQ(data[0].body, expected);
+        ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+        EXPECT_EQ(m_devices.lossesTold.load() - told, row.lossesTold);
+    }
 }
 
 TEST_F(ScanThread, ScanTypesWithoutTheirRunnerFailAtOnce) {

@@ -41,12 +41,18 @@ TEST_F(GenericDriverSetupNoticeTest, TheWrongModeWarningComesAfterTheDeviceLockA
     m_sim.SetMode("A", "SAN");
     const Bytes body = AnalyzerSetupBody(0.03F, 150.0F, 10.0F);
     std::vector<ReplyFrame> replies = Exchange(Frame(1, body));
-    // Only the first step was reported, and the reply carries the driver's own failure code.
-    ASSERT_EQ(replies.size(), 2U);
+    // Only the first step was reported, then the failure's reason; the reply carries the driver's own
+    // failure code.
+    ASSERT_EQ(replies.size(), 3U);
     EXPECT_EQ(replies[0].id, 4004);
     EXPECT_EQ(ValueAt<uint16_t>(replies[0].body, 0), 0);
-    ASSERT_EQ(replies[1].id, 1);
-    EXPECT_EQ(ValueAt<uint32_t>(replies[1].body, SetupTail(2, 3) + kFailureCode), 801U);
+    EXPECT_EQ(replies[1].id, 4004);
+    EXPECT_EQ(ValueAt<uint16_t>(replies[1].body, 0), CSetupStepReporter::kFailureReasonStep);
+    EXPECT_EQ(ValueAt<uint16_t>(replies[1].body, 2), 0);
+    EXPECT_EQ(std::string(replies[1].body.begin() + 4, replies[1].body.end()),
+              "Can not send setup spectrum analyzer command to spectrum analyzer.");
+    ASSERT_EQ(replies[2].id, 1);
+    EXPECT_EQ(ValueAt<uint32_t>(replies[2].body, SetupTail(2, 3) + kFailureCode), 801U);
     EXPECT_TRUE(m_log.Has("Can not send setup spectrum analyzer command to spectrum analyzer."));
     auto asked = prompt->AskedSoFar();
     ASSERT_EQ(asked.size(), 1U);

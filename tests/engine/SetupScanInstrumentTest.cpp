@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,12 +42,17 @@ struct Script {
     uint8_t preAmpStateAtSwitch = 0xFF;
     uint8_t dcFlagAtSwitch = 0xFF;
     int32_t preAmpReadBack = 0; // what SetPreAmp reads back from the instrument
+    // The line a failing operation's driver logs as its reason, by operation.
+    std::map<std::string, std::string> reasons;
+    // Said to the user while the driver's set-up command waits on the instrument.
+    std::string waiting;
 };
 
 class RecordingAnalyzer final : public CSpectrumAnalyzer {
 public:
     explicit RecordingAnalyzer(Script& script) : m_script(script) {}
 
+    void Tell(const std::string& line) { TellFailure(line); }
     void SetFlags(bool detected, bool connected) {
         m_detected = detected ? 1 : 0;
         m_connected = connected ? 1 : 0;
@@ -54,6 +60,9 @@ public:
 
     bool SetupSpectrumAnalyzer() override {
         m_script.requestedRbwAtSetup = m_requestedRbw;
+        if (!m_script.waiting.empty() && m_scanSetup != nullptr) {
+            m_scanSetup->TellWaiting(m_script.waiting);
+        }
         const bool done = Set("SetupSpectrumAnalyzer");
         if (!done && m_script.reportDriverCode && m_scanSetup != nullptr) {
             m_scanSetup->SetFailureCode(801);
@@ -100,11 +109,20 @@ public:
 private:
     bool Set(const std::string& name, double argument) {
         m_script.calls.push_back(name + " " + Num(argument));
-        return !m_script.failing.contains(name);
+        return Judge(name);
+    }
+    bool Judge(const std::string& name) {
+        if (!m_script.failing.contains(name)) {
+            return true;
+        }
+        if (const auto reason = m_script.reasons.find(name); reason != m_script.reasons.end()) {
+            TellFailure(reason->second);
+        }
+        return false;
     }
     bool Set(const std::string& name) {
         m_script.calls.push_back(name);
-        return !m_script.failing.contains(name);
+        return Judge(name);
     }
     template <typename T> T Read(const std::string& name, T value) {
         m_script.calls.push_back(name);
@@ -293,6 +311,51 @@ TEST_F(SetupScanInstrumentTest, EachFailingStepSetsItsCodeLogsItsTextAndKeepsThe
         ASSERT_FALSE(m_script.calls.empty());
         EXPECT_EQ(m_script.calls.back().rfind(c.failing, 0), 0U) << c.failing; // nothing after it
     }
+}
+
+// A failed set-up carries the reason of the step that failed: the driver's own line when it logged
+// one during this set-up, else the set-up's line for the step; never a driver line from before it.
+TEST_F(SetupScanInstrumentTest, AFailedSetUpCarriesTheReasonOfTheStepThatFailed) {
+    const std::string preAmp =
+        "Spectrum analyzer: the reply '1xyz' to ':INP:GAIN:STAT?;' is no usable value.";
+    const std::string stale = "Spectrum analyzer: reading the reply to ':TRAC? TRACE1' was stopped.";
+    struct Case {
+        const char* failing;
+        std::string driverLine; // empty: the driver logs none
+        std::string reason;
+    };
+    for (const Case& c : {Case{"SetPreAmp", preAmp, preAmp},
+                          Case{"SetUnit", "", "Can not send Set Unit command to spectrum analyzer."},
+                          Case{"SetupSpectrumAnalyzer", "",
+                               "Can not send setup spectrum analyzer command to spectrum analyzer."}}) {
+        SCOPED_TRACE(c.failing);
+        m_script.failing = {c.failing};
+        m_script.reasons.clear();
+        if (!c.driverLine.empty()) {
+            m_script.reasons[c.failing] = c.driverLine;
+        }
+        // A line the driver logged before this set-up (a read a Stop cut short) is not its reason.
+        m_analyzer->Tell(stale);
+        ASSERT_FALSE(Run());
+        EXPECT_EQ(m_setup.GetFailureReason(), c.reason);
+    }
+    m_script.failing.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(m_setup.GetFailureReason(), "");
+}
+
+// What a set-up waits for reaches its reporter as a text that is no progress step; outside a set-up
+// it reaches none.
+TEST_F(SetupScanInstrumentTest, AWaitDuringTheSetUpIsToldToItsReporterOnly) {
+    m_script.waiting = CSpectrumAnalyzer::kWaitingForOwedReplyText;
+    ASSERT_TRUE(Run());
+    // Between the first step's report and the driver's set-up command's.
+    ASSERT_GE(m_reporter.reports.size(), 2U);
+    EXPECT_EQ(m_reporter.reports[1],
+              (Report{CSetupStepReporter::kWaitingStep, 0, CSpectrumAnalyzer::kWaitingForOwedReplyText}));
+    m_reporter.reports.clear();
+    m_setup.TellWaiting("after the set-up");
+    EXPECT_TRUE(m_reporter.reports.empty());
 }
 
 TEST_F(SetupScanInstrumentTest, AFailedReadKeepsTheValueTheSetUpHad) {

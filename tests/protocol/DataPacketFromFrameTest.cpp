@@ -1,5 +1,6 @@
 #include "protocol/channels/DataPacketFromFrame.h"
 
+#include "engine/RunScan.h"
 #include "platform/log/InformationLog.h"
 #include "protocol/packets/QPacketFactory.h"
 #include "protocol/packets/QScanError.h"
@@ -48,6 +49,33 @@ TEST(DataPacketFromFrame, ReadsAFrameIntoThePacketItsTypeIdNames) {
     EXPECT_EQ(static_cast<orv::QScanError&>(*error).GetErrorCode(), 701);
 }
 
+// A failed scan's end carries the failed step's reason after its status, as the engine writes it; an
+// end without one (a scan done or stopped) reads as before.
+TEST(DataPacketFromFrame, ATerminatorCarriesTheReasonTheEngineGaveIt) {
+    const orv::QPacketFactory factory;
+    const std::string reason = "Spectrum analyzer: the trace is not a block of known length.";
+    struct Case {
+        uint32_t status;
+        std::string reason;
+        std::string read;
+    };
+    for (const Case& c :
+         {Case{700, reason, reason}, Case{0, "", ""},
+          Case{507, orv::RunScan::kCellSwitchFailureReason, orv::RunScan::kCellSwitchFailureReason},
+          Case{700, std::string(5000, 'x'), std::string(orv::RunScan::kMostReasonBytes, 'x')}}) {
+        SCOPED_TRACE(c.status);
+        const std::vector<uint8_t> frame = orv::BuildTerminatorFrame(c.status, c.reason);
+        auto packet = orv::DataPacketFromFrame(factory, frame, "thrdDataSocketThread");
+        ASSERT_NE(packet, nullptr);
+        ASSERT_EQ(packet->GetTypeID(), orv::kTypeTerminator);
+        const auto& terminator = static_cast<orv::QTerminator&>(*packet);
+        EXPECT_EQ(terminator.GetErrorCode(), static_cast<int32_t>(c.status));
+        EXPECT_EQ(terminator.GetReason(), c.read);
+        // Written again, the client's record is the engine's frame.
+        EXPECT_EQ(FrameOf(terminator), Bytes(frame.begin(), frame.end()));
+    }
+}
+
 TEST(DataPacketFromFrame, DropsFramesNoDataPacketCanRead) {
     const orv::QPacketFactory factory;
     struct Case {
@@ -60,6 +88,8 @@ TEST(DataPacketFromFrame, DropsFramesNoDataPacketCanRead) {
         {"an unknown type id", FrameAround(777, Bytes(4, 0)), false},
         {"a body ending before the packet's last field", FrameAround(orv::kTypeTerminator, {1, 2}), true},
         {"an empty body", FrameAround(orv::kTypeScanError, {}), true},
+        {"a terminator whose reason runs past its body",
+         FrameAround(orv::kTypeTerminator, {0xBC, 2, 0, 0, 9, 0, 'a'}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

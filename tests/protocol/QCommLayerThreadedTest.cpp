@@ -2,6 +2,7 @@
 
 #include "analyzers/CInstrumentInfo.h"
 #include "core/QManagers.h"
+#include "engine/CEngineDevices.h"
 #include "engine/CTransferPipe.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/ui/ScriptedPrompt.h"
@@ -286,6 +287,26 @@ TEST_F(CommLayerTest, ReplyTooShortForItsCommandIsDroppedWithALogLine) {
     Reply(QGoCommand());
     EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"Ack 2"}));
     EXPECT_FALSE(log.Lines().empty());
+}
+
+// The texts of a set-up that are no progress (no step count): a failed set-up's reason goes to the
+// controller for the box its reply brings, what the set-up waits for to the status pane; neither moves
+// the progress, and a closing frame is told nothing.
+TEST_F(CommLayerTest, TextReportsThatAreNoProgressGoWhereTheySay) {
+    const std::string reason =
+        "Spectrum analyzer: the reply '1xyz' to ':INP:GAIN:STAT?;' is no usable value.";
+    const std::string waiting =
+        "Waiting for the spectrum analyzer to end the sweep it is still busy with ......";
+    Reply(TextReport(static_cast<int16_t>(CSetupStepReporter::kFailureReasonStep), 0, reason));
+    Reply(TextReport(static_cast<int16_t>(CSetupStepReporter::kWaitingStep), 0, waiting));
+    ui.Pump();
+    EXPECT_EQ(controller.Calls(), std::vector<std::string>{"Reason '" + reason + "'"});
+    EXPECT_EQ(frame.Shown(), std::vector<std::string>{"StatusText '" + waiting + "'"});
+    EXPECT_TRUE(frame.target.MessagesWithId(CMainFrameLink::kMsgAnalyzerSetupProgress).empty());
+    frame.closing = true;
+    Reply(TextReport(static_cast<int16_t>(CSetupStepReporter::kWaitingStep), 0, waiting));
+    ui.Pump();
+    EXPECT_EQ(frame.Shown().size(), 1U);
 }
 
 TEST_F(CommLayerTest, TextReportsPostTheSetupProgress) {

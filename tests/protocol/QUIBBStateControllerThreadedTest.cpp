@@ -8,6 +8,7 @@
 #include "engine/CEngineDevices.h"
 #include "engine/CEngineObjects.h"
 #include "engine/CTransferPipe.h"
+#include "engine/RunScan.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace orv {
@@ -254,19 +256,32 @@ TEST_F(ControllerTest, ScanErrorMessagesShowTheirText) {
     struct Case {
         int32_t code;
         std::vector<std::string> shown;
-        // What the run logged before its error.
+        // The reason the scan's end carried.
+        std::string reason = {};
+        // What was logged meanwhile (an analyser line of another step is no reason).
         std::vector<std::string> logged = {};
+        // The error the run ends with (a Cancel at the analyser's question is none).
+        std::optional<int32_t> error = std::nullopt;
     };
     const std::string cut = "Spectrum analyzer: the trace is not a block of known length.";
     const Case cases[] = {
         {0, {}},
         {4714, {"The scanner lost a probe."}},
-        // The analyser's reason is the newest of its lines in this run.
+        // The reason is the failed step's, as the scan's end carried it.
         {700,
-         {" Error#308: occurred while performing the scan.\n" + cut},
-         {"Spectrum analyzer: the reply ':Trace? trace1;' is still owed.", cut, "Scan ended."}},
-        // A run that logged none shows none, not the previous run's.
-        {999, {" Error#308: occurred while performing the scan."}},
+         {" Error#308: occurred while performing the scan.\n\n" + cut},
+         cut,
+         {"Spectrum analyzer: the reply ':Trace? trace1;' is still owed."}},
+        // A cell the scanner could not switch to names the scanner, whatever the analyser logged.
+        {static_cast<int32_t>(RunScan::kStatusCellSwitchFailed),
+         {std::string(" Error#308: occurred while performing the scan.\n\n") +
+          RunScan::kCellSwitchFailureReason},
+         RunScan::kCellSwitchFailureReason,
+         {cut}},
+        // A failure with no reason shows none, not a line the log holds.
+        {999, {" Error#308: occurred while performing the scan."}, "", {cut}},
+        // The user's Cancel at the analyser's question ends the run as a Stop: no box, no error.
+        {static_cast<int32_t>(RunScan::kStatusCancelled), {}, "", {}, 0},
         {5000, {""}},
         {12000, {}},
     };
@@ -277,10 +292,10 @@ TEST_F(ControllerTest, ScanErrorMessagesShowTheirText) {
         for (const std::string& line : c.logged) {
             AddInformationMessage(1, line);
         }
-        controller.SendScanError(c.code);
+        controller.SendScanError(c.code, c.reason);
         ui.Pump();
         EXPECT_EQ(controller.GetState(), 13);
-        EXPECT_EQ(QUIBBStateController::GetGlobalScanErrorCode(), c.code);
+        EXPECT_EQ(QUIBBStateController::GetGlobalScanErrorCode(), c.error.value_or(c.code));
         const std::vector<PromptRequest> requests = prompt->Requests();
         std::vector<std::string> shown;
         for (std::size_t i = before; i < requests.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "core/QProbeScanPatternOptions.h"
 #include "core/QScanOptions.h"
 #include "core/QScanProgress.h"
+#include "engine/SetupScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/sound/Sound.h"
@@ -201,15 +202,28 @@ TEST_F(RunStepsTest, ASetUpErrorEndsTheRunWithItsBox) {
     struct Case {
         uint32_t error;
         std::vector<std::string> texts;
+        // The reason the engine sent ahead of the reply.
+        std::string reason = {};
+        // The run's last status: failed (-6), or aborted as a Stop ends it (-5).
+        std::string status = "-6";
     };
     const std::string communication = "Communication error in setting up the Analyzer !\n\nPossible "
                                       "solutions:\n1 --- Perform Analyzer System "
                                       "Preset.\n2 --- Reset the connection to the analyzer in Connection "
                                       "Expert or UltraSigma (where applicable). ";
+    const std::string rbw = "The RBW selected by Analyzer is out of supported RBW range !";
+    const std::string preAmp = "Spectrum analyzer: the reply '1xyz' to ':INP:GAIN:STAT?' is no usable value.";
+    const std::string own = "Can not set Pre-Amp to spectrum analyzer.";
     for (const Case& c :
-         {Case{801, {}}, Case{701, {"The RBW selected by Analyzer is out of supported RBW range !"}},
-          Case{700, {communication}}}) {
+         {Case{801, {}, preAmp}, Case{701, {rbw}}, Case{701, {rbw + "\n\n" + own}, own},
+          Case{700, {communication}},
+          // The analyser's own line, and the box's trailing blank gives way to it.
+          Case{700, {communication.substr(0, communication.size() - 1) + "\n\n" + preAmp}, preAmp},
+          Case{510, {communication.substr(0, communication.size() - 1) + "\n\n" + own}, own},
+          // The user's Cancel at the analyser's question: as their Stop, no box.
+          Case{SetupScan::kFailureCancelled, {}, preAmp, "-7"}}) {
         SCOPED_TRACE(c.error);
+        SCOPED_TRACE(c.reason);
         auto casePrompt = std::make_shared<ScriptedPrompt>();
         ScopedPromptInstall scoped(casePrompt);
         QNodeMediator& node = MakeNode(2003);
@@ -217,10 +231,13 @@ TEST_F(RunStepsTest, ASetUpErrorEndsTheRunWithItsBox) {
         StartPass(node);
         QSetupScanCommand reply = controller.GetCurrentSetupScan();
         reply.m_FailureCode = c.error;
+        if (!c.reason.empty()) {
+            controller.SetSetupFailureReason(c.reason);
+        }
         controller.SetupScanCommandAck(reply);
         EXPECT_EQ(casePrompt->Texts(), c.texts);
         EXPECT_EQ(controller.GetState(), QUIBBStateController::kReady);
-        EXPECT_EQ(LastStatusCode(), "-6");
+        EXPECT_EQ(LastStatusCode(), c.status);
         EXPECT_FALSE(node.IsScanInProgress());
         EXPECT_FALSE(node.HasScanThread());
     }

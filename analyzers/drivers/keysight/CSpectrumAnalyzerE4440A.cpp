@@ -139,7 +139,7 @@ bool CSpectrumAnalyzerE4440A::SetInternalTriger(int32_t internal) {
     if (!IsQueryValid()) {
         // A gate length computed from a failed read would be a wrong one.
         m_commandValid = 0;
-        AddInformationMessage(1, "Spectrum analyzer: the RBW could not be read; no gate length is set.");
+        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
         return false;
     }
     if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(rbw))))) {
@@ -240,9 +240,8 @@ const float* CSpectrumAnalyzerE4440A::QueryScan() {
 const float* CSpectrumAnalyzerE4440A::ReadTraceDataCount(int32_t count) {
     if (count < 1 || count > kMaxTracePoints) {
         m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d trace values is not a count that can be read.",
-                                      static_cast<int>(count)));
+        TellFailure(FormatC("Spectrum analyzer: %d trace values is not a count that can be read.",
+                            static_cast<int>(count)));
         return nullptr;
     }
     return ReadTrace(count);

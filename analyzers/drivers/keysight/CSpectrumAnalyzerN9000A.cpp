@@ -121,7 +121,7 @@ bool CSpectrumAnalyzerN9000A::TriggeredSweep() {
     }
     const bool dc = m_dcCoupled != 0;
     if (dc) {
-        AddInformationMessage(1, "Error waiting for SA status, expecting: 56 got: 0");
+        TellFailure("Error waiting for SA status, expecting: 56 got: 0");
     } else if (!PollForTriggerArmed()) {
         return false;
     }

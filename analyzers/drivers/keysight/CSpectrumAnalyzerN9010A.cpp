@@ -200,7 +200,7 @@ bool CSpectrumAnalyzerN9010A::SendGateSequence() {
     if (!IsQueryValid()) {
         // A gate length computed from a failed read would be a wrong one.
         m_commandValid = 0;
-        Log("Spectrum analyzer: the RBW could not be read; no gate length is set.");
+        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
         return false;
     }
     if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(rbw))))) {
@@ -230,13 +230,13 @@ bool CSpectrumAnalyzerN9010A::SendSweepTimeFromGate() {
     const float rbw = ReadResolution();
     if (!IsQueryValid()) {
         m_commandValid = 0;
-        Log("Spectrum analyzer: the RBW could not be read; no sweep time is set.");
+        TellFailure("Spectrum analyzer: the RBW could not be read; no sweep time is set.");
         return false;
     }
     const int32_t points = ReadSweepPoints();
     if (!IsQueryValid()) {
         m_commandValid = 0;
-        Log("Spectrum analyzer: the sweep points could not be read; no sweep time is set.");
+        TellFailure("Spectrum analyzer: the sweep points could not be read; no sweep time is set.");
         return false;
     }
     const int64_t cells = (static_cast<int64_t>(points) - 1) / std::max<int32_t>(GetPointsPerCell(), 1);

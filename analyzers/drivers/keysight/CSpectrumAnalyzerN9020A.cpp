@@ -165,9 +165,8 @@ bool CSpectrumAnalyzerN9020A::SweepAndWaitForOpc(milliseconds pause, bool points
         m_sweepPoints = held;
         if (!valid || read != held) {
             m_commandValid = 0;
-            AddInformationMessage(
-                1, FormatC("Spectrum analyzer: %d sweep points read back after the sweep, %d set.",
-                           static_cast<int>(read), static_cast<int>(held)));
+            TellFailure(FormatC("Spectrum analyzer: %d sweep points read back after the sweep, %d set.",
+                                static_cast<int>(read), static_cast<int>(held)));
             return false;
         }
     }

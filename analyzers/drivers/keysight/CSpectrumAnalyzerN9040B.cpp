@@ -137,9 +137,8 @@ const float* CSpectrumAnalyzerN9040B::ReadTraceDataCount(int32_t count) {
     m_queryValid = 1;
     if (count < 1 || count > kMaxTracePoints) {
         m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d trace values is not a count that can be read.",
-                                      static_cast<int>(count)));
+        TellFailure(FormatC("Spectrum analyzer: %d trace values is not a count that can be read.",
+                            static_cast<int>(count)));
         return nullptr;
     }
     if (WriteCommand(":Trace? trace1;\n") < 0) {

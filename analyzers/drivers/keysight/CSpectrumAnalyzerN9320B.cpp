@@ -146,8 +146,7 @@ const float* CSpectrumAnalyzerN9320B::QueryScan() {
     size_t length = 0;
     const bool read = ReadTraceBytes(raw.data(), raw.size(), length);
     if (read && length < data) {
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: the trace held %zu of %zu bytes.", length, data));
+        TellFailure(FormatC("Spectrum analyzer: the trace held %zu of %zu bytes.", length, data));
     }
     if (!read || length < data || m_lastStatus < 0 || m_errorFlag == 1) {
         return KeepPreviousTrace(points);

@@ -117,8 +117,8 @@ const float* CSpectrumAnalyzerFSH::QueryScan() {
 const float* CSpectrumAnalyzerFSH::ReadTraceDataCount(int32_t count) {
     if (count < 1 || count > kMaxTracePoints) {
         m_queryValid = 0;
-        AddInformationMessage(
-            1, FormatC("Spectrum analyzer: a trace of %d values cannot be read.", static_cast<int>(count)));
+        TellFailure(
+            FormatC("Spectrum analyzer: a trace of %d values cannot be read.", static_cast<int>(count)));
         return nullptr;
     }
     return ReadTrace(count);

@@ -200,7 +200,7 @@ bool CSpectrumAnalyzerFSL::SetInternalTriger(int32_t internal) {
     if (!IsQueryValid()) {
         // A gate computed from a failed read would be a wrong one.
         m_commandValid = 0;
-        AddInformationMessage(1, "Spectrum analyzer: the RBW could not be read; no gate length is set.");
+        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
         return false;
     }
     const int64_t length = static_cast<int64_t>(GetGateLength(rbw)) * GetPointsPerCell();

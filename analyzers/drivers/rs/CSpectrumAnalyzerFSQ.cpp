@@ -84,7 +84,7 @@ bool CSpectrumAnalyzerFSQ::TriggeredSweep() {
 const float* CSpectrumAnalyzerFSQ::QueryScan() {
     m_queryValid = 1;
     if (m_sweepPoints < 0 || m_sweepPoints > kMaxTracePoints || WriteCommand(":Trace? trace1;\n") < 0) {
-        AddInformationMessage(1, "QueryScan():: failed --- 1");
+        TellFailure("QueryScan():: failed --- 1");
         m_queryValid = 0;
         return nullptr;
     }
@@ -101,15 +101,15 @@ const float* CSpectrumAnalyzerFSQ::QueryScan() {
     m_lastStatus = status;
     if (!read || received < bytes) {
         // A block shorter than the trace would leave values unmeasured.
-        AddInformationMessage(1, FormatC("QueryScan():: failed --- %d", static_cast<int>(status)));
+        TellFailure(FormatC("QueryScan():: failed --- %d", static_cast<int>(status)));
         return KeepPreviousTrace(m_sweepPoints);
     }
     if (!CheckStatus()) {
-        AddInformationMessage(1, "QueryScan():: failed --- 3");
+        TellFailure("QueryScan():: failed --- 3");
         return KeepPreviousTrace(m_sweepPoints);
     }
     if (m_errorFlag == 1) {
-        AddInformationMessage(1, "QueryScan():: failed --- 4");
+        TellFailure("QueryScan():: failed --- 4");
         return KeepPreviousTrace(m_sweepPoints);
     }
     return TakeReal32Trace(block.data(), bytes, m_sweepPoints);

@@ -81,7 +81,7 @@ bool CSpectrumAnalyzerFSV3::CheckStatus() {
     }
     AddInformationMessage(1, "The spectrum analyser failed a status check!");
     const std::string firstLine = reply.substr(0, reply.find('\n'));
-    AddInformationMessage(1, firstLine.substr(0, kMostLoggedReply));
+    TellFailure(firstLine.substr(0, kMostLoggedReply));
     return false;
 }
 

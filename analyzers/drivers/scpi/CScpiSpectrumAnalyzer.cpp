@@ -125,8 +125,7 @@ const float* CScpiSpectrumAnalyzer::ReadReal32Trace(int32_t count, bool verify, 
     size_t length = 0;
     const bool read = ReadRawBlock(m_rawBlock.data(), bytes, length);
     if (read && length != bytes) {
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: the trace held %zu of %zu bytes.", length, bytes));
+        TellFailure(FormatC("Spectrum analyzer: the trace held %zu of %zu bytes.", length, bytes));
     }
     if (!read || length != bytes || (verify && !CheckStatus()) || m_errorFlag == 1) {
         return KeepPreviousTrace(count);
@@ -140,7 +139,7 @@ const float* CScpiSpectrumAnalyzer::TakeReal32Trace(const unsigned char* bytes, 
     m_decodedTrace.resize(values);
     const size_t decoded = DecodeLittleEndianSingles(bytes, byteCount, m_decodedTrace.data(), values, offset);
     if (decoded != values || !ArePossibleReadings(m_decodedTrace.data(), decoded)) {
-        AddInformationMessage(1, "Spectrum analyzer: the trace holds a value that is no level.");
+        TellFailure("Spectrum analyzer: the trace holds a value that is no level.");
         return KeepPreviousTrace(count);
     }
     // Copied, not swapped: the trace stays where callers have it, read after read.
@@ -150,7 +149,7 @@ const float* CScpiSpectrumAnalyzer::TakeReal32Trace(const unsigned char* bytes, 
 
 bool CScpiSpectrumAnalyzer::FailCommand(const std::string& why) {
     m_commandValid = 0;
-    AddInformationMessage(1, why);
+    TellFailure(why);
     return false;
 }
 
@@ -169,8 +168,7 @@ bool CScpiSpectrumAnalyzer::PassesErrorCheck() {
 void CScpiSpectrumAnalyzer::LogFailedStatusCheck(const std::string& reply) {
     std::string firstLine = reply.substr(0, reply.find_first_of("\r\n"));
     firstLine.resize(std::min(firstLine.size(), kMostLoggedReplyChars));
-    AddInformationMessage(
-        1, FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
+    TellFailure(FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
 }
 
 bool CScpiSpectrumAnalyzer::ErrorQueueIsEmpty(const std::string& query) {
@@ -303,8 +301,8 @@ int32_t CScpiSpectrumAnalyzer::ReadSweepTimeFrom(const std::string& query, Sweep
         }
         // Negative, or more milliseconds than the result holds: no sweep time at all.
         m_queryValid = 0;
-        AddInformationMessage(1, FormatC("Spectrum analyzer: the reply to '%s' is no usable value.",
-                                         TrimmedCommand(query).c_str()));
+        TellFailure(FormatC("Spectrum analyzer: the reply to '%s' is no usable value.",
+                            TrimmedCommand(query).c_str()));
         return 0;
     }
     switch (onFailure) {
@@ -398,14 +396,14 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer,
             return true;
         }
         if (stop.stop_requested()) {
-            AddInformationMessage(1, "Spectrum analyzer: reading the reply was given up.");
+            TellFailure("Spectrum analyzer: reading the reply was given up.");
             return false;
         }
         waitedMs += sliced.Slice();
         if (waitedMs >= askAfterMs) {
             const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
             if (verdict == KeepWaiting::GiveUp) {
-                AddInformationMessage(1, "Spectrum analyzer: reading the reply was given up.");
+                TellFailure("Spectrum analyzer: reading the reply was given up.");
                 return false;
             }
             if (verdict == KeepWaiting::Restart) {
@@ -495,7 +493,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
         DropUntilQuiet();
         m_lastStatus = kErrorInvalidFormat;
         ReadFailed(m_lastStatus);
-        AddInformationMessage(1, "Spectrum analyzer: the trace is not a block of known length.");
+        TellFailure("Spectrum analyzer: the trace is not a block of known length.");
         return false;
     }
     std::array<unsigned char, 9> digits{};
@@ -513,7 +511,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
         }
         m_lastStatus = kErrorInvalidFormat;
         ReadFailed(m_lastStatus);
-        AddInformationMessage(1, "Spectrum analyzer: the trace block's length is not usable.");
+        TellFailure("Spectrum analyzer: the trace block's length is not usable.");
         return false;
     }
     const bool whole = ReadRawCountUnguarded(buffer, announced, length);
@@ -551,9 +549,8 @@ int32_t CScpiSpectrumAnalyzer::ReadPointCount(const std::string& query) {
     }
     if (value < 0 || value > kMaxTracePoints) {
         m_queryValid = 0;
-        AddInformationMessage(1,
-                              FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
-                                      static_cast<int>(value)));
+        TellFailure(FormatC("Spectrum analyzer: %d sweep points read back is not a usable count.",
+                            static_cast<int>(value)));
         return m_sweepPoints;
     }
     m_sweepPoints = value;

@@ -75,7 +75,7 @@ protected:
     // for one error reply, however long the instrument's text (its first line, at most
     // kMostLoggedReplyChars characters).
     static constexpr size_t kMostLoggedReplyChars = 256;
-    static void LogFailedStatusCheck(const std::string& reply);
+    void LogFailedStatusCheck(const std::string& reply);
     // `query` sent and its error-queue reply read whole: true when its code is 0. A code other than 0
     // is logged (LogFailedStatusCheck); a reply that is no error-queue reply ("0junk", "") is refused.
     bool ErrorQueueIsEmpty(const std::string& query);

@@ -102,6 +102,9 @@ public:
     CSpectrumAnalyzer* analyzer = nullptr;
     // Set-up steps to report through the endpoint while setting up.
     std::vector<std::string> setupSteps;
+    // What the analyser's driver gives as its failed step's reason (set before the scan).
+    std::string analyzerFailureReason;
+    std::atomic<int> lossesTold{0};
 
     std::atomic<int> reconnects{0};
     std::atomic<int> beginScans{0};
@@ -141,6 +144,8 @@ public:
     std::optional<std::string> QueryAnalyzerIdentity() override { return identity; }
     void AnalyzerExtraHook() override { ++extraHooks; }
     void SetScanRunning(bool running) override { scanRunning.store(running); }
+    void MarkAnalyzerLossTold() override { ++lossesTold; }
+    std::string GetAnalyzerFailureReason() const override { return analyzerFailureReason; }
     std::atomic<bool> scanRunning{false};
 
 private:

@@ -131,6 +131,7 @@ public:
 
     void SetupScanCommandAck(QSetupScanCommand& reply) override;
     void GoCommandAck(QGoCommand& /*reply*/) override { Record("Ack 2"); }
+    void SetSetupFailureReason(std::string reason) override { Record("Reason '" + reason + "'"); }
     void StopCommandAck(QStopCommand& /*reply*/) override { Record("Ack 3"); }
     void SetSpectrumAnalyzerDriverCommandAck(QSetSpectrumAnalyzerDriverCommand& /*reply*/) override {
         Record("Ack 4");

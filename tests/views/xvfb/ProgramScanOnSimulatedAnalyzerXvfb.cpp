@@ -7,11 +7,14 @@
 // connected again.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "analyzers/CSpectrumAnalyzer.h"
 #include "app/CConnectionThread.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
+#include "app/panes/CInformationMessages.h"
+#include "app/panes/CMessageWnd.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
@@ -25,6 +28,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
+#include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <QAction>
@@ -39,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,7 +101,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_sim.AddResource(kResource);
+        m_simPort = m_sim.AddResource(kResource);
         m_sim.SetIdentity(kResource, "Rohde&Schwarz,FSV-7,101234/007,2.30");
         m_sim.SetCommandSet(kResource, "rs");
         const std::string ini = ShippedIni();
@@ -105,12 +110,14 @@ protected:
         m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWithFsv());
     }
 
-    // The program started without "-NoSA", as it is installed: the analyser's resource given, lost
-    // devices looked for. Its FSV identified and Ready, a spectral node selected.
-    QNodeMediator* Start() {
+    // The program started without "-NoSA", as it is installed: the analyser's resource given (the
+    // simulator's, unless another is named), lost devices looked for. Its FSV identified and Ready, a
+    // spectral node selected.
+    QNodeMediator* Start(const std::string& resource = {}) {
         m_program = std::make_unique<testing::ProgramRun>(
             m_driver.Options(), testing::ProgramRun::Layout::AsOpened, std::vector<std::string>{},
-            testing::ProgramEnvironment{{"ORV_VISA_RESOURCES", m_sim.ResourceName(kResource) + ";"}});
+            testing::ProgramEnvironment{
+                {"ORV_VISA_RESOURCES", (resource.empty() ? m_sim.ResourceName(kResource) : resource) + ";"}});
         if (!m_program->IsUp()) {
             return nullptr;
         }
@@ -234,6 +241,22 @@ protected:
         EXPECT_EQ(mismatches, 0U) << "of " << points.size();
     }
 
+    // The trace query the analyser was sent by a scan that ran: the first command that asks a trace.
+    static std::optional<std::string> TraceQuery(const std::vector<std::string>& commands) {
+        const auto trace = std::find_if(commands.begin(), commands.end(), [](std::string command) {
+            std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+            return command.find("TRACE? ") != std::string::npos ||
+                   command.find("TRAC:DATA?") != std::string::npos;
+        });
+        return trace != commands.end() ? std::optional<std::string>(*trace) : std::nullopt;
+    }
+
+    // Whether the status pane has shown `text` since its `from`th text.
+    bool PaneZeroShowed(const std::string& text, size_t from) const {
+        return std::find(m_paneZero.begin() + static_cast<std::ptrdiff_t>(from), m_paneZero.end(), text) !=
+               m_paneZero.end();
+    }
+
     bool ScanCompleted(const QNodeMediator& node, size_t scans) const {
         return testing::ProcessEventsUntil(
             [&] {
@@ -263,6 +286,7 @@ protected:
     }
 
     test::ScpiSimulatorProcess m_sim;
+    uint16_t m_simPort = 0;
     std::unique_ptr<testing::ProgramRun> m_program;
     CMainFrame* m_frame = nullptr;
     CChildFrame* m_project = nullptr;
@@ -363,48 +387,101 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AStopWhileTheSetUpWaitsForTheAnalyserEnds
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
 }
 
-TEST_F(ProgramScanOnSimulatedAnalyzer, AnAnalyserThatCannotBeBroughtBackInStepIsReportedAndConnectedAgain) {
+// The analyser is switched off and on (its connections closed) while it still owes the reply of a
+// sweep a Stop cut short: the program notices it at once, while idle, without sending anything and
+// without a Scan pressed; the loss is told once, in one box; it connects again by itself, and the next
+// Scan runs with the instrument's levels at the first press.
+TEST_F(ProgramScanOnSimulatedAnalyzer,
+       AnAnalyserThatClosesItsConnectionWhileAReplyIsOwedIsToldAtOnceAndTheNextScanRuns) {
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
     const size_t texts = m_paneZero.size();
     StopDuringSweep(*node);
-    // The instrument is switched off and on: the session it owed the sweep's reply on is gone, and
-    // the exchange that would bring it back in step fails.
-    m_sim.DropConnections(kResource);
-    const std::string lost = CConnectionThread::ComposeResultText(true, false);
-
-    // The next scan cannot reach the analyser; the connection thread reports it and connects it again.
+    const size_t before = m_sim.Commands(kResource).size();
     m_sim.SetOperationTime(kResource, 0);
-    PressF5();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return std::find(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
-                             lost) != m_paneZero.end();
-        },
-        60s))
-        << ::testing::PrintToString(m_paneZero);
-    Screenshot("program-sim-analyser-lost.png");
+    m_sim.DropConnections(kResource);
+    const auto closed = std::chrono::steady_clock::now();
+    const std::string lost = CConnectionThread::ComposeResultText(true, false);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }, 30s))
+        << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
+    Screenshot("program-sim-closed-while-owed.png");
     const std::string log = m_driver.GetEnvironment().LogText();
-    // The driver's line says why, the connection thread's that the analyser is taken as lost for it:
-    // the instrument closed the connection, found by the set-up's first exchange.
-    EXPECT_NE(log.find("Spectrum analyzer: the instrument "), std::string::npos) << log;
-    EXPECT_NE(log.find("; it is connected again."), std::string::npos) << log;
     EXPECT_NE(log.find(CConnectionThread::kAnalyzerClosedLogLine), std::string::npos) << log;
-    EXPECT_EQ(log.find(CConnectionThread::kAnalyzerStoppedAnsweringLogLine), std::string::npos) << log;
-    // One event, one box: the set-up the loss ended shows none of its own.
-    EXPECT_EQ(
-        m_driver.GetEnvironment().GetPrompt().Texts(),
-        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
-    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero);
+    EXPECT_EQ(log.find(CConnectionThread::kAnalyzerOutOfStepLogLine), std::string::npos) << log;
+    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
     EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+    // Nothing was sent to find the loss: the first command after it is the new connection's identity.
+    const std::vector<std::string> after = m_sim.Commands(kResource);
+    ASSERT_GT(after.size(), before);
+    EXPECT_EQ(after[before], "*IDN?");
 
-    const size_t scans = node->GetScanDataCount();
     PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, scans + 1))
+    ASSERT_TRUE(ScanCompleted(*node, 1))
         << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
         << Diagnostics();
     ExpectInstrumentLevels(*node);
-    Screenshot("program-sim-connected-again.png");
+    Screenshot("program-sim-scanned-after-owed-loss.png");
+    EXPECT_EQ(
+        m_driver.GetEnvironment().GetPrompt().Texts(),
+        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
+}
+
+// The analyser stalls in the middle of a trace (its reply held in a relay in front of it): past the
+// driver's bound the user is asked whether to keep waiting, and their Cancel ends the run as their
+// Stop does ("Terminated"), with no error box, then or later. The trace's reply is still owed: the
+// next Scan's set-up waits for it and says so in the status pane and the log; once the analyser sends
+// it, that scan runs with the instrument's levels.
+TEST_F(ProgramScanOnSimulatedAnalyzer, ACancelAtTheStillScanningQuestionEndsTheRunAsAStopWithNoBox) {
+    test::LoopbackRelay relay(m_simPort);
+    QNodeMediator* node = Start(relay.ResourceName());
+    ASSERT_NE(node, nullptr);
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 1)) << Diagnostics();
+    const std::optional<std::string> traceQuery = TraceQuery(m_sim.Commands(kResource));
+    ASSERT_TRUE(traceQuery.has_value()) << Diagnostics();
+
+    relay.HoldRepliesAfter(*traceQuery);
+    m_driver.GetEnvironment().GetPrompt().Script(PromptAnswer::Cancel);
+    PressF5();
+    const auto stillScanning = [&] {
+        const std::vector<std::string> boxes = m_driver.GetEnvironment().GetPrompt().Texts();
+        return std::count_if(boxes.begin(), boxes.end(), [](const std::string& text) {
+            return text.find("The Spectrum Analyzer is still scanning") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return stillScanning() == 1; }, 90s)) << Diagnostics();
+    EXPECT_TRUE(relay.IsHolding());
+    const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }, 30s))
+        << paneOne() << Diagnostics();
+    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    Screenshot("program-sim-cancelled-at-question.png");
+    EXPECT_EQ(node->GetScanDataCount(), 1U);
+
+    // The next scan's set-up waits for the trace's reply, and the status pane says why.
+    const size_t texts = m_paneZero.size();
+    PressF5();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return PaneZeroShowed(CSpectrumAnalyzer::kWaitingForOwedReplyText, texts); }, 30s))
+        << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    // The information window says it too.
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return m_frame->GetInformationWindow()->GetMessageWnd().GetContentText().find(
+                       "Spectrum analyzer: waiting up to ") != std::string::npos;
+        },
+        10s))
+        << Diagnostics();
+    Screenshot("program-sim-waiting-for-owed-sweep.png");
+    relay.ReleaseReplies();
+    ASSERT_TRUE(ScanCompleted(*node, 2))
+        << node->GetScanDataCount() << " scans, " << paneOne() << Diagnostics();
+    ExpectInstrumentLevels(*node);
+    Screenshot("program-sim-scanned-after-cancel.png");
+    // One question, and no box after it: neither the run's error nor a loss.
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U) << Diagnostics();
+    EXPECT_EQ(LostBoxes(), 0U);
 }
 
 // The analyser closes its connection while the program is idle (its process killed and a new one
@@ -484,6 +561,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ASSERT_EQ(boxes.size(), 1U) << ::testing::PrintToString(boxes) << Diagnostics();
     EXPECT_NE(boxes[0].rfind(CConnectionThread::kAnalyzerLostText, 0), 0U)
         << "the run's box, not a second one";
+    // The run's box names the failed step's reason: the instrument closed the connection.
+    EXPECT_NE(boxes[0].find("Error#308"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\n\nSpectrum analyzer: the instrument closed the connection"), std::string::npos)
+        << boxes[0];
     EXPECT_EQ(node->GetScanDataCount(), 1U);
 
     PressF5();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -75,6 +76,28 @@ void LoopbackRelay::Restore() {
     Request('R');
 }
 
+void LoopbackRelay::HoldRepliesAfter(const std::string& command) {
+    {
+        const std::lock_guard lock(m_lock);
+        m_holdAfter = command;
+    }
+    Request('W');
+}
+
+void LoopbackRelay::ReleaseReplies() {
+    {
+        const std::lock_guard lock(m_lock);
+        m_holdAfter.clear();
+        m_holding = false;
+    }
+    Request('W');
+}
+
+bool LoopbackRelay::IsHolding() {
+    const std::lock_guard lock(m_lock);
+    return m_holding;
+}
+
 void LoopbackRelay::Request(char what) {
     std::unique_lock lock(m_lock);
     const int request = ++m_requested;
@@ -123,9 +146,15 @@ void LoopbackRelay::Run() {
         if (m_listener >= 0) {
             watched.push_back({m_listener, POLLIN, 0});
         }
+        bool holding = false;
+        {
+            const std::lock_guard lock(m_lock);
+            holding = m_holding;
+        }
         for (const Pair& pair : m_pairs) {
             watched.push_back({pair.client, POLLIN, 0});
-            watched.push_back({pair.server, POLLIN, 0});
+            // Held replies stay in the instrument's socket until they are released.
+            watched.push_back({pair.server, static_cast<short>(holding ? 0 : POLLIN), 0});
         }
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             continue;
@@ -171,12 +200,23 @@ void LoopbackRelay::Run() {
             for (const auto& [from, to] :
                  {std::pair{pair.client, pair.server}, std::pair{pair.server, pair.client}}) {
                 const pollfd& state = watched[next++];
-                if (!open || (state.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                if (!open || (state.revents & (POLLIN | POLLHUP | POLLERR)) == 0 ||
+                    (holding && from == pair.server)) {
                     continue;
                 }
                 char buffer[4096];
                 const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
                 open = got > 0 && SendAll(to, buffer, static_cast<size_t>(got));
+                if (open && from == pair.client) {
+                    const std::lock_guard lock(m_lock);
+                    if (!m_holdAfter.empty() &&
+                        std::string(buffer, static_cast<size_t>(got)).find(m_holdAfter) !=
+                            std::string::npos) {
+                        m_holdAfter.clear();
+                        m_holding = true;
+                        holding = true;
+                    }
+                }
             }
             if (open) {
                 kept.push_back(pair);

@@ -3,7 +3,10 @@
 // A TCP relay on a loopback port of its own in front of another loopback port (the simulated
 // analyser): what arrives on either side is passed to the other. Cut() ends every relayed connection
 // and refuses new ones, as a pulled network cable or a switched-off analyser would; Restore() takes
-// connections again on the same port. Runs on one thread of its own, joined when the relay goes.
+// connections again on the same port. HoldRepliesAfter(command) lets the instrument's replies wait in
+// the relay from the moment the program sends `command` (an instrument stalled in the middle of a
+// reply); ReleaseReplies() passes on what waited, in order. Runs on one thread of its own, joined when
+// the relay goes.
 
 #include <condition_variable>
 #include <cstdint>
@@ -27,9 +30,13 @@ public:
     // "TCPIP0::127.0.0.1::<port>::SOCKET".
     std::string ResourceName() const;
 
-    // Both wait until the relay's thread has done it.
+    // Each waits until the relay's thread has done it.
     void Cut();
     void Restore();
+    void HoldRepliesAfter(const std::string& command);
+    void ReleaseReplies();
+    // Whether replies are held now (the command was seen).
+    bool IsHolding();
 
 private:
     struct Pair {
@@ -50,6 +57,9 @@ private:
     std::condition_variable m_done;
     int m_applied = 0;
     int m_requested = 0;
+    // Guarded by m_lock.
+    std::string m_holdAfter;
+    bool m_holding = false;
     std::thread m_thread;
 };
 
