@@ -343,6 +343,7 @@ bool CMainFrame::CreateToolBars() {
         bar->setIconSize(QSize(kToolBarPictureSize, kToolBarPictureSize));
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         bar->SetOwner(this);
+        bar->SetRefresh([this] { UpdateCommandStates(); });
         for (size_t at = 0; at < resource.strip.size(); ++at) {
             const uint32_t id = resource.strip[at];
             const QIcon picture(strip.copy(static_cast<int>(at) * kToolBarPictureSize, 0, kToolBarPictureSize,
