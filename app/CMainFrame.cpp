@@ -20,6 +20,7 @@
 #include "app/panes/CInformationMessages.h"
 #include "app/panes/CWndCommunication.h"
 #include "app/panes/CWndMainNotification.h"
+#include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CProjectArray.h"
 #include "core/PathUtilities.h"
 #include "core/QActiveScanItem.h"
@@ -342,6 +343,7 @@ bool CMainFrame::CreateToolBars() {
         bar->setIconSize(QSize(kToolBarPictureSize, kToolBarPictureSize));
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         bar->SetOwner(this);
+        bar->SetRefresh([this] { UpdateCommandStates(); });
         for (size_t at = 0; at < resource.strip.size(); ++at) {
             const uint32_t id = resource.strip[at];
             const QIcon picture(strip.copy(static_cast<int>(at) * kToolBarPictureSize, 0, kToolBarPictureSize,
@@ -448,6 +450,17 @@ void CMainFrame::UpdateCommandStates() {
         if (const std::optional<bool> checked = IsCommandChecked(id)) {
             action->setCheckable(true);
             action->setChecked(*checked);
+        }
+    }
+    // A project window's Connect, Disconnect, Run and Stop buttons are the frame's commands for that
+    // project, by the project's own rule: they come up with the frame's entries, or a button pressed
+    // just after a phase change would refuse what the key and the menu do.
+    if (m_mdiArea != nullptr) {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            auto* project = dynamic_cast<CChildFrame*>(window->widget());
+            if (project != nullptr && project->GetToolBar() != nullptr) {
+                project->GetToolBar()->UpdateCommandUI();
+            }
         }
     }
 }

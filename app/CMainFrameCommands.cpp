@@ -118,9 +118,11 @@ bool ScanningProjectUsesLabels() {
 // --- Commands ---
 
 void CMainFrame::RegisterCommands() {
+    // Scan and Scan Continuously may run when the active project window's Run may: one rule for the
+    // menu, the keys and the project window's button.
     m_commands.SetHandler(
         kScanCommand, [this] { OnScan(); },
-        [this] { return HasActiveProjectView() && WorkflowState() == QUIBBStateController::kReady; });
+        [this] { return HasActiveProjectView() && m_commands.IsEnabled(ProjectCommand::kRun); });
     m_commands.SetHandler(
         kScanContinuouslyCommand, [this] { OnScanContinuously(); },
         [this] {
@@ -130,7 +132,7 @@ void CMainFrame::RegisterCommands() {
             }
             const QScanOptions* options = record->m_mediator->GetScanOptions();
             return options != nullptr && options->GetInterleavedScan() == 0 && HasActiveProjectView() &&
-                   WorkflowState() == QUIBBStateController::kReady;
+                   m_commands.IsEnabled(ProjectCommand::kRun);
         });
     m_commands.SetHandler(
         kSettingsCommand, [this] { OnSettings(); },

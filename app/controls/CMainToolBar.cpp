@@ -11,7 +11,12 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(parent) {
     // In place of the idle-time update of the buttons.
     m_updateTimer.setInterval(250);
     QObject::connect(&m_updateTimer, &QTimer::timeout, this, [this] {
-        if (isVisible()) {
+        if (!isVisible()) {
+            return;
+        }
+        if (m_refresh) {
+            m_refresh();
+        } else {
             UpdateCommandUI();
         }
     });

@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include <cstdint>
+#include <functional>
 
 namespace orv {
 
@@ -28,12 +29,17 @@ public:
     QAction* FindCommandButton(uint32_t commandId) const;
     // Asks the handling window which buttons are available (also done every 250 ms while shown).
     void UpdateCommandUI();
+    // What the 250 ms refresh does in place of UpdateCommandUI: a window whose commands also stand
+    // in menus, keys and other bars brings them all up at once, so that no two of them ever show
+    // the command differently.
+    void SetRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
 
 private:
     CCommandTarget* GetCommandTarget() const;
 
     QPointer<QWidget> m_owner;
     QTimer m_updateTimer;
+    std::function<void()> m_refresh;
 };
 
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "app/projectwindows/CChildFrame.h"
 
+#include "app/CMainFrame.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace orv {
@@ -86,6 +88,15 @@ CChildFrame::CChildFrame(CProjectWindows& windows, uint32_t projectId, const std
     m_toolBar->AddCommandButton(ProjectCommand::kStop, CommandIcon(ProjectCommand::kStop),
                                 QStringLiteral("Stop"));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // In the program's window the buttons are the frame's commands for this project: they come up
+    // with the frame's menu entries, keys and buttons, never on a refresh of their own.
+    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+        m_toolBar->SetRefresh([main = QPointer<CMainFrame>(main)] {
+            if (main != nullptr) {
+                main->UpdateCommandStates();
+            }
+        });
+    }
     UpdateTitle();
 
     // The pane first (timer 102), then the view builds the project once it exists (timer 104).

@@ -29,7 +29,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -327,6 +329,87 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
     }
     // Ten keys, each with its menu entry; seven of their commands have a button.
     EXPECT_EQ(rows, phases.size() * (10 + 10 + 7));
+}
+
+// A project window's Connect, Disconnect, Run and Stop buttons are the frame's Connect, Disconnect,
+// Run Selected Node (and Scan) and Stop Scan for that project: right after each phase change of a run
+// as the frame is told of it, with no refresh of their own in between, each button of every project
+// window is enabled exactly when the frame's command is, and a click on it does what the command does.
+TEST_F(MainFrameCommandsTest, AProjectWindowsButtonsAreTheFramesCommandsInEveryPhaseOfARun) {
+    using Run = QUIBBStateController;
+    using namespace ProjectCommand;
+    CChildFrame* other = NewProject();
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    ASSERT_EQ(tree.GetSelectedTreeNode()->m_kind, kTypeSpectralScanNode);
+
+    struct Button {
+        uint32_t id;
+        // What the command does, as the engine link counts it.
+        std::function<size_t()> effect;
+    };
+    const Button buttons[] = {
+        {kConnect, [&] { return static_cast<size_t>(m_engine.driverConnections); }},
+        {kDisconnect, [&] { return static_cast<size_t>(m_engine.driverDisconnections); }},
+        {kRun, [&] { return m_engine.runs.size(); }},
+        {kStop, [&] { return static_cast<size_t>(m_engine.stops); }},
+    };
+    struct Phase {
+        const char* name;
+        int32_t state;
+        int32_t status;
+        // Connect, Disconnect, Run, Stop.
+        std::array<bool, 4> enabled;
+    };
+    const Phase phases[] = {
+        {"set-up", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, false, true}},
+        {"sweeping", Run::kScanning, Run::kStatusScanStarted, {false, false, false, true}},
+        {"the run's end", Run::kReady, Run::kStatusScanCompleted, {false, true, true, false}},
+        {"set-up again", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, false, true}},
+        {"set-up stopped", Run::kReady, Run::kStatusSetupAborted, {false, true, true, false}},
+        {"sweeping again", Run::kScanning, Run::kStatusScanStarted, {false, false, false, true}},
+        {"the connection lost", Run::kIdle, Run::kStatusScanAborted, {true, false, false, false}},
+    };
+    int32_t stateBefore = Run::kReady;
+    for (const Phase& phase : phases) {
+        for (size_t b = 0; b < std::size(buttons); ++b) {
+            const Button& button = buttons[b];
+            SCOPED_TRACE(::testing::Message() << phase.name << ", button " << button.id);
+            // Every button shows the phase before; then this phase comes, as the run tells the frame.
+            m_engine.state = stateBefore;
+            m_frame->UpdateCommandStates();
+            m_engine.state = phase.state;
+            m_frame->ShowScanStatus(phase.status);
+
+            const bool enabled = phase.enabled[b];
+            EXPECT_EQ(m_frame->GetCommandTable().IsEnabled(button.id), enabled);
+            if (button.id == kRun) {
+                EXPECT_EQ(m_frame->GetCommandTable().IsEnabled(kScan), enabled);
+            }
+            if (QAction* command = m_frame->GetCommandAction(button.id)) {
+                EXPECT_EQ(command->isEnabled(), enabled);
+            }
+            for (CChildFrame* window : {frame, other}) {
+                QAction* onBar = window->GetToolBar()->FindCommandButton(button.id);
+                ASSERT_NE(onBar, nullptr);
+                EXPECT_EQ(onBar->isEnabled(), enabled) << (window == frame ? "active" : "other") << " window";
+            }
+
+            // The click on the active window's button, then the frame's command: the same effect.
+            QAction* onBar = frame->GetToolBar()->FindCommandButton(button.id);
+            const size_t before = button.effect();
+            QTest::mouseClick(frame->GetToolBar()->widgetForAction(onBar), Qt::LeftButton);
+            const size_t byButton = button.effect() - before;
+            m_engine.state = phase.state;
+            m_frame->OnCommand(button.id);
+            const size_t byCommand = button.effect() - before - byButton;
+            EXPECT_EQ(byButton, enabled ? 1U : 0U);
+            EXPECT_EQ(byCommand, byButton);
+        }
+        stateBefore = phase.state;
+    }
 }
 
 TEST_F(MainFrameCommandsTest, WindowTogglesShowAndHideWithTheirCheckMarks) {

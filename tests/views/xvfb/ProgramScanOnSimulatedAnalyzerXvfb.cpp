@@ -42,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -574,6 +575,64 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ExpectInstrumentLevels(*node);
     Screenshot("program-sim-scanned-after-cut-trace.png");
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U);
+}
+
+// The project window's Stop button is the frame's Stop Scan for its project: through a run's set-up,
+// its sweep and its end it is offered exactly while the frame's Stop Scan is, from the moment the
+// run tells the frame of each phase (not at the tool bar's next refresh), and a click on it in the
+// sweep ends the run, as Shift+F5 does.
+TEST_F(ProgramScanOnSimulatedAnalyzer, TheProjectWindowsStopIsTheFramesStopScanThroughTheRun) {
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    QAction* frameStop = m_frame->GetCommandAction(ProjectCommand::kStop);
+    QAction* stop = m_project->GetToolBar()->FindCommandButton(ProjectCommand::kStop);
+    ASSERT_NE(frameStop, nullptr);
+    ASSERT_NE(stop, nullptr);
+    // Every look while events are handled: the two differ at none of them.
+    size_t looks = 0;
+    std::vector<std::string> differing;
+    const auto until = [&](const std::function<bool()>& done, std::chrono::milliseconds bound) {
+        return testing::ProcessEventsUntil(
+            [&] {
+                ++looks;
+                if (frameStop->isEnabled() != stop->isEnabled() && differing.size() < 5) {
+                    differing.push_back(m_frame->GetMainStatusBar()->GetPaneText(1).toStdString());
+                }
+                return done();
+            },
+            bound);
+    };
+    m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
+    const size_t before = m_sim.Commands(kResource).size();
+    PressF5();
+    ASSERT_TRUE(until([&] { return frameStop->isEnabled(); }, 30s)) << Diagnostics();
+    ASSERT_TRUE(until(
+        [&] {
+            const std::vector<std::string> commands = m_sim.Commands(kResource);
+            return std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                             std::string(kSweepDone)) != commands.end();
+        },
+        60s))
+        << Diagnostics();
+    EXPECT_TRUE(stop->isEnabled());
+    Screenshot("program-sim-project-stop-in-sweep.png");
+    const auto pressed = std::chrono::steady_clock::now();
+    QTest::mouseClick(m_project->GetToolBar()->widgetForAction(stop), Qt::LeftButton);
+    EXPECT_TRUE(until(
+        [&] { return !frameStop->isEnabled() && m_frame->GetCommandTable().IsEnabled(kScanOnce); }, 30s))
+        << Diagnostics();
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    std::cout << "the project window's Stop ended the run after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, " << looks
+              << " looks at both buttons\n";
+    EXPECT_LT(took, 500ms);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(differing, std::vector<std::string>{}) << "the status pane at the looks they differed";
+    EXPECT_EQ(node->GetScanDataCount(), 0U) << "a stopped sweep is no scan";
+    Screenshot("program-sim-project-stop-stopped.png");
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
+    m_sim.SetOperationTime(kResource, 0);
+    m_sim.EndOperation(kResource);
 }
 
 // Shift+F5 pressed through the X server 28.5 s into a 30 s sweep of the simulated analyser stops the
