@@ -226,6 +226,8 @@ protected:
     bool CanCallVisa();
     // Logs why a step failed (a "Spectrum analyzer: " line) and keeps it as the failure's reason.
     void TellFailure(const std::string& line);
+    // Keeps as the failure's reason a line that a driver has logged in its own words.
+    void KeepFailureReason(const std::string& line) { m_failureReason = line; }
     // Every exchange with the instrument goes through the rules below: a read that ends without its
     // whole reply (time-out, Stop, Cancel, a reply that is not what was asked for) puts the session
     // out of step, and before the next command of any kind the session is brought back in step. No

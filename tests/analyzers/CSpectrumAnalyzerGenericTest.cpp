@@ -243,6 +243,8 @@ TEST_F(GenericDriverTest, RefusedTemplatesAreNotSent) {
     Configure("SetAttenuation=:ATT %d%d;\r\nSetUnit=:U %d;\r\n");
     AnalyzerLogLines log;
     EXPECT_FALSE(m_driver.SetAttenuation(10.0f));
+    // The failed step's line is the reason the set-up's box names.
+    EXPECT_EQ(m_driver.GetFailureReason(), "SetAttenuation() failed:  ':ATT %d%d;' ");
     EXPECT_TRUE(m_driver.SetUnit("DBUV")); // lenient, but switched to dBm
     EXPECT_TRUE(GenericAnalyzerFlags::Instance().m_dBmOffset);
     EXPECT_EQ(Commands(), std::vector<std::string>{"*CLS;"});
@@ -391,6 +393,10 @@ TEST_F(GenericDriverTest, ImplausibleReadBackKeepsTheCount) {
         m_bench.m_sim.SetReply("A", ":Sweep:Points?;", reply);
         EXPECT_EQ(m_driver.ReadSweepPoints(), 401) << reply;
         EXPECT_FALSE(m_driver.IsQueryValid()) << reply;
+        // The failed read's own line (the driver's or the number rule's) is the reason a box names.
+        const std::string number(reply, std::string_view(reply).size() - 1);
+        EXPECT_NE(m_driver.GetFailureReason().find(number), std::string::npos) << m_driver.GetFailureReason();
+        m_driver.ClearFailureReason();
         m_driver.FlushBuffers();
     }
 }

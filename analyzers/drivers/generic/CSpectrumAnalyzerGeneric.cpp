@@ -97,6 +97,11 @@ const RbwRuleTable& RbwWaits() {
 
 } // namespace
 
+void CSpectrumAnalyzerGeneric::TellFailed(const std::string& text) {
+    LogFailed(text);
+    KeepFailureReason(text);
+}
+
 const char* CSpectrumAnalyzerGeneric::KeyName(CommandKey key) {
     return key < kCommandKeyCount ? kKeyNames[key] : "";
 }
@@ -150,8 +155,8 @@ bool CSpectrumAnalyzerGeneric::SendSelected(CommandKey key, const std::string& e
 std::optional<std::string> CSpectrumAnalyzerGeneric::ExpandSelected(CommandKey key) {
     std::optional<std::string> expanded = ExpandCommandTemplate(m_selected[key]);
     if (!expanded) {
-        LogFailed(FormatC("Generic analyzer: the command for '%s' is not usable: '%s'", KeyName(key),
-                          m_selected[key].c_str()));
+        TellFailed(FormatC("Generic analyzer: the command for '%s' is not usable: '%s'", KeyName(key),
+                           m_selected[key].c_str()));
     }
     return expanded;
 }
@@ -166,11 +171,11 @@ bool CSpectrumAnalyzerGeneric::SendSelectedChecked(CommandKey key, const char* o
     const std::optional<std::string> expanded = hasArgument ? ExpandCommandTemplate(m_selected[key], integer)
                                                             : ExpandCommandTemplate(m_selected[key]);
     if (!expanded) {
-        LogFailed(FormatC("%s failed:  '%s' ", operation, m_selected[key].c_str()));
+        TellFailed(FormatC("%s failed:  '%s' ", operation, m_selected[key].c_str()));
         return false;
     }
     if (!SendSelected(key, *expanded) || !ErrorCheck()) {
-        LogFailed(FormatC("%s failed:  '%s' ", operation, m_selected[key].c_str()));
+        TellFailed(FormatC("%s failed:  '%s' ", operation, m_selected[key].c_str()));
         return false;
     }
     LogPassed(FormatC("%s passed:  '%s' ", operation, m_selected[key].c_str()));
@@ -274,7 +279,7 @@ bool CSpectrumAnalyzerGeneric::SetDisplayOn(bool on) {
             m_selected[kSetDisplayOn] = candidate;
             break;
         }
-        LogFailed(FormatC("SetDisplayOn failed:  '%s' ", candidate.c_str()));
+        TellFailed(FormatC("SetDisplayOn failed:  '%s' ", candidate.c_str()));
         WriteCommand("*CLS;\n");
     }
     return true;
@@ -310,7 +315,7 @@ bool CSpectrumAnalyzerGeneric::SetAutoSweep(int32_t value) {
     }
     // The set-up goes on either way.
     if (!SendSelectedChecked(kSetAutoSweep, "SetAutoSweep()", false, 0)) {
-        LogFailed(FormatC("SetAutoSweep() failed:  '%s' ", m_selected[kSetAutoSweep].c_str()));
+        TellFailed(FormatC("SetAutoSweep() failed:  '%s' ", m_selected[kSetAutoSweep].c_str()));
     }
     return true;
 }
@@ -378,7 +383,7 @@ int32_t CSpectrumAnalyzerGeneric::ReadSweepPoints() {
             m_sweepPoints = points;
         } else {
             m_queryValid = 0;
-            LogFailed(FormatC("Generic analyzer: %d sweep points read back is not plausible.", points));
+            TellFailed(FormatC("Generic analyzer: %d sweep points read back is not plausible.", points));
         }
     }
     return m_sweepPoints;
@@ -409,7 +414,7 @@ bool CSpectrumAnalyzerGeneric::SetReferenceLevel(float level) {
     const std::optional<std::string> expanded =
         ExpandCommandTemplate(m_selected[kSetReferenceLevel], static_cast<double>(level));
     if (!expanded) {
-        LogFailed(FormatC("SetReferenceLevel() failed:  '%s' ", m_selected[kSetReferenceLevel].c_str()));
+        TellFailed(FormatC("SetReferenceLevel() failed:  '%s' ", m_selected[kSetReferenceLevel].c_str()));
         return false;
     }
     if (!SendSelected(kSetReferenceLevel, *expanded) || !ErrorCheck()) {
@@ -433,7 +438,7 @@ bool CSpectrumAnalyzerGeneric::SetUnit(const std::string& unit) {
     if (expanded && SendSelected(kSetUnit, *expanded) && ErrorCheck()) {
         LogPassed(FormatC("SetUnit() passed:  '%s' ", m_selected[kSetUnit].c_str()));
     } else {
-        LogFailed(FormatC("SetUnit() failed:  '%s' ", m_selected[kSetUnit].c_str()));
+        TellFailed(FormatC("SetUnit() failed:  '%s' ", m_selected[kSetUnit].c_str()));
         GenericAnalyzerFlags::Instance().m_dBmOffset = true;
     }
     return true;
@@ -494,7 +499,7 @@ const float* CSpectrumAnalyzerGeneric::QueryScan() {
                                            static_cast<uint32_t>(capacity), received);
     if (!read || received == 0 || m_asciiReply[received - 1] != '\n') {
         if (read) {
-            LogFailed("Generic analyzer: the trace reply is longer than its point count allows.");
+            TellFailed("Generic analyzer: the trace reply is longer than its point count allows.");
             ReadFailed(visa::kSuccessMaxCount);
         }
         m_queryValid = 0;

@@ -101,6 +101,9 @@ public:
     static int32_t ClampSweepPoints(int32_t count);
 
 private:
+    // Logs a failed step of the configured command set and keeps it as the failure's reason, so that
+    // the box the failure ends in names it.
+    void TellFailed(const std::string& text);
     // ":SYST:ERR?;" answered with 0.
     bool ErrorCheck();
     void ClearStatus(); // "*CLS;" and the 50 ms the analyser takes
