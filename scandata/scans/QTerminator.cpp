@@ -23,8 +23,10 @@ void QTerminator::WriteBody(QDataWriter& writer) const {
 void QTerminator::ReadBody(QDataReader& reader) {
     m_EndValue = reader.ReadI32();
     m_Reason.clear();
-    // A terminator without a reason ends after its value (its header says how long its body is).
-    if (!IsHeaderRead() || GetHeaderBodySize() < 4 + 2) {
+    // A terminator without a reason ends after its value: its header says how long its body is, and
+    // a body read without its header is all the reader holds.
+    const bool reasonFollows = IsHeaderRead() ? GetHeaderBodySize() >= 4 + 2 : reader.GetRemaining() >= 2;
+    if (!reasonFollows) {
         return;
     }
     const uint16_t length = reader.ReadU16();
