@@ -7,29 +7,43 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::testing {
 
-// _NET_WM_NAME, or WM_NAME for a window without it.
-inline std::string WindowTitle(Display* display, Window window) {
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
+// The window's property `name` of `type` (at most `length` 32-bit units) and its format; nullopt
+// without it.
+inline std::optional<std::pair<std::string, int>> WindowProperty(Display* display, Window window,
+                                                                 const char* name, Atom type, long length) {
+    Atom actualType = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<const char*>(data), count);
-        XFree(data);
-        return title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False, type,
+                           &actualType, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
     }
+    // Xlib hands 32-bit items as longs.
+    const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    std::pair<std::string, int> value{std::string(reinterpret_cast<const char*>(data), count * unit), format};
+    XFree(data);
+    return value;
+}
+
+// _NET_WM_NAME, or WM_NAME for a window without it.
+inline std::string WindowTitle(Display* display, Window window) {
+    if (auto title = WindowProperty(display, window, "_NET_WM_NAME",
+                                    XInternAtom(display, "UTF8_STRING", False), 1024)) {
+        return std::move(title->first);
+    }
+    std::string title;
     char* name = nullptr;
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
         title = name;
@@ -40,22 +54,13 @@ inline std::string WindowTitle(Display* display, Window window) {
 
 // The process id the window was given (_NET_WM_PID), -1 without one.
 inline long WindowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (count == 1 && format == 32) {
-            pid = *reinterpret_cast<long*>(data);
-        }
-        XFree(data);
+    const auto pid = WindowProperty(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+    if (!pid || pid->second != 32 || pid->first.size() != sizeof(long)) {
+        return -1;
     }
-    return pid;
+    long value = 0;
+    std::memcpy(&value, pid->first.data(), sizeof value);
+    return value;
 }
 
 // The shown windows under `under` that `wanted` takes, depth first; the windows under a taken one
