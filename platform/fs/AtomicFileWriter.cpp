@@ -205,6 +205,26 @@ bool IsProcessRunning(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Writes all `size` bytes at `offset`, however the writes are cut short. False (errno kept, ENOSPC
+// for a write that put nothing) on any failure.
+bool WriteAllAt(int fd, const char* data, size_t size, uint64_t offset) {
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::pwrite(fd, data + put, size - put, static_cast<off_t>(offset + put));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Copies `size` bytes from `fromOffset` of one file over the destination from `toOffset`, cuts the
 // destination after them and flushes it. With a step, the hook hears of every piece copied. False
 // (errno kept) on any failure.
@@ -224,20 +244,8 @@ bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_
             }
             return false;
         }
-        size_t put = 0;
-        while (put < static_cast<size_t>(got)) {
-            const ssize_t n = ::pwrite(to, buffer.data() + put, static_cast<size_t>(got) - put,
-                                       static_cast<off_t>(toOffset + done + put));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                if (n == 0) {
-                    errno = ENOSPC;
-                }
-                return false;
-            }
-            put += static_cast<size_t>(n);
+        if (!WriteAllAt(to, buffer.data(), static_cast<size_t>(got), toOffset + done)) {
+            return false;
         }
         done += static_cast<uint64_t>(got);
         if (step) {
@@ -364,22 +372,7 @@ struct KeptHeader {
 };
 
 bool WriteAllAt(int fd, const std::string& bytes, uint64_t offset) {
-    size_t put = 0;
-    while (put < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(offset + put));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        put += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAllAt(fd, bytes.data(), bytes.size(), offset);
 }
 
 std::string NameOf(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "project/workspace/QMediatorProjectFileModel.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
+#include "tests/app/support/ProgramStart.h"
 #include "tests/project/support/FileModelMediator.h"
 #include "tests/project/support/ProjectContainerFixture.h"
 
@@ -37,16 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Available(const char* command) {
-    return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing::ReadFile;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -59,22 +51,13 @@ size_t Count(const std::string& text, const std::string& part) {
 class ProgramInterruptedSaveTest : public containertest::ProjectContainerTest {
 protected:
     void SetUp() override {
-        if (!Available("Xvfb")) {
-            GTEST_SKIP() << "Xvfb is needed (scripts/deps.sh installs it)";
-        }
-        if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "unshare -n (a network namespace of the test's own) was refused";
+        if (const std::string refused = testing::ProgramStartRefused(); !refused.empty()) {
+            GTEST_SKIP() << refused;
         }
         ProjectContainerTest::SetUp();
         m_root = fs::path(m_folder) / "program";
-        for (const char* sub : {"data", "config", "run", "tmp", "repository", "boards", "shared"}) {
-            fs::create_directories(m_root / sub);
-        }
-        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(fs::path(ORV_SOURCE_DIR) / "resources/machine.settings", m_root / "machine.settings");
-        std::ofstream(m_root / "user.settings")
-            << "[Software\\QZV Technologies\\Stavren\\Repositories]\n"
-            << "\"LastRepository\"=sz:\"" << (m_root / "repository").string() << "\"\n";
+        testing::PrepareProgramRoot(m_root,
+                                    {"data", "config", "run", "tmp", "repository", "boards", "shared"});
     }
 
     // A project of about 160 MB: a spectral node with 26 scans of a million points each; with
@@ -117,26 +100,15 @@ protected:
         return copy.string();
     }
 
+    // The program's caches go with its other temporary files.
     std::string EnvironmentLines() const {
-        std::ostringstream lines;
-        lines << "export XDG_DATA_HOME='" << (m_root / "data").string() << "'\n"
-              << "export XDG_CONFIG_HOME='" << (m_root / "config").string() << "'\n"
-              << "export XDG_RUNTIME_DIR='" << (m_root / "run").string() << "'\n"
-              << "export XDG_CACHE_HOME='" << (m_root / "tmp").string() << "'\n"
-              << "export TMPDIR='" << (m_root / "tmp").string() << "'\n"
-              << "export ORV_MACHINE_SETTINGS='" << (m_root / "machine.settings").string() << "'\n"
-              << "export ORV_USER_SETTINGS='" << (m_root / "user.settings").string() << "'\n"
-              << "export ORV_VISA_LIBRARIES='' ORV_VISA_RESOURCES=''\n"
-              << "export QT_QPA_PLATFORM=xcb\n";
-        return lines.str();
+        return testing::ProgramEnvironmentLines(m_root) + "export XDG_CACHE_HOME='" +
+               (m_root / "tmp").string() + "'\n";
     }
 
-    // Starts the program with "-NoSA" and the project, in a network namespace of its own; its process
-    // id in $program.
+    // Starts the program with the project in $board.
     std::string StartLine(const std::string& output) const {
-        return "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec \"$0\" -NoSA \"$1\"' '" +
-               std::string(ORV_PROGRAM_PATH) + "' \"$board\" > '" + (m_root / output).string() +
-               "' 2>&1 &\nprogram=$!\n";
+        return testing::ProgramStartLine(m_root / output, "\"$board\"");
     }
 
     fs::path m_root;

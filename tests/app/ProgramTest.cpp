@@ -5,6 +5,7 @@
 // still ends every time.
 
 #include "app/CMainFrame.h"
+#include "tests/app/support/ProgramStart.h"
 
 #include <gtest/gtest.h>
 
@@ -27,62 +28,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Available(const char* command) {
-    return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using orv::testing::ReadFile;
 
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Available("Xvfb")) {
-            GTEST_SKIP() << "Xvfb is needed (scripts/deps.sh installs it)";
-        }
-        if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "unshare -n (a network namespace of the test's own) was refused";
+        if (const std::string refused = orv::testing::ProgramStartRefused(); !refused.empty()) {
+            GTEST_SKIP() << refused;
         }
         m_root = fs::temp_directory_path() / ("orv-program-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
-        for (const char* sub : {"data", "config/QZV Technologies/Orvilant", "run", "tmp", "repository"}) {
-            fs::create_directories(m_root / sub);
-        }
-        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(fs::path(ORV_SOURCE_DIR) / "resources/machine.settings", m_root / "machine.settings");
-        std::ofstream(m_root / "user.settings")
-            << "[Software\\QZV Technologies\\Stavren\\Repositories]\n"
-            << "\"LastRepository\"=sz:\"" << (m_root / "repository").string() << "\"\n";
+        orv::testing::PrepareProgramRoot(
+            m_root, {"data", "config/QZV Technologies/Orvilant", "run", "tmp", "repository"});
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
 
-    std::string EnvironmentLines() const {
-        std::ostringstream lines;
-        lines << "export XDG_DATA_HOME='" << (m_root / "data").string() << "'\n"
-              << "export XDG_CONFIG_HOME='" << (m_root / "config").string() << "'\n"
-              << "export XDG_RUNTIME_DIR='" << (m_root / "run").string() << "'\n"
-              << "export TMPDIR='" << (m_root / "tmp").string() << "'\n"
-              << "export ORV_MACHINE_SETTINGS='" << (m_root / "machine.settings").string() << "'\n"
-              << "export ORV_USER_SETTINGS='" << (m_root / "user.settings").string() << "'\n"
-              << "export ORV_VISA_LIBRARIES='' ORV_VISA_RESOURCES=''\n"
-              << "export QT_QPA_PLATFORM=xcb\n";
-        return lines.str();
-    }
-
-    // Starts the program with "-NoSA" in the background, in a network namespace of its own; its
-    // process id in $program.
-    std::string StartLine() const {
-        return "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec \"$0\" -NoSA' '" +
-               std::string(ORV_PROGRAM_PATH) + "' > '" + (m_root / "program.out").string() +
-               "' 2>&1 &\nprogram=$!\n";
-    }
+    std::string EnvironmentLines() const { return orv::testing::ProgramEnvironmentLines(m_root); }
+    std::string StartLine() const { return orv::testing::ProgramStartLine(m_root / "program.out"); }
 
     // Starts the program with "-NoSA", waits for its window, closes it and answers its exit code.
     // With `second`, a second copy is started while the first runs; its box is closed and its exit

@@ -6,7 +6,8 @@
 // Exit status 0 when the message was sent (or the window found), 1 when no such window appeared,
 // 2 without a display.
 
-#include <X11/Xatom.h>
+#include "tests/app/support/XWindows.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -15,32 +16,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
-
-std::string WindowTitle(Display* display, Window window) {
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<const char*>(data), count);
-        XFree(data);
-        return title;
-    }
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-        title = name;
-        XFree(name);
-    }
-    return title;
-}
 
 bool HasDeleteProtocol(Display* display, Window window, Atom deleteWindow) {
     Atom* protocols = nullptr;
@@ -55,52 +33,19 @@ bool HasDeleteProtocol(Display* display, Window window, Atom deleteWindow) {
     return has;
 }
 
-long WindowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (count == 1 && format == 32) {
-            pid = *reinterpret_cast<long*>(data);
-        }
-        XFree(data);
-    }
-    return pid;
-}
-
 long g_pid = -1;
 
-Window FindWindow(Display* display, Window under, const std::string& title, Atom deleteWindow) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable &&
-            (title == "-" || WindowTitle(display, children[i]) == title) &&
-            (g_pid < 0 || WindowPid(display, children[i]) == g_pid) &&
-            HasDeleteProtocol(display, children[i], deleteWindow)) {
-            found = children[i];
-        } else {
-            found = FindWindow(display, children[i], title, deleteWindow);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+Window FindWindow(Display* display, const std::string& title, Atom deleteWindow) {
+    std::vector<Window> found;
+    orv::testing::ShownWindows(
+        display, DefaultRootWindow(display),
+        [&](Window window) {
+            return (title == "-" || orv::testing::WindowTitle(display, window) == title) &&
+                   (g_pid < 0 || orv::testing::WindowPid(display, window) == g_pid) &&
+                   HasDeleteProtocol(display, window, deleteWindow);
+        },
+        found);
+    return found.empty() ? 0 : found.front();
 }
 
 } // namespace
@@ -122,7 +67,7 @@ int main(int argc, char** argv) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Window window = 0;
-    while ((window = FindWindow(display, DefaultRootWindow(display), title, deleteWindow)) == 0) {
+    while ((window = FindWindow(display, title, deleteWindow)) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             XCloseDisplay(display);
             return 1;

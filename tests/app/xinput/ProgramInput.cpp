@@ -13,6 +13,7 @@
 //       saw; exit 1 when that did not happen in time.
 
 #include "tests/app/support/XTestKeys.h"
+#include "tests/app/support/XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -32,64 +33,14 @@
 
 namespace {
 
-std::string WindowTitle(Display* display, Window window) {
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<const char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
-
-long WindowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (count == 1 && format == 32) {
-            pid = *reinterpret_cast<long*>(data);
-        }
-        XFree(data);
-    }
-    return pid;
-}
+using orv::testing::WindowPid;
+using orv::testing::WindowTitle;
 
 // The shown windows of the process, depth first.
-void ShownWindows(Display* display, Window under, long pid, std::vector<Window>& found) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) {
-        return;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable && WindowPid(display, children[i]) == pid) {
-            found.push_back(children[i]);
-        } else {
-            ShownWindows(display, children[i], pid, found);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
+void ShownWindows(Display* display, long pid, std::vector<Window>& found) {
+    orv::testing::ShownWindows(
+        display, DefaultRootWindow(display), [&](Window window) { return WindowPid(display, window) == pid; },
+        found);
 }
 
 int Key(long pid, int seconds, const std::vector<std::string>& names) {
@@ -101,7 +52,7 @@ int Key(long pid, int seconds, const std::vector<std::string>& names) {
     Window window = 0;
     for (;;) {
         std::vector<Window> shown;
-        ShownWindows(display, DefaultRootWindow(display), pid, shown);
+        ShownWindows(display, pid, shown);
         for (const Window candidate : shown) {
             if (WindowTitle(display, candidate) == "Orvilant") {
                 window = candidate;
@@ -147,7 +98,7 @@ int Titles(long pid) {
         return 2;
     }
     std::vector<Window> shown;
-    ShownWindows(display, DefaultRootWindow(display), pid, shown);
+    ShownWindows(display, pid, shown);
     for (const Window window : shown) {
         std::printf("%s\n", WindowTitle(display, window).c_str());
     }

@@ -31,6 +31,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -62,19 +63,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kSettings = 32892;
-
-// The file the user picks in the overlay editor's import dialog.
-class ChosenFile : public COverlayImportFileChooser {
-public:
-    void Choose(std::string path) { m_path = std::move(path); }
-    std::optional<std::string> ChooseOpenFile(const COverlayImportFileRequest& /*request*/,
-                                              QWidget* /*parent*/) override {
-        return m_path;
-    }
-
-private:
-    std::string m_path;
-};
 
 // Whether the screen shows the window as it paints itself: nothing lies over it.
 bool ShownOnTop(QWidget& window) {
@@ -173,7 +161,7 @@ protected:
         return options;
     }
 
-    std::shared_ptr<ChosenFile> m_chooser = std::make_shared<ChosenFile>();
+    std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previousChooser;
     const std::filesystem::path m_folder = std::filesystem::temp_directory_path() / "orv-program-boxes-xvfb";
 };

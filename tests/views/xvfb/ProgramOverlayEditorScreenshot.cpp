@@ -26,6 +26,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
@@ -138,20 +139,6 @@ BoardInk ReadBoardInk(const CSpatialView& map, const CScanAreaRecord& area) {
     return ink;
 }
 
-// The file the user picks in the import's file dialog.
-class ChosenFile : public COverlayImportFileChooser {
-public:
-    explicit ChosenFile(std::string path) : m_path(std::move(path)) {}
-    void Choose(std::string path) { m_path = std::move(path); }
-    std::optional<std::string> ChooseOpenFile(const COverlayImportFileRequest& /*request*/,
-                                              QWidget* /*parent*/) override {
-        return m_path;
-    }
-
-private:
-    std::string m_path;
-};
-
 TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap) {
     CHalvionApp app({"-NoSA"}, m_driver.Options());
     const ScannedMap scanned = StartWithScannedMap(app);
@@ -228,7 +215,7 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
     const std::string board = (folder / "board.gbr").string();
     std::ofstream(board, std::ios::binary | std::ios::trunc) << kBoard;
     std::shared_ptr<COverlayImportFileChooser> previous =
-        COverlayImportFileChooser::Install(std::make_shared<ChosenFile>(board));
+        COverlayImportFileChooser::Install(std::make_shared<testing::ChosenImportFile>(board));
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());
     const ScannedMap scanned = StartWithScannedMap(app);
@@ -323,7 +310,7 @@ TEST_F(ProgramOverlayEditorScreenshot, GerbvExamplesAreShownTheWayUpGerbvShowsTh
         }
         GTEST_SKIP() << "gerbv and its examples are not installed";
     }
-    auto chooser = std::make_shared<ChosenFile>(files[0]);
+    auto chooser = std::make_shared<testing::ChosenImportFile>(files[0]);
     std::shared_ptr<COverlayImportFileChooser> previous = COverlayImportFileChooser::Install(chooser);
 
     CHalvionApp app({"-NoSA"}, m_driver.Options());

@@ -17,6 +17,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 
@@ -44,19 +45,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The file the user picks in the import's file dialog.
-class ChosenFile : public COverlayImportFileChooser {
-public:
-    void Choose(std::string path) { m_path = std::move(path); }
-    std::optional<std::string> ChooseOpenFile(const COverlayImportFileRequest& /*request*/,
-                                              QWidget* /*parent*/) override {
-        return m_path;
-    }
-
-private:
-    std::string m_path;
-};
 
 class ProgramOverlayImportXvfb : public testing::ProgramOnXServerTest {
 protected:
@@ -103,7 +91,7 @@ protected:
         return imported;
     }
 
-    std::shared_ptr<ChosenFile> m_chooser = std::make_shared<ChosenFile>();
+    std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previous;
     const std::filesystem::path m_folder = std::filesystem::temp_directory_path() / "orv-overlay-import-xvfb";
     CSpatialView* m_map = nullptr;

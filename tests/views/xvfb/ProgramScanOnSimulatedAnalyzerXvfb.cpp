@@ -279,6 +279,28 @@ protected:
         std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, name) << "\n";
     }
 
+    // After the analyser closed its connection (the simulator had received `before` commands then):
+    // the program connects again by itself, sending nothing to find the loss (the first command after
+    // it is the new connection's identity), the next Scan runs with the instrument's levels, and the
+    // loss was told in one box.
+    void ExpectReconnectedThenScans(QNodeMediator& node, size_t before, const std::string& shot) {
+        ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
+        EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+        const std::vector<std::string> after = m_sim.Commands(kResource);
+        ASSERT_GT(after.size(), before);
+        EXPECT_EQ(after[before], "*IDN?");
+
+        PressF5();
+        ASSERT_TRUE(ScanCompleted(node, 1))
+            << node.GetScanDataCount() << " scans, "
+            << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString() << Diagnostics();
+        ExpectInstrumentLevels(node);
+        Screenshot(shot);
+        EXPECT_EQ(
+            m_driver.GetEnvironment().GetPrompt().Texts(),
+            std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
+    }
+
     size_t LostBoxes() {
         const std::vector<std::string> texts = m_driver.GetEnvironment().GetPrompt().Texts();
         return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
@@ -410,22 +432,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     const std::string log = m_driver.GetEnvironment().LogText();
     EXPECT_NE(log.find(CConnectionThread::kAnalyzerClosedLogLine), std::string::npos) << log;
     EXPECT_EQ(log.find(CConnectionThread::kAnalyzerOutOfStepLogLine), std::string::npos) << log;
-    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
-    EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
-    // Nothing was sent to find the loss: the first command after it is the new connection's identity.
-    const std::vector<std::string> after = m_sim.Commands(kResource);
-    ASSERT_GT(after.size(), before);
-    EXPECT_EQ(after[before], "*IDN?");
-
-    PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, 1))
-        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
-        << Diagnostics();
-    ExpectInstrumentLevels(*node);
-    Screenshot("program-sim-scanned-after-owed-loss.png");
-    EXPECT_EQ(
-        m_driver.GetEnvironment().GetPrompt().Texts(),
-        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
+    ExpectReconnectedThenScans(*node, before, "program-sim-scanned-after-owed-loss.png");
 }
 
 // The analyser stalls in the middle of a trace (its reply held in a relay in front of it): past the
@@ -498,32 +505,13 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     const size_t before = m_sim.Commands(kResource).size();
     m_sim.DropConnections(kResource);
     const auto closed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return std::find(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
-                             lost) != m_paneZero.end();
-        },
-        30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }, 30s))
         << ::testing::PrintToString(m_paneZero) << Diagnostics();
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
     Screenshot("program-sim-closed-while-idle.png");
     EXPECT_NE(m_driver.GetEnvironment().LogText().find(CConnectionThread::kAnalyzerClosedLogLine),
               std::string::npos);
-    ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
-    // Nothing was sent to find the loss: the first command after it is the new connection's identity.
-    const std::vector<std::string> after = m_sim.Commands(kResource);
-    ASSERT_GT(after.size(), before);
-    EXPECT_EQ(after[before], "*IDN?");
-
-    PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, 1))
-        << node->GetScanDataCount() << " scans, " << m_frame->GetMainStatusBar()->GetPaneText(1).toStdString()
-        << Diagnostics();
-    ExpectInstrumentLevels(*node);
-    Screenshot("program-sim-scanned-after-reconnect.png");
-    EXPECT_EQ(
-        m_driver.GetEnvironment().GetPrompt().Texts(),
-        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
+    ExpectReconnectedThenScans(*node, before, "program-sim-scanned-after-reconnect.png");
 }
 
 // The connection closed while a trace is on its way: one box for the cut trace (the run's error
