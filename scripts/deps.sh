@@ -34,6 +34,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(xclip)
   # The real-program test keeps the threads' stacks of a program that does not end when closed.
   packages+=(gdb)
+  # The real-program tests press keys and click through the X server's XTest extension.
+  packages+=(libxtst6)
   # Reads the parts of the report documents back (their content.xml) in the report tests.
   packages+=(unzip)
   # Reads a generated report's text back as another program does.
