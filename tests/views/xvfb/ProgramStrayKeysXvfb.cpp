@@ -27,6 +27,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/app/support/XTestDisplay.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -108,6 +109,11 @@ protected:
         if (!m_keys.IsAvailable()) {
             GTEST_SKIP() << "the XTest extension (libXtst) is needed";
         }
+        m_setInputFocus = m_x.X11<SetInputFocus>("XSetInputFocus");
+        m_x.Open(m_setInputFocus != nullptr);
+        if (!m_x.IsOpen()) {
+            m_setInputFocus = nullptr;
+        }
     }
     void TearDown() override {
         CFormViewFactory::SetSettingsMaker({});
@@ -116,13 +122,20 @@ protected:
 
     // The window comes in front with the keyboard in `field` (or, without one, wherever the window
     // puts it).
-    static bool GiveKeyboard(QWidget& window, QWidget* field) {
+    bool GiveKeyboard(QWidget& window, QWidget* field) {
         window.raise();
         window.activateWindow();
+        // With no window manager the server keeps the focus where a later focus change put it (the
+        // report sheet's own, stamped after the program's last event): it is moved as of now, as a
+        // click gives it under a window manager.
+        if (m_setInputFocus != nullptr) {
+            m_setInputFocus(m_x.Get(), window.winId(), kRevertToParent, kCurrentTime);
+            m_x.Sync();
+        }
         if (field != nullptr) {
             field->setFocus();
         }
-        return testing::ProcessEventsUntil(
+        const bool given = testing::ProcessEventsUntil(
             [&] {
                 QWidget* focus = QApplication::focusWidget();
                 // A window without a focus widget takes the keys itself.
@@ -130,9 +143,23 @@ protected:
                        (field != nullptr ? focus == field : focus == nullptr || focus->window() == &window);
             },
             10s);
+        if (!given) {
+            QWidget* active = QApplication::activeWindow();
+            QWidget* focus = QApplication::focusWidget();
+            ADD_FAILURE() << "the keyboard is not in " << window.windowTitle().toStdString() << ": active "
+                          << (active != nullptr ? active->windowTitle().toStdString() : "none") << ", focus "
+                          << (focus != nullptr ? focus->metaObject()->className() : "none");
+        }
+        return given;
     }
 
+    using SetInputFocus = int (*)(void*, unsigned long, int, unsigned long);
+    static constexpr int kRevertToParent = 2;
+    static constexpr unsigned long kCurrentTime = 0;
+
     testing::XTestKeys m_keys;
+    testing::XTestDisplay m_x;
+    SetInputFocus m_setInputFocus = nullptr;
 };
 
 TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsThere) {
