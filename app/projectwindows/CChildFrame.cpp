@@ -106,6 +106,11 @@ CChildFrame::CChildFrame(CProjectWindows& windows, uint32_t projectId, const std
 }
 
 CChildFrame::~CChildFrame() {
+    // The run that waited went with the window: the status pane no longer says that it waits.
+    if (CMainFrame* main = CMainFrame::GetMainFrame();
+        HasRunWaitingForConnect() && main != nullptr && !main->IsClosing()) {
+        main->PostStatusText({});
+    }
     ReleaseProject();
     m_windows.FrameDestroyed(this);
 }

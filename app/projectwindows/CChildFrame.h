@@ -77,8 +77,8 @@ public:
     bool IsConnecting() const { return m_connectWatch != nullptr; }
     // A run asked for (by its button, key or menu entry) while Connect is on its way: `run` is called
     // once the connection is ready, the status pane saying meanwhile that it waits; a later ask
-    // replaces it. A Connect that fails, a Disconnect or the window's end drops it, and the user is
-    // told (the window's end says nothing: the project went with it). False when not connecting.
+    // replaces it. A Connect that fails or a Disconnect drops it, and the user is told; the window's
+    // end drops it too, and the status pane stops saying that it waits. False when not connecting.
     bool RunOnceConnected(std::function<void()> run);
     bool HasRunWaitingForConnect() const { return static_cast<bool>(m_runOnceConnected); }
     std::string GetActiveDocumentTitle() const;
