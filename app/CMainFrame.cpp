@@ -56,6 +56,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -66,6 +67,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -400,18 +402,22 @@ void CMainFrame::CreateMenus() {
     }
 }
 
-const std::map<uint32_t, QKeySequence>& CMainFrame::CommandKeys() {
-    static const std::map<uint32_t, QKeySequence> keys = {
-        {57648, QKeySequence(QKeySequence::New)},
-        {57601, QKeySequence(QKeySequence::Open)},
-        {57603, QKeySequence(QKeySequence::Save)},
-        {57604, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {kExitCommand, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {kScanCommand, QKeySequence(Qt::Key_F5)},
-        {kScanContinuouslyCommand, QKeySequence(Qt::CTRL | Qt::Key_F5)},
-        {1011, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
-        {kSettingsCommand, QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {32861, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+const std::map<uint32_t, CMainFrame::CommandKey>& CMainFrame::CommandKeys() {
+    using enum KeyReach;
+    static const std::map<uint32_t, CommandKey> keys = {
+        {57648, {QKeySequence(QKeySequence::New), FrameWindows}},
+        {57601, {QKeySequence(QKeySequence::Open), FrameWindows}},
+        {57603, {QKeySequence(QKeySequence::Save), FrameWindows}},
+        {57604, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), FrameWindows}},
+        {kExitCommand, {QKeySequence(Qt::CTRL | Qt::Key_Q), FrameWindows}},
+        // A run, and with it the scanner's motion, starts only from where the node is chosen.
+        {kScanCommand, {QKeySequence(Qt::Key_F5), FrameWindows}},
+        {kScanContinuouslyCommand, {QKeySequence(Qt::CTRL | Qt::Key_F5), FrameWindows}},
+        // Stop acts wherever the user is when the scanner must stop: the STOP window, a sheet or
+        // the overlay editor may have the keyboard during a run.
+        {ProjectCommand::kStop, {QKeySequence(Qt::SHIFT | Qt::Key_F5), EveryWindow}},
+        {kSettingsCommand, {QKeySequence(Qt::ALT | Qt::Key_Return), FrameWindows}},
+        {ProjectCommand::kPreferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma), FrameWindows}},
     };
     return keys;
 }
@@ -428,10 +434,9 @@ QAction* CMainFrame::CommandAction(uint32_t commandId) {
         action->setIcon(icon->second);
     }
     if (const auto key = CommandKeys().find(commandId); key != CommandKeys().end()) {
-        action->setShortcut(key->second);
-        // The key acts from every window of the program that a box does not hold, as the button
-        // does: a window shown beside the frame during a run (the STOP window, a tool window) may
-        // have the keyboard then.
+        action->setShortcut(key->second.key);
+        // Matched in every window that no box holds; where the key reaches is the frame's own rule
+        // (eventFilter), as Qt would let a tool window of the frame take the frame's window keys.
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
     connect(action, &QAction::triggered, this, [this, commandId] { m_commands.Execute(commandId); });
@@ -878,6 +883,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // A key is matched against the command actions' enabled states just after this: they are brought
     // up to the rules first, so that the key never reads a state older than the press.
     if (event->type() == QEvent::ShortcutOverride) {
+        // A command key that does not reach the window it was typed in is that window's own key: taken
+        // as a key press there, it is no command.
+        if (!KeyReaches(*static_cast<QKeyEvent*>(event), watched)) {
+            event->accept();
+            return true;
+        }
         UpdateCommandStates();
     }
     if (event->type() == QEvent::KeyPress && m_stopScanFrame != nullptr &&
@@ -889,6 +900,44 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::IsFrameWindow(const QObject* target) const {
+    const QWidget* widget = qobject_cast<const QWidget*>(target);
+    if (widget == nullptr) {
+        // A window without a focus widget is offered the key itself.
+        if (const auto* window = qobject_cast<const QWindow*>(target)) {
+            for (const QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->windowHandle() == window) {
+                    widget = top;
+                    break;
+                }
+            }
+        }
+    }
+    // A project window is a sub-window of the client; a pane floated off a project window or off
+    // the frame is still theirs.
+    for (const QWidget* window = widget != nullptr ? widget->window() : nullptr; window != nullptr;) {
+        if (window == this) {
+            return true;
+        }
+        if (qobject_cast<const QDockWidget*>(window) == nullptr || window->parentWidget() == nullptr) {
+            return false;
+        }
+        window = window->parentWidget()->window();
+    }
+    return false;
+}
+
+bool CMainFrame::KeyReaches(const QKeyEvent& key, const QObject* target) const {
+    const QKeySequence typed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const auto& [id, command] : CommandKeys()) {
+        if (command.key == typed) {
+            return command.reach == KeyReach::EveryWindow || IsFrameWindow(target);
+        }
+    }
+    // Not a command key.
+    return true;
 }
 
 void CMainFrame::SetStopScanFrame(std::unique_ptr<CStopScanFrame> frame) {

@@ -15,6 +15,7 @@
 #include "project/windowinterfaces/QMainFrame.h"
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -35,8 +36,8 @@
 
 class QAction;
 class QEventLoop;
-class QKeySequence;
 class QMdiArea;
+class QKeyEvent;
 class QMenu;
 class QMdiSubWindow;
 
@@ -154,8 +155,27 @@ public:
     // The one action of a command: its menu entry, its tool-bar button and its key are this action,
     // so all three show and obey one enabled state. Null for a command the window does not offer.
     QAction* GetCommandAction(uint32_t commandId) const;
-    // The keys of the commands that have one.
-    static const std::map<uint32_t, QKeySequence>& CommandKeys();
+    // Where a command's key acts. A key typed in a window beside the frame (a sheet's text field, the
+    // overlay editor, the STOP window) is meant for that window: only a key that ends what runs
+    // reaches past it, so that a stray key there never starts a run, moves the scanner, or saves,
+    // closes or opens something in a window the user is not looking at.
+    enum class KeyReach {
+        // Where the main window or one of its project windows has the keyboard.
+        FrameWindows,
+        // From every window of the program that no box holds.
+        EveryWindow,
+    };
+    struct CommandKey {
+        QKeySequence key;
+        KeyReach reach = KeyReach::FrameWindows;
+    };
+    // The keys of the commands that have one, with where each acts.
+    static const std::map<uint32_t, CommandKey>& CommandKeys();
+    // Whether the key, typed where `target` (a widget, or a window without a focus widget) has the
+    // keyboard, acts as its command there; true for a key that is no command's.
+    bool KeyReaches(const QKeyEvent& key, const QObject* target) const;
+    // The main window, a project window, or a pane floated off either of them.
+    bool IsFrameWindow(const QObject* target) const;
     // Sets every command action's enabled state (and check mark) from the command table. Run before
     // any of them is read: as a menu opens, as a key is pressed in the window, on the tool bars'
     // refresh and as a run changes phase.
@@ -372,6 +392,9 @@ private:
     CTreeItem* SelectedRecord() const;
     bool HasActiveProjectView() const;
     void ResetArmQueueForRun();
+    // A Scan asked for while the active project window's Connect is on its way runs once the
+    // connection is ready (true); false when no Connect is on its way.
+    bool RunOnceConnected(uint32_t commandId);
     void OnScan();
     void OnScanContinuously();
     void OnSettings();

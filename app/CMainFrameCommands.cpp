@@ -217,8 +217,25 @@ void CMainFrame::ResetArmQueueForRun() {
     }
 }
 
+bool CMainFrame::RunOnceConnected(uint32_t commandId) {
+    CChildFrame* project = GetActiveChildFrame();
+    if (project == nullptr || !project->IsConnecting()) {
+        return false;
+    }
+    // The run takes the node selected when it starts, in the project window it was asked in.
+    return project->RunOnceConnected([this, project, commandId] {
+        if (GetActiveChildFrame() == project) {
+            m_commands.Execute(commandId);
+            return;
+        }
+        const std::string text =
+            std::string(CChildFrame::kRunDroppedText) + ": another project window is active now.";
+        AddInformationMessage(0, text);
+        PostStatusText(text);
+    });
+}
+
 void CMainFrame::OnScan() {
-    ResetArmQueueForRun();
     const CTreeItem* record = SelectedRecord();
     if (record == nullptr || record->m_mediator == nullptr) {
         return;
@@ -228,6 +245,10 @@ void CMainFrame::OnScan() {
         ShowPrompt(kNoScanForNodeText, "", PromptButtons::Ok, PromptIcon::None);
         return;
     }
+    if (RunOnceConnected(kScanCommand)) {
+        return;
+    }
+    ResetArmQueueForRun();
     if (QScanEngineLink* link = GetScanEngineLink()) {
         link->RunScan(mediator, false);
     }
@@ -235,6 +256,9 @@ void CMainFrame::OnScan() {
 }
 
 void CMainFrame::OnScanContinuously() {
+    if (RunOnceConnected(kScanContinuouslyCommand)) {
+        return;
+    }
     ResetArmQueueForRun();
     if (CViewTreeWidget* tree = ActiveTree()) {
         tree->CanRunSelectedNode(true);

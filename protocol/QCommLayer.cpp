@@ -7,6 +7,7 @@
 #include "core/TypeIds.h"
 #include "engine/CEngineDevices.h"
 #include "engine/CTransferPipe.h"
+#include "engine/RunScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
@@ -561,6 +562,33 @@ void QCommLayer::HandleDataPacket(std::unique_ptr<QDataPacket> packet, std::stop
     }
 }
 
+std::string QCommLayer::TerminatorLogLine(const QTerminator& terminator, bool stopRequested,
+                                          bool workflowEnded) {
+    const int32_t value = terminator.GetErrorCode();
+    std::string line = FormatC("Get the terminator packet(%d). ", value > 10000 ? value - 100000 : value);
+    if (value == static_cast<int32_t>(RunScan::kStatusCancelled)) {
+        // The Cancel at the analyser's question ends the run as a Stop does.
+        return line + "The scan was stopped at the question whether to keep waiting for the analyzer.";
+    }
+    if (value != 0) {
+        // A failure: the engine's reason when it gave one.
+        line += "The scan has failed";
+        if (value == static_cast<int32_t>(RunScan::kStatusCellSwitchFailed) &&
+            terminator.GetReason().empty()) {
+            return line + ": " + RunScan::kCellSwitchFailureReason;
+        }
+        return terminator.GetReason().empty() ? line + "." : line + ": " + terminator.GetReason();
+    }
+    // The engine ends a stopped run as a finished one: the stop is the client's to know.
+    if (workflowEnded) {
+        return line + "The scan was ended as the connection to the scan engine was closed.";
+    }
+    if (stopRequested) {
+        return line + "The scan was stopped.";
+    }
+    return line + "The scan has completed.";
+}
+
 void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
     auto next = std::make_unique<QTransportContainer>();
     {
@@ -585,9 +613,10 @@ void QCommLayer::DispatchDataPacket(std::unique_ptr<QDataPacket> packet) {
             break;
         case kTypeTerminator: {
             auto* terminator = static_cast<QTerminator*>(packet.release());
-            const int32_t value = terminator->GetErrorCode();
-            AddInformationMessage(1, FormatC("Get the terminator packet(%d). The scan has completed.",
-                                             value > 10000 ? value - 100000 : value));
+            const QCommLayerController* controller = m_pController.load();
+            AddInformationMessage(
+                1, TerminatorLogLine(*terminator, controller != nullptr && controller->IsStopRequested(),
+                                     controller != nullptr && controller->IsWorkflowEnded()));
             current.SetTerminator(terminator);
             break;
         }

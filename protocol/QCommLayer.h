@@ -38,6 +38,7 @@ class QCommLayerController;
 class QCommand;
 class QDataPacket;
 class QSetupScanCommand;
+class QTerminator;
 class QTransportContainer;
 class thrdCommandSocketThread;
 class thrdDataSocketThread;
@@ -127,6 +128,10 @@ public:
     // Data dispatch (on the data channel's thread; `stop` is that thread's).
     void HandleDataPacket(std::unique_ptr<QDataPacket> packet, std::stop_token stop = {});
     void DispatchDataPacket(std::unique_ptr<QDataPacket> packet);
+    // The log line of a scan's end record: how the run ended, by the record's value and reason, the
+    // user's stop and the workflow's end.
+    static std::string TerminatorLogLine(const QTerminator& terminator, bool stopRequested,
+                                         bool workflowEnded);
     std::unique_ptr<QTransportContainer> PopTransportContainer();
     void ClearTransportQueue();
     std::size_t GetTransportQueueLength() const;

@@ -66,6 +66,9 @@ public:
 
     // Scan data.
     virtual bool IsStopRequested() const = 0;
+    // The run was ended by the workflow's end (a Disconnect, the program's close, the engine's error)
+    // rather than by the user's Stop.
+    virtual bool IsWorkflowEnded() const = 0;
     virtual bool IsContinuous() const = 0;
     // The controller's notification target (scan progress of assembled scans is posted there).
     virtual MessageTarget* GetNotificationTarget() = 0;

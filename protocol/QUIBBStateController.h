@@ -230,6 +230,7 @@ public:
 
     // Scan data and notifications.
     bool IsStopRequested() const override { return m_bStopRequested.load() != 0; }
+    bool IsWorkflowEnded() const override { return m_bWorkflowEnded.load() != 0; }
     void SetStopRequested(bool on) { m_bStopRequested.store(on ? 1 : 0); }
     bool IsContinuous() const override { return m_bContinuous.load() != 0; }
     void SetContinuous(bool on) { m_bContinuous.store(on ? 1 : 0); }

@@ -12,6 +12,7 @@
 #include "app/projectwindows/CProjectWindows.h"
 #include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
@@ -105,6 +106,11 @@ CChildFrame::CChildFrame(CProjectWindows& windows, uint32_t projectId, const std
 }
 
 CChildFrame::~CChildFrame() {
+    // The run that waited went with the window: the status pane no longer says that it waits.
+    if (CMainFrame* main = CMainFrame::GetMainFrame();
+        HasRunWaitingForConnect() && main != nullptr && !main->IsClosing()) {
+        main->PostStatusText({});
+    }
     ReleaseProject();
     m_windows.FrameDestroyed(this);
 }
@@ -243,8 +249,10 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t commandId) {
     case kConnect:
         return state == kStateNothing;
     case kDisconnect:
-    case kRun:
         return state == kStateReady;
+    case kRun:
+        // Pressed while Connect is on its way, the run waits for the connection.
+        return state == kStateReady || IsConnecting();
     case kStop:
         // A set-up may wait long for the analyser: the user can stop it too.
         return QUIBBStateController::IsStoppable(state);
@@ -288,10 +296,19 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         return true;
     case kDisconnect:
         StopWatchingConnect();
+        if (const std::string dropped = DropRunWaitingForConnect("the project was disconnected");
+            !dropped.empty()) {
+            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+                main->PostStatusText(dropped);
+            }
+        }
         projects.DisconnectProject(m_projectId);
         m_runState = kDisconnected;
         return true;
     case kRun:
+        if (RunOnceConnected([this] { OnCommand(kRun); })) {
+            return true;
+        }
         m_runState = projects.RunProject(m_projectId) ? kScanning : kConnectedIdle;
         return true;
     case kStop:
@@ -358,6 +375,12 @@ void CChildFrame::WatchConnect() {
     if (state == kStateReady) {
         StopWatchingConnect();
         m_runState = kConnectedIdle;
+        if (std::function<void()> run = std::exchange(m_runOnceConnected, {})) {
+            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+                main->PostStatusText({});
+            }
+            run();
+        }
         return;
     }
     if (ClockNow() >= m_connectDeadline) {
@@ -367,10 +390,39 @@ void CChildFrame::WatchConnect() {
 }
 
 void CChildFrame::GiveUpConnect(int32_t stuckState) {
+    // One box tells both: the Connect failed, and the scan asked for meanwhile did not start.
+    std::string text = ConnectFailureText(stuckState);
+    if (const std::string dropped = DropRunWaitingForConnect("Connect failed"); !dropped.empty()) {
+        text += "\n" + dropped;
+        if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+            main->PostStatusText(dropped);
+        }
+    }
     // The half-made connection is let go (its wait cursor with it), so that Connect is offered again.
     m_windows.GetProjects().DisconnectProject(m_projectId);
     m_runState = kDisconnected;
-    ShowPrompt(ConnectFailureText(stuckState), kConnectFailedCaption, PromptButtons::Ok, PromptIcon::Warning);
+    ShowPrompt(text, kConnectFailedCaption, PromptButtons::Ok, PromptIcon::Warning);
+}
+
+bool CChildFrame::RunOnceConnected(std::function<void()> run) {
+    if (!IsConnecting()) {
+        return false;
+    }
+    m_runOnceConnected = std::move(run);
+    AddInformationMessage(0, kRunWaitsText);
+    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+        main->PostStatusText(kRunWaitsText);
+    }
+    return true;
+}
+
+std::string CChildFrame::DropRunWaitingForConnect(const char* why) {
+    if (!std::exchange(m_runOnceConnected, {})) {
+        return {};
+    }
+    std::string text = std::string(kRunDroppedText) + ": " + why + ".";
+    AddInformationMessage(0, text);
+    return text;
 }
 
 std::string CChildFrame::ConnectFailureText(int32_t stuckState) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
     static constexpr std::chrono::milliseconds kConnectBound{10000};
     static constexpr std::chrono::milliseconds kConnectPoll{100};
     static constexpr const char* kConnectFailedCaption = "Connect";
+    // What the status pane and the log say of a run asked for while Connect is on its way.
+    static constexpr const char* kRunWaitsText = "Connecting: the scan starts once the connection is ready.";
+    static constexpr const char* kRunDroppedText = "The scan asked for during Connect was not started";
 
     // `path` null: a new project.
     CChildFrame(CProjectWindows& windows, uint32_t projectId, const std::string* path);
@@ -69,6 +73,14 @@ public:
     int32_t GetRunState() const;
     // A run ended.
     void SetIdleState() { m_runState = kConnectedIdle; }
+    // Connect was chosen and the connection is not ready yet.
+    bool IsConnecting() const { return m_connectWatch != nullptr; }
+    // A run asked for (by its button, key or menu entry) while Connect is on its way: `run` is called
+    // once the connection is ready, the status pane saying meanwhile that it waits; a later ask
+    // replaces it. A Connect that fails or a Disconnect drops it, and the user is told; the window's
+    // end drops it too, and the status pane stops saying that it waits. False when not connecting.
+    bool RunOnceConnected(std::function<void()> run);
+    bool HasRunWaitingForConnect() const { return static_cast<bool>(m_runOnceConnected); }
     std::string GetActiveDocumentTitle() const;
 
     CHalvionDoc& GetDocument() const { return *m_document; }
@@ -120,6 +132,8 @@ private:
     void StopWatchingConnect();
     void WatchConnect();
     void GiveUpConnect(int32_t stuckState);
+    // Drops the run waiting for the connection; the text of why, empty when none waited.
+    std::string DropRunWaitingForConnect(const char* why);
     // Why a Connect stuck in the controller's state did not reach Ready.
     static std::string ConnectFailureText(int32_t stuckState);
     void CreatePane();
@@ -133,6 +147,7 @@ private:
     int32_t m_runState = kDisconnected;
     QTimer* m_connectWatch = nullptr;
     std::chrono::steady_clock::time_point m_connectDeadline;
+    std::function<void()> m_runOnceConnected;
     std::unique_ptr<CHalvionDoc> m_document;
     CHalvionView* m_view = nullptr;
     CProjectView* m_pane = nullptr;

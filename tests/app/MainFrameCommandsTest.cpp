@@ -19,7 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -164,18 +167,24 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
 
 // Every command with a key: its key, its menu entry and its tool-bar button (where it has one) are
 // one action, so they show one enabled state and do one thing, in each phase of a run as the frame
-// shows it, also while a window the program shows beside the frame has the keyboard. Each route is
-// taken after the phase changed with nothing refreshed in between (the menu last opened in the phase
-// before): a key pressed then acts on the phase it is pressed in.
-TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARun) {
+// shows it. Each route is taken after the phase changed with nothing refreshed in between (the menu
+// last opened in the phase before): a key pressed then acts on the phase it is pressed in. The key is
+// typed in each kind of window: where the main window or a project window has the keyboard every key
+// acts; in a window beside the frame (a sheet's text field, a tool window as the overlay editor is, a
+// window of its own as the STOP window is) only Stop does, and nothing else runs, starts or moves.
+TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARunAndEveryWindow) {
     using Run = QUIBBStateController;
+    using Reach = CMainFrame::KeyReach;
     CChildFrame* frame = NewProject();
     CViewTreeWidget& tree = Tree(*frame);
     tree.SelectTreeNode(tree.GetRootItem());
     ASSERT_TRUE(m_frame->OnCommand(32809));
     ASSERT_EQ(tree.GetSelectedTreeNode()->m_kind, kTypeSpectralScanNode);
-    m_frame->activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == m_frame.get(); }));
+
+    // Only the stop reaches past the frame's windows.
+    for (const auto& [id, key] : CMainFrame::CommandKeys()) {
+        EXPECT_EQ(key.reach == Reach::EveryWindow, id == ProjectCommand::kStop) << id;
+    }
 
     // Each command records that it ran and keeps its own rule; Scan, Scan Continuously and Stop Scan
     // also do their own work, which the engine link records.
@@ -218,9 +227,46 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
         return {nullptr, nullptr};
     };
 
-    QWidget besides(nullptr, Qt::Tool);
-    besides.setFocusPolicy(Qt::StrongFocus);
-    besides.resize(200, 100);
+    // The windows a key is typed in, each with the widget that has the keyboard there.
+    QDialog sheet(m_frame.get());
+    sheet.setWindowTitle("Report");
+    auto* nameField = new QLineEdit(&sheet);
+    QWidget editor(m_frame.get(), Qt::Tool);
+    editor.setFocusPolicy(Qt::StrongFocus);
+    editor.resize(200, 100);
+    QWidget ownWindow(nullptr, Qt::Tool);
+    ownWindow.setFocusPolicy(Qt::StrongFocus);
+    ownWindow.resize(200, 100);
+    QDockWidget& pane = *frame->GetProjectPane();
+    struct Place {
+        const char* name;
+        QWidget* window;
+        QWidget* focus;
+        // The main window or a project window has the keyboard there.
+        bool frameWindows;
+    };
+    const std::vector<Place> places = {
+        {"the project window's tree", m_frame.get(), &tree, true},
+        {"the project window's pane floated off it", &pane, &tree, true},
+        {"a sheet's name field beside the frame", &sheet, nameField, false},
+        {"a tool window of the frame", &editor, &editor, false},
+        {"a window of its own", &ownWindow, &ownWindow, false},
+    };
+    const auto typeIn = [&](const Place& place) {
+        for (QWidget* other : {static_cast<QWidget*>(&sheet), &editor, &ownWindow}) {
+            if (other != place.window) {
+                other->hide();
+            }
+        }
+        pane.setFloating(place.window == &pane);
+        place.window->show();
+        place.window->activateWindow();
+        place.focus->setFocus();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            return QApplication::activeWindow() == place.window && QApplication::focusWidget() == place.focus;
+        })) << place.name;
+    };
+
     struct Phase {
         const char* name;
         int32_t state;
@@ -249,17 +295,6 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
          [&] { m_frame->ShowPeakDetectionProgress(11); },
          {false, false, true}},
         {"the run's end", Run::kReady, [&] { m_frame->ShowPeakDetectionProgress(100); }, {true, true, false}},
-        // A window the program shows beside the frame during a run has the keyboard.
-        {"peak detection, another window in front",
-         Run::kScanning,
-         [&] {
-             m_frame->ShowPeakDetectionProgress(22);
-             besides.show();
-             besides.activateWindow();
-             ASSERT_TRUE(
-                 testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == &besides; }));
-         },
-         {false, false, true}},
     };
     enum class Route { Key, Menu, Button };
     int phaseBefore = static_cast<int>(phases.size()) - 1;
@@ -275,60 +310,75 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
                 if (route == Route::Button && bar == nullptr) {
                     continue;
                 }
-                SCOPED_TRACE(::testing::Message() << phase.name << ", command " << id << " by "
-                                                  << (route == Route::Key    ? "its key"
-                                                      : route == Route::Menu ? "its menu"
-                                                                             : "its button"));
-                // The phase before, as the menu showed it when last opened; then this phase comes.
-                m_engine.state = phases[static_cast<size_t>(phaseBefore)].state;
-                ASSERT_NE(menu, nullptr);
-                emit menu->aboutToShow();
-                emit menu->aboutToHide();
-                m_engine.state = phase.state;
-                phase.show();
-                const bool rule = m_frame->GetCommandTable().IsEnabled(id);
-                ran.clear();
-                const int stops = m_engine.stops;
-                const size_t runs = m_engine.runs.size();
-                bool shownEnabled = false;
-                switch (route) {
-                case Route::Key:
-                    EXPECT_EQ(action->shortcut(), key);
-                    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
-                                                                           : QApplication::activeWindow(),
-                                    key[0].key(), key[0].keyboardModifiers());
-                    shownEnabled = action->isEnabled();
-                    break;
-                case Route::Menu:
-                    EXPECT_EQ(entry, action);
+                for (const Place& place : places) {
+                    // The menu and the buttons are the main window's own.
+                    if (route != Route::Key && &place != &places.front()) {
+                        continue;
+                    }
+                    SCOPED_TRACE(::testing::Message() << phase.name << ", command " << id << " by "
+                                                      << (route == Route::Key    ? "its key in "
+                                                          : route == Route::Menu ? "its menu in "
+                                                                                 : "its button in ")
+                                                      << place.name);
+                    typeIn(place);
+                    // The phase before, as the menu showed it when last opened; then this phase comes.
+                    m_engine.state = phases[static_cast<size_t>(phaseBefore)].state;
+                    ASSERT_NE(menu, nullptr);
                     emit menu->aboutToShow();
-                    shownEnabled = entry->isEnabled();
-                    entry->trigger();
                     emit menu->aboutToHide();
-                    break;
-                case Route::Button:
-                    EXPECT_EQ(onBar, action);
-                    bar->UpdateCommandUI();
-                    shownEnabled = onBar->isEnabled();
-                    onBar->trigger();
-                    break;
+                    m_engine.state = phase.state;
+                    phase.show();
+                    const bool rule = m_frame->GetCommandTable().IsEnabled(id);
+                    const bool reaches = place.frameWindows || key.reach == Reach::EveryWindow;
+                    const bool acts = rule && (route != Route::Key || reaches);
+                    ran.clear();
+                    const int stops = m_engine.stops;
+                    const size_t runs = m_engine.runs.size();
+                    bool shownEnabled = false;
+                    switch (route) {
+                    case Route::Key:
+                        EXPECT_EQ(action->shortcut(), key.key);
+                        QTest::keyClick(QApplication::focusWidget(), key.key[0].key(),
+                                        key.key[0].keyboardModifiers());
+                        shownEnabled = action->isEnabled();
+                        break;
+                    case Route::Menu:
+                        EXPECT_EQ(entry, action);
+                        emit menu->aboutToShow();
+                        shownEnabled = entry->isEnabled();
+                        entry->trigger();
+                        emit menu->aboutToHide();
+                        break;
+                    case Route::Button:
+                        EXPECT_EQ(onBar, action);
+                        bar->UpdateCommandUI();
+                        shownEnabled = onBar->isEnabled();
+                        onBar->trigger();
+                        break;
+                    }
+                    if (route != Route::Key || reaches) {
+                        EXPECT_EQ(shownEnabled, rule);
+                    }
+                    EXPECT_EQ(ran, acts ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
+                    if (id == ProjectCommand::kStop) {
+                        EXPECT_EQ(rule, phase.scanCommands[2]);
+                        EXPECT_EQ(m_engine.stops - stops, acts ? 1 : 0);
+                    } else {
+                        if (id == kScan || id == kScanContinuously) {
+                            EXPECT_EQ(rule, phase.scanCommands[id == kScan ? 0 : 1]);
+                        }
+                        // No key typed beside the frame starts a run.
+                        EXPECT_EQ(m_engine.runs.size() - runs,
+                                  acts && (id == kScan || id == kScanContinuously) ? 1U : 0U);
+                    }
+                    ++rows;
                 }
-                EXPECT_EQ(shownEnabled, rule);
-                EXPECT_EQ(ran, rule ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
-                if (id == ProjectCommand::kStop) {
-                    EXPECT_EQ(rule, phase.scanCommands[2]);
-                    EXPECT_EQ(m_engine.stops - stops, rule ? 1 : 0);
-                } else if (id == kScan || id == kScanContinuously) {
-                    EXPECT_EQ(rule, phase.scanCommands[id == kScan ? 0 : 1]);
-                    EXPECT_EQ(m_engine.runs.size() - runs, rule ? 1U : 0U);
-                }
-                ++rows;
             }
         }
         phaseBefore = static_cast<int>(at);
     }
-    // Ten keys, each with its menu entry; seven of their commands have a button.
-    EXPECT_EQ(rows, phases.size() * (10 + 10 + 7));
+    // Ten keys typed in each place, each with its menu entry; seven of their commands have a button.
+    EXPECT_EQ(rows, phases.size() * (10 * places.size() + 10 + 7));
 }
 
 // A project window's Connect, Disconnect, Run and Stop buttons are the frame's Connect, Disconnect,
@@ -350,27 +400,28 @@ TEST_F(MainFrameCommandsTest, AProjectWindowsButtonsAreTheFramesCommandsInEveryP
         // What the command does, as the engine link counts it.
         std::function<size_t()> effect;
     };
+    // Connect last: once chosen, Run waits for the connection it makes.
     const Button buttons[] = {
-        {kConnect, [&] { return static_cast<size_t>(m_engine.driverConnections); }},
         {kDisconnect, [&] { return static_cast<size_t>(m_engine.driverDisconnections); }},
         {kRun, [&] { return m_engine.runs.size(); }},
         {kStop, [&] { return static_cast<size_t>(m_engine.stops); }},
+        {kConnect, [&] { return static_cast<size_t>(m_engine.driverConnections); }},
     };
     struct Phase {
         const char* name;
         int32_t state;
         int32_t status;
-        // Connect, Disconnect, Run, Stop.
+        // Disconnect, Run, Stop, Connect.
         std::array<bool, 4> enabled;
     };
     const Phase phases[] = {
-        {"set-up", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, false, true}},
-        {"sweeping", Run::kScanning, Run::kStatusScanStarted, {false, false, false, true}},
-        {"the run's end", Run::kReady, Run::kStatusScanCompleted, {false, true, true, false}},
-        {"set-up again", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, false, true}},
-        {"set-up stopped", Run::kReady, Run::kStatusSetupAborted, {false, true, true, false}},
-        {"sweeping again", Run::kScanning, Run::kStatusScanStarted, {false, false, false, true}},
-        {"the connection lost", Run::kIdle, Run::kStatusScanAborted, {true, false, false, false}},
+        {"set-up", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, true, false}},
+        {"sweeping", Run::kScanning, Run::kStatusScanStarted, {false, false, true, false}},
+        {"the run's end", Run::kReady, Run::kStatusScanCompleted, {true, true, false, false}},
+        {"set-up again", Run::kSettingUp, Run::kStatusAnalyzerBeingSet, {false, false, true, false}},
+        {"set-up stopped", Run::kReady, Run::kStatusSetupAborted, {true, true, false, false}},
+        {"sweeping again", Run::kScanning, Run::kStatusScanStarted, {false, false, true, false}},
+        {"the connection lost", Run::kIdle, Run::kStatusScanAborted, {false, false, false, true}},
     };
     int32_t stateBefore = Run::kReady;
     for (const Phase& phase : phases) {
@@ -410,6 +461,109 @@ TEST_F(MainFrameCommandsTest, AProjectWindowsButtonsAreTheFramesCommandsInEveryP
         }
         stateBefore = phase.state;
     }
+}
+
+// A run asked for while Connect is on its way, by each of its ways (the key, the menu entry, the
+// frame's button, the project window's Run button, Scan Continuously's key): it waits, the status pane
+// says so, and it runs on the node once the connection is ready; a node that cannot be scanned is
+// refused at once, not after the wait.
+TEST_F(MainFrameCommandsTest, AScanAskedForWhileConnectingRunsOnceTheConnectionIsReady) {
+    using Run = QUIBBStateController;
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    CTreeItem* spectral = tree.GetSelectedTreeNode();
+    ASSERT_EQ(spectral->m_kind, kTypeSpectralScanNode);
+    m_frame->activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == m_frame.get(); }));
+
+    const auto menuEntry = [&](uint32_t id) -> QAction* {
+        for (QAction* item : m_frame->menuBar()->actions()) {
+            for (QAction* entry : item->menu() != nullptr ? item->menu()->actions() : QList<QAction*>()) {
+                if (entry->data().toUInt() == id) {
+                    emit item->menu()->aboutToShow();
+                    return entry;
+                }
+            }
+        }
+        return nullptr;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> ask;
+        bool continuous;
+    };
+    const Way ways[] = {
+        {"F5", [&] { QTest::keyClick(&tree, Qt::Key_F5); }, false},
+        {"the Scan menu entry", [&] { menuEntry(kScan)->trigger(); }, false},
+        {"the frame's Scan button",
+         [&] {
+             for (CMainToolBar* bar : m_frame->GetToolBars()) {
+                 if (QAction* button = bar->FindCommandButton(kScan)) {
+                     bar->UpdateCommandUI();
+                     QTest::mouseClick(bar->widgetForAction(button), Qt::LeftButton);
+                 }
+             }
+         },
+         false},
+        {"the project window's Run button",
+         [&] {
+             frame->GetToolBar()->UpdateCommandUI();
+             QTest::mouseClick(frame->GetToolBar()->widgetForAction(
+                                   frame->GetToolBar()->FindCommandButton(ProjectCommand::kRun)),
+                               Qt::LeftButton);
+         },
+         false},
+        {"Ctrl+F5", [&] { QTest::keyClick(&tree, Qt::Key_F5, Qt::ControlModifier); }, true},
+    };
+    const auto connect = [&] {
+        m_engine.state = Run::kIdle;
+        m_frame->UpdateCommandStates();
+        ASSERT_TRUE(m_frame->OnCommand(ProjectCommand::kConnect));
+        m_engine.state = Run::kDetectingScanner;
+        ASSERT_TRUE(frame->IsConnecting());
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        connect();
+        const size_t runs = m_engine.runs.size();
+        way.ask();
+        testing::FlushEvents();
+        EXPECT_EQ(m_engine.runs.size(), runs) << "not before the connection is ready";
+        EXPECT_TRUE(frame->HasRunWaitingForConnect());
+        EXPECT_EQ(m_frame->GetStatusMessage(), CChildFrame::kRunWaitsText);
+        m_engine.state = Run::kReady;
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }));
+        EXPECT_EQ(m_engine.runs.back().first, spectral->m_mediator);
+        EXPECT_EQ(m_engine.runs.back().second, way.continuous);
+        EXPECT_FALSE(frame->HasRunWaitingForConnect());
+        testing::FlushEvents();
+        EXPECT_NE(m_frame->GetStatusMessage(), CChildFrame::kRunWaitsText);
+        EXPECT_EQ(m_engine.runs.size(), runs + 1) << "once";
+    }
+
+    // Disconnect chosen as the connection became ready, before the run was started: the run is
+    // dropped, and the status pane says so.
+    connect();
+    const size_t runs = m_engine.runs.size();
+    QTest::keyClick(&tree, Qt::Key_F5);
+    ASSERT_TRUE(frame->HasRunWaitingForConnect());
+    m_engine.state = Run::kReady;
+    ASSERT_TRUE(m_frame->OnCommand(ProjectCommand::kDisconnect));
+    EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    testing::FlushEvents();
+    EXPECT_EQ(m_frame->GetStatusMessage().toStdString().find(CChildFrame::kRunDroppedText), 0U)
+        << m_frame->GetStatusMessage().toStdString();
+    EXPECT_EQ(m_engine.runs.size(), runs);
+
+    // The project node cannot be scanned: said at once.
+    connect();
+    tree.SelectTreeNode(tree.GetRootItem());
+    QTest::keyClick(&tree, Qt::Key_F5);
+    EXPECT_EQ(m_environment.GetPrompt().Texts().back(), CMainFrame::kNoScanForNodeText);
+    EXPECT_FALSE(frame->HasRunWaitingForConnect());
 }
 
 TEST_F(MainFrameCommandsTest, WindowTogglesShowAndHideWithTheirCheckMarks) {

@@ -469,7 +469,8 @@ TEST_F(ProjectWindowsTest, TwoWindowsGetTheirOwnTreeAndListAndNewScansReachTheLi
     EXPECT_EQ(ListOf(first).GetRowText(1, 1), "2026-12-10 10:01:00");
 }
 
-TEST_F(ProjectWindowsTest, AConnectThatDoesNotReachReadyWithinItsBoundSaysWhyAndOffersConnectAgain) {
+TEST_F(ProjectWindowsTest,
+       AConnectThatDoesNotReachReadyWithinItsBoundSaysWhyDropsTheRunAskedMeanwhileAndOffersConnectAgain) {
     CChildFrame* frame = NewWindow();
     FakeClock clock;
     const ScopedClockInstall install(clock);
@@ -491,9 +492,14 @@ TEST_F(ProjectWindowsTest, AConnectThatDoesNotReachReadyWithinItsBoundSaysWhyAnd
         const int disconnections = m_frame.engine.driverDisconnections;
         const size_t boxes = m_sandbox.Prompt().Requests().size();
         ASSERT_TRUE(frame->OnCommand(ProjectCommand::kConnect));
+        const size_t runs = m_frame.engine.runs.size();
         if (row.channelsStart) {
             m_frame.engine.SetState(row.stuckIn);
             EXPECT_EQ(frame->GetRunState(), CChildFrame::kConnecting);
+            // Run chosen meanwhile waits for the connection.
+            EXPECT_EQ(frame->IsCommandEnabled(ProjectCommand::kRun), true);
+            EXPECT_TRUE(frame->OnCommand(ProjectCommand::kRun));
+            EXPECT_TRUE(frame->HasRunWaitingForConnect());
             clock.Advance(CChildFrame::kConnectBound - std::chrono::milliseconds(1));
             testing::FlushEvents();
             EXPECT_EQ(m_sandbox.Prompt().Requests().size(), boxes) << "not before the bound";
@@ -509,6 +515,13 @@ TEST_F(ProjectWindowsTest, AConnectThatDoesNotReachReadyWithinItsBoundSaysWhyAnd
         EXPECT_EQ(frame->GetRunState(), CChildFrame::kDisconnected);
         EXPECT_EQ(m_frame.engine.driverDisconnections, disconnections + 1);
         EXPECT_EQ(frame->IsCommandEnabled(ProjectCommand::kConnect), true);
+        // The run that waited is dropped, and the same box says so; a later Ready starts nothing.
+        EXPECT_EQ(box.text.find(CChildFrame::kRunDroppedText) != std::string::npos, row.channelsStart)
+            << box.text;
+        EXPECT_FALSE(frame->HasRunWaitingForConnect());
+        m_frame.engine.SetState(QUIBBStateController::kReady);
+        testing::FlushEvents();
+        EXPECT_EQ(m_frame.engine.runs.size(), runs);
     }
 }
 

@@ -476,13 +476,65 @@ TEST_F(CommLayerTest, DispatchQueuesOneContainerPerPacketInItsSlot) {
     EXPECT_EQ(unknown->GetTerminator(), nullptr);
     EXPECT_EQ(layer->PopTransportContainer(), nullptr);
 
-    EXPECT_TRUE(log.Has("Get the terminator packet(-2). The scan has completed."));
-    EXPECT_TRUE(log.Has("Get the terminator packet(10000). The scan has completed."));
+    EXPECT_TRUE(log.Has("Get the terminator packet(-2). The scan has failed."));
+    EXPECT_TRUE(log.Has("Get the terminator packet(10000). The scan has failed."));
     EXPECT_TRUE(log.Has("Get the unknown packet."));
 
     layer->HandleDataPacket(std::make_unique<QSpectralScan>());
     layer->ClearTransportQueue();
     EXPECT_EQ(layer->PopTransportContainer(), nullptr);
+}
+
+// The end record's log line says how the run ended: the engine ends a stopped run as a finished one,
+// so the user's Stop and the workflow's end are the client's own to tell.
+TEST_F(CommLayerTest, TheEndRecordsLogLineSaysHowTheRunEnded) {
+    struct Row {
+        const char* ending;
+        int32_t value;
+        std::string reason;
+        bool stopRequested;
+        bool workflowEnded;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"completed", 0, {}, false, false, "Get the terminator packet(0). The scan has completed."},
+        {"stopped by the user", 0, {}, true, false, "Get the terminator packet(0). The scan was stopped."},
+        {"cancelled at the analyser's question",
+         702,
+         {},
+         true,
+         false,
+         "Get the terminator packet(702). The scan was stopped at the question whether to keep waiting for "
+         "the analyzer."},
+        {"failed with a reason", 700, "Analyzer: the trace was not read.", false, false,
+         "Get the terminator packet(700). The scan has failed: Analyzer: the trace was not read."},
+        {"failed with a reason while a stop was on its way", 700, "Analyzer: the sweep failed.", true, false,
+         "Get the terminator packet(700). The scan has failed: Analyzer: the sweep failed."},
+        {"the scanner did not switch",
+         507,
+         {},
+         false,
+         false,
+         "Get the terminator packet(507). The scan has failed: Scanner: the scanner could not switch to a "
+         "probe cell."},
+        {"ended by a disconnect",
+         0,
+         {},
+         true,
+         true,
+         "Get the terminator packet(0). The scan was ended as the connection to the scan engine was closed."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ending);
+        LogCapture log;
+        controller.stopRequested.store(row.stopRequested);
+        controller.workflowEnded.store(row.workflowEnded);
+        layer->HandleDataPacket(std::make_unique<QTerminator>(row.value, row.reason));
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{row.line});
+        EXPECT_EQ(layer->PopTransportContainer()->GetTerminator()->GetErrorCode(), row.value);
+    }
+    controller.stopRequested.store(false);
+    controller.workflowEnded.store(false);
 }
 
 TEST_F(CommLayerTest, ProgressIndicatorsGoToTheControllerAndScanErrorsToAPrompt) {

@@ -106,6 +106,7 @@ public:
     RecordingTarget target;
     std::atomic<bool> driverSent{true};
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> workflowEnded{false};
     std::atomic<bool> continuous{false};
     std::atomic<int32_t> state{0};
     std::atomic<int32_t> manualDriver{0};
@@ -150,6 +151,7 @@ public:
     void SetManualDriver(int32_t analyzerId) override;
 
     bool IsStopRequested() const override { return stopRequested.load(); }
+    bool IsWorkflowEnded() const override { return workflowEnded.load(); }
     bool IsContinuous() const override { return continuous.load(); }
     MessageTarget* GetNotificationTarget() override { return &target; }
     void SendScanProgressIndicator(std::unique_ptr<QScanProgressIndicator> packet,
