@@ -194,16 +194,19 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
     // What lies beneath any overlay: the editor's area with none laid over it, once the screen shows
     // the grid and heat map the editor paints there.
     ASSERT_EQ(editor.GetSelectedOverlayId(), 0U);
-    const QRect area = editor.GetAreaRect();
     auto screenOf = [&](const QRect& rect) {
         return testing::GrabScreen()
             .copy(QRect(editor.mapToGlobal(rect.topLeft()), rect.size()))
             .convertToFormat(QImage::Format_RGB32);
     };
-    const QImage working = editor.GetWorking().convertToFormat(QImage::Format_RGB32);
+    QRect area;
+    QImage working;
     QImage beneathArea;
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
+            // Read again each time: a layout still to come paints them anew.
+            area = editor.GetAreaRect();
+            working = editor.GetWorking().convertToFormat(QImage::Format_RGB32);
             beneathArea = screenOf(area);
             return !working.isNull() && beneathArea == working;
         },
