@@ -2,7 +2,8 @@
 # The test command's tree runs with stand-ins for the build and for ctest: every tree is built and
 # tested whatever became of those before it, the command fails at the end naming each tree that
 # failed (by its build, by its tests, or by running none), a summary left by an earlier run is not
-# counted, a CI run clears each tree but its summary, and a tree that does not configure is not built.
+# counted, a CI run clears each tree but its summary, and a tree that does not configure is not built;
+# then the same with the real cmake and ctest on a tiny project.
 set -uo pipefail
 SCRIPTS="$1"
 work=$(mktemp -d)
@@ -84,4 +85,32 @@ env TREES="$work/configure" SCRIPTS="$SCRIPTS" bash -c '
   if configure_and_build build -DX=1; then exit 1; fi' || fail "a tree that did not configure passed"
 grep -q -- '^-S' "$work/configure/calls" || fail "the tree was not configured"
 grep -q -- '--build' "$work/configure/calls" && fail "a tree that did not configure was built"
+# The real configure_and_build and ctest on a tiny project of three trees, one test failing in the
+# middle tree: real ctest's summary is read and its failure carried through its pipe to tee.
+if command -v cmake >/dev/null && command -v ninja >/dev/null && command -v ctest >/dev/null; then
+  mkdir -p "$work/tiny"
+  cat >"$work/tiny/CMakeLists.txt" <<'TINY'
+cmake_minimum_required(VERSION 3.16)
+project(tiny NONE)
+set(ORV_SANITIZE "" CACHE STRING "")
+set(ORV_BUILD_TESTS OFF CACHE BOOL "")
+set(ORV_BUILD_BENCH OFF CACHE BOOL "")
+enable_testing()
+add_test(NAME passes COMMAND true)
+if(ORV_SANITIZE STREQUAL "asan")
+  add_test(NAME broken COMMAND false)
+else()
+  add_test(NAME passes_too COMMAND true)
+endif()
+TINY
+  out=$(env TREES="$work/tiny" SCRIPTS="$SCRIPTS" bash -c '
+    set -euo pipefail
+    source "$SCRIPTS/common.sh"
+    source "$SCRIPTS/test-trees.sh"
+    ROOT="$TREES" JOBS=2
+    run_all_trees' 2>&1) && fail "tiny trees: the run passed: $out"
+  [ "$(closing_of "$out")" = "all trees: 5 passed, 1 failed / failed tree build-asan: 1 tests failed out of 2" ] ||
+    fail "tiny trees: closed with '$(closing_of "$out")': $out"
+  [ -f "$work/tiny/build-tsan/ctest-summary.log" ] || fail "tiny trees: the last tree did not run: $out"
+fi
 echo "the test command's trees: all rows passed"
