@@ -11,6 +11,8 @@ if [ -n "${CI:-}" ]; then export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"; fi
 
 configure_and_build() { # <tree> [cmake args...] ; builds everything the tree configures
   local tree="$1"; shift
-  cmake -S "$ROOT" -B "$ROOT/$tree" -G Ninja "$@" >/dev/null
+  # Returns rather than relying on set -e, which a caller asking for the status turns off in here: a
+  # tree that did not configure must not go on to build what an earlier configuration left.
+  cmake -S "$ROOT" -B "$ROOT/$tree" -G Ninja "$@" >/dev/null || return
   cmake --build "$ROOT/$tree" -j "$JOBS"
 }

@@ -37,6 +37,7 @@
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SeededSweeps.h"
 #include "tests/views/support/SteppingScanClock.h"
 #include "tests/views/support/TracePixels.h"
 #include "views/spatial/CSpatialView.h"
@@ -425,25 +426,10 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
     EXPECT_EQ(program.Close(), 0);
 }
 
-// The program's options with its placeholder analysers' sweeps drawn from seeds counted up from
-// `firstSeed`: the same spikes at the same places in every run.
-CHalvionApp::Options WithSeededSweeps(CHalvionApp::Options options, uint32_t firstSeed) {
-    options.frame.makeConnectionLink = [make = std::move(options.frame.makeConnectionLink),
-                                        firstSeed](CEngineObjects& engine, CMainFrame& frame) {
-        engine.GetSetupScan().GetDeviceManager()->SetAnalyzerFactory([firstSeed](int32_t) {
-            auto analyzer = std::make_unique<CSpectrumAnalyzerNone>();
-            analyzer->SetSeedSource([seed = firstSeed]() mutable { return seed++; });
-            return analyzer;
-        });
-        return make(engine, frame);
-    };
-    return options;
-}
-
 TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpike) {
     // Seeded sweeps, whose spikes stand apart: random ones now and then put two spikes in
     // neighbouring columns, which the columns read from the screen take for one spike with one top.
-    testing::ProgramRun program(WithSeededSweeps(m_driver.Options(), kSpikeSeed));
+    testing::ProgramRun program(testing::WithSeededSweeps(m_driver.Options(), kSpikeSeed));
     ASSERT_TRUE(program.IsUp());
     QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);

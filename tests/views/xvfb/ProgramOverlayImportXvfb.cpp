@@ -1,8 +1,8 @@
 // The real program on a real X server (Xvfb): Gerber files whose clear tracks and negative image the
-// overlay must show clear, imported through the editor of a scanned map as a user imports them, on
-// the screen beside gerbv's own picture of them and on the map once applied; and the editor's imports
-// of a long board and of a file too large for any picture, each answering while it works: the board's
-// progress dialog on the screen ends the import at its Cancel.
+// overlay must show clear (showing the map beneath), imported through the editor of a scanned map as a user
+// imports them, on the screen beside gerbv's own picture of them and on the map once applied; and the
+// editor's imports of a long board and of a file too large for any picture, each answering while it works:
+// the board's progress dialog on the screen ends the import at its Cancel.
 
 #include "app/controls/CProjectView.h"
 #include "core/TypeIds.h"
@@ -19,6 +19,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SeededSweeps.h"
 #include "views/spatial/CSpatialView.h"
 
 #include <QPainter>
@@ -45,6 +46,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The first seed of the placeholder analyser's sweeps under the map.
+constexpr uint32_t kMapSeed = 7;
 
 class ProgramOverlayImportXvfb : public testing::ProgramOnXServerTest {
 protected:
@@ -121,46 +125,60 @@ QImage GerbvPicture(const std::string& file, const COverlayControl& control, con
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Where the screen and gerbv agree: the share of the screen's dark pixels that lie within two pixels
-// of gerbv's dark, and the share of gerbv's clear pixels that the screen shows clear within a pixel.
+// Where the screen and gerbv agree, judged against `beneath`, the same part of the screen before the
+// overlay was laid over it: the share of the pixels the overlay changed that are dark within two
+// pixels of gerbv's dark, and the share of gerbv's clear pixels where the screen shows what lies
+// beneath within a pixel. Whatever lies beneath (a dark heat-map cell as much as the grid's white) a
+// clear part shows it unchanged, and a clear part drawn in any colour does not.
 struct Agreement {
-    double darkOnGerbvDark = 0.0;
-    double gerbvClearShownClear = 0.0;
+    double drawnDarkOnGerbvDark = 0.0;
+    double gerbvClearShowsBeneath = 0.0;
+    // The share of gerbv's clear pixels with dark beneath them (for the record: what the screen shows
+    // there is dark and still right).
+    double gerbvClearOverDark = 0.0;
 };
-Agreement Agree(const QImage& screen, const QImage& gerbv) {
-    auto within = [](const QImage& image, int x, int y, int reach, bool dark) {
+Agreement Agree(const QImage& screen, const QImage& beneath, const QImage& gerbv) {
+    auto drawn = [&](int x, int y) { return screen.pixel(x, y) != beneath.pixel(x, y); };
+    auto within = [](const QImage& image, int x, int y, int reach, const auto& holds) {
         for (int dy = -reach; dy <= reach; ++dy) {
             for (int dx = -reach; dx <= reach; ++dx) {
-                if (image.valid(x + dx, y + dy) && Dark(image.pixel(x + dx, y + dy)) == dark) {
+                if (image.valid(x + dx, y + dy) && holds(x + dx, y + dy)) {
                     return true;
                 }
             }
         }
         return false;
     };
-    int64_t dark = 0;
+    auto gerbvDark = [&](int x, int y) { return Dark(gerbv.pixel(x, y)); };
+    auto showsBeneath = [&](int x, int y) { return !drawn(x, y); };
+    int64_t changed = 0;
     int64_t darkOnDark = 0;
     int64_t clear = 0;
-    int64_t clearShownClear = 0;
+    int64_t clearShowsBeneath = 0;
+    int64_t clearOverDark = 0;
     for (int y = 2; y < screen.height() - 2; ++y) {
         for (int x = 2; x < screen.width() - 2; ++x) {
-            if (Dark(screen.pixel(x, y))) {
-                ++dark;
-                darkOnDark += within(gerbv, x, y, 2, true) ? 1 : 0;
+            if (drawn(x, y)) {
+                ++changed;
+                darkOnDark += Dark(screen.pixel(x, y)) && within(gerbv, x, y, 2, gerbvDark) ? 1 : 0;
             }
             if (qGray(gerbv.pixel(x, y)) > 200) {
                 ++clear;
-                clearShownClear += within(screen, x, y, 1, false) ? 1 : 0;
+                clearShowsBeneath += within(screen, x, y, 1, showsBeneath) ? 1 : 0;
+                clearOverDark += Dark(beneath.pixel(x, y)) ? 1 : 0;
             }
         }
     }
-    return {dark > 0 ? static_cast<double>(darkOnDark) / static_cast<double>(dark) : 0.0,
-            clear > 0 ? static_cast<double>(clearShownClear) / static_cast<double>(clear) : 0.0};
+    auto share = [](int64_t part, int64_t whole) {
+        return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    };
+    return {share(darkOnDark, changed), share(clearShowsBeneath, clear), share(clearOverDark, clear)};
 }
 
 // A track in a negative image, tracks in clear polarity over a pad: imported through the editor, they
-// are clear on the screen where gerbv leaves them clear (the grid shows through them), and the map
-// shows them so once applied.
+// show on the screen what lies beneath them (the grid and the map's heat map) where gerbv leaves them
+// clear, and the map shows them so once applied. The placeholder analyser's sweeps are seeded, so the
+// heat map beneath is the same in every run.
 TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
     if (std::system("command -v gerbv >/dev/null 2>&1") != 0) {
         if (std::getenv("CI") != nullptr) {
@@ -168,10 +186,32 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
         }
         GTEST_SKIP() << "gerbv is not installed";
     }
-    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    CHalvionApp app({"-NoSA"}, testing::WithSeededSweeps(m_driver.Options(), kMapSeed));
     COverlayViewFrame* frame = StartWithEditorOfMap(app);
     ASSERT_NE(frame, nullptr);
     COverlayView& editor = *frame->GetOverlayView();
+
+    // What lies beneath any overlay: the editor's area with none laid over it, once the screen shows
+    // the grid and heat map the editor paints there.
+    ASSERT_EQ(editor.GetSelectedOverlayId(), 0U);
+    auto screenOf = [&](const QRect& rect) {
+        return testing::GrabScreen()
+            .copy(QRect(editor.mapToGlobal(rect.topLeft()), rect.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QRect area;
+    QImage working;
+    QImage beneathArea;
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            // Read again each time: a layout still to come paints them anew.
+            area = editor.GetAreaRect();
+            working = editor.GetWorking().convertToFormat(QImage::Format_RGB32);
+            beneathArea = screenOf(area);
+            return !working.isNull() && beneathArea == working;
+        },
+        30s))
+        << "the screen never showed the editor's grid and heat map";
 
     for (const char* name : {"negative_crosshair", "clear_tracks"}) {
         SCOPED_TRACE(name);
@@ -181,13 +221,15 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
         std::cout << "screenshot: "
                   << testing::SaveScreen(ORV_SCREENSHOT_DIR, std::string("program-overlay-") + name + ".png")
                   << "\n";
+        // The import laid the drawing over the same grid and heat map.
+        ASSERT_EQ(editor.GetAreaRect(), area);
+        ASSERT_TRUE(editor.GetWorking().convertToFormat(QImage::Format_RGB32) == working);
         const QRect picture = editor.GetPictureRect();
-        const QRect shown = picture.intersected(editor.GetAreaRect());
+        const QRect shown = picture.intersected(area);
         ASSERT_GT(shown.width(), 40);
         ASSERT_GT(shown.height(), 40);
-        const QImage screen = testing::GrabScreen()
-                                  .copy(QRect(editor.mapToGlobal(shown.topLeft()), shown.size()))
-                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage screen = screenOf(shown);
+        const QImage beneath = beneathArea.copy(QRect(shown.topLeft() - area.topLeft(), shown.size()));
         const COverlayControl* control =
             TfrmMainApp::GetCurrentProjectContainer()->FindOverlayControl(imported);
         ASSERT_NE(control, nullptr);
@@ -195,20 +237,24 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
                                           std::string(ORV_SCREENSHOT_DIR) + "/gerbv-" + name + ".png")
                                  .copy(QRect(shown.topLeft() - picture.topLeft(), shown.size()));
         ASSERT_FALSE(gerbv.isNull());
-        QImage beside(screen.width() * 2 + 10, screen.height(), QImage::Format_RGB32);
+        // For a look: the editor's screen, what lies beneath it, gerbv's picture.
+        QImage beside(screen.width() * 3 + 20, screen.height(), QImage::Format_RGB32);
         beside.fill(Qt::white);
         {
             QPainter painter(&beside);
             painter.drawImage(0, 0, screen);
-            painter.drawImage(screen.width() + 10, 0, gerbv);
+            painter.drawImage(screen.width() + 10, 0, beneath);
+            painter.drawImage(2 * (screen.width() + 10), 0, gerbv);
         }
         beside.save(QString::fromStdString(std::string(ORV_SCREENSHOT_DIR) + "/editor-beside-gerbv-" + name +
                                            ".png"));
-        const Agreement agreement = Agree(screen, gerbv);
-        std::cout << name << ": the editor's dark on gerbv's " << 100.0 * agreement.darkOnGerbvDark
-                  << " %, gerbv's clear shown clear " << 100.0 * agreement.gerbvClearShownClear << " %\n";
-        EXPECT_GE(agreement.darkOnGerbvDark, 0.97);
-        EXPECT_GE(agreement.gerbvClearShownClear, 0.97);
+        const Agreement agreement = Agree(screen, beneath, gerbv);
+        std::cout << name << ": the editor's drawn pixels dark on gerbv's dark "
+                  << 100.0 * agreement.drawnDarkOnGerbvDark << " %, gerbv's clear showing what lies beneath "
+                  << 100.0 * agreement.gerbvClearShowsBeneath << " % (dark beneath "
+                  << 100.0 * agreement.gerbvClearOverDark << " % of it)\n";
+        EXPECT_GE(agreement.drawnDarkOnGerbvDark, 0.97);
+        EXPECT_GE(agreement.gerbvClearShowsBeneath, 0.97);
     }
 
     // The negative image applied to the map: its crosshair is see-through on the map's board layer,
