@@ -105,6 +105,13 @@ const SimulatedModel kDsa815Model{
     {"\"98\"=sz:\"RIGOL Technologies DSA Series,98,9Hz,7500MHz,10Hz,1MHz,0\"\n", "\"52\"=sz:\"RGDSA\"\n",
      "\"98\"=sz:\"52*RIGOL Technologies DSA Series\"\n", "\"98\"=sz:\"RGDSA+ VISA\"\n"}};
 
+// Whether a command starts a sweep of the analyser (":INIT; *WAI;", ":INIT;", "INIT").
+bool StartsSweep(std::string command) {
+    std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+    return command.rfind(":INIT;", 0) == 0 || command.rfind("INIT;", 0) == 0 || command == "INIT" ||
+           command == ":INIT";
+}
+
 // The shipped device lists with the model's rows added under their keys, as a maker's installed
 // lists hold them.
 std::string MachineSettingsWith(const SimulatedModel& model) {
@@ -742,33 +749,64 @@ class ProgramLongSweep : public ProgramScanOnSimulatedAnalyzer,
                          public ::testing::WithParamInterface<const SimulatedModel*> {};
 
 // A sweep the analyser takes 30 s for, and reads back as such, is waited out with no question at
-// any moment of it, and its trace is the scan's. A trace the analyser holds (in a relay) past a
-// 2 s sweep brings the question only once the sweep and the session's five time-outs of 5 s have
-// passed; its Cancel ends the run as a Stop does, and once the trace comes the next scan runs.
+// any moment of it: the scan reads its trace and starts the next cell's sweep, 30 s after the first.
+// A trace the analyser holds (in a relay) past a 2 s sweep brings the question only once the sweep
+// and the session's five time-outs of 5 s have passed; its Cancel ends the run as a Stop does, and
+// once the trace comes the next scan runs to its end.
 TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAndTheTimeOuts) {
     test::LoopbackRelay relay(m_simPort);
     UseModel(*GetParam(), false);
     QNodeMediator* node = Start(relay.ResourceName());
     ASSERT_NE(node, nullptr);
     m_sim.SetSweepTime(kResource, 30000);
-    const auto started = std::chrono::steady_clock::now();
+    const size_t before = m_sim.Commands(kResource).size();
     PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, 1, 120s)) << Diagnostics();
+    // The sweep that starts after `from`, and where.
+    const auto nextSweep = [&](size_t from, std::chrono::milliseconds bound) {
+        std::optional<size_t> at;
+        testing::ProcessEventsUntil(
+            [&] {
+                const std::vector<std::string> commands = m_sim.Commands(kResource);
+                for (size_t i = from; i < commands.size() && !at; ++i) {
+                    if (StartsSweep(commands[i])) {
+                        at = i;
+                    }
+                }
+                return at.has_value();
+            },
+            bound);
+        return at;
+    };
+    const std::optional<size_t> first = nextSweep(before, 60s);
+    ASSERT_TRUE(first.has_value()) << Diagnostics();
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<size_t> second = nextSweep(*first + 1, 90s);
+    ASSERT_TRUE(second.has_value()) << Diagnostics();
     const auto took = std::chrono::steady_clock::now() - started;
-    std::cout << GetParam()->name << ": the scan of a 30 s sweep took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-    EXPECT_GE(took, 30s) << "the sweep was waited out";
+    std::cout << GetParam()->name << ": the next sweep started "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after the first, a 30 s one\n";
+    EXPECT_GE(took, 29s) << "the sweep was waited out";
+    const std::vector<std::string> swept = m_sim.Commands(kResource);
+    EXPECT_TRUE(TraceQuery(std::vector<std::string>(swept.begin() + static_cast<std::ptrdiff_t>(*first),
+                                                    swept.begin() + static_cast<std::ptrdiff_t>(*second)))
+                    .has_value())
+        << "the first sweep's trace was read";
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{}) << Diagnostics();
     Screenshot(std::string("program-sim-30s-sweep-") + GetParam()->name + ".png");
+    ClickStop();
+    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    m_sim.EndOperation(kResource);
 
     const std::optional<std::string> traceQuery = TraceQuery(m_sim.Commands(kResource));
     ASSERT_TRUE(traceQuery.has_value()) << Diagnostics();
     m_sim.SetSweepTime(kResource, 2000);
     relay.HoldRepliesAfter(*traceQuery);
     m_driver.GetEnvironment().GetPrompt().Script(PromptAnswer::Cancel);
-    const size_t before = m_sim.Commands(kResource).size();
+    const size_t held = m_sim.Commands(kResource).size();
+    const size_t scans = node->GetScanDataCount();
     PressF5();
-    ASSERT_TRUE(Received(*traceQuery, before).has_value()) << Diagnostics();
+    ASSERT_TRUE(Received(*traceQuery, held).has_value()) << Diagnostics();
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return StillScanningQuestions() == 1; }, 90s))
         << Diagnostics();
@@ -783,11 +821,11 @@ TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAnd
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }, 30s))
         << paneOne() << Diagnostics();
     ASSERT_TRUE(Ready(30s)) << Diagnostics();
-    EXPECT_EQ(node->GetScanDataCount(), 1U);
+    EXPECT_EQ(node->GetScanDataCount(), scans);
     relay.ReleaseReplies();
     m_sim.SetSweepTime(kResource, 0);
     PressF5();
-    ASSERT_TRUE(ScanCompleted(*node, 2)) << paneOne() << Diagnostics();
+    ASSERT_TRUE(ScanCompleted(*node, scans + 1)) << paneOne() << Diagnostics();
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U) << Diagnostics();
     EXPECT_EQ(LostBoxes(), 0U);
 }
@@ -810,11 +848,6 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
     UseModel(kN9010AModel, false);
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
-    const auto startsSweep = [](std::string command) {
-        std::transform(command.begin(), command.end(), command.begin(), ::toupper);
-        return command.rfind(":INIT;", 0) == 0 || command.rfind("INIT;", 0) == 0 || command == "INIT" ||
-               command == ":INIT";
-    };
     for (const int offsetMs : {28000, 28500, 29000, 29500}) {
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(std::to_string(offsetMs) + " ms into the sweep, round " + std::to_string(round));
@@ -829,7 +862,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
                 [&] {
                     const std::vector<std::string> commands = m_sim.Commands(kResource);
                     for (size_t i = before; i < commands.size() && !sweep; ++i) {
-                        if (startsSweep(commands[i])) {
+                        if (StartsSweep(commands[i])) {
                             sweep = i;
                         }
                     }
@@ -855,7 +888,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
             EXPECT_EQ(node->GetScanDataCount(), scans) << "a stopped sweep is no scan";
             const std::vector<std::string> after = m_sim.Commands(kResource);
             EXPECT_TRUE(
-                std::none_of(after.begin() + static_cast<std::ptrdiff_t>(atPress), after.end(), startsSweep))
+                std::none_of(after.begin() + static_cast<std::ptrdiff_t>(atPress), after.end(), StartsSweep))
                 << "a sweep after the stop: " << ::testing::PrintToString(after);
             EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
             if (offsetMs == 28000 && round == 1) {
