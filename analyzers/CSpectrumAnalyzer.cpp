@@ -11,6 +11,7 @@
 #include "platform/ui/Prompt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -34,6 +35,15 @@ std::string FirstLine(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
+}
+
+// Whether a command holds the instrument's later replies until its operations have ended ("*WAI",
+// in any case).
+bool HoldsRepliesForTheSweep(std::string_view command) {
+    static constexpr std::string_view kWait = "*WAI";
+    return std::search(command.begin(), command.end(), kWait.begin(), kWait.end(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           }) != command.end();
 }
 
 // Line feeds and double quotes trimmed from both ends.
@@ -96,9 +106,25 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     }
     m_lastStatus = m_vi.viPrintf(m_session, "%s", command.c_str());
     if (m_lastStatus < 0) {
-        ReadFailed(m_lastStatus);
+        const Status failed = m_lastStatus;
+        ReadFailed(failed);
+        if (!m_step->connectionClosed) {
+            TellFailure(FormatC("Spectrum analyzer: sending '%s' failed (VISA status %ld).",
+                                FirstLine(command).c_str(), static_cast<long>(failed)));
+        }
+        return failed;
+    }
+    if (HoldsRepliesForTheSweep(command)) {
+        m_step->awaitingSweep = true;
     }
     return m_lastStatus;
+}
+
+int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
+    return std::min(m_lastSweepTimeMs, kMost) +
+           int64_t{kTimeoutsBeforeAsking} *
+               std::clamp<int64_t>(sessionTimeoutMs, 1, kMost / kTimeoutsBeforeAsking);
 }
 
 void CSpectrumAnalyzer::ConnectionClosed() {
@@ -136,6 +162,8 @@ void CSpectrumAnalyzer::ReadSucceeded() {
     // owed.
     m_step->outOfStep = false;
     m_step->failedReadsInRow = 0;
+    // The instrument answers only once its operations have ended.
+    m_step->awaitingSweep = false;
 }
 
 void CSpectrumAnalyzer::ReadFailed(Status status) {
@@ -147,6 +175,20 @@ void CSpectrumAnalyzer::ReadFailed(Status status) {
     // A read given up for the scan's stop says nothing of the instrument.
     if (!ScanStopToken().stop_requested() && status != kSuccessMaxCount) {
         ++m_step->failedReadsInRow;
+    }
+}
+
+void CSpectrumAnalyzer::TellFailedRead(Status status) {
+    if (m_step->connectionClosed || ScanStopToken().stop_requested()) {
+        // Told already: the close, or the stop that ended the read.
+        return;
+    }
+    if (status == kErrorTimeout) {
+        TellFailure(
+            FormatC("Spectrum analyzer: the reply to '%s' did not come in time.", m_step->lastQuery.c_str()));
+    } else {
+        TellFailure(FormatC("Spectrum analyzer: reading the reply to '%s' failed (VISA status %ld).",
+                            m_step->lastQuery.c_str(), static_cast<long>(status)));
     }
 }
 
@@ -223,6 +265,7 @@ bool CSpectrumAnalyzer::BringInStep() {
                 m_step->markerOwed = false;
                 m_step->outOfStep = false;
                 m_step->owedBoundMs = 0;
+                m_step->awaitingSweep = false;
                 return true;
             }
         }
@@ -290,8 +333,12 @@ CSpectrumAnalyzer::SlicedReads::~SlicedReads() {
 Status CSpectrumAnalyzer::ReadRawReply(uint32_t count, std::string& reply) {
     count = std::min<uint32_t>(count, kReplyBufferSize);
     uint32_t returned = 0;
-    const Status status =
-        ReadWithinTimeout(reinterpret_cast<unsigned char*>(m_replyBuffer.data()), count, returned);
+    auto* const buffer = reinterpret_cast<unsigned char*>(m_replyBuffer.data());
+    // Behind "*WAI" the reply comes at the sweep's end: waited for by the sweep's rule, unless an
+    // enclosing loop (a poll, bringing the session in step) judges its own bound.
+    const Status status = IsAwaitingSweep() && m_slicedReads == 0
+                              ? AwaitSweepReply(buffer, count, returned)
+                              : ReadWithinTimeout(buffer, count, returned);
     reply.assign(m_replyBuffer.data(), returned);
     return status;
 }
@@ -356,6 +403,8 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
         return {};
     }
     std::string reply;
+    // A reply awaited behind a sweep tells its own failure (given up, or the read's status).
+    const bool awaited = IsAwaitingSweep() && m_slicedReads == 0;
     m_lastStatus = ReadRawReply(count, reply);
     // A reply longer than asked for: the caller has its beginning, and its rest is dropped here (or,
     // when its end does not come, before the next exchange).
@@ -366,6 +415,9 @@ std::string CSpectrumAnalyzer::ReadReply(uint32_t count, bool timeoutIsFailure) 
         OweReply(OwedReplyBoundMs());
     } else {
         ReadFailed(m_lastStatus);
+        if (!awaited) {
+            TellFailedRead(m_lastStatus);
+        }
     }
     return reply;
 }
@@ -731,10 +783,12 @@ CSpectrumAnalyzer::PollOutcome CSpectrumAnalyzer::PollReplies(const std::string&
     const std::stop_token stop = ScanStopToken();
     const SlicedReads sliced(*this);
     const uint32_t slice = sliced.Slice();
-    const int64_t boundMs =
-        rule.boundInTimeouts > 0
-            ? int64_t{rule.boundInTimeouts} * std::max<int64_t>(sliced.SessionTimeout().value_or(slice), 1)
-            : rule.boundMs;
+    const int64_t sessionTimeout = std::max<int64_t>(sliced.SessionTimeout().value_or(slice), 1);
+    int64_t boundMs =
+        rule.boundInTimeouts > 0 ? int64_t{rule.boundInTimeouts} * sessionTimeout : rule.boundMs;
+    if (rule.boundFollowsSweep) {
+        boundMs = std::max(boundMs, SweepWaitBoundMs(sessionTimeout));
+    }
     Clock::TimePoint start = ClockNow();
     int64_t waitedMs = 0;
     int32_t replies = 0;
@@ -812,6 +866,68 @@ CSpectrumAnalyzer::PollOutcome CSpectrumAnalyzer::PollReplies(const std::string&
     }
 }
 
+Status CSpectrumAnalyzer::AwaitSweepReply(unsigned char* buffer, uint32_t count, uint32_t& received) {
+    received = 0;
+    uint16_t termEnabled = 1;
+    m_vi.viGetAttribute(m_session, kAttrTermCharEnabled, &termEnabled);
+    unsigned char termChar = '\n';
+    m_vi.viGetAttribute(m_session, kAttrTermChar, &termChar);
+    const auto endsAtTermChar = [&] {
+        return termEnabled != 0 && received > 0 && buffer[received - 1] == termChar;
+    };
+    const auto giveUp = [this] {
+        TellFailure(
+            FormatC("Spectrum analyzer: reading the reply to '%s' was given up.", m_step->lastQuery.c_str()));
+        return kErrorTimeout;
+    };
+    // Every time-out counts, also one that brought bytes: an instrument trickling a byte just inside
+    // each time-out would otherwise hold the read for as long as the reply is long.
+    const std::stop_token stop = ScanStopToken();
+    const SlicedReads sliced(*this);
+    const uint32_t slice = sliced.Slice();
+    const int64_t askAfterMs =
+        SweepWaitBoundMs(std::max<int64_t>(sliced.SessionTimeout().value_or(slice), 1));
+    Clock::TimePoint start = ClockNow();
+    int64_t waitedMs = 0;
+    std::unique_ptr<OpenQuestion> keepWaitingQuestion;
+    Status status = kSuccess;
+    while (received < count) {
+        uint32_t got = 0;
+        status = ReadWithinTimeout(buffer + received, count - received, got);
+        got = std::min(got, count - received);
+        received += got;
+        if (status >= 0) {
+            if (status == kSuccessTermChar || (got > 0 && endsAtTermChar())) {
+                return status;
+            }
+            continue;
+        }
+        if (status != kErrorTimeout) {
+            TellFailedRead(status);
+            return status;
+        }
+        if (got > 0 && endsAtTermChar()) {
+            return kSuccessTermChar;
+        }
+        if (stop.stop_requested()) {
+            return giveUp();
+        }
+        waitedMs += slice;
+        if (std::max(ElapsedMilliseconds(start), waitedMs) < askAfterMs) {
+            continue;
+        }
+        const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
+        if (verdict == KeepWaiting::GiveUp) {
+            return giveUp();
+        }
+        if (verdict == KeepWaiting::Restart) {
+            start = ClockNow();
+            waitedMs = 0;
+        }
+    }
+    return status;
+}
+
 CSpectrumAnalyzer::KeepWaiting
 CSpectrumAnalyzer::ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question) {
     const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
@@ -826,6 +942,8 @@ CSpectrumAnalyzer::ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question) {
         request.caption = "Timeout";
         request.buttons = PromptButtons::OkCancel;
         request.icon = PromptIcon::Information;
+        // Its Cancel is the run's Stop, and so is the Stop key pressed while it is up.
+        request.stopKeyCancels = true;
         question = std::make_unique<OpenQuestion>(std::move(request), stop, PromptAnswer::Cancel);
         return KeepWaiting::Asking;
     }

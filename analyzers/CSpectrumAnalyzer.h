@@ -47,6 +47,9 @@ public:
     static constexpr int64_t kMinimumInStepBoundMs = 2000;
     // The most replies dropped while the session is brought back in step.
     static constexpr int64_t kMostDroppedReplies = 100000;
+    // The session's time-outs a reply that waits for a sweep may take beyond the sweep itself before
+    // the user is asked whether to keep waiting.
+    static constexpr int32_t kTimeoutsBeforeAsking = 5;
     // Reads failing in a row (a Stop not counted) after which the analyser counts as not answering.
     static constexpr int32_t kFailedReadsBeforeLost = 3;
     // The query whose reply cannot be mistaken for another's: the identity and the event status
@@ -150,6 +153,18 @@ public:
     // would), or the scan's stop.
     enum class KeepWaiting { Asking, Restart, GiveUp };
     KeepWaiting ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question);
+
+    // The sweep time the instrument was set to or read back, in ms: what a wait for a sweep's end
+    // allows for before the analyser counts as late.
+    void SetLastSweepTimeMs(int64_t ms) { m_lastSweepTimeMs = std::max<int64_t>(ms, 0); }
+    int64_t GetLastSweepTimeMs() const { return m_lastSweepTimeMs; }
+    // How long a wait for a reply that comes at a sweep's end goes on before the "still scanning"
+    // question: the sweep (SetLastSweepTimeMs) and kTimeoutsBeforeAsking of the session's time-outs.
+    // Every wait of every driver for a trace, a value behind "*WAI" or an operation's completion
+    // asks by this bound, never earlier: before it the analyser is not late.
+    int64_t SweepWaitBoundMs(int64_t sessionTimeoutMs) const;
+    // A command behind "*WAI" was sent and no reply has been read since.
+    bool IsAwaitingSweep() const { return m_step->session == m_session && m_step->awaitingSweep; }
 
     // The engine's set-up, given after binding (not owned).
     void SetScanSetup(const AnalyzerScanSetup* setup) { m_scanSetup = setup; }
@@ -263,6 +278,9 @@ protected:
     // has then been read), or it did not.
     void ReadSucceeded();
     void ReadFailed(visa::Status status);
+    // Keeps why a read failed with `status` as the failure's reason (the query it answered), unless
+    // the scan's stop or the instrument's close ended it, which tell their own.
+    void TellFailedRead(visa::Status status);
     // A reply that came whole but is not an answer to the query: logged, query-valid cleared, and the
     // session taken as out of step (it may be another query's reply).
     void RefuseReply(std::string_view reply);
@@ -334,6 +352,8 @@ protected:
         // Past the bound the user is asked (ConfirmKeepWaiting: OK waits one more bound); else the
         // poll ends there.
         bool askPastBound = false;
+        // The poll waits for a sweep's end: its bound is at least SweepWaitBoundMs.
+        bool boundFollowsSweep = false;
         // The most replies read before the poll ends without the value; 0: no such limit.
         int32_t mostReplies = 0;
     };
@@ -351,6 +371,15 @@ protected:
     // However the poll ends without its reply, the reply still owed answers no later query: the next
     // exchange first waits for it (OweReply, within the bound).
     PollOutcome PollReplies(const std::string& query, const PollRule& rule);
+    // The one wait for a reply that comes when the instrument's sweep has ended (a trace, a value
+    // asked behind "*WAI"): `count` bytes are read, going on where a timed-out read stopped, until
+    // the termination character (when it is enabled) or the count. Every time-out counts, also one
+    // that brought bytes. Once SweepWaitBoundMs has passed (on the clock or in slices waited) the
+    // user is asked while the read goes on (OK: as long again; Cancel: the read fails and the run
+    // ends as a Stop). Each read waits a slice (SlicedReads): the scan's stop fails it within one.
+    // `received` is what arrived either way; the status is that of the read that ended it
+    // (kErrorTimeout when it was given up).
+    visa::Status AwaitSweepReply(unsigned char* buffer, uint32_t count, uint32_t& received);
     // Reads and drops what is left of a reply longer than was asked for, to its end; false when the
     // end did not come.
     bool DropRestOfLine();
@@ -407,6 +436,7 @@ private:
     // How many SlicedReads live: their reads already wait a slice each.
     int32_t m_slicedReads = 0;
     std::string m_failureReason;
+    int64_t m_lastSweepTimeMs = 0;
     void FollowSession();
     // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
     template <typename Number, typename Parse>

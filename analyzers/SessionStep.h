@@ -25,6 +25,9 @@ struct SessionStep {
     // The loss was told to the user already (by the error box of the run it ended).
     bool lossTold = false;
     int32_t failedReadsInRow = 0;
+    // A command behind "*WAI" went out and no reply has been read since: the next reply comes only
+    // once the instrument's operations (its sweep) have ended.
+    bool awaitingSweep = false;
     // How long the reply still owed may take (a poll's bound).
     int64_t owedBoundMs = 0;
     // The last query sent, for the log.

@@ -1,7 +1,6 @@
 #include "analyzers/drivers/CDeviceLibrarySpectrumAnalyzer.h"
 
 #include "analyzers/drivers/DeviceLibraryTrace.h"
-#include "platform/log/InformationLog.h"
 #include "platform/ui/PromptDeferral.h"
 
 namespace orv {
@@ -19,7 +18,8 @@ bool CDeviceLibrarySpectrumAnalyzer::CheckStatus() {
         return true;
     }
     const std::string message = DeviceErrorText();
-    AddInformationMessage(1, message);
+    // Logged and kept: the run's box names it as its reason.
+    TellFailure(message);
     const std::stop_token stop = m_scanSetup != nullptr ? m_scanSetup->GetScanStopToken() : std::stop_token();
     // Posted: a set-up shows it once the engine's device lock is released.
     PostPrompt({message, "", PromptButtons::Ok, PromptIcon::Error}, stop);

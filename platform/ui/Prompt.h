@@ -49,6 +49,9 @@ struct PromptRequest {
     std::string caption;
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;
+    // The run's Stop key (Shift+F5) pressed while the box is up answers it as Cancel: a box that asks
+    // whether a run goes on holds the keyboard from the window whose Stop it would otherwise reach.
+    bool stopKeyCancels = false;
 };
 
 // The answer a box gives when it is closed without a choice (Escape, or no one to ask): Cancel where

@@ -13,6 +13,7 @@
 #include <bit>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -296,10 +297,20 @@ TEST_F(ScpiDriverTest, PollEndsAtOnceOnADroppedConnection) {
     EXPECT_FALSE(m_driver.IsCommandValid());
 }
 
-TEST_F(ScpiDriverTest, PollBoundFollowsTheSweepTime) {
-    EXPECT_EQ(m_driver.GetPollBoundMs(), 35000);
-    m_driver.SetLastSweepTimeMs(20000);
-    EXPECT_EQ(m_driver.GetPollBoundMs(), 40000);
+// The question's bound is the sweep as read back and five of the session's time-outs: a sweep of
+// 30 s with a time-out of 5 s is asked about after 55 s, one of 60 s after 85 s.
+TEST_F(ScpiDriverTest, TheQuestionsBoundIsTheSweepAndTheSessionsTimeOuts) {
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 25000);
+    m_driver.SetLastSweepTimeMs(30000);
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 55000);
+    m_driver.SetLastSweepTimeMs(60000);
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 85000);
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(20), 60100);
+    // A time-out or a sweep beyond any wait gives a bound that is still a time.
+    m_driver.SetLastSweepTimeMs(std::numeric_limits<int64_t>::max());
+    EXPECT_GT(m_driver.SweepWaitBoundMs(std::numeric_limits<int64_t>::max()), 0);
+    m_driver.SetLastSweepTimeMs(-5);
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(0), 5);
 }
 
 TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {

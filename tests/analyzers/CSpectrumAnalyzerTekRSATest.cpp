@@ -118,7 +118,8 @@ TEST_F(CSpectrumAnalyzerTekRSATest, TheSweepPushesInOrderAndTheTraceComesBackInD
     const float* trace = m_driver.QueryScan();
     ASSERT_NE(trace, nullptr);
     EXPECT_EQ(std::vector<float>(trace, trace + 4), (std::vector<float>{77.0F, 97.0F, 97.0F, 17.0F}));
-    EXPECT_EQ(CallsNamed("SPECTRUM_WaitForTraceReady")[0].arguments, (std::vector<double>{5000}));
+    EXPECT_EQ(CallsNamed("SPECTRUM_WaitForTraceReady")[0].arguments,
+              (std::vector<double>{CSpectrumAnalyzerTekRSA::kTraceReadySliceMs}));
     EXPECT_EQ(CallsNamed("SPECTRUM_GetTrace")[0].arguments, (std::vector<double>{0, 4}));
     ASSERT_TRUE(m_driver.MarkPeak());
     EXPECT_FLOAT_EQ(m_driver.ReadMarkerFrequency(1), 99.5F);
@@ -165,9 +166,23 @@ TEST_F(CSpectrumAnalyzerTekRSATest, ATraceNotReadyOrOfAnotherLengthIsNoTrace) {
 
     FakeRsaApi::SetTraceReady(false);
     m_driver.SetQueryValid(true);
+    m_driver.ClearFailureReason();
+    FakeRsaApi::Script().ClearCalls();
     EXPECT_EQ(m_driver.QueryScan(), nullptr);
     EXPECT_FALSE(m_driver.IsQueryValid());
     EXPECT_TRUE(m_log.Has("The Tektronix trace was not ready within 5000 ms."));
+    EXPECT_EQ(m_driver.GetFailureReason(), "The Tektronix trace was not ready within 5000 ms.");
+    // The wait went in slices that add up to its bound.
+    EXPECT_EQ(CallsNamed("SPECTRUM_WaitForTraceReady").size(),
+              static_cast<size_t>(CSpectrumAnalyzerTekRSA::kTraceReadyTimeoutMs /
+                                  CSpectrumAnalyzerTekRSA::kTraceReadySliceMs));
+    // The scan's stop ends the wait before its next slice.
+    m_setup.m_stop.request_stop();
+    FakeRsaApi::Script().ClearCalls();
+    EXPECT_EQ(m_driver.QueryScan(), nullptr);
+    EXPECT_TRUE(CallsNamed("SPECTRUM_WaitForTraceReady").empty());
+    EXPECT_EQ(m_driver.GetFailureReason(), "The wait for the Tektronix trace was stopped.");
+    m_setup.m_stop = std::stop_source();
     ASSERT_TRUE(m_driver.MarkPeak());
     EXPECT_FLOAT_EQ(m_driver.ReadPeakAmplitude(), -10000.0F);
 

@@ -8,6 +8,7 @@
 #include "analyzers/drivers/generic/CSpectrumAnalyzerGeneric.h"
 #include "analyzers/drivers/generic/GenericAnalyzerFlags.h"
 #include "platform/CLocale.h"
+#include "platform/clock/FakeClock.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/FileIo.h"
 #include "platform/ui/ScriptedPrompt.h"
@@ -18,14 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,6 +92,8 @@ public:
     DriverBench& operator=(const DriverBench&) = delete;
 
     test::ScpiSimulatorProcess& Sim() { return m_bench.m_sim; }
+    FakeClock& Clock() { return m_bench.m_clock; }
+    ScriptedPrompt& Prompt() { return *m_prompt; }
     CScpiSpectrumAnalyzer& Driver() { return *m_driver; }
     CVisaConnection& Connection() { return m_connection; }
     // The driver made again and bound to the same connection, as a model switch does.
@@ -746,6 +752,274 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitedSweep{"N9030A", true}, WaitedSweep{"N9030B", true}),
     [](const ::testing::TestParamInfo<WaitedSweep>& info) {
         return std::string(info.param.driver) + (info.param.triggered ? "Triggered" : "");
+    });
+
+// Every step of a scan that fails keeps why as the failure's reason, which the run's box names after
+// its "Error#": a value reply slower than the session's time-outs (alone, and behind the sweep's
+// "*WAI", as the peak detection reads it), a trace that does not come, a reply that is no number, and
+// a connection the instrument closed.
+TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
+    DriverBench bench(Entry());
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    ASSERT_TRUE(bench.ValidTrace().has_value());
+    const std::optional<std::string> peakQuery = bench.QueryOf([&] { d.ReadPeakAmplitude(); });
+    const std::optional<std::string> traceQuery = bench.QueryOf([&] { d.QueryScan(); }, "TRAC");
+    const std::optional<std::string> centreQuery = bench.QueryOf([&] { d.ReadCenterFrequency(); });
+    ASSERT_TRUE(traceQuery.has_value());
+    d.SetLastSweepTimeMs(0);
+    struct Step {
+        const char* name;
+        std::optional<std::string> query;
+        // Makes the step fail and runs it; false when it did not fail.
+        std::function<bool(const std::string& query)> fail;
+    };
+    const std::vector<Step> steps = {
+        {"a value reply slower than the time-outs", peakQuery,
+         [&](const std::string& query) {
+             bench.Sim().SetDelay("A", query, 600);
+             d.SetQueryValid(true);
+             d.ReadPeakAmplitude();
+             return !d.IsQueryValid();
+         }},
+        {"the peak's reply behind the sweep's wait, slower than the sweep and the time-outs", peakQuery,
+         [&](const std::string& query) {
+             bench.Sim().SetDelay("A", query, 600);
+             d.SweepAndWait();
+             d.SetQueryValid(true);
+             d.ReadPeakAmplitude();
+             return !d.IsQueryValid();
+         }},
+        {"a trace that does not come", traceQuery,
+         [&](const std::string& query) {
+             bench.Sim().SetDelay("A", query, 600);
+             return !bench.ValidTrace().has_value();
+         }},
+        {"a reply that is no number", centreQuery,
+         [&](const std::string& query) {
+             bench.Sim().SetReply("A", query, "abc\n");
+             d.SetQueryValid(true);
+             d.ReadCenterFrequency();
+             return !d.IsQueryValid();
+         }},
+        {"a connection the instrument closed", centreQuery,
+         [&](const std::string& query) {
+             bench.Sim().SetDropOn("A", query);
+             d.SetQueryValid(true);
+             d.ReadCenterFrequency();
+             return !d.IsQueryValid();
+         }},
+    };
+    bench.SetTimeout(50);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.query) {
+            continue;
+        }
+        d.ClearFailureReason();
+        ASSERT_TRUE(step.fail(*step.query));
+        EXPECT_FALSE(d.GetFailureReason().empty()) << "a bare Error# for " << *step.query;
+        bench.Sim().SetDelay("A", *step.query, 0);
+        bench.Sim().SetReply("A", *step.query, "");
+    }
+}
+
+// The test's fake clock, counting the times the drivers read it and letting the test wait for a
+// count: a wait that has read the clock twice since a moment has judged its bound at least once after
+// it.
+class ClockReads final : public Clock {
+public:
+    explicit ClockReads(FakeClock& clock) : m_clock(clock) {}
+    TimePoint Now() override {
+        const TimePoint now = m_clock.Now();
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_reads;
+        }
+        m_read.notify_all();
+        return now;
+    }
+    bool Sleep(Duration duration, std::stop_token stop) override { return m_clock.Sleep(duration, stop); }
+    bool WaitFor(Event& event, Duration timeout, std::stop_token stop) override {
+        return m_clock.WaitFor(event, timeout, stop);
+    }
+    // Waits (at most 20 s) until the clock was read `count` more times.
+    bool AwaitReads(int64_t count) {
+        std::unique_lock lock(m_mutex);
+        const int64_t target = m_reads + count;
+        return m_read.wait_for(lock, std::chrono::seconds(20), [&] { return m_reads >= target; });
+    }
+
+private:
+    FakeClock& m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_read;
+    int64_t m_reads = 0;
+};
+
+// How a scan's sweep ends: its reply comes before the bound; it does not, and the user keeps waiting
+// (OK) until it comes; it does not, and the user cancels; the user stops the run 2 s before the
+// sweep's end.
+enum class SweepEnding { OnTime, LateKeptWaiting, LateCancelled, StoppedLate };
+
+std::string EndingName(SweepEnding ending) {
+    switch (ending) {
+    case SweepEnding::OnTime:
+        return "on time";
+    case SweepEnding::LateKeptWaiting:
+        return "late, kept waiting";
+    case SweepEnding::LateCancelled:
+        return "late, cancelled";
+    case SweepEnding::StoppedLate:
+        return "stopped 2 s before the end";
+    }
+    return "";
+}
+
+struct LongSweep {
+    const char* driver;
+    int32_t sweepMs;
+};
+
+class LongSweepDriver : public ::testing::TestWithParam<LongSweep> {};
+
+// A scan's sweep as long as the sweep time read back (30 s, 60 s), over the fake clock: the driver's
+// wait (a poll of "*OPC?", a trace or value behind "*WAI") asks nothing before the sweep and the
+// session's time-outs have passed, and takes the reply that comes then; a reply held past them
+// brings the still-scanning question, whose OK keeps waiting and whose Cancel ends the wait as the
+// user's Stop; the scan's stop ends the wait within a slice, with no question.
+TEST_P(LongSweepDriver, TheStillScanningQuestionComesOnlyOnceTheSweepAndTheTimeOutsHavePassed) {
+    // Time-outs far shorter than the sweep: five of them pass (in real time) long before the sweep's
+    // end, as they did in the 25 s after which a 30 s sweep was once asked about.
+    constexpr int32_t kTimeoutMs = 20;
+    DriverBench bench(Catalogued(GetParam().driver));
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    ASSERT_TRUE(bench.ValidTrace().has_value());
+    const int32_t sweepMs = GetParam().sweepMs;
+    // The instrument's sweep takes its time, read back as the driver reads it (a driver that reads
+    // none is given it as set).
+    bench.Sim().SetSweepTime("A", sweepMs);
+    if (bench.QueryOf([&] { d.ReadSweepTime(); })) {
+        d.SetQueryValid(true);
+        EXPECT_EQ(d.ReadSweepTime(), sweepMs);
+    } else {
+        d.SetLastSweepTimeMs(sweepMs);
+    }
+    bench.SetTimeout(kTimeoutMs);
+    const int64_t bound = int64_t{sweepMs} + CSpectrumAnalyzer::kTimeoutsBeforeAsking * kTimeoutMs;
+    EXPECT_EQ(d.SweepWaitBoundMs(kTimeoutMs), bound);
+    ClockReads clock(bench.Clock());
+    const ScopedClockInstall install(clock);
+    for (const SweepEnding ending : {SweepEnding::OnTime, SweepEnding::LateKeptWaiting,
+                                     SweepEnding::LateCancelled, SweepEnding::StoppedLate}) {
+        SCOPED_TRACE(EndingName(ending));
+        bench.m_setup.m_stop = std::stop_source();
+        bench.m_setup.m_cancelledForUser = 0;
+        const size_t asked = bench.Prompt().Requests().size();
+        const size_t sent = bench.Sim().Commands("A").size();
+        d.ClearFailureReason();
+        std::atomic<bool> done{false};
+        bool swept = false;
+        std::optional<std::vector<float>> trace;
+        std::jthread scan([&] {
+            swept = d.SweepAndWait();
+            if (swept) {
+                trace = bench.ValidTrace();
+            }
+            done = true;
+        });
+        // The wait has begun once its reply was asked for (the trace, or the end of the operation)
+        // and it has judged its bound.
+        const auto waitedFor = [&](const std::vector<std::string>& commands) {
+            return std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(sent), commands.end(),
+                               [](std::string command) {
+                                   std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+                                   return command.find("TRAC") != std::string::npos ||
+                                          command.find("*OPC?") != std::string::npos;
+                               });
+        };
+        std::vector<std::string> commands = bench.Sim().Commands("A");
+        for (int looks = 0; !waitedFor(commands) && looks < 40; ++looks) {
+            commands = bench.Sim().WaitForCommands("A", commands.size() + 1, std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(waitedFor(commands)) << ::testing::PrintToString(commands);
+        ASSERT_TRUE(clock.AwaitReads(3));
+        EXPECT_FALSE(done) << "the reply is held until the sweep's end";
+
+        if (ending == SweepEnding::StoppedLate) {
+            bench.Clock().Advance(std::chrono::milliseconds(sweepMs - 2000));
+            ASSERT_TRUE(clock.AwaitReads(3));
+            const auto pressed = std::chrono::steady_clock::now();
+            bench.m_setup.m_stop.request_stop();
+            scan.join();
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+            EXPECT_FALSE(swept && trace.has_value());
+            EXPECT_EQ(bench.Prompt().Requests().size(), asked) << "no question before the stop";
+            EXPECT_EQ(bench.m_setup.m_cancelledForUser, 0);
+            bench.m_setup.m_stop = std::stop_source();
+            bench.Sim().EndOperation("A");
+            continue;
+        }
+        // Up to a second short of the bound (a poll's own pauses move the clock a little): no
+        // question.
+        bench.Clock().Advance(std::chrono::milliseconds(bound - 1000));
+        ASSERT_TRUE(clock.AwaitReads(20));
+        EXPECT_EQ(bench.Prompt().Requests().size(), asked)
+            << "asked before the sweep and the time-outs passed";
+        if (ending == SweepEnding::OnTime) {
+            bench.Sim().EndOperation("A");
+            scan.join();
+            EXPECT_TRUE(swept);
+            EXPECT_TRUE(trace.has_value());
+            EXPECT_EQ(bench.Prompt().Requests().size(), asked);
+            continue;
+        }
+        // Past the bound: asked once, while the wait goes on.
+        bench.Prompt().Script(ending == SweepEnding::LateCancelled ? PromptAnswer::Cancel : PromptAnswer::Ok);
+        bench.Clock().Advance(std::chrono::milliseconds(1001));
+        for (int reads = 0; bench.Prompt().Requests().size() == asked && reads < 50; ++reads) {
+            ASSERT_TRUE(clock.AwaitReads(1));
+        }
+        ASSERT_EQ(bench.Prompt().Requests().size(), asked + 1);
+        EXPECT_NE(bench.Prompt().Requests().back().text.find("The Spectrum Analyzer is still scanning"),
+                  std::string::npos);
+        EXPECT_TRUE(bench.Prompt().Requests().back().stopKeyCancels) << "the Stop key answers it as Cancel";
+        if (ending == SweepEnding::LateKeptWaiting) {
+            ASSERT_TRUE(clock.AwaitReads(3));
+            EXPECT_FALSE(done) << "OK keeps waiting";
+            bench.Sim().EndOperation("A");
+            scan.join();
+            EXPECT_TRUE(swept);
+            EXPECT_TRUE(trace.has_value());
+        } else {
+            scan.join();
+            EXPECT_FALSE(swept && trace.has_value());
+            EXPECT_EQ(bench.m_setup.m_cancelledForUser, 1) << "the Cancel ends the run as the user's Stop";
+            EXPECT_FALSE(d.GetFailureReason().empty());
+            bench.Sim().EndOperation("A");
+        }
+        EXPECT_EQ(bench.Prompt().Requests().size(), asked + 1);
+    }
+    // The analyser was never taken as lost, and its next trace is its own.
+    bench.Sim().SetSweepTime("A", 0);
+    EXPECT_TRUE(d.IsAnswering());
+    EXPECT_TRUE(bench.ValidTrace().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LongSweepDriver,
+    ::testing::Values(LongSweep{"N9010A", 30000}, LongSweep{"N9010A", 60000}, LongSweep{"DSA", 30000},
+                      LongSweep{"DSA", 60000}, LongSweep{"FSV3", 30000}, LongSweep{"FSV3", 60000},
+                      LongSweep{"FSW", 30000}, LongSweep{"FSW", 60000}, LongSweep{"SSA3075XR", 30000},
+                      LongSweep{"SSA3075XR", 60000}, LongSweep{"N9020A", 30000}, LongSweep{"ZND", 30000},
+                      LongSweep{"Generic", 30000}, LongSweep{"N9918A", 30000}, LongSweep{"RSA", 30000}),
+    [](const ::testing::TestParamInfo<LongSweep>& info) {
+        return std::string(info.param.driver) + "_" + std::to_string(info.param.sweepMs / 1000) + "s";
     });
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EveryDriver, ::testing::Range(size_t{0}, ScpiDriverCatalogue().size()),

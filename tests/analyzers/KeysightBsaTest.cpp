@@ -406,8 +406,9 @@ TEST(KeysightBsa, LateTracesAreReadWholeAndCancelKeepsThePrevious) {
         EXPECT_EQ(std::vector<float>(trace, trace + kPoints), expected);
         EXPECT_TRUE(bench.m_prompt->Requests().empty());
         EXPECT_TRUE(bench.NextQueryIsAligned());
-        // Past five: the question comes, OK keeps waiting and the trace is read whole and aligned.
-        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 400);
+        // Past the sweep and five time-outs: the question comes, OK keeps waiting and the trace is read
+        // whole and aligned.
+        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", static_cast<int>(d.GetLastSweepTimeMs()) + 400);
         trace = d.QueryScan();
         ASSERT_NE(trace, nullptr);
         EXPECT_TRUE(d.IsQueryValid());

@@ -452,7 +452,8 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
 }
 
 // The RSA's switch to the spectrum analyser takes the instrument 1.5 s; its wait ends after about
-// 300 ms (one read of the connection's time-out) on the scan's stop or on the user's Cancel. The "1"
+// 300 ms (one read of the connection's time-out) on the scan's stop, or on the user's Cancel at the
+// question that comes once five time-outs (of 60 ms then) have passed. The "1"
 // the instrument still owes must never be read as the centre frequency (1 Hz, valid): a centre read
 // gives the instrument's centre or fails, run after run.
 class RsaOwedReplyTest : public RigolSiglentTest {
@@ -464,12 +465,13 @@ protected:
             auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
             Sim().SetMode("A", "VSA");
             Sim().SetOperationTime("A", 1500);
-            m_connection.SetTimeout(300);
+            m_connection.SetTimeout(byStop ? 300 : 60);
             m_setup.m_stop = std::stop_source();
             if (byStop) {
                 m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
             } else {
-                // Past the bound at the first pause: the question is put, and Cancel comes a read later.
+                // No floor of the poll's own: the question is put once five time-outs have passed,
+                // and Cancel comes a read later.
                 rsa.SetMinimumPollBoundMs(1);
             }
             EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());

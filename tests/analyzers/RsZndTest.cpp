@@ -136,7 +136,6 @@ TEST_F(RsZndTest, ConstantsAndTables) {
     EXPECT_EQ(d.GetSweepPointCount(), 5001);
     EXPECT_EQ(d.GetPointsPerCell(), 2);
     EXPECT_TRUE(d.IsNarrowRbw());
-    EXPECT_EQ(d.GetTraceReadTimeoutMs(), 5000);
     EXPECT_EQ(d.GetGateDelay(), 50);
     // A at 100 everywhere, B the FSL's, the gate length the FSV3's (and kept as the gate delay).
     const struct {
@@ -175,16 +174,17 @@ TEST_F(RsZndTest, AttenuationWarningWithoutAPromptDoesNotWait) {
     EXPECT_TRUE(m_prompt->Requests().empty());
 }
 
-TEST_F(RsZndTest, SweepTimeSetsTheTraceReadTimeOut) {
+// The sweep time read before each sweep is the one its trace read waits out (SweepWaitBoundMs); one
+// that is no usable time fails the sweep and leaves the last one.
+TEST_F(RsZndTest, TheSweepTimeReadBackIsTheOneTheTraceWaitsFor) {
     struct Case {
         const char* reply;
         bool ok;
-        int32_t timeoutMs; // after the sweep
+        int64_t sweepMs; // after the sweep
     };
     const Case cases[] = {
-        {"0.5\n", true, 2550},   {"0.1234\n", true, 2135},      {"-2\n", false, 2135},
-        {"1E10\n", false, 2135}, {"not a time\n", false, 2135}, {"0\n", true, 2000},
-        {"1.5\n", true, 3650},
+        {"0.5\n", true, 500},         {"0.1234\n", true, 124}, {"-2\n", false, 124},  {"1E10\n", false, 124},
+        {"not a time\n", false, 124}, {"0\n", true, 0},        {"1.5\n", true, 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -192,7 +192,7 @@ TEST_F(RsZndTest, SweepTimeSetsTheTraceReadTimeOut) {
         Sim().SetReply("A", "SWE:TIME?;", c.reply);
         EXPECT_EQ(m_driver->SweepAndWait(), c.ok);
         EXPECT_EQ(m_driver->IsCommandValid(), c.ok);
-        EXPECT_EQ(m_driver->GetTraceReadTimeoutMs(), c.timeoutMs);
+        EXPECT_EQ(m_driver->GetLastSweepTimeMs(), c.sweepMs);
         // The reply never answers the next query.
         EXPECT_EQ(m_driver->ReadSweepPoints(), 101);
         EXPECT_TRUE(m_driver->IsQueryValid());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace orv {
 
@@ -135,14 +136,12 @@ bool CSpectrumAnalyzerE4440A::SetInternalTriger(int32_t internal) {
         !SendVerified(FormatC(":SWE:EGAT:Delay %d US;\n", static_cast<int>(GetGateDelay())))) {
         return false;
     }
-    const float rbw = ReadResolution();
-    if (!IsQueryValid()) {
-        // A gate length computed from a failed read would be a wrong one.
-        m_commandValid = 0;
-        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
+    const std::optional<float> rbw =
+        ReadOrRefuse([this] { return ReadResolution(); }, "RBW", "no gate length is set");
+    if (!rbw) {
         return false;
     }
-    if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(rbw))))) {
+    if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(*rbw))))) {
         return false;
     }
     if (!QueryGatedSweep()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace orv {
 
@@ -196,14 +197,12 @@ bool CSpectrumAnalyzerN9010A::SendGateSequence() {
     if (!SendVerified(FormatC(":SWE:EGAT:DEL %d US;\n", static_cast<int>(GetGateDelay())))) {
         return false;
     }
-    const float rbw = ReadResolution();
-    if (!IsQueryValid()) {
-        // A gate length computed from a failed read would be a wrong one.
-        m_commandValid = 0;
-        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
+    const std::optional<float> rbw =
+        ReadOrRefuse([this] { return ReadResolution(); }, "RBW", "no gate length is set");
+    if (!rbw) {
         return false;
     }
-    if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(rbw))))) {
+    if (!SendVerified(FormatC(":SWE:EGAT:LENG %d US;\n", static_cast<int>(GetGateLength(*rbw))))) {
         return false;
     }
     return SendVerified(":SWEep:EGATe:HOLDoff 0 US;\n");
@@ -227,20 +226,18 @@ bool CSpectrumAnalyzerN9010A::SetInternalTriger(int32_t internal) {
 }
 
 bool CSpectrumAnalyzerN9010A::SendSweepTimeFromGate() {
-    const float rbw = ReadResolution();
-    if (!IsQueryValid()) {
-        m_commandValid = 0;
-        TellFailure("Spectrum analyzer: the RBW could not be read; no sweep time is set.");
+    constexpr const char* kWithheld = "no sweep time is set";
+    const std::optional<float> rbw = ReadOrRefuse([this] { return ReadResolution(); }, "RBW", kWithheld);
+    if (!rbw) {
         return false;
     }
-    const int32_t points = ReadSweepPoints();
-    if (!IsQueryValid()) {
-        m_commandValid = 0;
-        TellFailure("Spectrum analyzer: the sweep points could not be read; no sweep time is set.");
+    const std::optional<int32_t> points =
+        ReadOrRefuse([this] { return ReadSweepPoints(); }, "sweep points", kWithheld);
+    if (!points) {
         return false;
     }
-    const int64_t cells = (static_cast<int64_t>(points) - 1) / std::max<int32_t>(GetPointsPerCell(), 1);
-    const double ms = static_cast<double>(static_cast<int64_t>(GetGateLength(rbw)) * cells) / 1000.0;
+    const int64_t cells = (static_cast<int64_t>(*points) - 1) / std::max<int32_t>(GetPointsPerCell(), 1);
+    const double ms = static_cast<double>(static_cast<int64_t>(GetGateLength(*rbw)) * cells) / 1000.0;
     SetLastSweepTimeMs(static_cast<int64_t>(std::max(ms, 0.0)));
     return SendVerified(FormatC("Sweep:Time %f MS;\n", ms));
 }

@@ -196,14 +196,12 @@ bool CSpectrumAnalyzerFSL::SetInternalTriger(int32_t internal) {
              FormatC(":SWE:EGAT:Hold %d US;\n", static_cast<int>(GetGateDelay()))})) {
         return false;
     }
-    const float rbw = ReadResolution();
-    if (!IsQueryValid()) {
-        // A gate computed from a failed read would be a wrong one.
-        m_commandValid = 0;
-        TellFailure("Spectrum analyzer: the RBW could not be read; no gate length is set.");
+    const std::optional<float> rbw =
+        ReadOrRefuse([this] { return ReadResolution(); }, "RBW", "no gate length is set");
+    if (!rbw) {
         return false;
     }
-    const int64_t length = static_cast<int64_t>(GetGateLength(rbw)) * GetPointsPerCell();
+    const int64_t length = static_cast<int64_t>(GetGateLength(*rbw)) * GetPointsPerCell();
     return SendVerified(FormatC(":SWE:EGAT:LENG %lld US;\n", static_cast<long long>(length)));
 }
 

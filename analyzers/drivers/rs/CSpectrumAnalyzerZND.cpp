@@ -136,15 +136,16 @@ bool CSpectrumAnalyzerZND::SweepAndWait() {
         m_commandValid = 0;
         return false;
     }
-    // The trace read waits for the sweep: two seconds beyond 1.1 times its time. A time that gives
-    // no usable wait is a failed sweep rather than a read that never waits or waits for ever.
-    const double timeout = std::trunc(2000.0 + 1100.0 * seconds);
-    if (!std::isfinite(timeout) || timeout < 0.0 ||
-        timeout > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    // The trace read waits for the sweep as every wait for a sweep does (SweepWaitBoundMs). A time
+    // that gives no usable wait is a failed sweep rather than a read that never waits or waits for
+    // ever.
+    const double ms = std::ceil(seconds * 1000.0);
+    if (!std::isfinite(ms) || ms < 0.0 || ms > static_cast<double>(std::numeric_limits<int32_t>::max())) {
         m_commandValid = 0;
+        TellFailure("Spectrum analyzer: the sweep time read back is no usable time.");
         return false;
     }
-    m_traceReadTimeoutMs = static_cast<int32_t>(timeout);
+    SetLastSweepTimeMs(static_cast<int64_t>(ms));
     if (WriteCommand(":INIT1; *WAI;\n") < 0) {
         m_commandValid = 0;
         return false;
@@ -168,8 +169,8 @@ const float* CSpectrumAnalyzerZND::QueryScan() {
     size_t length = 0;
     // The "#" comes when the sweep is done; the rest of the block follows at once. A block shorter
     // than the trace would leave values unmeasured; the line feed after it is consumed inside.
-    if (!ReadRawBlock(block.data(), block.size(), length, static_cast<uint32_t>(m_traceReadTimeoutMs)) ||
-        length < bytes || !CheckStatus() || m_errorFlag == 1) {
+    if (!ReadRawBlock(block.data(), block.size(), length) || length < bytes || !CheckStatus() ||
+        m_errorFlag == 1) {
         m_queryValid = 0;
         return nullptr;
     }

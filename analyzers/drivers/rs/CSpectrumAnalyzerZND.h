@@ -16,8 +16,6 @@ namespace orv {
 class CSpectrumAnalyzerZND : public CSpectrumAnalyzerFSL {
 public:
     static constexpr int32_t kMaxPoints = 5001;
-    // The trace-read time-out before a sweep has told how long the sweep takes.
-    static constexpr int32_t kInitialTraceReadTimeoutMs = 5000;
     static constexpr const char* kAttenuationWarning =
         "WARNING: The R&S ZND does not support the attenuation setting.";
 
@@ -49,15 +47,11 @@ public:
     bool SetInputCoupling(bool /*dc*/) override { return true; }
     bool IsNarrowRbw() override { return true; }
 
-    int32_t GetTraceReadTimeoutMs() const { return m_traceReadTimeoutMs; }
-
 protected:
     RsRbwTables RbwTables() const override;
 
 private:
     bool SendPoints(int32_t count);
-
-    int32_t m_traceReadTimeoutMs = kInitialTraceReadTimeoutMs;
 };
 
 } // namespace orv

@@ -59,10 +59,6 @@ private:
     bool m_restored = false;
 };
 
-int64_t CScpiSpectrumAnalyzer::GetPollBoundMs() const {
-    return std::max(m_minimumPollBoundMs, 2 * m_lastSweepTimeMs);
-}
-
 int32_t CScpiSpectrumAnalyzer::SweepSecondsToMs(double seconds) {
     // The instrument's value is a float: what lies within its error of a whole millisecond is that
     // millisecond (0.1 s is 100 ms, not 101).
@@ -153,6 +149,10 @@ bool CScpiSpectrumAnalyzer::FailCommand(const std::string& why) {
     return false;
 }
 
+void CScpiSpectrumAnalyzer::RefuseUnread(const char* what, const char* withheld) {
+    FailCommand(FormatC("Spectrum analyzer: the %s could not be read; %s.", what, withheld));
+}
+
 bool CScpiSpectrumAnalyzer::SendStatusOnly(const std::string& command) {
     if (WriteCommand(command) < 0) {
         m_commandValid = 0;
@@ -168,7 +168,8 @@ bool CScpiSpectrumAnalyzer::PassesErrorCheck() {
 void CScpiSpectrumAnalyzer::LogFailedStatusCheck(const std::string& reply) {
     std::string firstLine = reply.substr(0, reply.find_first_of("\r\n"));
     firstLine.resize(std::min(firstLine.size(), kMostLoggedReplyChars));
-    TellFailure(FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
+    TellFailure(
+        FormatC("The spectrum analyser failed a status check, with error code %s.", firstLine.c_str()));
 }
 
 bool CScpiSpectrumAnalyzer::ErrorQueueIsEmpty(const std::string& query) {
@@ -327,7 +328,8 @@ bool CScpiSpectrumAnalyzer::PollUntilValue(const std::string& query, bool resend
     rule.expected = expected;
     rule.resendEachRound = resendEachRound;
     rule.pause = pause;
-    rule.boundMs = GetPollBoundMs();
+    rule.boundMs = m_minimumPollBoundMs;
+    rule.boundFollowsSweep = true;
     rule.askPastBound = true;
     return JudgePoll(query, PollReplies(query, rule).end);
 }
@@ -353,65 +355,13 @@ bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t
     if (!CanCallVisa()) {
         return false;
     }
-    if (ReadRetryingTimeoutsUnchecked(buffer, count, received)) {
+    m_lastStatus = AwaitSweepReply(buffer, count, received);
+    if (m_lastStatus >= 0) {
         ReadSucceeded();
         return true;
     }
     ReadFailed(m_lastStatus);
     return false;
-}
-
-bool CScpiSpectrumAnalyzer::ReadRetryingTimeoutsUnchecked(unsigned char* buffer, uint32_t count,
-                                                          uint32_t& received) {
-    uint16_t termEnabled = 1;
-    m_vi.viGetAttribute(m_session, kAttrTermCharEnabled, &termEnabled);
-    unsigned char termChar = '\n';
-    m_vi.viGetAttribute(m_session, kAttrTermChar, &termChar);
-    // Every time-out counts, also one that brought bytes: an instrument trickling a byte just inside
-    // each time-out would otherwise hold the read for as long as the reply is long. Each read waits a
-    // slice, so that the scan's stop is seen within one; the question comes once the slices waited
-    // add up to kTimeoutsBeforeAsking of the session's time-outs.
-    const std::stop_token stop = ScanStopToken();
-    const SlicedReads sliced(*this);
-    const int64_t askAfterMs = int64_t{kTimeoutsBeforeAsking} *
-                               std::max<int64_t>(sliced.SessionTimeout().value_or(sliced.Slice()), 1);
-    int64_t waitedMs = 0;
-    std::unique_ptr<OpenQuestion> keepWaitingQuestion;
-    while (received < count) {
-        uint32_t got = 0;
-        m_lastStatus = ReadWithinTimeout(buffer + received, count - received, got);
-        got = std::min(got, count - received);
-        received += got;
-        if (m_lastStatus >= 0) {
-            if (m_lastStatus == kSuccessTermChar ||
-                (termEnabled != 0 && got > 0 && buffer[received - 1] == termChar)) {
-                return true;
-            }
-            continue;
-        }
-        if (m_lastStatus != kErrorTimeout) {
-            return false;
-        }
-        if (got > 0 && termEnabled != 0 && buffer[received - 1] == termChar) {
-            return true;
-        }
-        if (stop.stop_requested()) {
-            TellFailure("Spectrum analyzer: reading the reply was given up.");
-            return false;
-        }
-        waitedMs += sliced.Slice();
-        if (waitedMs >= askAfterMs) {
-            const KeepWaiting verdict = ConfirmKeepWaiting(keepWaitingQuestion);
-            if (verdict == KeepWaiting::GiveUp) {
-                TellFailure("Spectrum analyzer: reading the reply was given up.");
-                return false;
-            }
-            if (verdict == KeepWaiting::Restart) {
-                waitedMs = 0;
-            }
-        }
-    }
-    return true;
 }
 
 bool CScpiSpectrumAnalyzer::ReadRawCountUnguarded(unsigned char* buffer, size_t count, size_t& received) {
@@ -466,8 +416,7 @@ bool CScpiSpectrumAnalyzer::ReadRawCount(unsigned char* buffer, size_t count, si
     return ReadRawCountUnguarded(buffer, count, received);
 }
 
-bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity, size_t& length,
-                                         uint32_t headTimeoutMs) {
+bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity, size_t& length) {
     length = 0;
     if (!CanCallVisa()) {
         return false;
@@ -475,17 +424,7 @@ bool CScpiSpectrumAnalyzer::ReadRawBlock(unsigned char* buffer, size_t capacity,
     TermCharOff termOff(*this);
     std::array<unsigned char, 2> head{};
     size_t got = 0;
-    bool headRead = false;
-    if (headTimeoutMs > 0) {
-        KeptSessionTimeout headWait(*this);
-        headWait.Set(headTimeoutMs);
-        headRead = ReadRawCountUnguarded(head.data(), 1, got);
-        headWait.Restore();
-        headRead = headRead && ReadRawCountUnguarded(head.data() + 1, 1, got);
-    } else {
-        headRead = ReadRawCountUnguarded(head.data(), head.size(), got);
-    }
-    if (!headRead) {
+    if (!ReadRawCountUnguarded(head.data(), head.size(), got)) {
         return false;
     }
     const int32_t digitCount = BlockLengthDigitCount(static_cast<char>(head[1]));

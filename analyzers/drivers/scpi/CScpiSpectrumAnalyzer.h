@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,15 @@ namespace orv {
 
 class CScpiSpectrumAnalyzer : public CSpectrumAnalyzer {
 public:
-    // Time-outs in a row before the user is asked whether to keep waiting for a reply.
-    static constexpr int32_t kTimeoutsBeforeAsking = 5;
-    // The shortest bound of a poll; a slow sweep extends it to twice the sweep time.
+    // The shortest bound of a poll (an operation whose time is not known, a mode switch); a poll for
+    // a sweep's end waits at least SweepWaitBoundMs.
     static constexpr int64_t kMinimumPollBoundMs = 35000;
     static constexpr std::chrono::milliseconds kDefaultPollPause{1};
 
     // The bound's floor; tests lower it so that a bound passes in a few reads.
     void SetMinimumPollBoundMs(int64_t ms) { m_minimumPollBoundMs = ms; }
-    void SetLastSweepTimeMs(int64_t ms) { m_lastSweepTimeMs = ms; }
-    int64_t GetPollBoundMs() const;
-    // A reply owed behind a sweep may take as long as a poll for its end may wait (twice the sweep
-    // time set or read back), the floor that makes a poll ask the user aside.
-    int64_t OwedReplyBoundMs() const override { return 2 * m_lastSweepTimeMs; }
+    // A reply owed behind a sweep may take twice the sweep time set or read back.
+    int64_t OwedReplyBoundMs() const override { return 2 * GetLastSweepTimeMs(); }
 
     // Milliseconds from a sweep time in seconds, rounded up only beyond the float's error.
     static int32_t SweepSecondsToMs(double seconds);
@@ -120,11 +117,11 @@ protected:
     int32_t ReadSweepTimeFrom(const std::string& query,
                               SweepTimeOnFailure onFailure = SweepTimeOnFailure::SecondsAsRead);
 
-    // Polls `query` (PollReplies) for 1, pausing between reads through the clock, within
-    // GetPollBoundMs: the query is sent once (`resendEachRound` false: the instrument answers when
-    // done) or again after each reply that is not yet the value (`resendEachRound` true). When the
-    // bound passes the user is asked: OK waits one more bound, Cancel or the scan's stop fails. A
-    // failure clears command-valid and is logged (JudgePoll).
+    // Polls `query` (PollReplies) for 1, pausing between reads through the clock, within the poll's
+    // floor or SweepWaitBoundMs, whichever is longer: the query is sent once (`resendEachRound` false: the
+    // instrument answers when done) or again after each reply that is not yet the value (`resendEachRound`
+    // true). When the bound passes the user is asked: OK waits one more bound, Cancel or the scan's stop
+    // fails. A failure clears command-valid and is logged (JudgePoll).
     bool PollUntilOne(const std::string& query, bool resendEachRound,
                       std::chrono::milliseconds pause = kDefaultPollPause);
     // The same poll, waiting for `expected` in place of 1.
@@ -134,6 +131,20 @@ protected:
     // cleared, the reason logged and false.
     bool JudgePoll(const std::string& query, PollEnd end);
 
+    // A value the next command is computed from, read by `read`: when the read is not valid the step
+    // is refused (command-valid cleared) with the reason "Spectrum analyzer: the <what> could not be
+    // read; <withheld>." and nothing is returned, so that no command goes out computed from it.
+    template <typename Read>
+    auto ReadOrRefuse(const Read& read, const char* what, const char* withheld)
+        -> std::optional<decltype(read())> {
+        const auto value = read();
+        if (!IsQueryValid()) {
+            RefuseUnread(what, withheld);
+            return std::nullopt;
+        }
+        return value;
+    }
+
     // The RBW of the applied set-up (MHz; the requested one before a set-up is given).
     double AppliedRbw() const;
     // The shared narrow-RBW test: the model's threshold reaches the applied RBW.
@@ -142,10 +153,8 @@ protected:
     // read-back; true.
     bool SendInputCoupling(bool dc);
 
-    // Reads `count` bytes, going on where a timed-out read stopped; once kTimeoutsBeforeAsking of the
-    // session's time-outs were waited (with or without bytes) the user is asked while the read goes
-    // on (OK: as long again, Cancel: fail). Each read waits a slice (SlicedReads): the scan's stop
-    // fails it within one. Ends at the termination character when it is enabled. `received` is what
+    // Reads `count` bytes by the sweep's wait (AwaitSweepReply): the question comes only once the
+    // sweep and the session's time-outs have passed with the reply not whole. `received` is what
     // arrived either way.
     bool ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received);
 
@@ -173,9 +182,9 @@ protected:
     // judged against `capacity` before any data is read, the data read whole, the line feed after
     // it consumed. `length` is the bytes stored (those that arrived, on failure). A block longer than
     // `capacity` is read past and dropped (until its end or the first time-out), so that it never
-    // answers the next query. With a `headTimeoutMs`, the "#" is awaited that long (an instrument that
-    // answers only when its sweep is done) and the session's time-out is restored once it came.
-    bool ReadRawBlock(unsigned char* buffer, size_t capacity, size_t& length, uint32_t headTimeoutMs = 0);
+    // answers the next query. An instrument that sends the block only when its sweep is done is
+    // waited for by the sweep's rule (ReadRetryingTimeouts).
+    bool ReadRawBlock(unsigned char* buffer, size_t capacity, size_t& length);
     // Exactly `count` raw bytes, termination character off and restored; `received` as it arrived.
     bool ReadRawCount(unsigned char* buffer, size_t count, size_t& received);
 
@@ -194,14 +203,13 @@ private:
     // One number read back with viScanf `format`; `value` stays zero unless the read succeeded.
     template <typename Number>
     bool QueryNumber(const std::string& query, Number& value, bool readAgain = false);
-    bool ReadRetryingTimeoutsUnchecked(unsigned char* buffer, uint32_t count, uint32_t& received);
     bool FailCommand(const std::string& why);
+    void RefuseUnread(const char* what, const char* withheld);
 
     ScpiCommandTexts m_texts;
     std::vector<unsigned char> m_rawBlock; // kept between reads: no allocation per trace
     std::vector<float> m_decodedTrace;     // a trace before its values were checked
     int64_t m_minimumPollBoundMs = kMinimumPollBoundMs;
-    int64_t m_lastSweepTimeMs = 0;
 };
 
 } // namespace orv

@@ -133,7 +133,7 @@ bool CSpectrumAnalyzerBB60::SweepAndWait() {
         return false;
     }
     if (!IsUsableTraceLength(m_sweepPoints)) {
-        Log(FormatC("The BB60 device reported a trace of %d points.", m_sweepPoints));
+        TellFailure(FormatC("The BB60 device reported a trace of %d points.", m_sweepPoints));
         // Asked again at the next sweep.
         MarkChanged();
         return false;

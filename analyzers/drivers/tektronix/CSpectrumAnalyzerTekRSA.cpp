@@ -140,7 +140,7 @@ bool CSpectrumAnalyzerTekRSA::SweepAndWait() {
 
 const float* CSpectrumAnalyzerTekRSA::FailedRead(const std::string& reason) {
     if (!reason.empty()) {
-        Log(reason);
+        TellFailure(reason);
     }
     m_traceValid = false;
     m_queryValid = 0;
@@ -152,9 +152,16 @@ const float* CSpectrumAnalyzerTekRSA::QueryScan() {
         return FailedRead("");
     }
     const vendor::RsaApiFunctions& rsa = m_library->Get();
+    // Waited for in slices, so that the scan's stop ends the wait within one.
+    const std::stop_token stop = ScanStopToken();
     uint8_t ready = 0;
-    if (!Checked(rsa.SPECTRUM_WaitForTraceReady(kTraceReadyTimeoutMs, &ready))) {
-        return FailedRead("");
+    for (int32_t waited = 0; ready == 0 && waited < kTraceReadyTimeoutMs; waited += kTraceReadySliceMs) {
+        if (stop.stop_requested()) {
+            return FailedRead("The wait for the Tektronix trace was stopped.");
+        }
+        if (!Checked(rsa.SPECTRUM_WaitForTraceReady(kTraceReadySliceMs, &ready))) {
+            return FailedRead("");
+        }
     }
     if (ready == 0) {
         return FailedRead("The Tektronix trace was not ready within 5000 ms.");

@@ -20,6 +20,7 @@ namespace orv {
 class CSpectrumAnalyzerTekRSA : public CDeviceLibrarySpectrumAnalyzer {
 public:
     static constexpr int32_t kTraceReadyTimeoutMs = 5000;
+    static constexpr int32_t kTraceReadySliceMs = 100;
     static constexpr const char* kConnectionLostText = "Connection to the Tektronix has been lost!";
     static constexpr const char* kUnknownErrorText = "The Tektronix driver encountered an unknown error.";
 

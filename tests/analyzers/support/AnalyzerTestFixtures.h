@@ -70,6 +70,7 @@ public:
     int32_t GetManualSwitchWait() const override { return m_manualSwitchWait; }
     int32_t GetManualGateLength() const override { return m_manualGateLength; }
     void SetFailureCode(int32_t code) const override { m_failureCode = code; }
+    void CancelForUser() const override { ++m_cancelledForUser; }
 
     bool m_tearingDown = false;
     int16_t m_rows = 0;
@@ -84,6 +85,8 @@ public:
     int32_t m_manualSwitchWait = 10;
     int32_t m_manualGateLength = 500;
     mutable int32_t m_failureCode = 0;
+    // How often a wait was cancelled at the user's answer (the engine then stops the run).
+    mutable int32_t m_cancelledForUser = 0;
 };
 
 // The simulator, the built-in VISA layer (no vendor library) listing the resources added here, a

@@ -224,8 +224,20 @@ std::string ScpiSimulator::Control(const std::vector<std::string>& fields) {
         resource.state.tagTraces = true;
     } else if (verb == "OPC" && count == 3 && ReadCount(fields[2], 0, 1LL << 30, number)) {
         resource.operationMs = static_cast<int>(number);
+    } else if (verb == "SWEEP" && count == 4 && ReadCount(fields[2], 0, 1LL << 30, number)) {
+        long long head = 0;
+        if (!ReadCount(fields[3], 0, 1LL << 30, head)) {
+            return "ERR\tbad head";
+        }
+        resource.sweepMs = static_cast<int>(number);
+        resource.sweepHeadMs = static_cast<int>(head);
+        if (resource.sweepMs > 0) {
+            resource.state.sweepSeconds = resource.sweepMs / 1000.0;
+        }
     } else if (verb == "DONE" && count == 2) {
         const Clock::time_point now = Clock::now();
+        resource.sweepEnds = std::min(resource.sweepEnds, now);
+        resource.repliesHeld = false;
         for (Client& client : m_clients) {
             if (client.resource != fields[1]) {
                 continue;
@@ -301,6 +313,29 @@ void ScpiSimulator::CloseClient(Client& client) {
     client.output.clear();
 }
 
+void ScpiSimulator::FollowSweep(Resource& resource, const std::string& canonical) {
+    const Clock::time_point now = Clock::now();
+    if (now >= resource.sweepEnds) {
+        resource.repliesHeld = false;
+    }
+    size_t start = 0;
+    while (start <= canonical.size()) {
+        size_t end = canonical.find(';', start);
+        if (end == std::string::npos) {
+            end = canonical.size();
+        }
+        const std::string_view part = std::string_view(canonical).substr(start, end - start);
+        if (IsCommand(part, "INITiate") || IsCommand(part, "INITiate:IMMediate") ||
+            IsCommand(part, "INITiate1")) {
+            resource.sweepEnds =
+                now + std::chrono::milliseconds(std::max(resource.sweepMs - resource.sweepHeadMs, 0));
+        } else if (part == "*WAI" && now < resource.sweepEnds) {
+            resource.repliesHeld = true;
+        }
+        start = end + 1;
+    }
+}
+
 void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
     Resource& resource = m_resources[client.resource];
     resource.log.push_back(command);
@@ -326,8 +361,16 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
     }
     Outgoing outgoing;
     outgoing.due = Clock::now() + std::chrono::milliseconds(scripted != nullptr ? scripted->delayMs : 0);
-    // The operation a "*OPC?" waits for ends this long after the command.
-    const Clock::time_point operationDone = Clock::now() + std::chrono::milliseconds(resource.operationMs);
+    // The operation a "*OPC?" waits for ends this long after the command, or with the sweep.
+    Clock::time_point operationDone = Clock::now() + std::chrono::milliseconds(resource.operationMs);
+    if (resource.sweepMs > 0) {
+        FollowSweep(resource, canonical);
+        operationDone = std::max(operationDone, resource.sweepEnds);
+        if (resource.repliesHeld) {
+            outgoing.due = std::max(outgoing.due, resource.sweepEnds);
+            outgoing.waitsForOperation = true;
+        }
+    }
     auto handleInSet = [&](std::string_view program, std::string& bytes) {
         resource.state.pendingError = 0;
         if (!HandleSetCommand(resource.commandSet, resource.state, program, bytes)) {
@@ -374,6 +417,10 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         outgoing.waitsForOperation = true;
     } else if (!resource.commandSet.empty() && (scripted == nullptr || !scripted->refuse)) {
         handleInSet(plain, outgoing.bytes);
+    }
+    if (resource.sweepMs > 0) {
+        // The instrument's sweep time, whatever was set.
+        resource.state.sweepSeconds = resource.sweepMs / 1000.0;
     }
     const bool scriptedBytes = scripted != nullptr && !scripted->drop && !scripted->bytes.empty();
     if (scriptedBytes && scripted->pieceGapMs > 0 && outgoing.bytes.size() > 1) {

@@ -35,6 +35,11 @@
 //                                once, with "1", that long after it came (0 at first)
 //   DONE name                    the operation running now ends: every "*OPC?" still waiting for it
 //                                is answered at once (as a sweep that comes to its end)
+//   SWEEP name ms head           every sweep takes ms (0: sweeps take no time) and the sweep time
+//                                reads back as ms, whatever was set: a sweep is started by "INIT"
+//                                (":INIT", "INIT:IMM", "INIT1"), and ends ms - head after it (as if
+//                                head ms of it had passed already); behind a "*WAI" sent while it
+//                                runs, every reply waits for its end, and so does "*OPC?"; DONE ends it
 //   LOG name                     every command received so far: OK\t<command>\t<command>...
 //   WAIT name count ms           answers OK\t<n> once n >= count commands arrived, or after ms
 //   CLEAR name                   forgets the commands received
@@ -95,6 +100,12 @@ private:
         std::string identity = "QZV Technologies,SCPI simulator,0,1.0";
         std::string mode = "SA";
         int operationMs = 0; // how long the operation a "*OPC?" waits for takes
+        // SWEEP: how long each sweep takes (0: none is modelled), how far in it starts, when the one
+        // running ends, and whether a "*WAI" holds the replies until then.
+        int sweepMs = 0;
+        int sweepHeadMs = 0;
+        Clock::time_point sweepEnds{};
+        bool repliesHeld = false;
         std::map<std::string, Reply> replies;
         std::vector<std::string> log;
         std::string commandSet; // empty: none
@@ -130,6 +141,8 @@ private:
     void Accept(Resource& resource, const std::string& name);
     void ReceiveFrom(Client& client);
     void HandleCommand(Client& client, const std::string& command);
+    // The sweep a command message starts or waits for (SWEEP).
+    static void FollowSweep(Resource& resource, const std::string& canonical);
     void SendPending(Client& client);
     void CloseClient(Client& client);
     void AnswerWaitIfDone(bool timedOut);

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,18 +72,58 @@ std::string ShippedIni() {
     return text.str();
 }
 
-// The shipped device lists with the R&S FSV's rows added under their keys, as a maker's installed
+// A simulated analyser model as the program finds it: the identity it answers, the command set the
+// simulator answers it with, its analyser code, and its rows in the maker's device lists (the
+// Analyzers, Analyzer Drivers, Analyzer Drivers Relation and Analyzers Info keys, in that order).
+struct SimulatedModel {
+    const char* name;
+    const char* identity;
+    const char* commandSet;
+    int32_t analyzerId;
+    std::array<const char*, 4> rows;
+};
+
+const SimulatedModel kFsvModel{"FSV",
+                               "Rohde&Schwarz,FSV-7,101234/007,2.30",
+                               "rs",
+                               kFsv,
+                               {"\"84\"=sz:\"R&S FSV,84,10Hz,44000MHz,1Hz,10MHz,0\"\n",
+                                "\"38\"=sz:\"RSFSV\"\n", "\"84\"=sz:\"38*R&S FSV\"\n",
+                                "\"84\"=sz:\"RSFSV+ RSIB\"\n"}};
+const SimulatedModel kN9010AModel{"N9010A",
+                                  "Keysight Technologies,N9010A,MY51170142,A.14.16",
+                                  "xseries",
+                                  71,
+                                  {"\"71\"=sz:\"Keysight EXA N9010A,71,10Hz,13600MHz,30Hz,5MHz,0\"\n",
+                                   "\"25\"=sz:\"AGN9010A\"\n", "\"71\"=sz:\"25*Keysight EXA N9010A\"\n",
+                                   "\"71\"=sz:\"AGN9010A+ VISA\"\n"}};
+const SimulatedModel kDsa815Model{
+    "DSA815",
+    "RIGOL TECHNOLOGIES,DSA815,DSA8A123400001,00.01.19",
+    "rigol",
+    98,
+    {"\"98\"=sz:\"RIGOL Technologies DSA Series,98,9Hz,7500MHz,10Hz,1MHz,0\"\n", "\"52\"=sz:\"RGDSA\"\n",
+     "\"98\"=sz:\"52*RIGOL Technologies DSA Series\"\n", "\"98\"=sz:\"RGDSA+ VISA\"\n"}};
+
+// Whether a command starts a sweep of the analyser (":INIT; *WAI;", ":INIT;", "INIT").
+bool StartsSweep(std::string command) {
+    std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+    return command.rfind(":INIT;", 0) == 0 || command.rfind("INIT;", 0) == 0 || command == "INIT" ||
+           command == ":INIT";
+}
+
+// The shipped device lists with the model's rows added under their keys, as a maker's installed
 // lists hold them.
-std::string MachineSettingsWithFsv() {
+std::string MachineSettingsWith(const SimulatedModel& model) {
     std::ifstream file(testing::MainFrameTestEnvironment::ShippedMachineSettingsPath(), std::ios::binary);
     std::stringstream shipped;
     shipped << file.rdbuf();
     std::string text = shipped.str();
     const std::pair<const char*, const char*> rows[] = {
-        {"[Software\\QZV Technologies\\Analyzers]\n", "\"84\"=sz:\"R&S FSV,84,10Hz,44000MHz,1Hz,10MHz,0\"\n"},
-        {"[Software\\QZV Technologies\\Analyzer Drivers]\n", "\"38\"=sz:\"RSFSV\"\n"},
-        {"[Software\\QZV Technologies\\Analyzer Drivers Relation]\n", "\"84\"=sz:\"38*R&S FSV\"\n"},
-        {"[Software\\QZV Technologies\\Analyzers Info]\n", "\"84\"=sz:\"RSFSV+ RSIB\"\n"},
+        {"[Software\\QZV Technologies\\Analyzers]\n", model.rows[0]},
+        {"[Software\\QZV Technologies\\Analyzer Drivers]\n", model.rows[1]},
+        {"[Software\\QZV Technologies\\Analyzer Drivers Relation]\n", model.rows[2]},
+        {"[Software\\QZV Technologies\\Analyzers Info]\n", model.rows[3]},
     };
     for (const auto& [section, row] : rows) {
         const size_t at = text.find(section);
@@ -103,12 +144,24 @@ protected:
             return;
         }
         m_simPort = m_sim.AddResource(kResource);
-        m_sim.SetIdentity(kResource, "Rohde&Schwarz,FSV-7,101234/007,2.30");
-        m_sim.SetCommandSet(kResource, "rs");
-        const std::string ini = ShippedIni();
-        ASSERT_NE(ini.find("Spectrum Analyzer Detecting=1"), std::string::npos) << ini;
+        UseModel(kFsvModel, true);
+    }
+
+    // The simulator answers as `model`, which the program's device lists hold; `detectingPeaks`:
+    // the shipped settings, whose scans detect peaks after their sweep (else one sweep per scan).
+    void UseModel(const SimulatedModel& model, bool detectingPeaks) {
+        m_model = &model;
+        m_sim.SetIdentity(kResource, model.identity);
+        m_sim.SetCommandSet(kResource, model.commandSet);
+        std::string ini = ShippedIni();
+        const std::string detecting = "Spectrum Analyzer Detecting=1";
+        const size_t at = ini.find(detecting);
+        ASSERT_NE(at, std::string::npos) << ini;
+        if (!detectingPeaks) {
+            ini.replace(at, detecting.size(), "Spectrum Analyzer Detecting=0");
+        }
         m_driver.GetEnvironment().WriteIni(ini);
-        m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWithFsv());
+        m_driver.GetEnvironment().WriteMachineSettings(MachineSettingsWith(model));
     }
 
     // The program started without "-NoSA", as it is installed: the analyser's resource given (the
@@ -138,7 +191,7 @@ protected:
             return nullptr;
         }
         EXPECT_TRUE(Ready());
-        EXPECT_EQ(GetInstrumentInfo().GetSelectedAnalyzerID(), kFsv);
+        EXPECT_EQ(GetInstrumentInfo().GetSelectedAnalyzerID(), m_model->analyzerId);
         return node->m_mediator;
     }
     void TearDown() override {
@@ -258,14 +311,22 @@ protected:
                m_paneZero.end();
     }
 
-    bool ScanCompleted(const QNodeMediator& node, size_t scans) const {
+    bool ScanCompleted(const QNodeMediator& node, size_t scans, std::chrono::milliseconds bound = 60s) const {
         return testing::ProcessEventsUntil(
             [&] {
                 return node.GetScanDataCount() == scans &&
                        m_frame->GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
                        m_frame->GetCommandTable().IsEnabled(kScanOnce);
             },
-            60s);
+            bound);
+    }
+
+    // How many still-scanning questions were asked so far.
+    size_t StillScanningQuestions() {
+        const std::vector<std::string> boxes = m_driver.GetEnvironment().GetPrompt().Texts();
+        return static_cast<size_t>(std::count_if(boxes.begin(), boxes.end(), [](const std::string& text) {
+            return text.find("The Spectrum Analyzer is still scanning") != std::string::npos;
+        }));
     }
 
     // What the simulator received, the log and the boxes, for a failure's message.
@@ -309,6 +370,7 @@ protected:
     }
 
     test::ScpiSimulatorProcess m_sim;
+    const SimulatedModel* m_model = nullptr;
     uint16_t m_simPort = 0;
     std::unique_ptr<testing::ProgramRun> m_program;
     CMainFrame* m_frame = nullptr;
@@ -679,6 +741,161 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
         // The instrument's sweep ends before the next round; its owed reply is taken first.
         m_sim.EndOperation(kResource);
+    }
+}
+
+// The models the long sweeps are tried on, each with the analyser's session time-out.
+class ProgramLongSweep : public ProgramScanOnSimulatedAnalyzer,
+                         public ::testing::WithParamInterface<const SimulatedModel*> {};
+
+// A sweep the analyser takes 30 s for, and reads back as such, is waited out with no question at
+// any moment of it: the scan reads its trace and starts the next cell's sweep, 30 s after the first.
+// A trace the analyser holds (in a relay) past a 2 s sweep brings the question only once the sweep
+// and the session's five time-outs of 5 s have passed; its Cancel ends the run as a Stop does, and
+// once the trace comes the next scan runs to its end.
+TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAndTheTimeOuts) {
+    test::LoopbackRelay relay(m_simPort);
+    UseModel(*GetParam(), false);
+    QNodeMediator* node = Start(relay.ResourceName());
+    ASSERT_NE(node, nullptr);
+    m_sim.SetSweepTime(kResource, 30000);
+    const size_t before = m_sim.Commands(kResource).size();
+    PressF5();
+    // The sweep that starts after `from`, and where.
+    const auto nextSweep = [&](size_t from, std::chrono::milliseconds bound) {
+        std::optional<size_t> at;
+        testing::ProcessEventsUntil(
+            [&] {
+                const std::vector<std::string> commands = m_sim.Commands(kResource);
+                for (size_t i = from; i < commands.size() && !at; ++i) {
+                    if (StartsSweep(commands[i])) {
+                        at = i;
+                    }
+                }
+                return at.has_value();
+            },
+            bound);
+        return at;
+    };
+    const std::optional<size_t> first = nextSweep(before, 60s);
+    ASSERT_TRUE(first.has_value()) << Diagnostics();
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<size_t> second = nextSweep(*first + 1, 90s);
+    ASSERT_TRUE(second.has_value()) << Diagnostics();
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::cout << GetParam()->name << ": the next sweep started "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after the first, a 30 s one\n";
+    EXPECT_GE(took, 29s) << "the sweep was waited out";
+    const std::vector<std::string> swept = m_sim.Commands(kResource);
+    EXPECT_TRUE(TraceQuery(std::vector<std::string>(swept.begin() + static_cast<std::ptrdiff_t>(*first),
+                                                    swept.begin() + static_cast<std::ptrdiff_t>(*second)))
+                    .has_value())
+        << "the first sweep's trace was read";
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{}) << Diagnostics();
+    Screenshot(std::string("program-sim-30s-sweep-") + GetParam()->name + ".png");
+    ClickStop();
+    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    m_sim.EndOperation(kResource);
+
+    const std::optional<std::string> traceQuery = TraceQuery(m_sim.Commands(kResource));
+    ASSERT_TRUE(traceQuery.has_value()) << Diagnostics();
+    m_sim.SetSweepTime(kResource, 2000);
+    relay.HoldRepliesAfter(*traceQuery);
+    m_driver.GetEnvironment().GetPrompt().Script(PromptAnswer::Cancel);
+    const size_t held = m_sim.Commands(kResource).size();
+    const size_t scans = node->GetScanDataCount();
+    PressF5();
+    ASSERT_TRUE(Received(*traceQuery, held).has_value()) << Diagnostics();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return StillScanningQuestions() == 1; }, 90s))
+        << Diagnostics();
+    const auto late = std::chrono::steady_clock::now() - asked;
+    std::cout << GetParam()->name << ": the held trace was asked about after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms\n";
+    // The sweep (2 s) and five time-outs of 5 s, less what passed before the trace was seen asked.
+    EXPECT_GE(late, 26s);
+    EXPECT_LT(late, 35s);
+    EXPECT_TRUE(relay.IsHolding());
+    const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }, 30s))
+        << paneOne() << Diagnostics();
+    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    EXPECT_EQ(node->GetScanDataCount(), scans);
+    relay.ReleaseReplies();
+    m_sim.SetSweepTime(kResource, 0);
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, scans + 1)) << paneOne() << Diagnostics();
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts().size(), 1U) << Diagnostics();
+    EXPECT_EQ(LostBoxes(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ProgramLongSweep, ::testing::Values(&kN9010AModel, &kDsa815Model),
+                         [](const ::testing::TestParamInfo<const SimulatedModel*>& info) {
+                             return std::string(info.param->name);
+                         });
+
+// Shift+F5 pressed through the X server at 28, 28.5, 29 and 29.5 s into a 30 s sweep of the
+// simulated N9010A, three times each, stops the run within a second, and no sweep is started or
+// measured after it. The analyser's sweep is started that far less 2 s in, so that each press comes
+// 2 s after the sweep began and the twelve runs take a minute, not six: the 30 s the program waits
+// with no question is the test above's.
+TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsTheRunWithinASecond) {
+    testing::XTestKeys keys;
+    if (!keys.IsAvailable()) {
+        GTEST_SKIP() << "no XTest on this X server";
+    }
+    UseModel(kN9010AModel, false);
+    QNodeMediator* node = Start();
+    ASSERT_NE(node, nullptr);
+    for (const int offsetMs : {28000, 28500, 29000, 29500}) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(std::to_string(offsetMs) + " ms into the sweep, round " + std::to_string(round));
+            m_sim.SetSweepTime(kResource, 30000, offsetMs - 2000);
+            const size_t before = m_sim.Commands(kResource).size();
+            const size_t scans = node->GetScanDataCount();
+            m_frame->activateWindow();
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+            ASSERT_TRUE(keys.Press(XK_F5));
+            std::optional<size_t> sweep;
+            ASSERT_TRUE(testing::ProcessEventsUntil(
+                [&] {
+                    const std::vector<std::string> commands = m_sim.Commands(kResource);
+                    for (size_t i = before; i < commands.size() && !sweep; ++i) {
+                        if (StartsSweep(commands[i])) {
+                            sweep = i;
+                        }
+                    }
+                    return sweep.has_value();
+                },
+                60s))
+                << Diagnostics();
+            const auto sweepStart = std::chrono::steady_clock::now();
+            testing::ProcessEventsUntil(
+                [&] { return std::chrono::steady_clock::now() - sweepStart >= 2000ms; }, 10s);
+            ASSERT_TRUE(m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop)) << Diagnostics();
+            const size_t atPress = m_sim.Commands(kResource).size();
+            const auto pressed = std::chrono::steady_clock::now();
+            ASSERT_TRUE(keys.Chord({XK_Shift_L, XK_F5}));
+            const bool ended = Ready(10s);
+            const auto took = std::chrono::steady_clock::now() - pressed;
+            std::cout << offsetMs << " ms into the sweep, round " << round << ": the run ended "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms after Shift+F5\n";
+            EXPECT_TRUE(ended) << Diagnostics();
+            EXPECT_LT(took, 1s);
+            testing::FlushEvents();
+            EXPECT_EQ(node->GetScanDataCount(), scans) << "a stopped sweep is no scan";
+            const std::vector<std::string> after = m_sim.Commands(kResource);
+            EXPECT_TRUE(
+                std::none_of(after.begin() + static_cast<std::ptrdiff_t>(atPress), after.end(), StartsSweep))
+                << "a sweep after the stop: " << ::testing::PrintToString(after);
+            EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
+            if (offsetMs == 28000 && round == 1) {
+                Screenshot("program-sim-n9010a-stopped-late-in-sweep.png");
+            }
+            m_sim.EndOperation(kResource);
+        }
     }
 }
 

@@ -192,6 +192,10 @@ void ScpiSimulatorProcess::EndOperation(const std::string& name) {
     Request({"DONE", name});
 }
 
+void ScpiSimulatorProcess::SetSweepTime(const std::string& name, int ms, int headMs) {
+    Request({"SWEEP", name, std::to_string(ms), std::to_string(headMs)});
+}
+
 void ScpiSimulatorProcess::SetLateReplies(const std::string& name, uint32_t seed, int percent, int ms) {
     Request({"LATE", name, std::to_string(seed), std::to_string(percent), std::to_string(ms)});
 }

@@ -60,6 +60,9 @@ public:
     static constexpr int kNeverDoneMs = 1 << 30;
     // The operation running now ends: every "*OPC?" still waiting for it is answered at once.
     void EndOperation(const std::string& name);
+    // Every sweep takes `ms` and its time reads back as `ms`; it ends `ms - headMs` after the "INIT"
+    // that starts it; replies behind a "*WAI" and "*OPC?" wait for its end (EndOperation ends it).
+    void SetSweepTime(const std::string& name, int ms, int headMs = 0);
     // From now on each reply is `ms` late with a chance of `percent` in 100, chosen by a generator
     // seeded with `seed`; traces carry the tag of their centre frequency.
     void SetLateReplies(const std::string& name, uint32_t seed, int percent, int ms);
