@@ -21,24 +21,43 @@ namespace orv {
 //
 // A file with more than one hard link is not replaced (that would split it from its other names,
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
-// journal does. Its old bytes are first copied beside it, behind a header that names the file (its
-// name in the folder and its inode) and the writing process; that copy is written under a partial
-// name, flushed, and only then given its kept name (kKeptPrefix) and the folder flushed, so that a
-// kept copy is always whole. The file is then written, flushed, and the kept copy removed. A failed
-// write puts the old bytes back at once; a process that dies in the middle leaves the kept copy,
-// which the sweep below puts back over the file (in place: inode, other names, mode and owner stay)
-// and then removes, saying so in the information window. The file then holds its old content whole
-// under every name; a kill before the kept copy is whole leaves the file untouched.
+// journal does. It first takes the file's lock (a lock on the file itself, which every name of it and
+// every process shares; a second writer in place waits a moment for it, then is refused: "The file is
+// being saved elsewhere."). The old bytes are then copied beside the file, behind a header that names
+// the file (its name in the folder and its inode), the writing process, and what the write is going to
+// leave (the new size and a digest of each block of the new bytes); that copy is written under a
+// partial name, flushed, and only then given its kept name (kKeptPrefix), the folder flushed and the
+// file marked with the copy's path (an extended attribute, seen through every name of the file by every
+// user who may read it), so that a kept copy is always whole. The file is then written, flushed, the
+// kept copy removed, the mark taken off and the lock let go. A failed write puts the old bytes back at
+// once. A process that dies in the middle leaves the kept copy, which the sweep below settles by what
+// the file now is:
+//   - torn between the old bytes and the new ones (a state that write could have left): the old bytes
+//     are put back over the file in place (inode, other names, mode and owner stay) and the copy
+//     removed, saying so in the information window; a file made read-only since is not written, by root
+//     either, and the old bytes go to a plain file beside it instead;
+//   - the old or the new bytes whole: the copy is removed (the write never touched the file, or
+//     finished its copy: that save is on disk whole);
+//   - anything else (written since, through another name, by another program, a backup copied over
+//     it): the file stays, the copy becomes a plain file beside it ("<name> (before an unfinished
+//     save).ovp") that opens as the file's old content, and the user is told once, naming both.
+// A kept copy that cannot be removed once its bytes are back is not put back again: the file then is
+// its old bytes. The kept copy has the file's group and mode, so that whoever may write the file may
+// settle it. A kill before the kept copy is whole leaves the file untouched.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
 // Temporary and kept names go on with the host's name and the writing process's id, so that the
 // leftovers of a process killed in mid-write are recognised: they are swept (a partial file removed,
-// a kept copy put back) when their folder is next written by a writer of a later process on the same
-// host, and when a project in it is opened. A kept copy also carries the boot and the start time of
-// its process, so that a process id used again (after a restart) is not taken for its writer. A folder
-// shared by two machines keeps the other machine's files: its process ids mean nothing here.
+// a kept copy settled) when their folder is next written by a writer of a later process on the same
+// host, when a project in it is opened, and wherever they lie at every writer's Open and project
+// opening of a later process of the same user (each write keeps a small record in the user's data
+// folder while it goes on). A kept copy is also found from its file's mark through whichever name is
+// opened. A kept copy whose file is locked is live whatever its name says; it also carries the boot
+// and the start time of its process, so that a process id used again (after a restart) is not taken
+// for its writer. A folder shared by two machines keeps the other machine's partial files: their
+// process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = ".orv-partial-";
@@ -50,6 +69,7 @@ public:
         kReadOnlyFile, // the file's mode makes it read-only
         kNotThisUsers, // the file's mode lets others write it, not this user
         kReadOnlyDisk, // the file system is mounted read-only
+        kBeingSaved,   // another writer is writing the file in place (errno EWOULDBLOCK)
         kOther,        // the folder, a loop of links, ...: errno tells
     };
 
@@ -83,10 +103,14 @@ public:
     static std::string DescribeRefusal(Refusal refusal);
 
     // Removes, from the folder, the temporary files of this host's processes that no longer run, and
-    // puts their kept copies back over the files they were taken from.
+    // settles their kept copies (as the class comment says).
     static void RemoveStaleTempFiles(const std::string& folder);
-    // The same for the folder a write of `path` would use (its link's target's folder).
+    // The same for the folder a write of `path` would use (its link's target's folder), for the kept
+    // copy the file's mark names wherever it lies, and for the folders of this user's ended writes.
     static void RemoveStaleTempFilesBeside(const std::string& path);
+    // Sweeps the folders this user's writes of processes that no longer run were writing in (a Save As
+    // into another folder killed in its write): run at the program's start.
+    static void SweepWritesOfEndedProcesses();
     // The descriptor of the open temporary file (read and write), -1 when closed. Bytes put there
     // by other means (a mapping) are committed like written ones.
     int GetDescriptor() const { return m_file; }
@@ -108,10 +132,12 @@ public:
 
 private:
     bool CommitInPlace();
+    void DropRecord();
 
     int m_file = -1;
     std::string m_path;
     std::string m_tempPath;
+    std::string m_record; // this write's record among the user's writes in flight
     Refusal m_refusal = Refusal::kNone;
     bool m_inPlace = false;
 };

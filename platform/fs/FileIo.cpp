@@ -131,6 +131,8 @@ std::string DescribeWriteError(int error) {
         return " The disk is full.";
     case EROFS:
         return " The disk is read-only.";
+    case EWOULDBLOCK: // another writer holds the file's lock: never a write's own error on a file
+        return " The file is being saved elsewhere.";
     default:
         return {};
     }
