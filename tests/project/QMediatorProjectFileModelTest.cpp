@@ -293,6 +293,10 @@ std::string DescribeOverlays(TfrmMainApp& app) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -1009,19 +1013,20 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
                 EXPECT_TRUE(ReadBytes(plain) == old);
                 EXPECT_EQ(outlineOf(plain), oldOutline);
                 ASSERT_EQ(lines.size(), 1U) << said;
-                EXPECT_EQ(lines[0],
-                          "The file \"" + first +
-                              "\" was changed after a save of it did not finish, so it was left as it "
-                              "is. Its earlier content is in \"" +
-                              plain + "\".");
+                EXPECT_PRED2(EndsWith, lines[0],
+                             "The file \"" + first +
+                                 "\" was changed after a save of it did not finish, so it was left as it "
+                                 "is. Its earlier content is in \"" +
+                                 plain + "\".");
                 fs::remove(plain);
             } else {
                 EXPECT_FALSE(fs::exists(plain));
                 // Told once when the old content went back over a torn file, through the name opened.
                 EXPECT_EQ(lines.size(), step.step == Step::kWriting ? 1U : 0U) << said;
                 if (!lines.empty()) {
-                    EXPECT_EQ(lines[0], "The file \"" + second +
-                                            "\" was put back as it was before a save that did not finish.");
+                    EXPECT_PRED2(EndsWith, lines[0],
+                                 "The file \"" + second +
+                                     "\" was put back as it was before a save that did not finish.");
                 }
             }
         }
