@@ -297,6 +297,43 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
     }
 }
 
+// A kept copy whose file is locked belongs to a writer that is still at work, whatever its name says of
+// its host, process or boot (another machine of the same name, a process id that means nothing here):
+// it is left alone, and put back once that writer is gone.
+TEST(KeptCopy, WhoseFileIsLockedIsLiveWhateverItsNameSays) {
+    PlatTestFolder root;
+    OwnRecords records(root.File("records"));
+    const TwoNames names(root, kOld);
+    const pid_t writer = WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGSTOP,
+                                           root.File("writer records"));
+    ASSERT_GT(writer, 0);
+    const std::string kept = KeptCopyIn(names.boards);
+    ASSERT_FALSE(kept.empty());
+    // As if written by a process that no longer runs.
+    std::string renamed = kept;
+    const std::string id = "-" + std::to_string(writer) + "-";
+    renamed.replace(renamed.rfind(id), id.size(), "-2147483647-");
+    ASSERT_EQ(::rename(kept.c_str(), renamed.c_str()), 0);
+    const std::string torn = Read(names.first);
+    {
+        ToldLines told;
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+        EXPECT_TRUE(told.Lines().empty()) << told.Text();
+    }
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_TRUE(Read(names.first) == torn) << "written under a live writer";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ToldLines told;
+    AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+    ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
+    EXPECT_NE(told.Lines()[0].find("was put back"), std::string::npos) << told.Text();
+    EXPECT_TRUE(Read(names.second) == kOld);
+    EXPECT_TRUE(LeftoversIn(names.boards).empty());
+    EXPECT_FALSE(HasKeptMark(names.first));
+}
+
 // A kept copy of the earlier kind records nothing of what its write was going to leave: a file that is
 // not its old bytes is never written over from it; the old bytes become a plain file instead.
 TEST(KeptCopy, OfTheEarlierKindNeverWritesOverAFileThatIsNotItsOldBytes) {
