@@ -106,6 +106,14 @@ protected:
                (m_root / "tmp").string() + "'\n";
     }
 
+    // A shell function "shoot <file.ppm>" that takes the screen once the program's window is drawn: a
+    // screen still black (the window not yet painted) is taken again, for at most half a minute.
+    static std::string ShootFunction() {
+        return std::string("shoot() { for try in $(seq 30); do '") + ORV_PROGRAM_INPUT_PATH +
+               "' shot \"$1\"; [ \"$(tr -d '\\000' < \"$1\" | wc -c)\" -gt 100000 ] && return 0; done; "
+               "return 1; }\n";
+    }
+
     // Starts the program with the project in $board.
     std::string StartLine(const std::string& output) const {
         return testing::ProgramStartLine(m_root / output, "\"$board\"");
@@ -137,7 +145,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                                "'\n";
     const fs::path script = m_root / "run.sh";
     std::ofstream(script) << "set -u\n"
-                          << EnvironmentLines() << "board='" << board.string() << "'\n"
+                          << ShootFunction() << EnvironmentLines() << "board='" << board.string() << "'\n"
                           << "mkdir -p '" << shots
                           << "'\n"
                           // The program opens the project; the file then gets the other content in place,
@@ -159,7 +167,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                           // Started again with the project.
                           << "mv '" << log << "' '" << (m_root / "first-log.txt").string() << "'\n"
                           << StartLine("second.out") << close << " Orvilant 120 $program find\n"
-                          << loaded << input << " shot '" << shots << "/interrupted-save-reopened.ppm'\n"
+                          << loaded << "shoot '" << shots << "/interrupted-save-reopened.ppm'\n"
                           << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
                           << close << " Orvilant 30 $program\n"
                           << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
@@ -235,8 +243,8 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
     };
     const fs::path script = m_root / "run.sh";
     std::ofstream(script) << "set -u\n"
-                          << EnvironmentLines() << "board='" << board.string() << "'\nother='"
-                          << other.string() << "'\n"
+                          << ShootFunction() << EnvironmentLines() << "board='" << board.string()
+                          << "'\nother='" << other.string() << "'\n"
                           << "mkdir -p '" << shots
                           << "'\n"
                           // The first run opens the project through the first name; the file then gets the
@@ -257,18 +265,18 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << " Orvilant 120 $program find\n"
                           << loaded << "cmp -s \"$other\" '" << old
                           << "' && echo 'other name opened: old' >> '" << result << "'\n"
-                          << input << " shot '" << shots << "/interrupted-save-other-name.ppm'\n"
+                          << "shoot '" << shots << "/interrupted-save-other-name.ppm'\n"
                           << input << " key $program 60 Alt_L n\n"
+                          << input << " shot '" << shots << "/interrupted-save-other-name-node-menu.ppm'\n"
                           << input << " key $program 60 Return\n"
                           << input << " key $program 60 Control_L s\n"
-                          << input << " shot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
+                          << "shoot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
                           << stop("second") << keepLog("second-log.txt") << "cp \"$other\" '"
                           << (m_root / "saved-through-other.ovp").string()
                           << "'\n"
                           // The third run opens the first name.
                           << StartLine("third.out") << close << " Orvilant 120 $program find\n"
-                          << loaded << input << " shot '" << shots
-                          << "/interrupted-save-first-name-again.ppm'\n"
+                          << loaded << "shoot '" << shots << "/interrupted-save-first-name-again.ppm'\n"
                           << stop("third") << "cmp -s \"$board\" '"
                           << (m_root / "saved-through-other.ovp").string()
                           << "' && echo 'first name: the later save' >> '" << result << "'\n";
