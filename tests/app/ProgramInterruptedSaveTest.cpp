@@ -260,7 +260,7 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << "' || echo 'killed: torn' >> '" << result << "'\n"
                           << keepLog("first-log.txt")
                           // The second run opens the other name, adds a Spectral node (Node menu, its first
-                          // entry) and saves.
+                          // entry; its settings taken as they come) and saves.
                           << testing::ProgramStartLine(m_root / "second.out", "\"$other\"") << close
                           << " Orvilant 120 $program find\n"
                           << loaded << "cmp -s \"$other\" '" << old
@@ -269,6 +269,7 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << input << " key $program 60 Alt_L n\n"
                           << input << " shot '" << shots << "/interrupted-save-other-name-node-menu.ppm'\n"
                           << input << " key $program 60 Return\n"
+                          << input << " key-dialog $program 60 Return\n"
                           << input << " key $program 60 Control_L s\n"
                           << "shoot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
                           << stop("second") << keepLog("second-log.txt") << "cp \"$other\" '"
