@@ -877,13 +877,15 @@ void RestoreKeptCopy(const std::string& folder, const std::string& keptPath, pid
         ::close(kept);
         return;
     }
+    // Once settled, the file no longer names the copy, even one that cannot be removed: the file is
+    // whole, and a copy left is only met again by a sweep of its own folder.
     const auto removeKept = [&] {
-        if (::unlink(keptPath.c_str()) != 0) {
-            return false;
+        const bool removed = ::unlink(keptPath.c_str()) == 0;
+        if (removed) {
+            SyncFolder(folder);
         }
-        SyncFolder(folder);
         RemoveKeptMark(target, AbsolutePath(keptPath));
-        return true;
+        return removed;
     };
     const auto keepAsPlainFile = [&](const std::string& said) {
         const std::string plain = MakePlainCopy(kept, keptInfo, *header, folder);
@@ -921,9 +923,6 @@ void RestoreKeptCopy(const std::string& folder, const std::string& keptPath, pid
         }
         // Once put back, the file is its old bytes: a copy that cannot be removed is not put back again.
         const bool removed = removeKept();
-        if (!removed) {
-            RemoveKeptMark(target, AbsolutePath(keptPath));
-        }
         AddInformationMessage(
             0, "The file \"" + targetPath + "\" was put back" + cut + "." +
                    (removed ? std::string()
