@@ -577,7 +577,7 @@ std::string RecordWrite(const std::string& folder) {
     }
     std::error_code ec;
     std::filesystem::create_directories(records, ec);
-    const std::string path = UniqueName(records, "");
+    std::string path = UniqueName(records, "");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return {};
