@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -21,43 +25,23 @@ namespace orv {
 //
 // A file with more than one hard link is not replaced (that would split it from its other names,
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
-// journal does. It first takes the file's lock (a lock on the file itself, which every name of it and
-// every process shares; a second writer in place waits a moment for it, then is refused: "The file is
-// being saved elsewhere."). The old bytes are then copied beside the file, behind a header that names
-// the file (its name in the folder and its inode), the writing process, and what the write is going to
-// leave (the new size and a digest of each block of the new bytes); that copy is written under a
-// partial name, flushed, and only then given its kept name (kKeptPrefix), the folder flushed and the
-// file marked with the copy's path (an extended attribute, seen through every name of the file by every
-// user who may read it), so that a kept copy is always whole. The file is then written, flushed, the
-// kept copy removed, the mark taken off and the lock let go. A failed write puts the old bytes back at
-// once. A process that dies in the middle leaves the kept copy, which the sweep below settles by what
-// the file now is:
-//   - torn between the old bytes and the new ones (a state that write could have left): the old bytes
-//     are put back over the file in place (inode, other names, mode and owner stay) and the copy
-//     removed, saying so in the information window; a file made read-only since is not written, by root
-//     either, and the old bytes go to a plain file beside it instead;
-//   - the old or the new bytes whole: the copy is removed (the write never touched the file, or
-//     finished its copy: that save is on disk whole);
-//   - anything else (written since, through another name, by another program, a backup copied over
-//     it): the file stays, the copy becomes a plain file beside it ("<name> (before an unfinished
-//     save).ovp") that opens as the file's old content, and the user is told once, naming both.
-// A kept copy that cannot be removed once its bytes are back is not put back again: the file then is
-// its old bytes. The kept copy has the file's group and mode, so that whoever may write the file may
-// settle it. A kill before the kept copy is whole leaves the file untouched.
+// journal does. It first takes the file's lock (FileLock: a lock on the file itself, which every name of
+// it and every process shares; a second writer in place waits a moment for it, then is refused: "The
+// file is being saved elsewhere."), then keeps the old bytes in a kept copy beside the file (KeptCopy:
+// its header, how it is made whole before the file is touched, and how a copy left by a process that
+// died in the middle is settled by what the file now is), writes and flushes the file, removes the kept
+// copy and lets the lock go. A failed write puts the old bytes back at once.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
-// Temporary and kept names go on with the host's name and the writing process's id, so that the
-// leftovers of a process killed in mid-write are recognised: they are swept (a partial file removed,
-// a kept copy settled) when their folder is next written by a writer of a later process on the same
-// host, when a project in it is opened, and wherever they lie at every writer's Open and project
+// Temporary and kept names go on with the host's name and the writing process's id (WriterProcess), so
+// that the leftovers of a process killed in mid-write are recognised: they are swept (a partial file
+// removed, a kept copy settled) when their folder is next written by a writer of a later process on the
+// same host, when a project in it is opened, and wherever they lie at every writer's Open and project
 // opening of a later process of the same user (each write keeps a small record in the user's data
-// folder while it goes on). A kept copy is also found from its file's mark through whichever name is
-// opened. A kept copy whose file is locked is live whatever its name says; it also carries the boot
-// and the start time of its process, so that a process id used again (after a restart) is not taken
-// for its writer. A folder shared by two machines keeps the other machine's partial files: their
-// process ids mean nothing here.
+// folder while it goes on: WritesInFlight). A folder shared by two machines keeps the other machine's
+// partial files: their process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = ".orv-partial-";
@@ -131,6 +115,17 @@ public:
     static void SetInPlaceHook(InPlaceHook hook);
 
 private:
+    friend class KeptCopy;
+
+    // Whether this user may change the file, by its mode bits (errno set when not). A file made
+    // read-only is the user's word that it must not change, whatever the folder allows; root would pass
+    // every access check, so it is judged as the file's owner is (the owner's write bit).
+    static Refusal JudgeWrite(const std::string& target, const struct stat& info);
+    // Removes the partial files of this host's ended writers from the folder; answers its kept copies
+    // of this host's writers, with their process ids.
+    static std::vector<std::pair<std::string, pid_t>> RemoveStalePartialFiles(const std::string& folder);
+    static void NotifyInPlaceStep(InPlaceStep step, uint64_t done);
+
     bool CommitInPlace();
     void DropRecord();
 
