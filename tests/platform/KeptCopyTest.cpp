@@ -9,6 +9,8 @@
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 
+#include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/OwnRecords.h"
 #include "tests/platform/support/PlatTestFolder.h"
 
 #include <cerrno>
@@ -30,6 +32,8 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::InChild;
+using test::OwnRecords;
 using test::PlatTestFolder;
 using Step = AtomicFileWriter::InPlaceStep;
 
@@ -102,43 +106,6 @@ private:
     InformationLog::Sink m_previous;
 };
 
-// Runs `body` in a child process (as `user` with `group` as its only group when given and this process
-// is root) and answers what it answered; a child killed says so.
-std::string InChild(const std::function<std::string()>& body, std::optional<uid_t> user = std::nullopt,
-                    gid_t group = kOtherUser) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string text;
-        if (user && ::geteuid() == 0) {
-            const gid_t groups[] = {group};
-            if (::setgroups(1, groups) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0) {
-                text = "the child could not become another user";
-            }
-        }
-        if (text.empty()) {
-            text = body();
-        }
-        const ssize_t ignored = ::write(fds[1], text.data(), text.size());
-        static_cast<void>(ignored);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) ? "the child was killed by signal " + std::to_string(WTERMSIG(status)) : text;
-}
-
 // A writer in a child of its own (another program: its records of writes in flight are its own) that
 // writes `bytes` over the file in place and stops or dies at `step` once `after` bytes of it are done.
 // Answers its process id once it did, -1 when it did not get there.
@@ -170,15 +137,6 @@ pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Step 
         signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == signal;
     return halted ? child : -1;
 }
-
-// This process's records of writes in flight go to a folder of the test's own.
-class OwnRecords {
-public:
-    explicit OwnRecords(const std::string& folder) { SetUserDataFolderOverride(folder); }
-    ~OwnRecords() { SetUserDataFolderOverride(""); }
-    OwnRecords(const OwnRecords&) = delete;
-    OwnRecords& operator=(const OwnRecords&) = delete;
-};
 
 // A file with a name in each of two folders, "boards" and "shared" (as a project kept in one folder
 // and linked into a shared one).

@@ -321,6 +321,26 @@ protected:
                             kind);
     }
 
+    // The project BuildProject makes, saved once and closed.
+    void SaveBuiltProject() {
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        BuildProject(*app);
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        app->CloseProject();
+    }
+
+    // A spectral scan node with a million points more: a save's copy of it over the file takes many
+    // pieces.
+    void AddLargeScan(TfrmProjectView& view) {
+        QNodeMediator* spectral = Add(view, nullptr, kTypeSpectralScanNode);
+        QSpectralScanAddition addition;
+        addition.m_Record = MakeRecord(9, 3, 4, false);
+        addition.m_HasPoints = true;
+        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
+        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+    }
+
     // A project with one node of every kind that has a kind section, scans of both data forms in the
     // scan kinds, a reference node linked to the spectral node and overlays of every kind.
     void BuildProject(TfrmMainApp& app) {
@@ -694,13 +714,7 @@ TEST_F(MediatorProjectFileTest, AScanChangedInPlaceIsWrittenAgainWhenMovedOutAnd
 // Cut anywhere after its stored-file version, a file of every record kind is a corrupt project: the
 // user is told, and no node made before the cut stays behind.
 TEST_F(MediatorProjectFileTest, ATruncatedFileIsACorruptProjectAndLeavesNoNodesBehind) {
-    {
-        auto app = MakeModelApp(false);
-        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
-        BuildProject(*app);
-        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
-        app->CloseProject();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
     const std::vector<uint8_t> whole = ReadBytes(ProjectFile());
     const int before = containertest::NodeOwningMediator::Alive();
     for (size_t length = 4; length < whole.size(); length += 1 + length / 16) {
@@ -746,13 +760,7 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
     std::vector<uint8_t> fresh;
     std::string freshOutline;
     std::string freshProject;
-    {
-        auto app = MakeModelApp(false);
-        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
-        BuildProject(*app);
-        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
-        app->CloseProject();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
     {
         auto app = MakeModelApp(true);
         ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
@@ -762,12 +770,7 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
         old = ReadBytes(ProjectFile());
         fs::copy(folder, backup, fs::copy_options::recursive);
         // The new save holds a large scan more: its copy over the file takes many pieces.
-        QNodeMediator* spectral = Add(*app->GetOpenProject(), nullptr, kTypeSpectralScanNode);
-        QSpectralScanAddition addition;
-        addition.m_Record = MakeRecord(9, 3, 4, false);
-        addition.m_HasPoints = true;
-        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
-        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+        ASSERT_NO_FATAL_FAILURE(AddLargeScan(*app->GetOpenProject()));
         ASSERT_TRUE(app->SaveProject()) << LastPrompt();
         fresh = ReadBytes(ProjectFile());
         freshOutline = m_tree.Outline();
@@ -875,13 +878,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
     std::vector<uint8_t> old;
     std::vector<uint8_t> fresh;
     std::vector<uint8_t> backup;
-    {
-        auto app = MakeModelApp(false);
-        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
-        BuildProject(*app);
-        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
-        app->CloseProject();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
     {
         auto app = MakeModelApp(true);
         ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
@@ -890,12 +887,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
         Add(*app->GetOpenProject(), nullptr, kTypeNoteNode);
         ASSERT_TRUE(app->SaveProject()) << LastPrompt();
         backup = ReadBytes(ProjectFile());
-        QNodeMediator* spectral = Add(*app->GetOpenProject(), nullptr, kTypeSpectralScanNode);
-        QSpectralScanAddition addition;
-        addition.m_Record = MakeRecord(9, 3, 4, false);
-        addition.m_HasPoints = true;
-        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
-        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+        ASSERT_NO_FATAL_FAILURE(AddLargeScan(*app->GetOpenProject()));
         ASSERT_TRUE(app->SaveProject()) << LastPrompt();
         fresh = ReadBytes(ProjectFile());
         app->CloseProject();
