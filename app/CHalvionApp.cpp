@@ -11,6 +11,7 @@
 #include "app/projectwindows/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/AtomicFileWriter.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
@@ -97,6 +98,8 @@ bool CHalvionApp::InitInstance() {
         std::fflush(stdout);
     }
 
+    // A save of an earlier run killed in its write (a Save As into any folder) leaves nothing behind.
+    AtomicFileWriter::SweepWritesOfEndedProcesses();
     if (!m_switches.files.empty()) {
         OpenDocumentFile(m_switches.files.front());
     } else {

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -21,24 +25,23 @@ namespace orv {
 //
 // A file with more than one hard link is not replaced (that would split it from its other names,
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
-// journal does. Its old bytes are first copied beside it, behind a header that names the file (its
-// name in the folder and its inode) and the writing process; that copy is written under a partial
-// name, flushed, and only then given its kept name (kKeptPrefix) and the folder flushed, so that a
-// kept copy is always whole. The file is then written, flushed, and the kept copy removed. A failed
-// write puts the old bytes back at once; a process that dies in the middle leaves the kept copy,
-// which the sweep below puts back over the file (in place: inode, other names, mode and owner stay)
-// and then removes, saying so in the information window. The file then holds its old content whole
-// under every name; a kill before the kept copy is whole leaves the file untouched.
+// journal does. It first takes the file's lock (FileLock: a lock on the file itself, which every name of
+// it and every process shares; a second writer in place waits a moment for it, then is refused: "The
+// file is being saved elsewhere."), then keeps the old bytes in a kept copy beside the file (KeptCopy:
+// its header, how it is made whole before the file is touched, and how a copy left by a process that
+// died in the middle is settled by what the file now is), writes and flushes the file, removes the kept
+// copy and lets the lock go. A failed write puts the old bytes back at once.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
-// Temporary and kept names go on with the host's name and the writing process's id, so that the
-// leftovers of a process killed in mid-write are recognised: they are swept (a partial file removed,
-// a kept copy put back) when their folder is next written by a writer of a later process on the same
-// host, and when a project in it is opened. A kept copy also carries the boot and the start time of
-// its process, so that a process id used again (after a restart) is not taken for its writer. A folder
-// shared by two machines keeps the other machine's files: its process ids mean nothing here.
+// Temporary and kept names go on with the host's name and the writing process's id (WriterProcess), so
+// that the leftovers of a process killed in mid-write are recognised: they are swept (a partial file
+// removed, a kept copy settled) when their folder is next written by a writer of a later process on the
+// same host, when a project in it is opened, and wherever they lie at every writer's Open and project
+// opening of a later process of the same user (each write keeps a small record in the user's data
+// folder while it goes on: WritesInFlight). A folder shared by two machines keeps the other machine's
+// partial files: their process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = ".orv-partial-";
@@ -50,6 +53,7 @@ public:
         kReadOnlyFile, // the file's mode makes it read-only
         kNotThisUsers, // the file's mode lets others write it, not this user
         kReadOnlyDisk, // the file system is mounted read-only
+        kBeingSaved,   // another writer is writing the file in place (errno EWOULDBLOCK)
         kOther,        // the folder, a loop of links, ...: errno tells
     };
 
@@ -83,10 +87,14 @@ public:
     static std::string DescribeRefusal(Refusal refusal);
 
     // Removes, from the folder, the temporary files of this host's processes that no longer run, and
-    // puts their kept copies back over the files they were taken from.
+    // settles their kept copies (as the class comment says).
     static void RemoveStaleTempFiles(const std::string& folder);
-    // The same for the folder a write of `path` would use (its link's target's folder).
+    // The same for the folder a write of `path` would use (its link's target's folder), for the kept
+    // copy the file's mark names wherever it lies, and for the folders of this user's ended writes.
     static void RemoveStaleTempFilesBeside(const std::string& path);
+    // Sweeps the folders this user's writes of processes that no longer run were writing in (a Save As
+    // into another folder killed in its write): run at the program's start.
+    static void SweepWritesOfEndedProcesses();
     // The descriptor of the open temporary file (read and write), -1 when closed. Bytes put there
     // by other means (a mapping) are committed like written ones.
     int GetDescriptor() const { return m_file; }
@@ -107,11 +115,24 @@ public:
     static void SetInPlaceHook(InPlaceHook hook);
 
 private:
+    friend class KeptCopy;
+
+    // Whether this user may change the file, by its mode bits (errno set when not). A file made
+    // read-only is the user's word that it must not change, whatever the folder allows; root would pass
+    // every access check, so it is judged as the file's owner is (the owner's write bit).
+    static Refusal JudgeWrite(const std::string& target, const struct stat& info);
+    // Removes the partial files of this host's ended writers from the folder; answers its kept copies
+    // of this host's writers, with their process ids.
+    static std::vector<std::pair<std::string, pid_t>> RemoveStalePartialFiles(const std::string& folder);
+    static void NotifyInPlaceStep(InPlaceStep step, uint64_t done);
+
     bool CommitInPlace();
+    void DropRecord();
 
     int m_file = -1;
     std::string m_path;
     std::string m_tempPath;
+    std::string m_record; // this write's record among the user's writes in flight
     Refusal m_refusal = Refusal::kNone;
     bool m_inPlace = false;
 };

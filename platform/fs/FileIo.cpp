@@ -2,9 +2,11 @@
 
 #include "platform/fs/AtomicFileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +105,100 @@ std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t maxBy
     return content;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+uint64_t SizeOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+bool ReadAllAt(int fd, char* data, size_t size, uint64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const char* data, size_t size, uint64_t offset) {
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::pwrite(fd, data + put, size - put, static_cast<off_t>(offset + put));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const std::string& bytes, uint64_t offset) {
+    return WriteAllAt(fd, bytes.data(), bytes.size(), offset);
+}
+
+bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size,
+               const std::function<void(uint64_t done)>& progress) {
+    // Pieces of a whole number of pages: a copy cut short leaves each page of the destination whole,
+    // new or old, which is what the settling of a kept copy recognises.
+    std::vector<char> buffer(
+        static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(size, uint64_t{1} << 20U))));
+    uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), size - done),
+                                    static_cast<off_t>(fromOffset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO; // the source is shorter than it was
+            }
+            return false;
+        }
+        if (!WriteAllAt(to, buffer.data(), static_cast<size_t>(got), toOffset + done)) {
+            return false;
+        }
+        done += static_cast<uint64_t>(got);
+        if (progress) {
+            progress(done);
+        }
+    }
+    return ::ftruncate(to, static_cast<off_t>(toOffset + size)) == 0 && ::fsync(to) == 0;
+}
+
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -131,6 +227,8 @@ std::string DescribeWriteError(int error) {
         return " The disk is full.";
     case EROFS:
         return " The disk is read-only.";
+    case EWOULDBLOCK: // another writer holds the file's lock: never a write's own error on a file
+        return " The file is being saved elsewhere.";
     default:
         return {};
     }

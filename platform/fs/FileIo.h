@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +42,27 @@ std::string DescribeFileRefusal(FileRefusal refusal, const std::string& path);
 // from nothing: the user's real content would be lost.
 std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t maxBytes = kMaxTextFileBytes,
                                          FileRefusal* refusal = nullptr);
+
+// The folder part of a path ("." for a bare name, "/" for a file of the root).
+std::string FolderOf(const std::string& path);
+// The last part of a path: the name in its folder.
+std::string NameOf(const std::string& path);
+// The path made absolute against the working folder (never normalised), unchanged when that fails.
+std::string AbsolutePath(const std::string& path);
+// The size of the open file, 0 when it cannot be asked.
+uint64_t SizeOf(int fd);
+
+// Reads all `size` bytes at `offset`; false (errno kept, EIO when the file is shorter) otherwise.
+bool ReadAllAt(int fd, char* data, size_t size, uint64_t offset);
+// Writes all `size` bytes at `offset`, however the writes are cut short. False (errno kept, ENOSPC
+// for a write that put nothing) on any failure.
+bool WriteAllAt(int fd, const char* data, size_t size, uint64_t offset);
+bool WriteAllAt(int fd, const std::string& bytes, uint64_t offset);
+// Copies `size` bytes from `fromOffset` of one file over the destination from `toOffset`, cuts the
+// destination after them and flushes it. `progress`, when given, hears of the bytes done after every
+// piece copied. False (errno kept) on any failure.
+bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size,
+               const std::function<void(uint64_t done)>& progress = {});
 
 // Flushes the folder's own entries (names created, renamed or removed in it) to disk, so that a
 // rename into it survives a power loss. False when the folder cannot be opened or synced.

@@ -106,6 +106,14 @@ protected:
                (m_root / "tmp").string() + "'\n";
     }
 
+    // A shell function "shoot <file.ppm>" that takes the screen once the program's window is drawn: a
+    // screen still black (the window not yet painted) is taken again, for at most half a minute.
+    static std::string ShootFunction() {
+        return std::string("shoot() { for try in $(seq 30); do '") + ORV_PROGRAM_INPUT_PATH +
+               "' shot \"$1\"; [ \"$(tr -d '\\000' < \"$1\" | wc -c)\" -gt 100000 ] && return 0; done; "
+               "return 1; }\n";
+    }
+
     // Starts the program with the project in $board.
     std::string StartLine(const std::string& output) const {
         return testing::ProgramStartLine(m_root / output, "\"$board\"");
@@ -137,7 +145,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                                "'\n";
     const fs::path script = m_root / "run.sh";
     std::ofstream(script) << "set -u\n"
-                          << EnvironmentLines() << "board='" << board.string() << "'\n"
+                          << ShootFunction() << EnvironmentLines() << "board='" << board.string() << "'\n"
                           << "mkdir -p '" << shots
                           << "'\n"
                           // The program opens the project; the file then gets the other content in place,
@@ -159,7 +167,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                           // Started again with the project.
                           << "mv '" << log << "' '" << (m_root / "first-log.txt").string() << "'\n"
                           << StartLine("second.out") << close << " Orvilant 120 $program find\n"
-                          << loaded << input << " shot '" << shots << "/interrupted-save-reopened.ppm'\n"
+                          << loaded << "shoot '" << shots << "/interrupted-save-reopened.ppm'\n"
                           << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
                           << close << " Orvilant 30 $program\n"
                           << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
@@ -200,6 +208,139 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
         const std::string name = entry.path().filename().string();
         EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
         EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+    }
+}
+
+// The project's second name lies in another folder. Its save through the first name is killed in the
+// copy over the file; the program is started again with the other name: the project opens whole (as it
+// was before that save), a Spectral node is added through the Node menu and saved there, and the
+// program started with the first name shows that node: nothing of the killed save is put back over the
+// later one.
+TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALaterSaveStays) {
+    const std::string fresh = BuildProject(false);
+    const std::string old = BuildProject(true);
+    ASSERT_GE(fs::file_size(old), uint64_t{150} << 20U);
+    const fs::path board = m_root / "boards/Board.ovp";
+    const fs::path other = m_root / "shared/Board.ovp";
+    fs::copy_file(fresh, board);
+    ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
+
+    const std::string log = (m_root / "data/QZV Technologies/Orvilant/log.txt").string();
+    const std::string input = std::string("'") + ORV_PROGRAM_INPUT_PATH + "'";
+    const std::string close = std::string("'") + ORV_WINDOW_CLOSE_PATH + "'";
+    const std::string result = (m_root / "result").string();
+    const std::string shots = ORV_SCREENSHOT_DIR;
+    const std::string loaded = input + " wait-line '" + log +
+                               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + result +
+                               "'\n";
+    const auto stop = [&](const std::string& run) {
+        return close + " Orvilant 30 $program\n" +
+               "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n" +
+               "wait $program\necho \"" + run + "=$?\" >> '" + result + "'\n";
+    };
+    const auto keepLog = [&](const std::string& name) {
+        return "mv '" + log + "' '" + (m_root / name).string() + "'\n";
+    };
+    const fs::path script = m_root / "run.sh";
+    std::ofstream(script) << "set -u\n"
+                          << ShootFunction() << EnvironmentLines() << "board='" << board.string()
+                          << "'\nother='" << other.string() << "'\n"
+                          << "mkdir -p '" << shots
+                          << "'\n"
+                          // The first run opens the project through the first name; the file then gets the
+                          // other content in place, and Ctrl+S is killed in its copy over the file.
+                          << StartLine("first.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << "cat '" << old << "' > \"$board\"\n"
+                          << input << " kill-in-write '" << (m_root / "boards").string()
+                          << "' Board.ovp $program 120 >> '" << result << "' &\nwatcher=$!\n"
+                          << input << " key $program 60 Control_L s\n"
+                          << "wait $watcher || kill -9 $program\n"
+                          << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
+                          << "cmp -s \"$board\" '" << old << "' || cmp -s \"$board\" '" << fresh
+                          << "' || echo 'killed: torn' >> '" << result << "'\n"
+                          << keepLog("first-log.txt")
+                          // The second run opens the other name, adds a Spectral node (Node menu, its first
+                          // entry; its settings taken as they come) and saves.
+                          << testing::ProgramStartLine(m_root / "second.out", "\"$other\"") << close
+                          << " Orvilant 120 $program find\n"
+                          << loaded << "cmp -s \"$other\" '" << old
+                          << "' && echo 'other name opened: old' >> '" << result << "'\n"
+                          << "shoot '" << shots << "/interrupted-save-other-name.ppm'\n"
+                          << input << " key $program 60 Alt_L n\n"
+                          << input << " shot '" << shots << "/interrupted-save-other-name-node-menu.ppm'\n"
+                          << input << " key $program 60 Return\n"
+                          << input << " key-dialog $program 60 Return\n"
+                          << input << " key $program 60 Control_L s\n"
+                          << "shoot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
+                          << stop("second") << keepLog("second-log.txt") << "cp \"$other\" '"
+                          << (m_root / "saved-through-other.ovp").string()
+                          << "'\n"
+                          // The third run opens the first name.
+                          << StartLine("third.out") << close << " Orvilant 120 $program find\n"
+                          << loaded << "shoot '" << shots << "/interrupted-save-first-name-again.ppm'\n"
+                          << stop("third") << "cmp -s \"$board\" '"
+                          << (m_root / "saved-through-other.ovp").string()
+                          << "' && echo 'first name: the later save' >> '" << result << "'\n";
+    const std::string command = std::string("timeout 600 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +
+                                script.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    const std::string said = ReadFile(result);
+    const std::string secondLog = ReadFile(m_root / "second-log.txt");
+    const std::string thirdLog = ReadFile(log);
+    const std::string context = said + "--- first run\n" + ReadFile(m_root / "first.out") +
+                                "--- second run\n" + ReadFile(m_root / "second.out") + "--- third run\n" +
+                                ReadFile(m_root / "third.out") + "--- second log\n" + secondLog +
+                                "--- third log\n" + thirdLog;
+    std::cout << said;
+    EXPECT_EQ(said.find("not loaded"), std::string::npos) << context;
+    EXPECT_NE(said.find("killed in the write of Board.ovp"), std::string::npos) << context;
+    EXPECT_NE(said.find("first=137"), std::string::npos) << context;
+    EXPECT_NE(said.find("killed: torn"), std::string::npos) << context;
+    EXPECT_NE(said.find("other name opened: old"), std::string::npos) << context;
+    EXPECT_NE(said.find("second=0"), std::string::npos) << context;
+    EXPECT_NE(said.find("third=0"), std::string::npos) << context;
+    EXPECT_NE(said.find("first name: the later save"), std::string::npos) << context;
+    EXPECT_EQ(Count(secondLog, "\" was put back as it was before a save that did not finish."), 1U)
+        << secondLog;
+    for (const std::string& logged : {secondLog, thirdLog}) {
+        EXPECT_EQ(logged.find("Error#"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;
+    }
+    EXPECT_EQ(thirdLog.find("put back"), std::string::npos) << thirdLog;
+    EXPECT_EQ(thirdLog.find("before an unfinished save"), std::string::npos) << thirdLog;
+
+    // The file under both names holds the project with the node added in the second run.
+    const auto nodesIn = [this](const std::string& path) {
+        QMediatorProjectFileModel model{
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); }};
+        auto app = std::make_unique<TfrmMainApp>(
+            m_frame, true,
+            std::make_shared<QFileSystemProjectStorageManagerFactory>(std::make_shared<QProjectFile>(model)),
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); });
+        app->RegisterProjectTree(kWindow, &m_tree);
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return size_t{0};
+        }
+        const size_t count = m_tree.ItemCount();
+        app->CloseProject();
+        return count;
+    };
+    const size_t before = nodesIn(old);
+    ASSERT_GT(before, 0U);
+    EXPECT_EQ(nodesIn(board.string()), before + 1);
+    struct stat first {};
+    struct stat second {};
+    ASSERT_EQ(::stat(board.c_str(), &first), 0);
+    ASSERT_EQ(::stat(other.c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(first.st_nlink, 2U);
+    for (const fs::path& folder : {m_root / "boards", m_root / "shared"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+            EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+            EXPECT_EQ(name.find("before an unfinished save"), std::string::npos) << name;
+        }
     }
 }
 

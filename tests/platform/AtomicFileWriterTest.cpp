@@ -2,6 +2,8 @@
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 
+#include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/OwnRecords.h"
 #include "tests/platform/support/PlatTestFolder.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -21,7 +24,29 @@
 namespace orv {
 namespace {
 
+using test::BecomeUser;
+using test::InChild;
 using test::PlatTestFolder;
+
+// Every test of this program keeps its records of writes in flight in a folder of its own.
+class OwnRecordsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_folder = std::make_unique<PlatTestFolder>();
+        m_records = std::make_unique<test::OwnRecords>(m_folder->File("data"));
+    }
+    void TearDown() override {
+        m_records.reset();
+        m_folder.reset();
+    }
+
+private:
+    std::unique_ptr<PlatTestFolder> m_folder;
+    std::unique_ptr<test::OwnRecords> m_records;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_ownRecords =
+    ::testing::AddGlobalTestEnvironment(new OwnRecordsEnvironment);
 
 size_t EntriesIn(const std::string& folder) {
     return static_cast<size_t>(
@@ -549,49 +574,20 @@ const std::vector<WriterRow>& WriterRows() {
 // Runs the row in a child: prepared as the tests' user, saved and checked as `saver` (this user when
 // equal). Answers the problems, "skipped" when the row cannot run here.
 std::string RunRow(const WriterRow& row, const std::string& root, bool asOther) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    return InChild([&]() -> std::string {
         ::umask(022);
         const bool isRoot = ::geteuid() == 0;
         const uid_t owner = asOther || isRoot ? kOtherUser : ::geteuid();
         const gid_t group = isRoot ? kSharedGroup : ::getegid();
-        std::string text;
         const std::function<std::string()> check = row.prepare(root, isRoot ? owner : ::geteuid(), group);
         if (!check) {
-            text = "skipped";
-        } else {
-            if (asOther) {
-                const gid_t groups[] = {kSharedGroup};
-                if (::setgroups(1, groups) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
-                    text = "the child could not become another user";
-                }
-            }
-            if (text.empty()) {
-                text = check();
-            }
+            return "skipped";
         }
-        const ssize_t ignored = ::write(fds[1], text.data(), text.size());
-        static_cast<void>(ignored);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return "the saving process was killed by signal " + std::to_string(WTERMSIG(status));
-    }
-    return text;
+        if (asOther && !BecomeUser(kOtherUser, kSharedGroup)) {
+            return "the child could not become another user";
+        }
+        return check();
+    });
 }
 
 TEST(AtomicFileWriter, EveryUserRootIncludedGetsTheRuleForEveryKindOfFile) {

@@ -9,6 +9,7 @@
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
+#include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/log/InformationLog.h"
 #include "project/format/QProjectFileFormat.h"
@@ -292,6 +293,10 @@ std::string DescribeOverlays(TfrmMainApp& app) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -314,6 +319,26 @@ protected:
     QNodeMediator* Add(TfrmProjectView& view, QNodeMediator* parent, uint16_t kind) {
         return view.AddNode(parent != nullptr ? m_tree.Find(parent) : m_tree.GetRootItem(), CViewTree::kLast,
                             kind);
+    }
+
+    // The project BuildProject makes, saved once and closed.
+    void SaveBuiltProject() {
+        auto app = MakeModelApp(false);
+        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
+        BuildProject(*app);
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        app->CloseProject();
+    }
+
+    // A spectral scan node with a million points more: a save's copy of it over the file takes many
+    // pieces.
+    void AddLargeScan(TfrmProjectView& view) {
+        QNodeMediator* spectral = Add(view, nullptr, kTypeSpectralScanNode);
+        QSpectralScanAddition addition;
+        addition.m_Record = MakeRecord(9, 3, 4, false);
+        addition.m_HasPoints = true;
+        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
+        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
     }
 
     // A project with one node of every kind that has a kind section, scans of both data forms in the
@@ -689,13 +714,7 @@ TEST_F(MediatorProjectFileTest, AScanChangedInPlaceIsWrittenAgainWhenMovedOutAnd
 // Cut anywhere after its stored-file version, a file of every record kind is a corrupt project: the
 // user is told, and no node made before the cut stays behind.
 TEST_F(MediatorProjectFileTest, ATruncatedFileIsACorruptProjectAndLeavesNoNodesBehind) {
-    {
-        auto app = MakeModelApp(false);
-        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
-        BuildProject(*app);
-        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
-        app->CloseProject();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
     const std::vector<uint8_t> whole = ReadBytes(ProjectFile());
     const int before = containertest::NodeOwningMediator::Alive();
     for (size_t length = 4; length < whole.size(); length += 1 + length / 16) {
@@ -727,8 +746,9 @@ void KillAtStep(AtomicFileWriter::InPlaceStep step, uint64_t done) {
 }
 
 // A project file with a second name is written in place. A save killed at any step of that write
-// leaves the project, once it is opened again, as it was under both names (the same file), with no
-// hidden copy left and the information window told once of what was put back.
+// leaves the project, once it is opened again, whole under both names (the same file): as it was, or
+// as the new save once that was whole on disk; no hidden copy is left, and the information window is
+// told once when the old content was put back over a torn file.
 TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnderEveryName) {
     using Step = AtomicFileWriter::InPlaceStep;
     namespace fs = std::filesystem;
@@ -738,13 +758,9 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
     std::string project;
     std::vector<uint8_t> old;
     std::vector<uint8_t> fresh;
-    {
-        auto app = MakeModelApp(false);
-        ASSERT_TRUE(app->NewProject(kWindow, nullptr));
-        BuildProject(*app);
-        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
-        app->CloseProject();
-    }
+    std::string freshOutline;
+    std::string freshProject;
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
     {
         auto app = MakeModelApp(true);
         ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
@@ -754,14 +770,11 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
         old = ReadBytes(ProjectFile());
         fs::copy(folder, backup, fs::copy_options::recursive);
         // The new save holds a large scan more: its copy over the file takes many pieces.
-        QNodeMediator* spectral = Add(*app->GetOpenProject(), nullptr, kTypeSpectralScanNode);
-        QSpectralScanAddition addition;
-        addition.m_Record = MakeRecord(9, 3, 4, false);
-        addition.m_HasPoints = true;
-        addition.m_MirtPoints.assign(size_t{1} << 20U, {-40, 1, 2});
-        ASSERT_TRUE(spectral->AddSpectralScanData(std::move(addition), false, false));
+        ASSERT_NO_FATAL_FAILURE(AddLargeScan(*app->GetOpenProject()));
         ASSERT_TRUE(app->SaveProject()) << LastPrompt();
         fresh = ReadBytes(ProjectFile());
+        freshOutline = m_tree.Outline();
+        freshProject = DescribeProject(app->GetOpenProject()->GetPairList());
         app->CloseProject();
     }
     fs::remove_all(folder);
@@ -776,14 +789,15 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
         const char* name;
         Step step;
         uint64_t after;
-        bool restored; // a whole kept copy was left, and is put back
+        bool restored; // the file was left torn, and its old bytes are put back
         bool torn;     // the file holds part of the new save when the process dies
+        bool saved;    // the new save is there whole: the file is left so
     };
     const Row rows[] = {
-        {"while the old bytes are copied aside", Step::kKeeping, 1, false, false},
-        {"once the old bytes are kept whole", Step::kKept, 0, true, false},
-        {"in the copy over the file", Step::kWriting, uint64_t{2} << 20U, true, true},
-        {"after the copy, before the kept copy is removed", Step::kWritten, 0, true, false},
+        {"while the old bytes are copied aside", Step::kKeeping, 1, false, false, false},
+        {"once the old bytes are kept whole", Step::kKept, 0, false, false, false},
+        {"in the copy over the file", Step::kWriting, uint64_t{2} << 20U, true, true, false},
+        {"after the copy, before the kept copy is removed", Step::kWritten, 0, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -819,20 +833,22 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
             const bool opened = app->OpenProject(kWindow, ProjectFile(), nullptr);
             EXPECT_TRUE(opened) << LastPrompt();
             if (opened) {
-                EXPECT_EQ(m_tree.Outline(), outline);
-                EXPECT_EQ(DescribeProject(app->GetOpenProject()->GetPairList()), project);
+                EXPECT_EQ(m_tree.Outline(), row.saved ? freshOutline : outline);
+                EXPECT_EQ(DescribeProject(app->GetOpenProject()->GetPairList()),
+                          row.saved ? freshProject : project);
                 app->CloseProject();
             }
         }
         InformationLog::Instance().SetSink(previous);
         const std::string told =
             "The file \"" + ProjectFile() + "\" was put back as it was before a save that did not finish.";
+        EXPECT_EQ(lines.size(), row.restored ? 1U : 0U);
         EXPECT_EQ(
             std::count_if(lines.begin(), lines.end(),
                           [&](const std::string& line) { return line.find(told) != std::string::npos; }),
             row.restored ? 1 : 0);
-        EXPECT_TRUE(ReadBytes(ProjectFile()) == old);
-        EXPECT_TRUE(ReadBytes(other) == old);
+        EXPECT_TRUE(ReadBytes(ProjectFile()) == (row.saved ? fresh : old));
+        EXPECT_TRUE(ReadBytes(other) == (row.saved ? fresh : old));
         struct stat after {};
         ASSERT_EQ(::stat(other.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -841,6 +857,170 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
             const std::string name = entry.path().filename().string();
             EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
             EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+        }
+    }
+}
+
+// A project file with names in two folders ("boards" and "shared"), its save through the first killed
+// at each step of the write in place by a program of its own, and then:
+//   (a) opened and saved whole through the other name, then opened through the first: that later save
+//       stays under both names;
+//   (b) opened only through the other name: the old or the new save whole under both names, nothing
+//       hidden left in either folder;
+//   (c) a backup copied over it in place, then opened through the first name: the backup stays, the old
+//       content is in a plain file beside it that opens as the old project, and the user is told once.
+// No box is shown in any of them.
+TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherName) {
+    using Step = AtomicFileWriter::InPlaceStep;
+    namespace fs = std::filesystem;
+    // Three saves of one project: the old one, the new one with a large scan more (its copy over the
+    // file takes many pieces), and a backup the user kept, with a note more.
+    std::vector<uint8_t> old;
+    std::vector<uint8_t> fresh;
+    std::vector<uint8_t> backup;
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltProject());
+    {
+        auto app = MakeModelApp(true);
+        ASSERT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        old = ReadBytes(ProjectFile());
+        Add(*app->GetOpenProject(), nullptr, kTypeNoteNode);
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        backup = ReadBytes(ProjectFile());
+        ASSERT_NO_FATAL_FAILURE(AddLargeScan(*app->GetOpenProject()));
+        ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+        fresh = ReadBytes(ProjectFile());
+        app->CloseProject();
+    }
+    ASSERT_GT(fresh.size(), size_t{4} << 20U);
+    const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    // What the project shows once opened from the file.
+    const auto outlineOf = [&](const std::string& path) {
+        auto app = MakeModelApp(true);
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return "not opened: " + LastPrompt();
+        }
+        std::string outline = m_tree.Outline();
+        app->CloseProject();
+        return outline;
+    };
+    const std::string boards = m_folder + "/boards";
+    const std::string shared = m_folder + "/shared";
+    fs::create_directories(boards);
+    fs::create_directories(shared);
+    const std::string first = boards + "/Board.ovp";
+    const std::string second = shared + "/Board.ovp";
+    const std::string plain = boards + "/Board (before an unfinished save).ovp";
+    write(first, old);
+    ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+    const std::string oldOutline = outlineOf(first);
+    write(first, fresh);
+    const std::string freshOutline = outlineOf(first);
+    write(first, backup);
+    const std::string backupOutline = outlineOf(first);
+    ASSERT_TRUE(oldOutline != freshOutline && oldOutline != backupOutline && freshOutline != backupOutline);
+
+    struct Step3 {
+        const char* name;
+        Step step;
+        uint64_t after;
+        bool saved; // the new save was whole on disk
+    };
+    const Step3 steps[] = {
+        {"the kept copy whole", Step::kKept, 0, false},
+        {"2 MB into the copy over the file", Step::kWriting, uint64_t{2} << 20U, false},
+        {"the new bytes whole, the copy not yet removed", Step::kWritten, 0, true},
+    };
+    for (const Step3& step : steps) {
+        for (const char scenario : {'a', 'b', 'c'}) {
+            SCOPED_TRACE(std::string(step.name) + ", " + scenario);
+            write(first, old);
+            const size_t prompts = m_prompt->Texts().size();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Another program: its record of the write is its own.
+                SetUserDataFolderOverride(m_folder + "/other program");
+                g_killStep = step.step;
+                g_killAfter = step.after;
+                AtomicFileWriter::SetInPlaceHook(KillAtStep);
+                AtomicFileWriter writer;
+                if (writer.Open(first) && writer.Write(fresh.data(), fresh.size())) {
+                    writer.Commit();
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the save did not reach its step";
+
+            std::vector<std::string> lines;
+            InformationLog::Sink previous = InformationLog::Instance().SetSink(
+                [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+            std::vector<uint8_t> expected = step.saved ? fresh : old;
+            std::string expectedOutline = step.saved ? freshOutline : oldOutline;
+            if (scenario == 'a') {
+                auto app = MakeModelApp(true);
+                ASSERT_TRUE(app->OpenProject(kWindow, second, nullptr)) << LastPrompt();
+                EXPECT_EQ(m_tree.Outline(), expectedOutline);
+                Add(*app->GetOpenProject(), nullptr, kTypeNoteNode);
+                ASSERT_TRUE(app->SaveProject()) << LastPrompt();
+                expectedOutline = m_tree.Outline();
+                app->CloseProject();
+                expected = ReadBytes(second);
+                EXPECT_TRUE(expected != old && expected != fresh);
+                EXPECT_EQ(outlineOf(first), expectedOutline);
+            } else if (scenario == 'b') {
+                EXPECT_EQ(outlineOf(second), expectedOutline);
+                EXPECT_EQ(outlineOf(second), expectedOutline);
+            } else {
+                write(first, backup);
+                expected = backup;
+                EXPECT_EQ(outlineOf(first), backupOutline);
+                EXPECT_EQ(outlineOf(second), backupOutline);
+            }
+            InformationLog::Instance().SetSink(previous);
+            EXPECT_TRUE(ReadBytes(first) == expected);
+            EXPECT_TRUE(ReadBytes(second) == expected);
+            struct stat info {};
+            ASSERT_EQ(::stat(second.c_str(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 2U);
+            EXPECT_EQ(m_prompt->Texts().size(), prompts) << LastPrompt();
+            for (const std::string& folder : {boards, shared}) {
+                for (const auto& entry : fs::directory_iterator(folder)) {
+                    const std::string name = entry.path().filename().string();
+                    EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+                    EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
+                }
+            }
+            std::string said;
+            for (const std::string& line : lines) {
+                said += line + "\n";
+            }
+            if (scenario == 'c') {
+                EXPECT_TRUE(ReadBytes(plain) == old);
+                EXPECT_EQ(outlineOf(plain), oldOutline);
+                ASSERT_EQ(lines.size(), 1U) << said;
+                EXPECT_PRED2(EndsWith, lines[0],
+                             "The file \"" + first +
+                                 "\" was changed after a save of it did not finish, so it was left as it "
+                                 "is. Its earlier content is in \"" +
+                                 plain + "\".");
+                fs::remove(plain);
+            } else {
+                EXPECT_FALSE(fs::exists(plain));
+                // Told once when the old content went back over a torn file, through the name opened.
+                EXPECT_EQ(lines.size(), step.step == Step::kWriting ? 1U : 0U) << said;
+                if (!lines.empty()) {
+                    EXPECT_PRED2(EndsWith, lines[0],
+                                 "The file \"" + second +
+                                     "\" was put back as it was before a save that did not finish.");
+                }
+            }
         }
     }
 }

@@ -3,6 +3,9 @@
 //   orv_program_input key <process id> <seconds> <key>...  gives the keyboard to the process's main
 //       window once it shows and presses the keys as one chord ("Control_L" "s"); exit 1 when no
 //       such window appeared, 2 without a display or a key.
+//   orv_program_input key-dialog <process id> <seconds> <key>...  waits until a window of the process
+//       other than its main window holds the keyboard (a dialog it opened) and presses the keys there;
+//       exit 1 when none did in time.
 //   orv_program_input titles <process id>      prints the titles of the process's shown windows.
 //   orv_program_input shot <file.ppm>          writes the whole screen as a PPM picture.
 //   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
@@ -43,6 +46,29 @@ void ShownWindows(Display* display, long pid, std::vector<Window>& found) {
         found);
 }
 
+// Presses one key or a chord of two as XTest keys; 0 when pressed, 2 without a key.
+int PressKeys(const std::vector<std::string>& names) {
+    orv::testing::XTestKeys keys;
+    std::vector<unsigned long> syms;
+    for (const std::string& name : names) {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        if (sym == NoSymbol) {
+            return 2;
+        }
+        syms.push_back(sym);
+    }
+    if (!keys.IsAvailable()) {
+        return 2;
+    }
+    bool pressed = false;
+    if (syms.size() == 1) {
+        pressed = keys.Press(syms[0]);
+    } else if (syms.size() == 2) {
+        pressed = keys.Chord({syms[0], syms[1]});
+    }
+    return pressed ? 0 : 2;
+}
+
 int Key(long pid, int seconds, const std::vector<std::string>& names) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -71,25 +97,44 @@ int Key(long pid, int seconds, const std::vector<std::string>& names) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
-    orv::testing::XTestKeys keys;
-    std::vector<unsigned long> syms;
-    for (const std::string& name : names) {
-        const KeySym sym = XStringToKeysym(name.c_str());
-        if (sym == NoSymbol) {
-            return 2;
-        }
-        syms.push_back(sym);
-    }
-    if (!keys.IsAvailable()) {
+    return PressKeys(names);
+}
+
+int KeyDialog(long pid, int seconds, const std::vector<std::string>& names) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
         return 2;
     }
-    bool pressed = false;
-    if (syms.size() == 1) {
-        pressed = keys.Press(syms[0]);
-    } else if (syms.size() == 2) {
-        pressed = keys.Chord({syms[0], syms[1]});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() <= deadline) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        // Up to the top-level window that holds it.
+        for (Window window = focus; window > PointerRoot && !found;) {
+            if (WindowPid(display, window) == pid) {
+                found = WindowTitle(display, window) != "Orvilant";
+                break;
+            }
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+                break;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            window = parent == root ? 0 : parent;
+        }
+        if (!found) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the dialog is still opening
+        }
     }
-    return pressed ? 0 : 2;
+    XCloseDisplay(display);
+    return found ? PressKeys(names) : 1;
 }
 
 int Titles(long pid) {
@@ -218,6 +263,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 4 && args[0] == "key") {
         return Key(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), {args.begin() + 3, args.end()});
+    }
+    if (args.size() >= 4 && args[0] == "key-dialog") {
+        return KeyDialog(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
+                         {args.begin() + 3, args.end()});
     }
     if (args.size() == 2 && args[0] == "titles") {
         return Titles(std::atol(args[1].c_str()));

@@ -1,0 +1,614 @@
+// The kept copy of a write in place, settled by what its file is when the writer is gone: put back
+// over a file its write could have left torn, through whichever of the file's names is opened and by
+// any user who may write it; never over a file written since, nor over one made read-only; once only
+// when it cannot be removed. And the write's lock, which keeps two writers in place of one file apart,
+// and the record that has a killed write's leftovers swept wherever they are.
+
+#include "platform/fs/AppPaths.h"
+#include "platform/fs/AtomicFileWriter.h"
+#include "platform/fs/FileIo.h"
+#include "platform/log/InformationLog.h"
+
+#include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/OwnRecords.h"
+#include "tests/platform/support/PlatTestFolder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InChild;
+using test::OwnRecords;
+using test::PlatTestFolder;
+using Step = AtomicFileWriter::InPlaceStep;
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr gid_t kSharedGroup = 4321; // a group the other user is made a member of
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+}
+
+std::string Read(const std::string& path) {
+    return ReadWholeFile(path, uint64_t{64} << 20U).value_or("<unreadable>");
+}
+
+// Our own leftovers in a folder: partial files and kept copies.
+std::vector<std::string> LeftoversIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ||
+            name.rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::string KeptCopyIn(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
+bool HasKeptMark(const std::string& path) {
+    return ::getxattr(path.c_str(), "user.orv.kept", nullptr, 0) >= 0;
+}
+
+// The lines the information window is told while alive.
+class ToldLines {
+public:
+    ToldLines()
+        : m_previous(InformationLog::Instance().SetSink([this](uint8_t /*kind*/, const std::string& line) {
+              const std::lock_guard<std::mutex> lock(m_mutex);
+              m_lines.push_back(line);
+          })) {}
+    ~ToldLines() { InformationLog::Instance().SetSink(m_previous); }
+    ToldLines(const ToldLines&) = delete;
+    ToldLines& operator=(const ToldLines&) = delete;
+
+    std::vector<std::string> Lines() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    std::string Text() {
+        std::string text;
+        for (const std::string& line : Lines()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    InformationLog::Sink m_previous;
+};
+
+// A writer in a child of its own (another program: its records of writes in flight are its own) that
+// writes `bytes` over the file in place and stops or dies at `step` once `after` bytes of it are done.
+// Answers its process id once it did, -1 when it did not get there.
+Step g_haltStep = Step::kWriting;
+uint64_t g_haltAfter = 0;
+int g_haltSignal = SIGKILL;
+
+pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Step step, uint64_t after,
+                        int signal, const std::string& records) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetUserDataFolderOverride(records);
+        g_haltStep = step;
+        g_haltAfter = after;
+        g_haltSignal = signal;
+        AtomicFileWriter::SetInPlaceHook([](Step at, uint64_t done) {
+            if (at == g_haltStep && done >= g_haltAfter) {
+                g_haltStep = Step::kKeeping; // once
+                ::raise(g_haltSignal);
+            }
+        });
+        AtomicFileWriter writer;
+        const bool saved = writer.Open(path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+        ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, WUNTRACED);
+    const bool halted =
+        signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == signal;
+    return halted ? child : -1;
+}
+
+// A file with a name in each of two folders, "boards" and "shared" (as a project kept in one folder
+// and linked into a shared one).
+struct TwoNames {
+    explicit TwoNames(PlatTestFolder& root, const std::string& content, mode_t folderMode = 0755)
+        : boards(root.File("boards")), shared(root.File("shared")), first(boards + "/board.ovp"),
+          second(shared + "/board.ovp") {
+        for (const std::string& folder : {boards, shared}) {
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), folderMode);
+        }
+        PlatTestFolder::WriteText(first, content);
+        ::chmod(first.c_str(), 0644);
+        ::link(first.c_str(), second.c_str());
+    }
+    std::string boards;
+    std::string shared;
+    std::string first;
+    std::string second;
+};
+
+const std::string kOld(size_t{3} << 20U, 'o');
+const std::string kNew = std::string(size_t{2} << 20U, 'n') + std::string(size_t{2} << 20U, 'N') + "end";
+
+// The kept copy of a writer that died is settled by what the file is when a later program opens it
+// through its other name: the old bytes go back over a file that write left torn, a file that holds the
+// old or the new bytes whole only loses the copy, and a file written since stays while its old bytes
+// become a plain file beside it. The user is told once of what was done, naming the files.
+TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
+    struct Row {
+        const char* name;
+        Step step;
+        uint64_t after;
+        // Changes the file after the writer died (may be empty).
+        std::function<void(const TwoNames& names, const std::string& kept)> change;
+        const char* expected; // "old", "new", or the bytes written since
+        bool putBack;         // the old bytes went back over the file
+        const char* told;     // a part of the one line told, empty for none
+        bool plainFile;       // the old bytes are in a plain file beside the first name
+    };
+    const std::string other = "a backup of the board, copied over it";
+    const Row rows[] = {
+        {"killed with the copy whole, the file untouched", Step::kKept, 0, nullptr, "old", false, "", false},
+        {"killed with the new bytes whole, the copy not yet removed", Step::kWritten, 0, nullptr, "new",
+         false, "", false},
+        {"killed 2 MB into the copy over the file", Step::kWriting, uint64_t{2} << 20U, nullptr, "old", true,
+         "\" was put back as it was before a save that did not finish.", false},
+        {"torn, then made read-only (by its owner; root obeys it as well)", Step::kWriting,
+         uint64_t{2} << 20U,
+         [](const TwoNames& names, const std::string&) { ::chmod(names.first.c_str(), 0444); }, "torn", false,
+         " could not be put back as it was before a save that did not finish. The file is read-only.", true},
+        {"torn, then written over in place by another program", Step::kWriting, uint64_t{2} << 20U,
+         [&other](const TwoNames& names, const std::string&) {
+             PlatTestFolder::WriteText(names.first, other);
+         },
+         other.c_str(), false, " was changed after a save of it did not finish, so it was left as it is.",
+         true},
+        {"new whole, then written over in place by another program", Step::kWritten, 0,
+         [&other](const TwoNames& names, const std::string&) {
+             PlatTestFolder::WriteText(names.first, other);
+         },
+         other.c_str(), false, " was changed after a save of it did not finish, so it was left as it is.",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatTestFolder root;
+        OwnRecords records(root.File("records"));
+        const TwoNames names(root, kOld);
+        const ino_t inode = StatOf(names.first).st_ino;
+        ASSERT_GT(
+            WriteInPlaceUntil(names.first, kNew, row.step, row.after, SIGKILL, root.File("writer records")),
+            0);
+        const std::string kept = KeptCopyIn(names.boards);
+        ASSERT_FALSE(kept.empty());
+        ASSERT_TRUE(HasKeptMark(names.second)) << "the file does not name its kept copy";
+        const std::string torn = Read(names.second);
+        if (row.change) {
+            row.change(names, kept);
+        }
+        const std::string before = Read(names.second);
+
+        ToldLines told;
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second); // an opening through the other name
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first); // and then through the first
+        const std::vector<std::string> lines = told.Lines();
+
+        const std::string expected = std::string(row.expected) == "old"    ? kOld
+                                     : std::string(row.expected) == "new"  ? kNew
+                                     : std::string(row.expected) == "torn" ? torn
+                                                                           : std::string(row.expected);
+        EXPECT_TRUE(Read(names.first) == expected && Read(names.second) == expected);
+        EXPECT_EQ(before == expected, !row.putBack) << "the file was written although it was not to be";
+        EXPECT_EQ(StatOf(names.second).st_ino, inode);
+        EXPECT_EQ(StatOf(names.second).st_nlink, 2U);
+        EXPECT_TRUE(LeftoversIn(names.boards).empty() && LeftoversIn(names.shared).empty());
+        EXPECT_FALSE(HasKeptMark(names.second) && std::string(row.expected) != "torn");
+        const std::string plain = names.boards + "/board (before an unfinished save).ovp";
+        EXPECT_EQ(fs::exists(plain), row.plainFile);
+        if (row.plainFile) {
+            EXPECT_TRUE(Read(plain) == kOld) << "the plain file is not the old content whole";
+            EXPECT_EQ(StatOf(plain).st_mode & 07777, 0644U);
+        }
+        if (std::string(row.told).empty()) {
+            EXPECT_TRUE(lines.empty()) << told.Text();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1U) << told.Text();
+        EXPECT_NE(lines[0].find(row.told), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("The file \"" + names.second + "\""), std::string::npos) << lines[0];
+        if (row.plainFile) {
+            EXPECT_NE(lines[0].find("Its earlier content is in \"" + plain + "\"."), std::string::npos)
+                << lines[0];
+        }
+    }
+}
+
+// A kept copy whose file is locked belongs to a writer that is still at work, whatever its name says of
+// its host, process or boot (another machine of the same name, a process id that means nothing here):
+// it is left alone, and put back once that writer is gone.
+TEST(KeptCopy, WhoseFileIsLockedIsLiveWhateverItsNameSays) {
+    PlatTestFolder root;
+    OwnRecords records(root.File("records"));
+    const TwoNames names(root, kOld);
+    const pid_t writer = WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGSTOP,
+                                           root.File("writer records"));
+    ASSERT_GT(writer, 0);
+    const std::string kept = KeptCopyIn(names.boards);
+    ASSERT_FALSE(kept.empty());
+    // As if written by a process that no longer runs.
+    std::string renamed = kept;
+    const std::string id = "-" + std::to_string(writer) + "-";
+    renamed.replace(renamed.rfind(id), id.size(), "-2147483647-");
+    ASSERT_EQ(::rename(kept.c_str(), renamed.c_str()), 0);
+    const std::string torn = Read(names.first);
+    {
+        ToldLines told;
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+        EXPECT_TRUE(told.Lines().empty()) << told.Text();
+    }
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_TRUE(Read(names.first) == torn) << "written under a live writer";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ToldLines told;
+    AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+    ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
+    EXPECT_NE(told.Lines()[0].find("was put back"), std::string::npos) << told.Text();
+    EXPECT_TRUE(Read(names.second) == kOld);
+    EXPECT_TRUE(LeftoversIn(names.boards).empty());
+    EXPECT_FALSE(HasKeptMark(names.first));
+}
+
+// A kept copy of the earlier kind records nothing of what its write was going to leave: a file that is
+// not its old bytes is never written over from it; the old bytes become a plain file instead.
+TEST(KeptCopy, OfTheEarlierKindNeverWritesOverAFileThatIsNotItsOldBytes) {
+    PlatTestFolder root;
+    OwnRecords records(root.File("records"));
+    const TwoNames names(root, "written since");
+    const struct stat info = StatOf(names.first);
+    std::string header = "ORVKEPT1";
+    header += std::string(36, '0'); // another boot
+    const auto put = [&header](uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            header.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
+        }
+    };
+    put(0, 8);                                  // start time
+    put(static_cast<uint64_t>(info.st_ino), 8); // inode
+    put(0, 1);                                  // no generation
+    put(0, 8);
+    put(kOld.size(), 8);
+    put(9, 4);
+    const std::string kept =
+        names.boards + "/" + AtomicFileWriter::kKeptPrefix + AtomicFileWriter::HostTag() + "-2147483647-0";
+    PlatTestFolder::WriteText(kept, header + "board.ovp" + kOld);
+
+    ToldLines told;
+    AtomicFileWriter::RemoveStaleTempFiles(names.boards);
+    AtomicFileWriter::RemoveStaleTempFiles(names.boards);
+    EXPECT_EQ(Read(names.second), "written since");
+    const std::string plain = names.boards + "/board (before an unfinished save).ovp";
+    EXPECT_TRUE(Read(plain) == kOld);
+    EXPECT_FALSE(fs::exists(kept));
+    ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
+    EXPECT_NE(told.Lines()[0].find(plain), std::string::npos) << told.Text();
+}
+
+// In a folder where the user may not remove the kept copy, the old bytes go back once: every later run
+// finds the file already holding them, writes nothing and says nothing more.
+TEST(KeptCopy, ThatCannotBeRemovedIsPutBackOnceAndToldOnce) {
+    PlatTestFolder root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const TwoNames names(root, kOld, 0777);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(names.first.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    ASSERT_GT(WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
+                                root.File("writer records")),
+              0);
+    const std::string kept = KeptCopyIn(names.boards);
+    ASSERT_FALSE(kept.empty());
+    // The user (nobody, when the tests run as root) may write the file, not the folder of its copy.
+    ASSERT_EQ(::chmod(names.boards.c_str(), 0555), 0);
+    const auto run = [&names]() -> std::string {
+        SetUserDataFolderOverride("/nonexistent/records");
+        ToldLines told;
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+        return told.Text();
+    };
+    const std::optional<uid_t> user = asRoot ? std::optional<uid_t>(kOtherUser) : std::nullopt;
+    const std::string first = InChild(run, user);
+    EXPECT_NE(first.find("The file \"" + names.second +
+                         "\" was put back as it was before a save that did not finish. The hidden copy \"" +
+                         kept + "\" of that content could not be removed."),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+    EXPECT_TRUE(Read(names.first) == kOld);
+    const struct stat putBack = StatOf(names.first);
+    EXPECT_EQ(InChild(run, user), "") << "a later run did more";
+    EXPECT_EQ(InChild(run, user), "") << "a later run did more";
+    const struct stat later = StatOf(names.first);
+    EXPECT_TRUE(later.st_mtim.tv_sec == putBack.st_mtim.tv_sec &&
+                later.st_mtim.tv_nsec == putBack.st_mtim.tv_nsec)
+        << "the file was written again";
+    EXPECT_TRUE(fs::exists(kept));
+    ::chmod(names.boards.c_str(), 0755);
+}
+
+// The put-back after a write in place that fails (here past the file-size limit, as on a full disk)
+// leaves the old bytes under both names; run as an ordinary user (nobody, when the tests run as root).
+TEST(KeptCopy, AFailedWriteInPlacePutsTheOldBytesBackWithoutRoot) {
+    PlatTestFolder root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0777), 0);
+    const std::string problems = InChild(
+        [&root]() -> std::string {
+            SetUserDataFolderOverride(root.File("records"));
+            const std::string old(size_t{8} << 10U, 'o');
+            const std::string fresh(size_t{256} << 10U, 'n');
+            const std::string path = root.File("board.ovp");
+            const std::string other = root.File("other name.ovp");
+            PlatTestFolder::WriteText(path, old);
+            if (::link(path.c_str(), other.c_str()) != 0) {
+                return "no link";
+            }
+            std::string text = ::geteuid() == 0 ? "still root\n" : "";
+            AtomicFileWriter writer;
+            if (!writer.Open(path) || !writer.Write(fresh.data(), fresh.size())) {
+                return text + "could not start the save";
+            }
+            // The old bytes and their kept copy fit under the limit, the new bytes do not.
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t{64} << 10U;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const bool saved = writer.Commit();
+            const int error = errno;
+            if (saved || error != EFBIG) {
+                text += "the write past the limit did not fail with EFBIG\n";
+            }
+            if (DescribeWriteError(error) != " The disk is full.") {
+                text += "the failure does not read as a full disk\n";
+            }
+            if (Read(path) != old || Read(other) != old) {
+                text += "the old bytes were not put back under both names\n";
+            }
+            if (StatOf(path).st_nlink != 2) {
+                text += "the file was split from its other name\n";
+            }
+            if (!LeftoversIn(root.Path()).empty()) {
+                text += "a partial or kept file was left\n";
+            }
+            return text;
+        },
+        kOtherUser);
+    EXPECT_EQ(problems, "");
+}
+
+// Two programs writing one hard-linked file in place at the same moment (the first held in its copy
+// over the file by its step hook): the second waits for the first or is refused with a reason, the file
+// ends as one save whole under both names, and no writer says it saved what is not there.
+TEST(KeptCopy, TwoWritersInPlaceOfOneFileNeverMix) {
+    enum class Second { kOpensWhileTheFirstWrites, kCommitsWhileTheFirstWrites, kCommitsAsTheFirstGoesOn };
+    struct Row {
+        const char* name;
+        Second second;
+        bool secondSaves;
+    };
+    const Row rows[] = {
+        {"the second opens while the first writes", Second::kOpensWhileTheFirstWrites, false},
+        {"the second commits while the first writes", Second::kCommitsWhileTheFirstWrites, false},
+        {"the second commits as the first goes on", Second::kCommitsAsTheFirstGoesOn, true},
+    };
+    const std::string firstBytes(size_t{5} << 20U, 'a');
+    const std::string secondBytes(size_t{4} << 20U, 'b');
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatTestFolder root;
+        const TwoNames names(root, kOld);
+        // The second writer: opens (and writes its temporary file), says so, commits on the word.
+        int ready[2];
+        int go[2];
+        int said[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(said), 0);
+        const auto startSecond = [&] {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                SetUserDataFolderOverride(root.File("second records"));
+                AtomicFileWriter writer;
+                std::string text;
+                if (!writer.Open(names.second)) {
+                    text = "refused at open:" + AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+                } else if (!writer.Write(secondBytes.data(), secondBytes.size())) {
+                    text = "write failed";
+                }
+                char byte = 0;
+                if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+                    ::_exit(2);
+                }
+                if (text.empty()) {
+                    text = writer.Commit() ? "saved" : "refused at commit:" + DescribeWriteError(errno);
+                }
+                const ssize_t ignored = ::write(said[1], text.data(), text.size());
+                static_cast<void>(ignored);
+                ::_exit(0);
+            }
+            return child;
+        };
+        pid_t second = -1;
+        if (row.second != Second::kOpensWhileTheFirstWrites) {
+            second = startSecond();
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        }
+        const pid_t first = WriteInPlaceUntil(names.first, firstBytes, Step::kWriting, uint64_t{2} << 20U,
+                                              SIGSTOP, root.File("first records"));
+        ASSERT_GT(first, 0);
+        if (row.second == Second::kOpensWhileTheFirstWrites) {
+            second = startSecond();
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        }
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        if (row.second == Second::kCommitsAsTheFirstGoesOn) {
+            ::kill(first, SIGCONT);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(second, &status, 0), second);
+        // Read without waiting: the first writer, forked later, holds the pipe's other end as well.
+        ::close(said[1]);
+        ::fcntl(said[0], F_SETFL, O_NONBLOCK);
+        std::string secondSaid;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(said[0], buffer, sizeof buffer)) > 0;) {
+            secondSaid.append(buffer, static_cast<size_t>(got));
+        }
+        if (row.second != Second::kCommitsAsTheFirstGoesOn) {
+            ::kill(first, SIGCONT);
+        }
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        const bool firstSaved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (int fd : {ready[0], ready[1], go[0], go[1], said[0]}) {
+            ::close(fd);
+        }
+
+        EXPECT_TRUE(firstSaved);
+        if (row.secondSaves) {
+            EXPECT_EQ(secondSaid, "saved");
+            EXPECT_TRUE(Read(names.first) == secondBytes && Read(names.second) == secondBytes)
+                << "the later save is not there whole";
+        } else {
+            EXPECT_EQ(secondSaid,
+                      std::string(row.second == Second::kOpensWhileTheFirstWrites ? "refused at open"
+                                                                                  : "refused at commit") +
+                          ": The file is being saved elsewhere.");
+            EXPECT_TRUE(Read(names.first) == firstBytes && Read(names.second) == firstBytes)
+                << "the first save is not there whole";
+        }
+        EXPECT_EQ(StatOf(names.first).st_nlink, 2U);
+        EXPECT_TRUE(LeftoversIn(names.boards).empty() && LeftoversIn(names.shared).empty());
+        EXPECT_FALSE(HasKeptMark(names.first));
+    }
+}
+
+// A member of the file's group, another user than its writer, opens the project through its other name
+// after the writer was killed in its copy over the file: the kept copy is readable and removable by the
+// group as the file is, and the old bytes are back whole under both names.
+TEST(KeptCopy, AGroupMemberOpeningTheOtherNamePutsTheOldBytesBack) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: no second user can be made";
+    }
+    PlatTestFolder root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const TwoNames names(root, kOld, 0770);
+    for (const std::string& path : {names.boards, names.shared, names.first}) {
+        ASSERT_EQ(::chown(path.c_str(), 0, kSharedGroup), 0);
+    }
+    ASSERT_EQ(::chmod(names.first.c_str(), 0660), 0);
+    ASSERT_GT(WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
+                                root.File("writer records")),
+              0);
+    const std::string kept = KeptCopyIn(names.boards);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(StatOf(kept).st_gid, kSharedGroup);
+    EXPECT_EQ(StatOf(kept).st_mode & 0777, 0660U);
+    const std::string said = InChild(
+        [&names]() -> std::string {
+            SetUserDataFolderOverride("/nonexistent/records");
+            ToldLines told;
+            AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+            AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+            return told.Text();
+        },
+        kOtherUser, kSharedGroup);
+    EXPECT_NE(said.find("The file \"" + names.second +
+                        "\" was put back as it was before a save that did not finish.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(Read(names.first) == kOld && Read(names.second) == kOld);
+    EXPECT_TRUE(LeftoversIn(names.boards).empty());
+    EXPECT_FALSE(HasKeptMark(names.first));
+}
+
+// A save into another folder killed in its write leaves its partial file there; the program's next start,
+// and its next save anywhere, remove it (a live writer's, and another host's, stay).
+TEST(KeptCopy, APartialFileOfAKilledSaveGoesAtTheNextStartOrSaveWhereverItIs) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the next start" : "at the next save elsewhere");
+        PlatTestFolder root;
+        OwnRecords records(root.File("records"));
+        const std::string elsewhere = root.File("save as");
+        fs::create_directories(elsewhere);
+        const std::string otherHost = elsewhere + "/" + AtomicFileWriter::kTempPrefix + "other.host-1-0";
+        PlatTestFolder::WriteText(otherHost, "x");
+        AtomicFileWriter live;
+        ASSERT_TRUE(live.Open(elsewhere + "/live.ovp"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFileWriter writer;
+            const bool opened = writer.Open(elsewhere + "/board.ovp") && writer.Write("half a save", 11);
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(opened ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(LeftoversIn(elsewhere).size(), 3U);
+
+        if (atStart) {
+            AtomicFileWriter::SweepWritesOfEndedProcesses();
+        } else {
+            ASSERT_TRUE(WriteFileAtomically(root.File("project/settings.txt"), "x"));
+        }
+        const std::vector<std::string> left = LeftoversIn(elsewhere);
+        EXPECT_EQ(left.size(), 2U);
+        EXPECT_TRUE(fs::exists(live.GetTempPath()));
+        EXPECT_TRUE(fs::exists(otherHost));
+        live.Discard();
+        for (const auto& entry : fs::directory_iterator(root.File("records/writes in flight"))) {
+            ADD_FAILURE() << "a record was left: " << entry.path().filename().string() << " "
+                          << PlatTestFolder::ReadText(entry.path().string());
+        }
+    }
+}
+
+} // namespace
+} // namespace orv
