@@ -269,13 +269,20 @@ void BoxOwner::OwnWindowBy(QWidget& window, QWidget& opener) {
         flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
     }
+    QWidget* openerWindow = opener.window();
+    if (openerWindow != &window && openerWindow->isModal()) {
+        // A window manager raises a modal window above its own transients at a click on it: beside
+        // a modal sheet the window stays on top, or one click on the sheet hides it.
+        flags |= Qt::WindowStaysOnTopHint;
+    }
     if (window.parentWidget() != &opener || window.windowFlags() != flags) {
         window.setParent(&opener, flags);
     }
-    QWidget* openerWindow = opener.window();
+    // Once per window: the window goes with the opener it was first given.
+    static const QString kCloser = QStringLiteral("orv-close-with-opener");
     if (openerWindow != &window &&
-        window.findChild<CloseWithOpener*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-        new CloseWithOpener(window, *openerWindow);
+        window.findChild<QObject*>(kCloser, Qt::FindDirectChildrenOnly) == nullptr) {
+        (new CloseWithOpener(window, *openerWindow))->setObjectName(kCloser);
     }
 }
 

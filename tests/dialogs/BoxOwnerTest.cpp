@@ -215,6 +215,7 @@ TEST_F(BoxOwnerTest, TheBoxBelongsToTheWindowWhoseCommandAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::FlushEvents();
         Activate(*sheet);
         QTest::mouseClick(c.clicked, Qt::LeftButton);
         // A program step brings the main window forward before the box comes.
@@ -260,6 +261,7 @@ TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithThe
     // sheet's window, closed when the sheet closes.
     QDialog opener(&m_main);
     auto* page = new QWidget(&opener);
+    testing::FlushEvents();
     Activate(opener);
     QPointer<COverlayViewFrame> editor = new COverlayViewFrame(nullptr, "Overlay View", 0);
     BoxOwner::OwnWindowBy(*editor, *page);
@@ -269,8 +271,8 @@ TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithThe
     ASSERT_NE(editor->windowHandle(), nullptr);
     EXPECT_EQ(editor->windowHandle()->transientParent(), opener.windowHandle());
     opener.reject();
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return editor == nullptr; }, 5s))
-        << "the editor went with the sheet";
+    testing::FlushEvents();
+    EXPECT_EQ(editor, nullptr) << "the editor went with the sheet";
 }
 
 // A box asked while another is up goes over that one; a box asked once the STOP window has gone goes

@@ -16,6 +16,9 @@
 #include "app/CMainFrame.h"
 #include "app/CStitchDialogMaker.h"
 #include "app/MessageBoxPrompt.h"
+#include "app/controls/CCustomListCtrl.h"
+#include "app/controls/CMainStatusBar.h"
+#include "app/controls/CTabCtrlPropertySheet.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CFormViewFactory.h"
@@ -57,8 +60,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -77,22 +83,10 @@ constexpr uint32_t kAddSpectral = TreeCommand::kAddSpectral;
 constexpr uint32_t kSettings = 32892;
 constexpr int kTries = 10;
 
-Window Id(const QWidget& window) {
-    return static_cast<Window>(window.window()->winId());
-}
+using WindowId = testing::StackingWindowManager::WindowId;
 
-// A point of `window`'s title bar that `clear` (a window over it) leaves uncovered, in the screen's
-// coordinates: a click there is a click on that window, taken by the window manager alone.
-std::optional<QPoint> TitleBarPoint(const QWidget& window, const QWidget* clear = nullptr) {
-    const QRect frame = window.frameGeometry();
-    const int y = (frame.top() + window.geometry().top()) / 2;
-    for (const int x :
-         {frame.left() + frame.width() / 3, frame.left() + 60, frame.left() + frame.width() / 2}) {
-        if (clear == nullptr || !clear->isVisible() || !clear->frameGeometry().contains(QPoint(x, y))) {
-            return QPoint(x, y);
-        }
-    }
-    return std::nullopt;
+WindowId Id(const QWidget& window) {
+    return static_cast<WindowId>(window.window()->winId());
 }
 
 class ProgramStackingXvfb : public testing::ProgramOnXServerTest {
@@ -108,10 +102,14 @@ protected:
         }
         ASSERT_TRUE(m_pointer.IsAvailable() && m_keys.IsAvailable()) << "XTest is needed (libxtst6)";
         CSettingsSheetMaker::Install();
+        // Left by a run that was stopped, its opener's pipe too.
+        std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
-        // As the desktop's opener says when no program takes the file: nothing is shown.
+        // As the desktop's opener says when no program takes the file (nothing is shown), once the
+        // test lets it go on.
+        ASSERT_EQ(mkfifo(m_goOn.c_str(), 0600), 0);
         const std::filesystem::path opener = m_folder / "no-program";
-        std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+        std::ofstream(opener) << "#!/bin/sh\nread line < '" << m_goOn.string() << "'\nexit 3\n";
         std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
         m_previousOpener = CDesktopOpener::InstallProgram(QString::fromStdString(opener.string()), 8000ms);
     }
@@ -139,7 +137,48 @@ protected:
     }
     // Waits until the window manager has made the window the active one.
     bool MadeActive(const QWidget& window) {
-        return testing::ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, 10s);
+        return testing::ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, 5s);
+    }
+
+    // While the desktop's opener runs, a program step brings the main window forward (as drawing
+    // the report's charts may); then the opener ends and says it showed nothing. False when the
+    // opener did not start or the main window did not come forward.
+    bool MainForwardThenNoProgram(QWidget& main) {
+        int fifo = -1;
+        if (!testing::ProcessEventsUntil(
+                [&] {
+                    fifo = open(m_goOn.c_str(), O_WRONLY | O_NONBLOCK);
+                    return fifo >= 0;
+                },
+                20s)) {
+            return false;
+        }
+        main.raise();
+        main.activateWindow();
+        const bool forward = MadeActive(main);
+        const bool told = write(fifo, "\n", 1) == 1;
+        close(fifo);
+        return forward && told;
+    }
+
+    // A point of the window's title bar, where the window manager alone takes a click, that
+    // `clear` (a window over it) leaves uncovered; in the screen's coordinates as the window manager
+    // placed both.
+    std::optional<QPoint> TitleBarPoint(const QWidget& window, const QWidget* clear = nullptr) {
+        const auto placed = Manager().PlacementOf(Id(window));
+        const auto over = clear != nullptr ? std::optional(Manager().PlacementOf(Id(*clear))) : std::nullopt;
+        const int y = placed.y - std::max(placed.frameTop, 2) / 2;
+        for (const int x : {placed.x + placed.width / 3, placed.x + 60, placed.x + placed.width / 2}) {
+            if (!over || !over->Contains(x, y)) {
+                return QPoint(x, y);
+            }
+        }
+        return std::nullopt;
+    }
+    // The middle of a widget, in the screen's coordinates as the window manager placed its window.
+    QPoint PlacedCentre(const QWidget& widget) {
+        const auto placed = Manager().PlacementOf(Id(widget));
+        return QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), widget.rect().center());
     }
 
     void ClickAt(const QPoint& at) {
@@ -147,27 +186,26 @@ protected:
         m_pointer.Press();
         m_pointer.Release();
     }
-    void ClickOn(const QWidget& widget) { ClickAt(widget.mapToGlobal(widget.rect().center())); }
+    void ClickOn(const QWidget& widget) { ClickAt(PlacedCentre(widget)); }
 
-    // A spectral node and, beside it, a report generator node whose sheet is open with the
-    // spectral node chosen; the spectral node's view is the one in front.
+    // A spectral node scanned once and, beside it, a report generator node whose sheet is open with
+    // the spectral node's scan chosen; the spectral node's view is the one in front. Writing the
+    // report draws the scan's chart in that view, which brings it and the main window forward.
     CNodeOptionsSheet* OpenReportSheet(testing::ProgramRun& program, QNodeMediator*& spectral) {
-        CMainFrame& frame = program.Frame();
         CViewTreeWidget& tree = program.Tree();
         tree.SelectTreeNode(tree.GetRootItem());
         EXPECT_TRUE(testing::WithModalSheet(
-            [&] { EXPECT_TRUE(frame.OnCommand(kAddSpectral)); },
+            [&] { spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode); },
             [](CNodeOptionsSheet& sheet) {
-                QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
+                QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
             }));
-        CTreeItem* spectralItem = tree.GetSelectedTreeNode();
-        if (spectralItem == nullptr) {
+        if (spectral == nullptr) {
             return nullptr;
         }
-        spectral = spectralItem->m_mediator;
+        CTreeItem* spectralItem = tree.GetRecords().FindByMediator(spectral);
         tree.SelectTreeNode(tree.GetRootItem());
         QNodeMediator* report = program.Project()->GetProject()->AddNodeToSelected(kTypeWordReportNode);
-        if (report == nullptr) {
+        if (report == nullptr || spectralItem == nullptr) {
             return nullptr;
         }
         tree.SelectTreeNode(tree.GetRecords().FindByMediator(report));
@@ -187,6 +225,10 @@ protected:
             return nullptr;
         }
         item->setCheckState(0, Qt::Checked);
+        for (int row = 0; row < page->GetList().topLevelItemCount(); ++row) {
+            page->GetList().topLevelItem(row)->setCheckState(0, Qt::Checked);
+        }
+        EXPECT_EQ(page->GetList().topLevelItemCount(), 1) << "the spectral node's scan is listed";
         // Back to the spectral node: its view is the one in front, the report node's is not.
         tree.SelectTreeNode(spectralItem);
         testing::FlushEvents();
@@ -200,6 +242,24 @@ protected:
     std::optional<QString> m_previousOpener;
     const std::filesystem::path m_folder =
         std::filesystem::temp_directory_path() / "orv-program-stacking-xvfb";
+    const std::filesystem::path m_goOn = m_folder / "go-on";
+};
+
+// Closes a modal sheet still open when a script on it stops early (a failed assertion), so that the
+// test goes on rather than waits in the sheet's own event loop.
+class CancelSheetOnLeaving {
+public:
+    explicit CancelSheetOnLeaving(CNodeOptionsSheet& sheet) : m_sheet(&sheet) {}
+    ~CancelSheetOnLeaving() {
+        if (m_sheet != nullptr && m_sheet->isVisible()) {
+            m_sheet->reject();
+        }
+    }
+    CancelSheetOnLeaving(const CancelSheetOnLeaving&) = delete;
+    CancelSheetOnLeaving& operator=(const CancelSheetOnLeaving&) = delete;
+
+private:
+    QPointer<CNodeOptionsSheet> m_sheet;
 };
 
 // What the window manager showed of a box as it stood.
@@ -236,7 +296,7 @@ private:
             m_waiting = box;
             m_since.restart();
         }
-        const Window id = Id(*box);
+        const WindowId id = Id(*box);
         if (!m_manager.IsManaged(id)) {
             return;
         }
@@ -268,10 +328,10 @@ private:
     QTimer m_timer;
 };
 
-// Generate Report pressed with the pointer, no program for the report: writing it brings the spectral
-// node's view and the main window forward, and still the "Report Not Opened" box, and the one about
-// its folder after Enter answered Yes, lie above the sheet, are active and take Enter. Ten times in
-// a row.
+// Generate Report pressed with the pointer, no program for the report: the main window comes forward
+// before the desktop's opener answers, and still the "Report Not Opened"
+// box, and the one about its folder after Enter answered Yes, lie above the sheet, are active and take Enter.
+// Ten times in a row.
 TEST_F(ProgramStackingXvfb, TheReportSheetsBoxesAreAboveTheSheetAndTakeEnter) {
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
@@ -288,6 +348,10 @@ TEST_F(ProgramStackingXvfb, TheReportSheetsBoxesAreAboveTheSheetAndTakeEnter) {
         ASSERT_TRUE(testing::ProcessEventsUntil([&] { return generate.isEnabled(); }, 20s));
         const size_t before = watch.Seen().size();
         ClickOn(generate);
+        ASSERT_TRUE(MainForwardThenNoProgram(program.Frame()));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; }, 30s));
+        // Enter answered Yes: the folder goes to the desktop's opener, which shows nothing either.
+        ASSERT_TRUE(MainForwardThenNoProgram(program.Frame()));
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] { return watch.Seen().size() == before + 2 && QApplication::activeModalWidget() == nullptr; },
             30s))
@@ -341,6 +405,7 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 testing::ProcessEventsUntil([&] { return done; }, 40s);
             },
             [&](CNodeOptionsSheet& sheet) {
+                const CancelSheetOnLeaving leaving(sheet);
                 const QPointer<CNodeOptionsSheet> settings(&sheet);
                 ASSERT_TRUE(Managed(sheet));
                 const bool sheetAbove = Manager().IsAbove(Id(sheet), Id(*report));
@@ -420,6 +485,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(Managed(*editor));
     EXPECT_EQ(Manager().TransientFor(Id(*editor)), Id(frame));
+    ASSERT_TRUE(MadeActive(*editor));
     int aboveMain = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::optional<QPoint> title = TitleBarPoint(frame, editor);
@@ -428,7 +494,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
         EXPECT_TRUE(MadeActive(frame));
         aboveMain += Manager().IsAbove(Id(*editor), Id(frame)) ? 1 : 0;
         // A click inside the main window, on its status bar, too.
-        ClickAt(QPoint(frame.geometry().left() + 40, frame.geometry().bottom() - 6));
+        ClickOn(*frame.GetMainStatusBar());
         EXPECT_TRUE(MadeActive(frame));
         aboveMain += Manager().IsAbove(Id(*editor), Id(frame)) ? 1 : 0;
     }
@@ -436,15 +502,21 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
               << 2 * kTries << "\n";
     EXPECT_EQ(aboveMain, 2 * kTries);
     editor->close();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return editor == nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            testing::FlushEvents();
+            return editor == nullptr;
+        },
+        10s));
 
     // From the probes page of the node's settings sheet: over the sheet, and gone with its Cancel.
     int aboveSheet = 0;
-    Window editorId = None;
+    WindowId editorId = testing::StackingWindowManager::kNoWindow;
     bool closedWithSheet = false;
     EXPECT_TRUE(testing::WithModalSheet(
         [&] { EXPECT_TRUE(frame.OnCommand(kSettings)); },
         [&](CNodeOptionsSheet& sheet) {
+            const CancelSheetOnLeaving leaving(sheet);
             CTabCtrlPropertySheet& tabs = sheet.GetTabCtrl();
             QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(1).center());
             auto* page = dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
@@ -457,6 +529,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             ASSERT_TRUE(Managed(*fromPage));
             editorId = Id(*fromPage);
             EXPECT_EQ(Manager().TransientFor(editorId), Id(sheet));
+            ASSERT_TRUE(MadeActive(*fromPage));
             for (int attempt = 0; attempt < kTries; ++attempt) {
                 const std::optional<QPoint> title = TitleBarPoint(sheet, fromPage);
                 ASSERT_TRUE(title.has_value());
@@ -467,10 +540,15 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             std::cout << "screenshot: "
                       << testing::SaveScreen(ORV_SCREENSHOT_DIR, "stacking-probes-editor.png") << "\n";
             QPushButton& cancel = *sheet.GetButton(CNodeOptionsSheet::kCancelId);
-            ASSERT_FALSE(fromPage->frameGeometry().contains(cancel.mapToGlobal(cancel.rect().center())));
-            ClickOn(cancel);
+            const QPoint cancelAt = PlacedCentre(cancel);
+            EXPECT_FALSE(Manager().PlacementOf(editorId).Contains(cancelAt.x(), cancelAt.y()));
+            ClickAt(cancelAt);
+            testing::ProcessEventsUntil([&] { return !sheet.isVisible(); }, 5s);
             closedWithSheet = testing::ProcessEventsUntil(
-                [&] { return fromPage == nullptr && !Manager().IsManaged(editorId); }, 10s);
+                [&] {
+                    return (fromPage == nullptr || !fromPage->isVisible()) && !Manager().IsManaged(editorId);
+                },
+                10s);
         }));
     std::cout << "editor from the probes page above the sheet after a click on it: " << aboveSheet << " of "
               << kTries << "\n";
@@ -514,17 +592,21 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);
-    ASSERT_NE(node->GetCurrentSpatialScanData(), nullptr);
-    const auto scanId = static_cast<int32_t>(node->GetCurrentSpatialScanData()->m_ScanId);
+    const std::vector<int32_t> scanIds = node->GetScanIDs(node->GetKind());
+    ASSERT_FALSE(scanIds.empty());
+    const int32_t scanId = scanIds.front();
 
     struct Row {
         std::string window;
-        Window transientFor = None;
-        Window opener = None;
+        WindowId transientFor = testing::StackingWindowManager::kNoWindow;
+        WindowId opener = testing::StackingWindowManager::kNoWindow;
     };
     std::vector<Row> rows;
     const auto note = [&](const std::string& name, const QWidget& window, const QWidget& opener) {
-        rows.push_back({name, Managed(window) ? Manager().TransientFor(Id(window)) : None, Id(opener)});
+        rows.push_back(
+            {name,
+             Managed(window) ? Manager().TransientFor(Id(window)) : testing::StackingWindowManager::kNoWindow,
+             Id(opener)});
     };
 
     // The overlay editor from the map, and the webcam dialog from that editor.
@@ -538,7 +620,12 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
             webcam.reject();
         }));
     editor->close();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return editor == nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            testing::FlushEvents();
+            return editor == nullptr;
+        },
+        10s));
 
     // The description dialog from the map, and the overlay editor from the dialog.
     EXPECT_TRUE(WhenModal<CScanDataDescriptionDialog>(
@@ -557,6 +644,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     EXPECT_TRUE(testing::WithModalSheet(
         [&] { EXPECT_TRUE(frame.OnCommand(kSettings)); },
         [&](CNodeOptionsSheet& sheet) {
+            const CancelSheetOnLeaving leaving(sheet);
             CTabCtrlPropertySheet& tabs = sheet.GetTabCtrl();
             QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(1).center());
             auto* page = dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
@@ -595,7 +683,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
                   << "\n";
         EXPECT_EQ(row.transientFor, row.opener) << row.window;
     }
-    EXPECT_EQ(rows.size(), 7U);
+    EXPECT_EQ(rows.size(), 8U);
     CStitchDialogMaker::Install(previousStitcher);
     CDlgScanDataDescription::InstallMaker(previousDescription);
     EXPECT_EQ(program.Close(), 0);
