@@ -396,8 +396,14 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
         tree.scrollToItem(item->m_item);
         const QRect row = tree.visualItemRect(item->m_item);
         ASSERT_FALSE(row.isEmpty());
-        ClickAt(tree.viewport()->mapToGlobal(row.center()));
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.GetSelectedTreeNode() == item; }, 10s));
+        const auto placed = Manager().PlacementOf(Id(tree));
+        const QPoint rowAt = QPoint(placed.x, placed.y) + tree.viewport()->mapTo(tree.window(), row.center());
+        ASSERT_FALSE(Manager().PlacementOf(Id(*report)).Contains(rowAt.x(), rowAt.y()));
+        ClickAt(rowAt);
+        // The tree in the main window has the keyboard: Alt+Return goes to it.
+        ASSERT_TRUE(MadeActive(program.Frame()));
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] { return tree.GetSelectedTreeNode() == item && tree.hasFocus(); }, 10s));
         bool done = false;
         const bool shown = testing::WithModalSheet(
             [&] {
@@ -422,7 +428,11 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                     m_keys.Press(key);
                 }
                 ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return dynamic_cast<QLineEdit&>(start).text() == "99,5"; }, 10s));
+                    [&] { return dynamic_cast<QLineEdit&>(start).text() == "99,5"; }, 10s))
+                    << dynamic_cast<QLineEdit&>(start).text().toStdString() << " focus in "
+                    << (QApplication::focusWidget() != nullptr
+                            ? QApplication::focusWidget()->metaObject()->className()
+                            : "none");
                 watch.SetUnder({report, settings.data()});
                 const size_t before = watch.Seen().size();
                 ClickOn(*sheet.GetButton(CNodeOptionsSheet::kOkId));
@@ -541,8 +551,16 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
                       << testing::SaveScreen(ORV_SCREENSHOT_DIR, "stacking-probes-editor.png") << "\n";
             QPushButton& cancel = *sheet.GetButton(CNodeOptionsSheet::kCancelId);
             const QPoint cancelAt = PlacedCentre(cancel);
-            EXPECT_FALSE(Manager().PlacementOf(editorId).Contains(cancelAt.x(), cancelAt.y()));
-            ClickAt(cancelAt);
+            if (!Manager().PlacementOf(editorId).Contains(cancelAt.x(), cancelAt.y())) {
+                ClickAt(cancelAt);
+            } else {
+                // Where the window manager put the editor over the button: the sheet's Cancel key.
+                const std::optional<QPoint> title = TitleBarPoint(sheet, fromPage);
+                ASSERT_TRUE(title.has_value());
+                ClickAt(*title);
+                ASSERT_TRUE(MadeActive(sheet));
+                m_keys.Press(XK_Escape);
+            }
             testing::ProcessEventsUntil([&] { return !sheet.isVisible(); }, 5s);
             closedWithSheet = testing::ProcessEventsUntil(
                 [&] {
