@@ -552,8 +552,10 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             QPushButton& cancel = *sheet.GetButton(CNodeOptionsSheet::kCancelId);
             const QPoint cancelAt = PlacedCentre(cancel);
             if (!Manager().PlacementOf(editorId).Contains(cancelAt.x(), cancelAt.y())) {
+                std::cout << "the sheet's Cancel clicked\n";
                 ClickAt(cancelAt);
             } else {
+                std::cout << "the sheet's Cancel by its key (the editor lies over the button)\n";
                 // Where the window manager put the editor over the button: the sheet's Cancel key.
                 const std::optional<QPoint> title = TitleBarPoint(sheet, fromPage);
                 ASSERT_TRUE(title.has_value());
