@@ -423,7 +423,15 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 ASSERT_TRUE(MadeActive(sheet));
                 ClickOn(start);
                 ASSERT_TRUE(testing::ProcessEventsUntil([&] { return start.hasFocus(); }, 10s));
-                m_keys.Chord({XK_Control_L, XK_a});
+                auto& edit = dynamic_cast<QLineEdit&>(start);
+                // Emptied key by key from its end, then typed: no selection for a late focus change
+                // to undo.
+                m_keys.Press(XK_End);
+                for (qsizetype key = 0; key < edit.text().size() + 2; ++key) {
+                    m_keys.Press(XK_BackSpace);
+                }
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] { return edit.text().isEmpty(); }, 10s))
+                    << edit.text().toStdString();
                 for (const unsigned long key : {XK_9, XK_9, XK_comma, XK_5}) {
                     m_keys.Press(key);
                 }
