@@ -1,5 +1,7 @@
 #include "dialogs/CScanDataDescriptionDialog.h"
 
+#include "app/BoxOwner.h"
+
 #include "app/ArialFont.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
@@ -154,7 +156,11 @@ CScanDataDescriptionDialog::~CScanDataDescriptionDialog() {
 void CScanDataDescriptionDialog::Install() {
     CDlgScanDataDescription::InstallMaker(
         [](QNodeMediator& mediator, int32_t scanId, int32_t tabIndex, QWidget* parent) {
-            return std::make_unique<CScanDataDescriptionDialog>(mediator, scanId, tabIndex, parent);
+            auto dialog = std::make_unique<CScanDataDescriptionDialog>(mediator, scanId, tabIndex, parent);
+            if (parent != nullptr) {
+                BoxOwner::OwnWindowBy(*dialog, *parent);
+            }
+            return dialog;
         });
 }
 

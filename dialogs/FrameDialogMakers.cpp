@@ -35,7 +35,11 @@ void InstallFrameDialogMakers() {
     };
     makers.driverParameters = [](SetupScan& setup, CFrameDialogs::TimingSource timing, MessageTarget* frame,
                                  QWidget* parent) -> QWidget* {
-        return new CDlgSetupDriverParameters(setup, std::move(timing), frame, parent);
+        auto* dialog = new CDlgSetupDriverParameters(setup, std::move(timing), frame, parent);
+        if (parent != nullptr) {
+            BoxOwner::OwnWindowBy(*dialog, *parent);
+        }
+        return dialog;
     };
     makers.stopScanFrame = [](CStopScanFrame::Actions actions, QWidget* owner) {
         auto window = std::make_unique<CStopScanWindow>(std::move(actions));

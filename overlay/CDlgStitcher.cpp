@@ -1,5 +1,6 @@
 #include "overlay/CDlgStitcher.h"
 
+#include "app/BoxOwner.h"
 #include "app/CStitchDialogMaker.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
@@ -114,6 +115,9 @@ CDlgStitcher::~CDlgStitcher() = default;
 void CDlgStitcher::InstallMaker() {
     CStitchDialogMaker::Install([](QNodeMediator& mediator, QWidget* parent) {
         CDlgStitcher dialog(mediator, parent);
+        if (parent != nullptr) {
+            BoxOwner::OwnWindowBy(dialog, *parent);
+        }
         return dialog.exec() == QDialog::Accepted;
     });
 }

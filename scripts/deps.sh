@@ -36,6 +36,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(gdb)
   # The real-program tests press keys and click through the X server's XTest extension.
   packages+=(libxtst6)
+  # The tests of how the program's windows stack run a desktop's window manager on their X server.
+  packages+=(openbox)
   # Reads the parts of the report documents back (their content.xml) in the report tests.
   packages+=(unzip)
   # Reads a generated report's text back as another program does.

@@ -1,5 +1,6 @@
-// Every box is owned by the window the user is in when it comes, shows above it active, and leaves
-// that window in front when it closes; asked on the window thread or from a worker alike. A box that
+// Every box is owned by the window the user is in when it comes (the one whose command asked), shows
+// above it active, and leaves that window in front when it closes; asked on the window thread or
+// from a worker alike. A box that
 // came while a settings sheet stayed on top of the program, owned by the main window, opened under
 // the sheet; one that came from the overlay editor, owned by the main window, left the editor behind
 // the main window when it closed.
@@ -19,7 +20,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,88 @@ TEST_F(BoxOwnerTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
         }
         testing::FlushEvents();
     }
+}
+
+// The box belongs to the window whose command asked (the user's last click or key there), not to a
+// window a program step brought forward meanwhile: the report sheet's Generate Report pressed, the
+// report's view brought the main window forward, and the box still comes over the sheet. A later
+// click in the main window makes the main window the one that asks.
+TEST_F(BoxOwnerTest, TheBoxBelongsToTheWindowWhoseCommandAsked) {
+    auto* sheet = new CNodeOptionsSheet("Report Generator", nullptr, 0);
+    sheet->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    auto* generate = new QPushButton("Generate Report", sheet);
+    auto* mainButton = new QPushButton("Scan", &m_main);
+    m_main.setCentralWidget(mainButton);
+    Activate(*sheet);
+    struct Case {
+        const char* name;
+        QWidget* clicked;
+        QWidget* owner;
+    };
+    const Case cases[] = {
+        {"pressed in the sheet", generate, sheet},
+        {"pressed in the main window", mainButton, &m_main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FlushEvents();
+        Activate(*sheet);
+        QTest::mouseClick(c.clicked, Qt::LeftButton);
+        // A program step brings the main window forward before the box comes.
+        Activate(m_main);
+        BoxAnswerer answerer;
+        ShowPrompt("Report Not Opened", "Orvilant", PromptButtons::Ok, PromptIcon::Warning);
+        ASSERT_EQ(answerer.Seen().size(), 1U);
+        EXPECT_EQ(answerer.Seen()[0].owner, c.owner);
+    }
+    delete sheet;
+}
+
+// A box, a modal sheet or a modal dialog shown while a window of the program stays on top is made
+// transient for that window (the window manager keeps it above), whatever its owner; shown again
+// once that window has gone, it is transient for its owner again. Windows opened beside another are
+// dialogs transient for the opener's window, which a window manager is told, and close with it.
+TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithTheirOpener) {
+    auto* onTop = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    onTop->setAttribute(Qt::WA_DeleteOnClose);
+    Activate(*onTop);
+    QDialog modal(&m_main);
+    modal.setModal(true);
+    modal.show();
+    ASSERT_NE(modal.windowHandle(), nullptr);
+    EXPECT_EQ(modal.windowHandle()->transientParent(), onTop->windowHandle());
+    QWindow* seenOwner = nullptr;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, 5s));
+        QMessageBox* box = ShownBox();
+        EXPECT_EQ(box->parentWidget(), &modal) << "owned by the modal window on top";
+        seenOwner = box->windowHandle()->transientParent();
+        box->accept();
+    });
+    ShowPrompt("Text", "Orvilant", PromptButtons::Ok, PromptIcon::None);
+    EXPECT_EQ(seenOwner, modal.windowHandle()) << "above its owner, which is above the window on top";
+    modal.hide();
+    delete onTop;
+    modal.show();
+    EXPECT_EQ(modal.windowHandle()->transientParent(), m_main.windowHandle());
+    modal.hide();
+
+    // Beside a modal sheet: an ordinary window made a dialog (with its own title bar buttons) of the
+    // sheet's window, closed when the sheet closes.
+    QDialog opener(&m_main);
+    auto* page = new QWidget(&opener);
+    testing::FlushEvents();
+    Activate(opener);
+    QPointer<COverlayViewFrame> editor = new COverlayViewFrame(nullptr, "Overlay View", 0);
+    BoxOwner::OwnWindowBy(*editor, *page);
+    EXPECT_EQ(editor->windowType(), Qt::Dialog);
+    EXPECT_TRUE(editor->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
+    editor->show();
+    ASSERT_NE(editor->windowHandle(), nullptr);
+    EXPECT_EQ(editor->windowHandle()->transientParent(), opener.windowHandle());
+    opener.reject();
+    testing::FlushEvents();
+    EXPECT_EQ(editor, nullptr) << "the editor went with the sheet";
 }
 
 // A box asked while another is up goes over that one; a box asked once the STOP window has gone goes

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tools that act on the real program from outside it read of the X server's windows: a
-// window's title and process, and the shown windows under a window.
+// window's title and process, the shown windows under a window, and how a window manager stacks
+// them.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,6 +87,51 @@ inline void ShownWindows(Display* display, Window under, const std::function<boo
     if (children != nullptr) {
         XFree(children);
     }
+}
+
+// The windows a window manager manages, bottom first, as it stacks them (_NET_CLIENT_LIST_STACKING);
+// empty without a window manager that says.
+inline std::vector<Window> ClientListStacking(Display* display) {
+    std::vector<Window> windows;
+    const auto list =
+        WindowProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, 4096);
+    if (list && list->second == 32) {
+        windows.resize(list->first.size() / sizeof(long));
+        for (size_t i = 0; i < windows.size(); ++i) {
+            long id = 0;
+            std::memcpy(&id, list->first.data() + i * sizeof(long), sizeof id);
+            windows[i] = static_cast<Window>(id);
+        }
+    }
+    return windows;
+}
+
+// Where `window` lies in the stacking (0 the bottom), -1 when it is not listed.
+inline int StackingPlace(const std::vector<Window>& stacking, Window window) {
+    for (size_t i = 0; i < stacking.size(); ++i) {
+        if (stacking[i] == window) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The window `window` is transient for (WM_TRANSIENT_FOR), None without one.
+inline Window TransientFor(Display* display, Window window) {
+    Window owner = None;
+    return XGetTransientForHint(display, window, &owner) != 0 ? owner : None;
+}
+
+// The window the window manager has made active (_NET_ACTIVE_WINDOW), None without one.
+inline Window ActiveWindow(Display* display) {
+    const auto active =
+        WindowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    if (!active || active->second != 32 || active->first.size() != sizeof(long)) {
+        return None;
+    }
+    long id = 0;
+    std::memcpy(&id, active->first.data(), sizeof id);
+    return static_cast<Window>(id);
 }
 
 } // namespace orv::testing
