@@ -8,6 +8,7 @@
 #include "app/QtConversions.h"
 #include "app/QtWaitCursor.h"
 #include "app/UiMessagePump.h"
+#include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
@@ -73,6 +74,7 @@ bool CHalvionApp::InitInstance() {
     m_mainFrame->SetSingleInstanceLock(&m_lock);
     RegisterCommands();
     MessageBoxPrompt::SetOwnerWindow(m_mainFrame.get());
+    MessageBoxPrompt::SetStopKey(CMainFrame::CommandKeys().at(ProjectCommand::kStop).key);
     // The export command's file dialog and the busy cursor that model code counts.
     if (std::shared_ptr<QExportFileChooser> chooser = CFrameDialogs::MakeExportChooser(m_mainFrame.get())) {
         InstallExportFileChooser(std::move(chooser));

@@ -7,8 +7,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 
@@ -114,6 +116,11 @@ PromptAnswer AnswerOf(QMessageBox& box, PromptButtons buttons) {
     return DismissAnswer(buttons);
 }
 
+QKeySequence& StopKey() {
+    static QKeySequence key;
+    return key;
+}
+
 // The box being shown for one request, looked at on the user-interface thread only; a stop from any
 // thread reaches it through that thread's queue.
 struct ShownBox {
@@ -142,6 +149,17 @@ PromptAnswer RunBox(const PromptRequest& request, ShownBox& shown) {
     if (owner != nullptr && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
         // Above an owner that stays on top of the program, not under it.
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    if (request.stopKeyCancels && !StopKey().isEmpty()) {
+        // The run's Stop key answers as Cancel does, which ends the run as a Stop.
+        auto* stop = new QShortcut(StopKey(), box.data());
+        QObject::connect(stop, &QShortcut::activated, box.data(), [box] {
+            if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) {
+                cancel->click();
+            } else {
+                box->reject();
+            }
+        });
     }
     // Raised and given the keyboard once shown, also where no window manager does it.
     QTimer::singleShot(0, box.data(), [box] {
@@ -227,6 +245,10 @@ MessageBoxPrompt::MessageBoxPrompt() {
 
 void MessageBoxPrompt::SetOwnerWindow(QWidget* owner) {
     BoxOwner::SetMainWindow(owner);
+}
+
+void MessageBoxPrompt::SetStopKey(const QKeySequence& key) {
+    StopKey() = key;
 }
 
 PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request, std::stop_token stop,

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Prompt.h"
 
+class QKeySequence;
 class QWidget;
 
 namespace orv {
@@ -23,6 +24,10 @@ public:
     // The main window, which owns the boxes when no other window of the program is there to; none:
     // such boxes stand alone. User-interface thread only.
     static void SetOwnerWindow(QWidget* owner);
+    // The run's Stop key, which answers a box that asks whether the run goes on (stopKeyCancels) as
+    // its Cancel: the box holds the keyboard, so the key would not reach the Stop command while it is
+    // up. User-interface thread only.
+    static void SetStopKey(const QKeySequence& key);
 
 private:
     static PromptAnswer AskOnUserInterfaceThread(const PromptRequest& request, const std::stop_token& stop,
