@@ -405,19 +405,20 @@ void CMainFrame::CreateMenus() {
 const std::map<uint32_t, CMainFrame::CommandKey>& CMainFrame::CommandKeys() {
     using enum KeyReach;
     static const std::map<uint32_t, CommandKey> keys = {
-        {57648, {QKeySequence(QKeySequence::New), FrameWindows}},
-        {57601, {QKeySequence(QKeySequence::Open), FrameWindows}},
-        {57603, {QKeySequence(QKeySequence::Save), FrameWindows}},
-        {57604, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), FrameWindows}},
-        {kExitCommand, {QKeySequence(Qt::CTRL | Qt::Key_Q), FrameWindows}},
-        // A run, and with it the scanner's motion, starts only from where the node is chosen.
+        {57648, {QKeySequence(QKeySequence::New), EveryWindow}},
+        {57601, {QKeySequence(QKeySequence::Open), EveryWindow}},
+        {57603, {QKeySequence(QKeySequence::Save), EveryWindow}},
+        {57604, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), EveryWindow}},
+        {kExitCommand, {QKeySequence(Qt::CTRL | Qt::Key_Q), EveryWindow}},
+        // A run, and with it the scanner's motion, starts only from where the node is chosen: a key
+        // typed in another window (a common "refresh" key in a name field) never moves the scanner.
         {kScanCommand, {QKeySequence(Qt::Key_F5), FrameWindows}},
         {kScanContinuouslyCommand, {QKeySequence(Qt::CTRL | Qt::Key_F5), FrameWindows}},
         // Stop acts wherever the user is when the scanner must stop: the STOP window, a sheet or
         // the overlay editor may have the keyboard during a run.
         {ProjectCommand::kStop, {QKeySequence(Qt::SHIFT | Qt::Key_F5), EveryWindow}},
-        {kSettingsCommand, {QKeySequence(Qt::ALT | Qt::Key_Return), FrameWindows}},
-        {ProjectCommand::kPreferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma), FrameWindows}},
+        {kSettingsCommand, {QKeySequence(Qt::ALT | Qt::Key_Return), EveryWindow}},
+        {ProjectCommand::kPreferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma), EveryWindow}},
     };
     return keys;
 }

@@ -181,9 +181,11 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
     ASSERT_TRUE(m_frame->OnCommand(32809));
     ASSERT_EQ(tree.GetSelectedTreeNode()->m_kind, kTypeSpectralScanNode);
 
-    // Only the stop reaches past the frame's windows.
+    // Only the keys that start a run stay within the frame's windows.
     for (const auto& [id, key] : CMainFrame::CommandKeys()) {
-        EXPECT_EQ(key.reach == Reach::EveryWindow, id == ProjectCommand::kStop) << id;
+        EXPECT_EQ(key.reach == Reach::FrameWindows,
+                  id == CMainFrame::kScanCommand || id == CMainFrame::kScanContinuouslyCommand)
+            << id;
     }
 
     // Each command records that it ran and keeps its own rule; Scan, Scan Continuously and Stop Scan
