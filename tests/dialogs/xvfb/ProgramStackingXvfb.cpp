@@ -245,6 +245,14 @@ protected:
     const std::filesystem::path m_goOn = m_folder / "go-on";
 };
 
+// The probes page of a node's settings sheet, brought forward by a click on its tab; null when the
+// sheet's second page is not the probes page.
+CPageScanProbes* ShowProbesPage(CNodeOptionsSheet& sheet) {
+    CTabCtrlPropertySheet& tabs = sheet.GetTabCtrl();
+    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(1).center());
+    return dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
+}
+
 // Closes a modal sheet still open when a script on it stops early (a failed assertion), so that the
 // test goes on rather than waits in the sheet's own event loop.
 class CancelSheetOnLeaving {
@@ -535,9 +543,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
         [&] { EXPECT_TRUE(frame.OnCommand(kSettings)); },
         [&](CNodeOptionsSheet& sheet) {
             const CancelSheetOnLeaving leaving(sheet);
-            CTabCtrlPropertySheet& tabs = sheet.GetTabCtrl();
-            QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(1).center());
-            auto* page = dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
+            CPageScanProbes* page = ShowProbesPage(sheet);
             ASSERT_NE(page, nullptr);
             ASSERT_TRUE(Managed(sheet));
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->isVisible(); }, 10s));
@@ -673,9 +679,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
         [&] { EXPECT_TRUE(frame.OnCommand(kSettings)); },
         [&](CNodeOptionsSheet& sheet) {
             const CancelSheetOnLeaving leaving(sheet);
-            CTabCtrlPropertySheet& tabs = sheet.GetTabCtrl();
-            QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(1).center());
-            auto* page = dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
+            CPageScanProbes* page = ShowProbesPage(sheet);
             ASSERT_NE(page, nullptr);
             page->OpenOverlayEditor();
             ASSERT_NE(page->GetOverlayFrame(), nullptr);
