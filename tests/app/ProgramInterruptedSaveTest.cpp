@@ -269,8 +269,13 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << input << " key $program 60 Alt_L n\n"
                           << input << " shot '" << shots << "/interrupted-save-other-name-node-menu.ppm'\n"
                           << input << " key $program 60 Return\n"
-                          << input << " key-dialog $program 60 Return\n"
-                          << input << " key $program 60 Control_L s\n"
+                          << input
+                          << " key-dialog $program 60 Return\n"
+                          // Ctrl+S is pressed again until the save has begun: the first press may
+                          // come while the closing sheet still holds the program.
+                          << "for try in $(seq 10); do " << input << " key $program 60 Control_L s; "
+                          << "for wait in $(seq 20); do cmp -s \"$other\" '" << old
+                          << "' || break 2; sleep 0.25; done; done\n"
                           << "shoot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
                           << stop("second") << keepLog("second-log.txt") << "cp \"$other\" '"
                           << (m_root / "saved-through-other.ovp").string()
