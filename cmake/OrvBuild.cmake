@@ -5,9 +5,16 @@ if(ORV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ORV_CCACHE})
 endif()
 
-# Every test is its own program linking the static libraries with their debug information: the
-# linker compresses those sections, or a tree takes three times the disk (about 10 GB uncompressed).
+# Every test is its own program, some three hundred of them in a tree: what each links of the
+# libraries is a copy on disk. The program and its modules keep their debug information, compressed.
+# The test programs of the normal tree keep none (tests/CMakeLists.txt); the sanitizer trees, where
+# a report's file and line matter most, build the model libraries shared instead, so each test
+# program holds only its own code. Otherwise a tree takes over 10 GB, and a machine with less free
+# disk fails the test command at its link.
 add_link_options(LINKER:--compress-debug-sections=zlib)
+if(NOT ORV_SANITIZE STREQUAL "")
+  set(BUILD_SHARED_LIBS ON)
+endif()
 
 set(ORV_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 if(ORV_BUILD_FUZZ)

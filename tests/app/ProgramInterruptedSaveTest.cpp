@@ -119,6 +119,37 @@ protected:
         return testing::ProgramStartLine(m_root / output, "\"$board\"");
     }
 
+    std::string Log() const { return (m_root / "data/QZV Technologies/Orvilant/log.txt").string(); }
+    std::string Result() const { return (m_root / "result").string(); }
+    static std::string Input() { return std::string("'") + ORV_PROGRAM_INPUT_PATH + "'"; }
+    static std::string Close() { return std::string("'") + ORV_WINDOW_CLOSE_PATH + "'"; }
+
+    // Waits for the project's load: the start-up (and the load in it) is over once the connection
+    // thread runs.
+    std::string LoadedLine() const {
+        return Input() + " wait-line '" + Log() +
+               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + Result() + "'\n";
+    }
+
+    // The first run: the program opens $board; the file then gets the content of `old` in place, as
+    // another program's save would give it; Ctrl+S is pressed and the program killed the moment its
+    // save first writes into the file.
+    std::string KilledSaveLines(const std::string& old) const {
+        return StartLine("first.out") + Close() + " Orvilant 120 $program find\n" + LoadedLine() + "cat '" +
+               old + "' > \"$board\"\n" + Input() + " kill-in-write '" + (m_root / "boards").string() +
+               "' Board.ovp $program 120 >> '" + Result() + "' &\nwatcher=$!\n" + Input() +
+               " key $program 60 Control_L s\n" + "echo \"key=$?\" >> '" + Result() + "'\n" +
+               "wait $watcher || kill -9 $program\n" + "wait $program\necho \"first=$?\" >> '" + Result() +
+               "'\n";
+    }
+
+    // Closes the program and records its exit status as "<run>=<status>".
+    std::string StopLines(const std::string& run) const {
+        return Close() + " Orvilant 30 $program\n" +
+               "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n" +
+               "wait $program\necho \"" + run + "=$?\" >> '" + Result() + "'\n";
+    }
+
     fs::path m_root;
 };
 
@@ -134,15 +165,12 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
     struct stat before {};
     ASSERT_EQ(::stat(board.c_str(), &before), 0);
 
-    const std::string log = (m_root / "data/QZV Technologies/Orvilant/log.txt").string();
-    const std::string input = std::string("'") + ORV_PROGRAM_INPUT_PATH + "'";
-    const std::string close = std::string("'") + ORV_WINDOW_CLOSE_PATH + "'";
-    const std::string result = (m_root / "result").string();
+    const std::string log = Log();
+    const std::string input = Input();
+    const std::string close = Close();
+    const std::string result = Result();
     const std::string shots = ORV_SCREENSHOT_DIR;
-    // The start-up (and the project's load in it) is over once the connection thread runs.
-    const std::string loaded = input + " wait-line '" + log +
-                               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + result +
-                               "'\n";
+    const std::string loaded = LoadedLine();
     const fs::path script = m_root / "run.sh";
     std::ofstream(script) << "set -u\n"
                           << ShootFunction() << EnvironmentLines() << "board='" << board.string() << "'\n"
@@ -150,15 +178,8 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                           << "'\n"
                           // The program opens the project; the file then gets the other content in place,
                           // as another program's save would give it.
-                          << StartLine("first.out") << close << " Orvilant 120 $program find\n"
-                          << loaded << "cat '" << old << "' > \"$board\"\n"
-                          << input << " kill-in-write '" << (m_root / "boards").string()
-                          << "' Board.ovp $program 120 >> '" << result << "' &\nwatcher=$!\n"
-                          << input << " key $program 60 Control_L s\n"
-                          << "echo \"key=$?\" >> '" << result << "'\n"
-                          << "wait $watcher || kill -9 $program\n"
-                          << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
-                          << "cmp -s \"$board\" '" << old << "' && echo 'killed: old' >> '" << result << "'\n"
+                          << KilledSaveLines(old) << "cmp -s \"$board\" '" << old
+                          << "' && echo 'killed: old' >> '" << result << "'\n"
                           << "cmp -s \"$board\" '" << fresh << "' && echo 'killed: new' >> '" << result
                           << "'\n"
                           << "ls -a '" << (m_root / "boards").string() << "' > '"
@@ -169,11 +190,8 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                           << StartLine("second.out") << close << " Orvilant 120 $program find\n"
                           << loaded << "shoot '" << shots << "/interrupted-save-reopened.ppm'\n"
                           << input << " titles $program > '" << (m_root / "titles").string() << "'\n"
-                          << close << " Orvilant 30 $program\n"
-                          << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
-                          << "wait $program\necho \"second=$?\" >> '" << result << "'\n"
-                          << "cmp -s \"$board\" '" << old << "' && echo 'reopened: old' >> '" << result
-                          << "'\n"
+                          << StopLines("second") << "cmp -s \"$board\" '" << old
+                          << "' && echo 'reopened: old' >> '" << result << "'\n"
                           << "cmp -s '" << other.string() << "' '" << old
                           << "' && echo 'other name: old' >> '" << result << "'\n";
     const std::string command = std::string("timeout 540 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +
@@ -225,19 +243,12 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
     fs::copy_file(fresh, board);
     ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
 
-    const std::string log = (m_root / "data/QZV Technologies/Orvilant/log.txt").string();
-    const std::string input = std::string("'") + ORV_PROGRAM_INPUT_PATH + "'";
-    const std::string close = std::string("'") + ORV_WINDOW_CLOSE_PATH + "'";
-    const std::string result = (m_root / "result").string();
+    const std::string log = Log();
+    const std::string input = Input();
+    const std::string close = Close();
+    const std::string result = Result();
     const std::string shots = ORV_SCREENSHOT_DIR;
-    const std::string loaded = input + " wait-line '" + log +
-                               "' 'Start to create connection' 120 || echo 'not loaded' >> '" + result +
-                               "'\n";
-    const auto stop = [&](const std::string& run) {
-        return close + " Orvilant 30 $program\n" +
-               "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n" +
-               "wait $program\necho \"" + run + "=$?\" >> '" + result + "'\n";
-    };
+    const std::string loaded = LoadedLine();
     const auto keepLog = [&](const std::string& name) {
         return "mv '" + log + "' '" + (m_root / name).string() + "'\n";
     };
@@ -249,15 +260,9 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << "'\n"
                           // The first run opens the project through the first name; the file then gets the
                           // other content in place, and Ctrl+S is killed in its copy over the file.
-                          << StartLine("first.out") << close << " Orvilant 120 $program find\n"
-                          << loaded << "cat '" << old << "' > \"$board\"\n"
-                          << input << " kill-in-write '" << (m_root / "boards").string()
-                          << "' Board.ovp $program 120 >> '" << result << "' &\nwatcher=$!\n"
-                          << input << " key $program 60 Control_L s\n"
-                          << "wait $watcher || kill -9 $program\n"
-                          << "wait $program\necho \"first=$?\" >> '" << result << "'\n"
-                          << "cmp -s \"$board\" '" << old << "' || cmp -s \"$board\" '" << fresh
-                          << "' || echo 'killed: torn' >> '" << result << "'\n"
+                          << KilledSaveLines(old) << "cmp -s \"$board\" '" << old
+                          << "' || cmp -s \"$board\" '" << fresh << "' || echo 'killed: torn' >> '" << result
+                          << "'\n"
                           << keepLog("first-log.txt")
                           // The second run opens the other name, adds a Spectral node (Node menu, its first
                           // entry; its settings taken as they come) and saves.
@@ -277,13 +282,13 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << "for wait in $(seq 20); do cmp -s \"$other\" '" << old
                           << "' || break 2; sleep 0.25; done; done\n"
                           << "shoot '" << shots << "/interrupted-save-other-name-node-added.ppm'\n"
-                          << stop("second") << keepLog("second-log.txt") << "cp \"$other\" '"
+                          << StopLines("second") << keepLog("second-log.txt") << "cp \"$other\" '"
                           << (m_root / "saved-through-other.ovp").string()
                           << "'\n"
                           // The third run opens the first name.
                           << StartLine("third.out") << close << " Orvilant 120 $program find\n"
                           << loaded << "shoot '" << shots << "/interrupted-save-first-name-again.ppm'\n"
-                          << stop("third") << "cmp -s \"$board\" '"
+                          << StopLines("third") << "cmp -s \"$board\" '"
                           << (m_root / "saved-through-other.ovp").string()
                           << "' && echo 'first name: the later save' >> '" << result << "'\n";
     const std::string command = std::string("timeout 600 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +

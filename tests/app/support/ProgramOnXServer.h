@@ -11,6 +11,11 @@
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CFormViewFactory.h"
 #include "app/projectwindows/CHalvionDoc.h"
+#include "core/TypeIds.h"
+#include "dialogs/CPageReportGenerator.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
+#include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -106,6 +111,27 @@ public:
     // A new node of the command's kind scanned once (AddNodeAndScan); null when none was added.
     QNodeMediator* AddNodeAndScan(uint32_t addCommand, uint16_t kind) {
         return testing::AddNodeAndScan(Frame(), Tree(), addCommand, kind);
+    }
+
+    // A report node added at the project's top and its report generator sheet opened, as the tree's
+    // command opens it: the node and the sheet's page, null where none came. The sheet may not yet be
+    // shown.
+    struct ReportSheet {
+        QNodeMediator* node = nullptr;
+        CPageReportGenerator* page = nullptr;
+    };
+    ReportSheet OpenNewReportSheet() {
+        Tree().SelectTreeNode(Tree().GetRootItem());
+        ReportSheet opened;
+        opened.node = m_project->GetProject()->AddNodeToSelected(kTypeWordReportNode);
+        if (opened.node == nullptr) {
+            return opened;
+        }
+        Tree().SelectTreeNode(Tree().GetRecords().FindByMediator(opened.node));
+        Tree().OpenReportGenerator();
+        opened.page =
+            dynamic_cast<CPageReportGenerator*>(opened.node->FindPage(QSettingsPageKind::ReportGenerator));
+        return opened;
     }
 
     // The project (when one opened) left unmodified, so that nothing is asked on the way out, and the

@@ -172,7 +172,6 @@ protected:
 TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
-    CChildFrame* project = program.Project();
     CMainFrame& frame = program.Frame();
     CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
@@ -183,12 +182,8 @@ TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
                                         }));
     CTreeItem* spectral = tree.GetSelectedTreeNode();
     ASSERT_NE(spectral, nullptr);
-    tree.SelectTreeNode(tree.GetRootItem());
-    QNodeMediator* report = project->GetProject()->AddNodeToSelected(kTypeWordReportNode);
+    const auto [report, page] = program.OpenNewReportSheet();
     ASSERT_NE(report, nullptr);
-    tree.SelectTreeNode(tree.GetRecords().FindByMediator(report));
-    tree.OpenReportGenerator();
-    auto* page = dynamic_cast<CPageReportGenerator*>(report->FindPage(QSettingsPageKind::ReportGenerator));
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
     ASSERT_TRUE(

@@ -613,12 +613,8 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     }));
     CTreeItem* spectral = tree.GetSelectedTreeNode();
     ASSERT_NE(spectral, nullptr);
-    tree.SelectTreeNode(tree.GetRootItem());
-    QNodeMediator* report = project->GetProject()->AddNodeToSelected(kTypeWordReportNode);
+    const auto [report, page] = program.OpenNewReportSheet();
     ASSERT_NE(report, nullptr);
-    tree.SelectTreeNode(tree.GetRecords().FindByMediator(report));
-    tree.OpenReportGenerator();
-    auto* page = dynamic_cast<CPageReportGenerator*>(report->FindPage(QSettingsPageKind::ReportGenerator));
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
     ASSERT_TRUE(

@@ -191,12 +191,8 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     // A report node with its sheet open, on its Description page (the sheets are the program's own
     // from here on: the nodes above were added without their modal sheets).
     CSettingsSheetMaker::Install();
-    tree.SelectTreeNode(tree.GetRootItem());
-    QNodeMediator* report = program.Project()->GetProject()->AddNodeToSelected(kTypeWordReportNode);
+    const auto [report, page] = program.OpenNewReportSheet();
     ASSERT_NE(report, nullptr);
-    tree.SelectTreeNode(tree.GetRecords().FindByMediator(report));
-    tree.OpenReportGenerator();
-    auto* page = dynamic_cast<CPageReportGenerator*>(report->FindPage(QSettingsPageKind::ReportGenerator));
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, 10s));
