@@ -15,7 +15,8 @@ ORV_FAILED_TREES=()
 run_tree() { # <tree> <ctest label or empty> [cmake args...]
   local tree="$1" label="$2"; shift 2
   local summary="$ROOT/$tree/ctest-summary.log" why=""
-  echo "=== $tree ==="
+  # The free disk goes into the log: a build cut short by a full disk then says so at a glance.
+  echo "=== $tree ($(df -Ph "$ROOT" 2>/dev/null | awk 'NR == 2 { print $4 }') free) ==="
   # A summary left by an earlier run would be counted as this run's.
   rm -f "$summary"
   if ! configure_and_build "$tree" "$@"; then

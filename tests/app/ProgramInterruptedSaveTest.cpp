@@ -100,6 +100,29 @@ protected:
         return copy.string();
     }
 
+    // The project the program holds and saves (`fresh`), the one the file is given before the save
+    // (`old`, a node more at its top: a file cut in the middle of the save is neither), and the file
+    // the program opens: boards/Board.ovp holding `fresh`, with a second name in shared/.
+    struct TwoNamedProject {
+        std::string fresh;
+        std::string old;
+        fs::path board;
+        fs::path other;
+        bool made = false;
+    };
+    TwoNamedProject MakeTwoNamedProject(const std::string& otherName) {
+        TwoNamedProject project;
+        project.fresh = BuildProject(false);
+        project.old = BuildProject(true);
+        project.board = m_root / "boards/Board.ovp";
+        project.other = m_root / "shared" / otherName;
+        EXPECT_GE(fs::file_size(project.old), uint64_t{150} << 20U);
+        fs::copy_file(project.fresh, project.board);
+        project.made = fs::file_size(project.old) >= (uint64_t{150} << 20U) &&
+                       ::link(project.board.c_str(), project.other.c_str()) == 0;
+        return project;
+    }
+
     // The program's caches go with its other temporary files.
     std::string EnvironmentLines() const {
         return testing::ProgramEnvironmentLines(m_root) + "export XDG_CACHE_HOME='" +
@@ -154,14 +177,12 @@ protected:
 };
 
 TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAtTheNextStart) {
-    // What the program holds and saves, and what the file holds before the save (a node more).
-    const std::string fresh = BuildProject(false);
-    const std::string old = BuildProject(true);
-    ASSERT_GE(fs::file_size(old), uint64_t{150} << 20U);
-    const fs::path board = m_root / "boards/Board.ovp";
-    const fs::path other = m_root / "shared/Board on the shared drive.ovp";
-    fs::copy_file(fresh, board);
-    ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
+    const TwoNamedProject project = MakeTwoNamedProject("Board on the shared drive.ovp");
+    ASSERT_TRUE(project.made);
+    const std::string& fresh = project.fresh;
+    const std::string& old = project.old;
+    const fs::path& board = project.board;
+    const fs::path& other = project.other;
     struct stat before {};
     ASSERT_EQ(::stat(board.c_str(), &before), 0);
 
@@ -235,13 +256,12 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
 // program started with the first name shows that node: nothing of the killed save is put back over the
 // later one.
 TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALaterSaveStays) {
-    const std::string fresh = BuildProject(false);
-    const std::string old = BuildProject(true);
-    ASSERT_GE(fs::file_size(old), uint64_t{150} << 20U);
-    const fs::path board = m_root / "boards/Board.ovp";
-    const fs::path other = m_root / "shared/Board.ovp";
-    fs::copy_file(fresh, board);
-    ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
+    const TwoNamedProject project = MakeTwoNamedProject("Board.ovp");
+    ASSERT_TRUE(project.made);
+    const std::string& fresh = project.fresh;
+    const std::string& old = project.old;
+    const fs::path& board = project.board;
+    const fs::path& other = project.other;
 
     const std::string log = Log();
     const std::string input = Input();

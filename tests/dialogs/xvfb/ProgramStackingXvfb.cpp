@@ -135,6 +135,16 @@ protected:
     bool Managed(const QWidget& window) {
         return testing::ProcessEventsUntil([&] { return Manager().IsManaged(Id(window)); }, 10s);
     }
+    // Closes an overlay editor and waits until it is gone (it deletes itself once closed).
+    static bool Closed(QPointer<COverlayViewFrame>& editor) {
+        editor->close();
+        return testing::ProcessEventsUntil(
+            [&] {
+                testing::FlushEvents();
+                return editor == nullptr;
+            },
+            10s);
+    }
     // Waits until the window manager has made the window the active one.
     bool MadeActive(const QWidget& window) {
         return testing::ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, 5s);
@@ -527,13 +537,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     std::cout << "editor from the map above the main window after a click on it: " << aboveMain << " of "
               << 2 * kTries << "\n";
     EXPECT_EQ(aboveMain, 2 * kTries);
-    editor->close();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            testing::FlushEvents();
-            return editor == nullptr;
-        },
-        10s));
+    ASSERT_TRUE(Closed(editor));
 
     // From the probes page of the node's settings sheet: over the sheet, and gone with its Cancel.
     int aboveSheet = 0;
@@ -653,13 +657,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
             note("webcam dialog", webcam, *editor);
             webcam.reject();
         }));
-    editor->close();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            testing::FlushEvents();
-            return editor == nullptr;
-        },
-        10s));
+    ASSERT_TRUE(Closed(editor));
 
     // The description dialog from the map, and the overlay editor from the dialog.
     EXPECT_TRUE(WhenModal<CScanDataDescriptionDialog>(

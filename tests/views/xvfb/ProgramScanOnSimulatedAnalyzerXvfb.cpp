@@ -744,21 +744,26 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
     }
 }
 
-// The models the long sweeps are tried on, each with the analyser's session time-out.
-class ProgramLongSweep : public ProgramScanOnSimulatedAnalyzer,
-                         public ::testing::WithParamInterface<const SimulatedModel*> {};
+// A long sweep: the model it is tried on (with the model's session time-out) and how long the
+// analyser takes for it.
+struct LongSweep {
+    const SimulatedModel* model;
+    int32_t sweepMs;
+};
 
-// A sweep the analyser takes 30 s for, and reads back as such, is waited out with no question at
-// any moment of it: the scan reads its trace and starts the next cell's sweep, 30 s after the first.
-// A trace the analyser holds (in a relay) past a 2 s sweep brings the question only once the sweep
-// and the session's five time-outs of 5 s have passed; its Cancel ends the run as a Stop does, and
-// once the trace comes the next scan runs to its end.
-TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAndTheTimeOuts) {
-    test::LoopbackRelay relay(m_simPort);
-    UseModel(*GetParam(), false);
-    QNodeMediator* node = Start(relay.ResourceName());
+class ProgramLongSweep : public ProgramScanOnSimulatedAnalyzer,
+                         public ::testing::WithParamInterface<LongSweep> {};
+
+// A sweep the analyser takes half a minute or a minute for, and reads back as such, is waited out
+// with no question at any moment of it: the scan reads its trace and starts the next cell's sweep
+// once the first has ended.
+TEST_P(ProgramLongSweep, IsWaitedOutWithNoQuestionAtAnyMomentOfIt) {
+    const LongSweep sweep = GetParam();
+    UseModel(*sweep.model, false);
+    QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
-    m_sim.SetSweepTime(kResource, 30000);
+    m_sim.SetSweepTime(kResource, sweep.sweepMs);
+    const std::chrono::milliseconds sweepTime{sweep.sweepMs};
     const size_t before = m_sim.Commands(kResource).size();
     PressF5();
     // The sweep that starts after `from`, and where.
@@ -780,23 +785,52 @@ TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAnd
     const std::optional<size_t> first = nextSweep(before, 60s);
     ASSERT_TRUE(first.has_value()) << Diagnostics();
     const auto started = std::chrono::steady_clock::now();
-    const std::optional<size_t> second = nextSweep(*first + 1, 90s);
+    const std::optional<size_t> second = nextSweep(*first + 1, sweepTime + 60s);
     ASSERT_TRUE(second.has_value()) << Diagnostics();
     const auto took = std::chrono::steady_clock::now() - started;
-    std::cout << GetParam()->name << ": the next sweep started "
+    std::cout << sweep.model->name << ": the next sweep started "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-              << " ms after the first, a 30 s one\n";
-    EXPECT_GE(took, 29s) << "the sweep was waited out";
+              << " ms after the first, a " << sweep.sweepMs / 1000 << " s one\n";
+    EXPECT_GE(took, sweepTime - 1s) << "the sweep was waited out";
     const std::vector<std::string> swept = m_sim.Commands(kResource);
     EXPECT_TRUE(TraceQuery(std::vector<std::string>(swept.begin() + static_cast<std::ptrdiff_t>(*first),
                                                     swept.begin() + static_cast<std::ptrdiff_t>(*second)))
                     .has_value())
         << "the first sweep's trace was read";
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{}) << Diagnostics();
-    Screenshot(std::string("program-sim-30s-sweep-") + GetParam()->name + ".png");
+    Screenshot(std::string("program-sim-") + std::to_string(sweep.sweepMs / 1000) + "s-sweep-" +
+               sweep.model->name + ".png");
     ClickStop();
     ASSERT_TRUE(Ready(30s)) << Diagnostics();
     m_sim.EndOperation(kResource);
+    EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{}) << Diagnostics();
+    EXPECT_EQ(LostBoxes(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelsAndSweeps, ProgramLongSweep,
+                         ::testing::Values(LongSweep{&kN9010AModel, 30000}, LongSweep{&kN9010AModel, 60000},
+                                           LongSweep{&kDsa815Model, 30000}, LongSweep{&kDsa815Model, 60000}),
+                         [](const ::testing::TestParamInfo<LongSweep>& info) {
+                             return std::string(info.param.model->name) + "_" +
+                                    std::to_string(info.param.sweepMs / 1000) + "s";
+                         });
+
+// The models the late trace is tried on, each with the analyser's session time-out.
+class ProgramLateTrace : public ProgramScanOnSimulatedAnalyzer,
+                         public ::testing::WithParamInterface<const SimulatedModel*> {};
+
+// A trace the analyser holds (in a relay) past a 2 s sweep brings the question only once the sweep
+// and the session's five time-outs of 5 s have passed; its Cancel ends the run as a Stop does, and
+// once the trace comes the next scan runs to its end.
+TEST_P(ProgramLateTrace, BringsTheQuestionOnlyPastTheSweepAndTheTimeOuts) {
+    test::LoopbackRelay relay(m_simPort);
+    UseModel(*GetParam(), false);
+    QNodeMediator* node = Start(relay.ResourceName());
+    ASSERT_NE(node, nullptr);
+    // A first scan, its sweep at once, shows the model's trace query.
+    m_sim.SetSweepTime(kResource, 0);
+    PressF5();
+    ASSERT_TRUE(ScanCompleted(*node, 1)) << Diagnostics();
 
     const std::optional<std::string> traceQuery = TraceQuery(m_sim.Commands(kResource));
     ASSERT_TRUE(traceQuery.has_value()) << Diagnostics();
@@ -830,7 +864,7 @@ TEST_P(ProgramLongSweep, NoQuestionInALongSweepAndOneWhenTheTraceIsLatePastItAnd
     EXPECT_EQ(LostBoxes(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ProgramLongSweep, ::testing::Values(&kN9010AModel, &kDsa815Model),
+INSTANTIATE_TEST_SUITE_P(Models, ProgramLateTrace, ::testing::Values(&kN9010AModel, &kDsa815Model),
                          [](const ::testing::TestParamInfo<const SimulatedModel*>& info) {
                              return std::string(info.param->name);
                          });
