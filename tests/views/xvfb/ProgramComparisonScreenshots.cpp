@@ -22,6 +22,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SpectralAxisOnScreen.h"
 #include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralComparisonView.h"
 #include "views/spectral/CSpectralOverlayView.h"
@@ -146,10 +147,7 @@ TEST_F(ProgramComparisonScreenshots, TwoScansComparedAndLaidOverEachOther) {
     ASSERT_NE(overlay->GetSecondTrace(), nullptr);
     // The legend's two lines at the top right of the axis box, as the screen shows them.
     const int w = overlay->GetAxisBox().width();
-    const QPoint plotOrigin = overlay->viewport()->mapToGlobal(QPoint(0, 0)) +
-                              QPoint(-overlay->horizontalScrollBar()->value(),
-                                     overlay->GetPlotRect().top() - overlay->GetAxisBox().top() -
-                                         overlay->verticalScrollBar()->value());
+    const QPoint plotOrigin = testing::AxisPointOnScreen(*overlay, QPoint(0, 0));
     const QRgb blue = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
     const QRgb green = ColorRefToQColor(CSpectralView::kSecondTraceColour).rgb() & 0xFFFFFFU;
     EXPECT_TRUE(testing::ProcessEventsUntil(

@@ -27,6 +27,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SpectralAxisOnScreen.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CSpectralViewFrame.h"
@@ -104,12 +105,11 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
     int tracePixels = 0;
     auto traceShown = [&] {
         const QImage screen = testing::GrabScreen();
-        const QRect box = view->GetAxisBox();
-        const QPoint origin = view->viewport()->mapToGlobal(QPoint(0, 0));
+        const QRect box = testing::AxisBoxOnScreen(*view).intersected(screen.rect());
         tracePixels = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
             for (int x = box.left(); x <= box.right(); ++x) {
-                tracePixels += (screen.pixel(origin + QPoint(x, y)) & 0xFFFFFFU) == trace ? 1 : 0;
+                tracePixels += (screen.pixel(x, y) & 0xFFFFFFU) == trace ? 1 : 0;
             }
         }
         // A line across the plot, not a stray pixel.
@@ -173,9 +173,7 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
             return false;
         }
         const QImage screen = testing::GrabScreen();
-        const QPoint shift(-composite.horizontalScrollBar()->value(),
-                           composite.GetPlotRect().top() - composite.GetAxisBox().top() -
-                               composite.verticalScrollBar()->value());
+        const QPoint shift = testing::AxisBoxShift(composite);
         sampled = 0;
         drawn = 0;
         const QRgb blue = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
@@ -225,7 +223,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
     testing::FlushEvents();
     QWidget* viewport = view->viewport();
     const QRect box = view->GetAxisBox();
-    const int y = 90 + box.top() + box.height() / 2;
+    const int y = testing::AxisBoxShift(*view).y() + box.top() + box.height() / 2;
     const auto* scan = spectral->GetCurrentSpectralScanData();
     ASSERT_NE(scan, nullptr);
 
@@ -249,8 +247,8 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
             QTest::mouseMove(viewport, QPoint(to - 1, y));
             QTest::mouseMove(viewport, QPoint(to, y));
         }
-        const QRgb pixel =
-            testing::GrabScreen().pixel(viewport->mapToGlobal(QPoint((from + to) / 2, 90 + box.top() + 5)));
+        const QRgb pixel = testing::GrabScreen().pixel(
+            viewport->mapToGlobal(QPoint((from + to) / 2, y - box.height() / 2 + 5)));
         return qBlue(pixel) > qRed(pixel) + 40 && qRed(pixel) > 100;
     };
     EXPECT_TRUE(testing::ProcessEventsUntil(bandShown, 10s));
