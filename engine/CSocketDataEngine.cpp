@@ -136,14 +136,18 @@ bool CSocketDataEngine::WaitUntilClientTookAll(const std::stop_token& scanStop) 
     std::stop_source either;
     const std::stop_callback onShutdown(m_shutdown.get_token(), [&either] { either.request_stop(); });
     const std::stop_callback onStop(scanStop, [&either] { either.request_stop(); });
+    m_waitingForClient.store(true);
     // The client's every read signals; the bounded wait only guards against a signal taken by a send.
+    bool took = true;
     while (channel->ClientBoundFill() > 0) {
         if (either.stop_requested()) {
-            return false;
+            took = false;
+            break;
         }
         channel->WaitForClientRead(kFullQueueWait, either.get_token());
     }
-    return true;
+    m_waitingForClient.store(false);
+    return took;
 }
 
 bool CSocketDataEngine::TrySend(const uint8_t* bytes, std::size_t length) {

@@ -70,6 +70,8 @@ public:
     bool IsReceiving() const { return m_receiving.load(); }
     // How often WaitUntilClientTookAll found bytes unread and waited (for tests and diagnostics).
     uint64_t ClientWaits() const { return m_clientWaits.load(); }
+    // Whether a WaitUntilClientTookAll is waiting now (for tests and diagnostics).
+    bool IsWaitingForClient() const { return m_waitingForClient.load(); }
 
 private:
     void ReceiveLoop(const std::stop_token& stop);
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> m_receiving{false};
     std::atomic<uint64_t> m_droppedFrames{0};
     std::atomic<uint64_t> m_clientWaits{0};
+    std::atomic<bool> m_waitingForClient{false};
     std::stop_source m_shutdown;
     mutable std::mutex m_sendLock;
     std::vector<uint8_t> m_unfinished; // the rest of a cut frame; under m_sendLock

@@ -108,6 +108,10 @@ void QCommLayer::QueueCommand(int32_t code, uint8_t flag, int32_t argument) {
     entry.m_Code = code;
     entry.m_Flag = flag;
     entry.m_Argument = argument;
+    if (code == kStepStop) {
+        // In force before the caller returns to its loop, where the list may take the result in hand.
+        m_IntakeCredit.BeginStopHold();
+    }
     CriticalSectionGuard lock(m_QueueLock);
     m_Queue.push_back(entry);
 }
@@ -134,8 +138,15 @@ std::size_t QCommLayer::GetQueuedCommandCount() const {
 }
 
 void QCommLayer::ClearCommandQueue() {
-    CriticalSectionGuard lock(m_QueueLock);
-    std::deque<_EMCommandQueue>().swap(m_Queue);
+    std::deque<_EMCommandQueue> dropped;
+    {
+        CriticalSectionGuard lock(m_QueueLock);
+        dropped.swap(m_Queue);
+    }
+    if (std::any_of(dropped.begin(), dropped.end(),
+                    [](const _EMCommandQueue& entry) { return entry.m_Code == kStepStop; })) {
+        m_IntakeCredit.EndStopHold();
+    }
 }
 
 std::string QCommLayer::GetLastAnalyzerID() const {
@@ -185,7 +196,8 @@ void QCommLayer::ServeCommand(const _EMCommandQueue& entry) {
     case kStepGo:
     case kStepStop:
     case kStepScannerId:
-    case kStepEngineVersion:
+    case kStepEngineVersion: {
+        const uint64_t stopsBefore = m_StopsSent.load();
         if (controller != nullptr) {
             switch (entry.m_Code) {
             case kStepSetupScan:
@@ -205,8 +217,13 @@ void QCommLayer::ServeCommand(const _EMCommandQueue& entry) {
                 break;
             }
         }
+        if (entry.m_Code == kStepStop && m_StopsSent.load() == stopsBefore) {
+            // Dropped (its scan had ended) or not sent: no reply will end the hold.
+            m_IntakeCredit.EndStopHold();
+        }
         StampCommand(entry.m_Code);
         break;
+    }
     case kStepAnalyzerDriver:
         GetInstrumentInfo().SetSelectedAnalyzerID(entry.m_AnalyzerID);
         if (controller != nullptr &&
@@ -269,6 +286,8 @@ std::string QCommLayer::GetDataChannelHost() const {
 }
 
 void QCommLayer::ResetChannels() {
+    // No reply to a Stop comes on these channels any more.
+    m_IntakeCredit.EndStopHold();
     m_pDataSocket->Stop();
     m_pCommandSocket->Stop();
     m_DataChannelUp.store(0);
@@ -295,7 +314,13 @@ bool QCommLayer::SendCommand(const QCommand& command) {
     std::array<uint8_t, kSendBufferBytes> buffer{};
     QCharArrayDataWriter writer(buffer.data(), static_cast<uint32_t>(buffer.size()));
     command.Serialize(writer);
-    return m_pCommandSocket->Send(buffer.data(), writer.GetBytesWritten());
+    if (!m_pCommandSocket->Send(buffer.data(), writer.GetBytesWritten())) {
+        return false;
+    }
+    if (command.GetTypeID() == kTypeStopCommand) {
+        m_StopsSent.fetch_add(1);
+    }
+    return true;
 }
 
 // ---- replies ----
@@ -410,6 +435,8 @@ void QCommLayer::HandleCommandReply(const uint8_t* frame, std::size_t length, co
         }
         break;
     case kTypeStopCommand:
+        // The engine has the Stop: what it sent before it may be read.
+        m_IntakeCredit.EndStopHold();
         if (controller != nullptr) {
             controller->StopCommandAck(static_cast<QStopCommand&>(*reply));
         }

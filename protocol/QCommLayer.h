@@ -84,7 +84,8 @@ public:
     // The main frame, or null while there is none.
     void SetMainFrame(CMainFrameLink* frame) { m_pMainFrame.store(frame); }
 
-    // Command queue.
+    // Command queue. A queued Stop holds the data channel until the engine has it (see
+    // WaitForIntakeRoom).
     void QueueCommand(int32_t code, uint8_t flag, int32_t argument);
     void SignalCommandEvent();
     bool IsCommandQueueEmpty() const;
@@ -151,9 +152,10 @@ public:
     // list has taken the result (or the result is dropped).
     QScanIntakeCredit& GetIntakeCredit() { return m_IntakeCredit; }
     // The data channel's hold before it reads or hands on anything more (on its thread): until every
-    // result handed on is listed, unless no data worker is left to take them. A run being stopped is
-    // held too: let go, the channel would read the engine's pipe empty before the stop reached the
-    // engine, and the engine would measure one more sweep after the user's Stop. Ends on `stop`.
+    // result handed on is listed, unless no data worker is left to take them, and while a queued Stop
+    // has not reached the engine (its reply has not come; it was neither dropped nor failed to go): let
+    // go, the channel would read the engine's pipe empty before the Stop reached the engine, and the
+    // engine would measure sweeps after the user's Stop. Ends on `stop`.
     void WaitForIntakeRoom(const std::stop_token& stop);
 
     // Interleaved scans (on the data channel's thread).
@@ -241,6 +243,8 @@ private:
     Event m_DataEvent{Event::Reset::Auto};
     std::atomic<int32_t> m_DataWorkers{0};
     QScanIntakeCredit m_IntakeCredit;
+    // Stop commands that went to the engine whole.
+    std::atomic<uint64_t> m_StopsSent{0};
     mutable CriticalSection m_TransportLock;
     std::unique_ptr<QTransportContainer> m_pCurrentTransport;
     std::deque<std::unique_ptr<QTransportContainer>> m_TransportQueue;

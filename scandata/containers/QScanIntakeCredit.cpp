@@ -33,22 +33,43 @@ QScanIntakeCredit::Ticket QScanIntakeCredit::Take() {
     return Ticket(m_shared);
 }
 
+void QScanIntakeCredit::BeginStopHold() {
+    m_stopHoldSince.store(ClockNow().time_since_epoch().count());
+}
+
+void QScanIntakeCredit::EndStopHold() {
+    if (m_stopHoldSince.exchange(kNoStopHold) != kNoStopHold) {
+        m_shared->returned.Set();
+    }
+}
+
+bool QScanIntakeCredit::IsStopHoldInForce() const {
+    const Clock::Duration::rep since = m_stopHoldSince.load();
+    return since != kNoStopHold && ClockNow() - Clock::TimePoint(Clock::Duration(since)) < kStopReachBound;
+}
+
 bool QScanIntakeCredit::WaitUntilReturned(const std::function<bool()>& untaken, const std::stop_token& stop) {
     bool held = false;
-    while (Owed() > 0) {
+    bool heldForStop = false;
+    for (;;) {
+        const bool owing = Owed() > 0 && !(untaken && untaken());
+        const bool stopping = IsStopHoldInForce();
+        if (!owing && !stopping) {
+            return true;
+        }
         if (stop.stop_requested()) {
             return false;
         }
-        if (untaken && untaken()) {
-            return true;
-        }
-        if (!held) {
+        if (owing && !held) {
             held = true;
             m_holds.fetch_add(1);
         }
+        if (stopping && !heldForStop) {
+            heldForStop = true;
+            m_stopHolds.fetch_add(1);
+        }
         ClockWaitFor(m_shared->returned, kRecheck, stop);
     }
-    return true;
 }
 
 } // namespace orv

@@ -1,12 +1,15 @@
 // The data channel hands the data worker one scan result at a time: with a result not yet listed it
 // reads and hands on nothing more, whatever burst the engine wrote, until the result's ticket comes
-// back; the hold ends when no worker is left to take the results, when the run is being stopped, and
-// when the channel stops.
+// back; the hold ends when no worker is left to take the results and when the channel stops, but not
+// when the run is being stopped. A queued Stop holds the channel, whatever the list took, until the
+// engine answers it, the Stop is dropped, or its bound has passed.
 
 #include "engine/CTransferPipe.h"
+#include "platform/clock/FakeClock.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/channels/QChannelThread.h"
 #include "protocol/channels/thrdDataSocketThread.h"
+#include "protocol/packets/QStopCommand.h"
 #include "scandata/containers/QTransportContainer.h"
 #include "scandata/scans/QHandHeldProbeScan.h"
 #include "scandata/scans/QMeasuredFrequencyData.h"
@@ -161,6 +164,91 @@ TEST_F(ScanIntakeTest, TheHoldEndsWithoutATakerAndOnTheChannelsStopButHoldsThrou
     // Results dropped on their way give their tickets back.
     layer->ClearTransportQueue();
     EXPECT_EQ(Credit().Owed(), 0U);
+}
+
+// The user's Stop is queued while a result is in hand: the list taking it does not let the channel
+// read or hand on the engine's next result until the engine has answered the Stop, for every kind of
+// result; a Stop the controller drops (its scan had ended) lets the channel go on at once.
+TEST_F(ScanIntakeTest, AQueuedStopHoldsEveryKindOfResultUntilTheEngineHasIt) {
+    for (const ResultKind& kind : kResultKinds) {
+        SCOPED_TRACE(kind.name);
+        // What a previous row left queued goes, and its hold with it.
+        layer->ClearCommandQueue();
+        layer->ClearTransportQueue();
+        ASSERT_FALSE(Credit().IsStopHoldInForce());
+        const uint64_t holdsBefore = Credit().Holds();
+        const uint64_t stopHoldsBefore = Credit().StopHolds();
+        EngineWrites(kind.frame());
+        EngineWrites(kind.frame());
+        ASSERT_TRUE(HeldWith(1, holdsBefore + 1));
+
+        // Queued, not yet served: on its way to the engine.
+        layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
+        layer->PopTransportContainer().reset(); // the list took the first
+        ASSERT_TRUE(Eventually([&] { return Credit().StopHolds() > stopHoldsBefore; }));
+        EXPECT_EQ(layer->GetTransportQueueLength(), 0U) << "nothing handed on while the Stop is on its way";
+        EXPECT_EQ(Credit().Owed(), 0U);
+
+        // The engine's answer: it has the Stop, and what it sent before may come.
+        const Bytes reply = FrameOf(QStopCommand());
+        layer->HandleCommandReply(reply.data(), reply.size());
+        ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }));
+        EXPECT_TRUE(kind.carries(*layer->PopTransportContainer()));
+    }
+
+    // Served and dropped by the controller (it sends nothing): no answer will come, the hold ends.
+    layer->ClearCommandQueue();
+    const Bytes sweep = kResultKinds[0].frame();
+    EngineWrites(sweep);
+    EngineWrites(sweep);
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }));
+    const std::size_t calls = controller.Calls().size();
+    layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
+    layer->SignalCommandEvent();
+    ASSERT_TRUE(controller.WaitForCalls(calls + 1));
+    EXPECT_EQ(controller.Calls().back(), "SendStop 1");
+    layer->PopTransportContainer().reset();
+    EXPECT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }));
+    EXPECT_FALSE(Credit().IsStopHoldInForce());
+}
+
+// A Stop the engine never answers holds the channel no longer than its bound, and its answer ends the
+// hold at once; the time is the fake clock's.
+TEST(ScanIntakeCreditStopHold, EndsAtTheEnginesAnswerOrAtItsBound) {
+    FakeClock clock;
+    ScopedClockInstall installed(clock);
+    QScanIntakeCredit credit;
+    const std::stop_token none;
+
+    credit.BeginStopHold();
+    EXPECT_TRUE(credit.WaitUntilReturned(nullptr, none));
+    EXPECT_EQ(clock.TotalPaused(), QScanIntakeCredit::kStopReachBound);
+    EXPECT_EQ(credit.StopHolds(), 1U);
+    EXPECT_FALSE(credit.IsStopHoldInForce());
+
+    clock.ClearPauses();
+    credit.BeginStopHold();
+    clock.SetPauseHook([&](Clock::TimePoint) {
+        if (clock.TotalPaused() >= std::chrono::seconds(1)) {
+            credit.EndStopHold();
+        }
+    });
+    EXPECT_TRUE(credit.WaitUntilReturned(nullptr, none));
+    EXPECT_EQ(clock.TotalPaused(), std::chrono::seconds(1));
+    clock.SetPauseHook({});
+
+    // A ticket out holds as before; with no taker left only the Stop holds.
+    credit.BeginStopHold();
+    QScanIntakeCredit::Ticket ticket = credit.Take();
+    clock.ClearPauses();
+    EXPECT_TRUE(credit.WaitUntilReturned([] { return true; }, none));
+    EXPECT_EQ(clock.TotalPaused(), QScanIntakeCredit::kStopReachBound);
+    EXPECT_EQ(credit.Holds(), 0U) << "a ticket no one will take back does not count as a hold";
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    credit.BeginStopHold();
+    EXPECT_FALSE(credit.WaitUntilReturned(nullptr, stopped.get_token())) << "the channel's stop ends it";
 }
 
 } // namespace

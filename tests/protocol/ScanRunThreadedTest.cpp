@@ -228,10 +228,12 @@ TEST_F(ScanRunTest, AContinuousRunStopsAsTerminated) {
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
 }
 
-// The list stops taking sweeps during a continuous run (the user-interface thread is not pumped) while
-// the placeholder analyser measures as fast as it can: the engine is held once the client owes the
-// list a sweep, and the Stop then lists the sweep the list had not taken and the one the engine had
-// sent, none dropped and no frame cut, whether each sweep adds a scan or replaces the run's.
+// The list stops taking sweeps during a continuous run (the user-interface thread is not pumped) with
+// one sweep in hand while the placeholder analyser measures as fast as it can: the engine is held to
+// the list, waiting with its next sweep unread, and the Stop then lists the sweep the list had not
+// taken and the one the engine had sent, none dropped, no frame cut and none measured after the Stop
+// (the list taking the sweep in hand does not let the engine go on before the Stop has reached it),
+// whether each sweep adds a scan or replaces the run's.
 TEST_F(ScanRunTest, AContinuousRunIsHeldToTheListAndItsStopListsEverySweepItMeasured) {
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "replace on" : "replace off");
@@ -246,25 +248,35 @@ TEST_F(ScanRunTest, AContinuousRunIsHeldToTheListAndItsStopListsEverySweepItMeas
         const uint64_t takenBefore = credit.Taken();
         const std::size_t endsBefore = ScanEnds();
         ASSERT_TRUE(link->RunScan(node, true));
-        ASSERT_TRUE(PumpUntil([&] { return listed() >= 3 && controller->GetState() == 12; }))
-            << ::testing::PrintToString(log.Lines());
+        // The pump stops while a sweep is on its way to the list (its ticket out): unpumped, the list
+        // takes nothing more, and that ticket stays out.
+        ASSERT_TRUE(PumpUntil([&] {
+            return listed() >= 3 && controller->GetState() == 12 && credit.Owed() == 1;
+        })) << ::testing::PrintToString(log.Lines());
 
-        // Unpumped, the list takes nothing more, and the engine comes to wait with its sweep unread.
+        // Held: the sweep in hand waits at the list (its copy queued to the unpumped thread) with its
+        // ticket still out, and the engine waits for the client with its next sweep unread; none of
+        // this moves until the list does.
         const CSocketDataEngine& data = engine->GetDataEngine();
-        const uint64_t waitsBefore = data.ClientWaits();
-        test::Eventually([&] {
-            return data.ClientWaits() != waitsBefore && engine->GetDataPipe().ClientBoundFill() != 0;
-        });
-        ASSERT_GT(data.ClientWaits(), waitsBefore);
+        const CTransferPipe& pipe = engine->GetDataPipe();
+        const auto held = [&] {
+            return layer->GetTransportQueueLength() == 0 && ui.GetPendingCount() != 0 && credit.Owed() == 1 &&
+                   data.IsWaitingForClient() && pipe.ClientBoundFill() != 0;
+        };
+        ASSERT_TRUE(test::Eventually(held))
+            << "queued " << layer->GetTransportQueueLength() << ", at the list " << ui.GetPendingCount()
+            << ", owed " << credit.Owed() << ", waiting " << data.IsWaitingForClient() << ", unread "
+            << pipe.ClientBoundFill();
         const uint64_t atStop = listed();
         link->StopScan();
         ASSERT_TRUE(PumpUntil([&] { return ScanEnds() > endsBefore && controller->GetState() == 2; }))
             << ::testing::PrintToString(log.Lines());
-        EXPECT_LE(listed() - atStop, 2U);
+        EXPECT_EQ(listed() - atStop, 2U)
+            << "the sweep in hand and the one sent, and none measured after the Stop";
         EXPECT_EQ(listed(), credit.Taken() - takenBefore) << "every sweep the client took in is listed";
         EXPECT_EQ(credit.Owed(), 0U);
-        EXPECT_EQ(engine->GetDataPipe().ClientBoundFill(), 0U);
-        EXPECT_EQ(engine->GetDataEngine().GetUnfinishedBytes(), 0U) << "the Stop cut no frame short";
+        EXPECT_EQ(pipe.ClientBoundFill(), 0U);
+        EXPECT_EQ(data.GetUnfinishedBytes(), 0U) << "the Stop cut no frame short";
     }
 }
 
