@@ -60,16 +60,29 @@ protected:
                                     {"data", "config", "run", "tmp", "repository", "boards", "shared"});
     }
 
+    // The program's project side over the file model, as the program makes it, with the fixture's tree
+    // registered; the model outlives the side that stores through it.
+    struct ProjectSide {
+        QMediatorProjectFileModel model{
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); }};
+        std::unique_ptr<TfrmMainApp> app;
+    };
+    std::unique_ptr<ProjectSide> MakeProjectSide(bool noPreferences) {
+        auto side = std::make_unique<ProjectSide>();
+        side->app = std::make_unique<TfrmMainApp>(
+            m_frame, noPreferences,
+            std::make_shared<QFileSystemProjectStorageManagerFactory>(
+                std::make_shared<QProjectFile>(side->model)),
+            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); });
+        side->app->RegisterProjectTree(kWindow, &m_tree);
+        return side;
+    }
+
     // A project of about 160 MB: a spectral node with 26 scans of a million points each; with
     // `noteFirst` a note node stands above it.
     std::string BuildProject(bool noteFirst) {
-        QMediatorProjectFileModel model{
-            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); }};
-        auto app = std::make_unique<TfrmMainApp>(
-            m_frame, false,
-            std::make_shared<QFileSystemProjectStorageManagerFactory>(std::make_shared<QProjectFile>(model)),
-            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); });
-        app->RegisterProjectTree(kWindow, &m_tree);
+        const std::unique_ptr<ProjectSide> side = MakeProjectSide(false);
+        TfrmMainApp* app = side->app.get();
         EXPECT_TRUE(app->NewProject(kWindow, nullptr));
         TfrmProjectView& view = *app->GetOpenProject();
         if (noteFirst) {
@@ -341,13 +354,8 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
 
     // The file under both names holds the project with the node added in the second run.
     const auto nodesIn = [this](const std::string& path) {
-        QMediatorProjectFileModel model{
-            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); }};
-        auto app = std::make_unique<TfrmMainApp>(
-            m_frame, true,
-            std::make_shared<QFileSystemProjectStorageManagerFactory>(std::make_shared<QProjectFile>(model)),
-            [] { return std::make_unique<filemodeltest::LinkKeepingMediator>(); });
-        app->RegisterProjectTree(kWindow, &m_tree);
+        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
+        TfrmMainApp* app = side->app.get();
         if (!app->OpenProject(kWindow, path, nullptr)) {
             return size_t{0};
         }
