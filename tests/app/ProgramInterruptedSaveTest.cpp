@@ -190,12 +190,8 @@ protected:
 };
 
 TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAtTheNextStart) {
-    const TwoNamedProject project = MakeTwoNamedProject("Board on the shared drive.ovp");
-    ASSERT_TRUE(project.made);
-    const std::string& fresh = project.fresh;
-    const std::string& old = project.old;
-    const fs::path& board = project.board;
-    const fs::path& other = project.other;
+    const auto [fresh, old, board, other, made] = MakeTwoNamedProject("Board on the shared drive.ovp");
+    ASSERT_TRUE(made);
     struct stat before {};
     ASSERT_EQ(::stat(board.c_str(), &before), 0);
 
@@ -269,12 +265,8 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
 // program started with the first name shows that node: nothing of the killed save is put back over the
 // later one.
 TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALaterSaveStays) {
-    const TwoNamedProject project = MakeTwoNamedProject("Board.ovp");
-    ASSERT_TRUE(project.made);
-    const std::string& fresh = project.fresh;
-    const std::string& old = project.old;
-    const fs::path& board = project.board;
-    const fs::path& other = project.other;
+    const auto [fresh, old, board, other, made] = MakeTwoNamedProject("Board.ovp");
+    ASSERT_TRUE(made);
 
     const std::string log = Log();
     const std::string input = Input();

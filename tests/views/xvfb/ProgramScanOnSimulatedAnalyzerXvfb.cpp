@@ -871,9 +871,9 @@ INSTANTIATE_TEST_SUITE_P(Models, ProgramLateTrace, ::testing::Values(&kN9010AMod
 
 // Shift+F5 pressed through the X server at 28, 28.5, 29 and 29.5 s into a 30 s sweep of the
 // simulated N9010A, three times each, stops the run within a second, and no sweep is started or
-// measured after it. The analyser's sweep is started that far less 2 s in, so that each press comes
-// 2 s after the sweep began and the twelve runs take a minute, not six: the 30 s the program waits
-// with no question is the test above's.
+// measured after it. Each press comes that long after the sweep command in real time, so that the
+// program itself has waited that long for the sweep (where the old rule raised its question at about
+// 27 s and the question held the key): the twelve runs take six minutes.
 TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsTheRunWithinASecond) {
     testing::XTestKeys keys;
     if (!keys.IsAvailable()) {
@@ -885,7 +885,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
     for (const int offsetMs : {28000, 28500, 29000, 29500}) {
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(std::to_string(offsetMs) + " ms into the sweep, round " + std::to_string(round));
-            m_sim.SetSweepTime(kResource, 30000, offsetMs - 2000);
+            m_sim.SetSweepTime(kResource, 30000);
             const size_t before = m_sim.Commands(kResource).size();
             const size_t scans = node->GetScanDataCount();
             m_frame->activateWindow();
@@ -906,7 +906,11 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
                 << Diagnostics();
             const auto sweepStart = std::chrono::steady_clock::now();
             testing::ProcessEventsUntil(
-                [&] { return std::chrono::steady_clock::now() - sweepStart >= 2000ms; }, 10s);
+                [&] {
+                    return std::chrono::steady_clock::now() - sweepStart >=
+                           std::chrono::milliseconds(offsetMs);
+                },
+                std::chrono::milliseconds(offsetMs) + 10s);
             ASSERT_TRUE(m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop)) << Diagnostics();
             const size_t atPress = m_sim.Commands(kResource).size();
             const auto pressed = std::chrono::steady_clock::now();
