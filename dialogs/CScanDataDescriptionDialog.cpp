@@ -1,6 +1,6 @@
 #include "dialogs/CScanDataDescriptionDialog.h"
 
-#include "app/BoxOwner.h"
+#include "app/stacking/WindowBesideOpener.h"
 
 #include "app/ArialFont.h"
 #include "app/QtConversions.h"
@@ -158,7 +158,7 @@ void CScanDataDescriptionDialog::Install() {
         [](QNodeMediator& mediator, int32_t scanId, int32_t tabIndex, QWidget* parent) {
             auto dialog = std::make_unique<CScanDataDescriptionDialog>(mediator, scanId, tabIndex, parent);
             if (parent != nullptr) {
-                BoxOwner::OwnWindowBy(*dialog, *parent);
+                WindowBesideOpener::Place(*dialog, *parent);
             }
             return dialog;
         });

@@ -1,7 +1,7 @@
 #include "dialogs/FrameDialogMakers.h"
 
-#include "app/BoxOwner.h"
 #include "app/CFrameDialogs.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "dialogs/CDlgAbout.h"
 #include "dialogs/CDlgHandHeldProbe.h"
 #include "dialogs/CDlgSearchForZeltp.h"
@@ -37,14 +37,14 @@ void InstallFrameDialogMakers() {
                                  QWidget* parent) -> QWidget* {
         auto* dialog = new CDlgSetupDriverParameters(setup, std::move(timing), frame, parent);
         if (parent != nullptr) {
-            BoxOwner::OwnWindowBy(*dialog, *parent);
+            WindowBesideOpener::Place(*dialog, *parent);
         }
         return dialog;
     };
     makers.stopScanFrame = [](CStopScanFrame::Actions actions, QWidget* owner) {
         auto window = std::make_unique<CStopScanWindow>(std::move(actions));
         if (owner != nullptr) {
-            BoxOwner::OwnWindowBy(*window, *owner);
+            WindowBesideOpener::Place(*window, *owner);
         }
         return window;
     };

@@ -1,7 +1,7 @@
 #include "overlay/CDlgStitcher.h"
 
-#include "app/BoxOwner.h"
 #include "app/CStitchDialogMaker.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
@@ -116,7 +116,7 @@ void CDlgStitcher::InstallMaker() {
     CStitchDialogMaker::Install([](QNodeMediator& mediator, QWidget* parent) {
         CDlgStitcher dialog(mediator, parent);
         if (parent != nullptr) {
-            BoxOwner::OwnWindowBy(dialog, *parent);
+            WindowBesideOpener::Place(dialog, *parent);
         }
         return dialog.exec() == QDialog::Accepted;
     });

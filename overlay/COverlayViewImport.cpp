@@ -1,6 +1,6 @@
 // The overlay editor's imports: a PCB or picture file, a webcam still, and a unit dropped on the view.
 
-#include "app/BoxOwner.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "overlay/COverlayView.h"
 
 #include "app/controls/CClipboardObject.h"
@@ -70,7 +70,7 @@ void COverlayView::ImportWebcamImage() {
     }
     // The dialog adds the snapshot and selects it here.
     CWebcamDlg dialog(*m_pProject, *this, this);
-    BoxOwner::OwnWindowBy(dialog, *this);
+    WindowBesideOpener::Place(dialog, *this);
     dialog.exec();
 }
 

@@ -1,6 +1,6 @@
 #include "overlay/OverlayEditorWindow.h"
 
-#include "app/BoxOwner.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/COverlayViewOwner.h"
@@ -29,7 +29,7 @@ COverlayViewFrame* OpenOverlayEditorOver(QWidget& over, COverlayViewOwner& owner
                                          const std::string& title) {
     const WaitCursorGuard wait;
     auto* frame = new COverlayViewFrame(project, title, 0);
-    BoxOwner::OwnWindowBy(*frame, over);
+    WindowBesideOpener::Place(*frame, over);
     frame->setWindowIcon(QApplication::windowIcon());
     frame->SetOwner(&owner);
     frame->setGeometry(QRect(over.mapToGlobal(QPoint(0, 0)), over.size()));

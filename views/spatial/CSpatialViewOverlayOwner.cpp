@@ -1,7 +1,7 @@
 // The spatial view as the owner of an overlay editor: the shown scan's overlay and its placement go
 // to the editor, and the editor's placement comes back into the scan.
 
-#include "app/BoxOwner.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "core/QOverlayOptions.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/OverlayEditorWindow.h"
@@ -32,7 +32,7 @@ void CSpatialView::OpenOverlayEditor() {
     }
     auto* frame = new COverlayViewFrame(GetProject(), "Overlay View", 0);
     // Owned by the view: above the main window, in front again after its boxes, gone with the view.
-    BoxOwner::OwnWindowBy(*frame, *this);
+    WindowBesideOpener::Place(*frame, *this);
     frame->SetOwner(this);
     frame->Create();
     frame->raise();

@@ -193,19 +193,19 @@ std::vector<uint32_t> SheetFixture::WindowMessages() {
     return window.target.Ids();
 }
 
-bool WithModalSheet(const std::function<void()>& trigger,
-                    const std::function<void(CNodeOptionsSheet&)>& script) {
+bool WithModalWidget(const std::function<void()>& trigger, const std::function<bool(QWidget*)>& is,
+                     const std::function<void(QWidget&)>& script) {
     bool seen = false;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* sheet = dynamic_cast<CNodeOptionsSheet*>(QApplication::activeModalWidget());
-        if (sheet == nullptr || seen) {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window == nullptr || seen || !is(window)) {
             return;
         }
         seen = true;
         watch.stop();
-        script(*sheet);
+        script(*window);
     });
     watch.start();
     trigger();

@@ -115,10 +115,22 @@ protected:
     LinkMainFrame mainFrame;
 };
 
-// Runs `trigger`, which shows a modal sheet, and once the sheet is up runs `script` on it inside the
-// sheet's own event loop. False when no modal sheet came up.
-bool WithModalSheet(const std::function<void()>& trigger,
-                    const std::function<void(CNodeOptionsSheet&)>& script);
+// Runs `trigger`, which shows a modal window, and once the top modal window is one that `is`
+// accepts runs `script` on it, once, inside the window's own event loop. False when none came up.
+bool WithModalWidget(const std::function<void()>& trigger, const std::function<bool(QWidget*)>& is,
+                     const std::function<void(QWidget&)>& script);
+// The same for a modal window of type `Window` (a dialog, the webcam dialog, the stitcher).
+template <typename Window>
+bool WithModalWindow(const std::function<void()>& trigger, const std::function<void(Window&)>& script) {
+    return WithModalWidget(
+        trigger, [](QWidget* window) { return dynamic_cast<Window*>(window) != nullptr; },
+        [&script](QWidget& window) { script(dynamic_cast<Window&>(window)); });
+}
+// The same for a modal settings sheet.
+inline bool WithModalSheet(const std::function<void()>& trigger,
+                           const std::function<void(CNodeOptionsSheet&)>& script) {
+    return WithModalWindow<CNodeOptionsSheet>(trigger, script);
+}
 
 // A left click in the middle of the widget, delivered as the user's press and release.
 void Click(QWidget& widget);

@@ -4,7 +4,6 @@
 // and takes the real keyboard's Enter; after it the window is in front again. The overlay editor's
 // refusals of a PNG and of a 20000 x 20000 JPEG say why. Each screen with its box is written out.
 
-#include "app/BoxOwner.h"
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
 #include "app/MessageBoxPrompt.h"

@@ -9,7 +9,6 @@
 //    sheet's probes page) after a click on that window, and goes with the sheet's Cancel.
 //  - Every window opened beside another is transient for its opener.
 
-#include "app/BoxOwner.h"
 #include "app/CDlgScanDataDescription.h"
 #include "app/CFrameDialogs.h"
 #include "app/CHalvionApp.h"
@@ -35,12 +34,13 @@
 #include "overlay/COverlayView.h"
 #include "overlay/COverlayViewFrame.h"
 #include "overlay/CWebcamDlg.h"
+#include "platform/ui/Prompt.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
-#include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/StackingWindowManager.h"
 #include "tests/app/support/XTestKeys.h"
@@ -66,12 +66,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -89,18 +91,13 @@ WindowId Id(const QWidget& window) {
     return static_cast<WindowId>(window.window()->winId());
 }
 
-class ProgramStackingXvfb : public testing::ProgramOnXServerTest {
+class ProgramStackingXvfb : public testing::ProgramUnderWindowManagerTest {
 protected:
     void SetUp() override {
-        ProgramOnXServerTest::SetUp();
-        if (IsSkipped()) {
+        ProgramUnderWindowManagerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        m_manager.emplace();
-        if (!m_manager->Refused().empty()) {
-            GTEST_SKIP() << m_manager->Refused();
-        }
-        ASSERT_TRUE(m_pointer.IsAvailable() && m_keys.IsAvailable()) << "XTest is needed (libxtst6)";
         CSettingsSheetMaker::Install();
         // Left by a run that was stopped, its opener's pipe too.
         std::filesystem::remove_all(m_folder);
@@ -119,22 +116,9 @@ protected:
         }
         std::filesystem::remove_all(m_folder);
         CFormViewFactory::SetSettingsMaker({});
-        ProgramOnXServerTest::TearDown();
-        m_manager.reset();
+        ProgramUnderWindowManagerTest::TearDown();
     }
 
-    CHalvionApp::Options WithRealBoxes() {
-        CHalvionApp::Options options = m_driver.Options();
-        options.prompt = std::make_shared<MessageBoxPrompt>();
-        return options;
-    }
-
-    const testing::StackingWindowManager& Manager() const { return *m_manager; }
-
-    // Waits, running the program meanwhile, until the window manager manages the window.
-    bool Managed(const QWidget& window) {
-        return testing::ProcessEventsUntil([&] { return Manager().IsManaged(Id(window)); }, 10s);
-    }
     // Closes an overlay editor and waits until it is gone (it deletes itself once closed).
     static bool Closed(QPointer<COverlayViewFrame>& editor) {
         editor->close();
@@ -145,11 +129,6 @@ protected:
             },
             10s);
     }
-    // Waits until the window manager has made the window the active one.
-    bool MadeActive(const QWidget& window) {
-        return testing::ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, 5s);
-    }
-
     // While the desktop's opener runs, a program step brings the main window forward (as drawing
     // the report's charts may); then the opener ends and says it showed nothing. False when the
     // opener did not start or the main window did not come forward.
@@ -245,9 +224,6 @@ protected:
         return &sheet;
     }
 
-    std::optional<testing::StackingWindowManager> m_manager;
-    testing::XTestPointer m_pointer;
-    testing::XTestKeys m_keys;
     QPointer<CPageReportGenerator> m_reportPage;
     std::optional<QString> m_previousOpener;
     const std::filesystem::path m_folder =
@@ -286,6 +262,8 @@ struct StackedBox {
     // Above each window it has to be above.
     std::vector<bool> above;
     bool active = false;
+    // The window it is transient for, as the window manager reads it.
+    testing::StackingWindowManager::WindowId transientFor = testing::StackingWindowManager::kNoWindow;
 };
 
 // Notes each box the program shows once the window manager manages it: whether it lies above each
@@ -323,7 +301,7 @@ private:
             return;
         }
         m_done = box;
-        StackedBox seen{box->text().toStdString(), {}, active};
+        StackedBox seen{box->text().toStdString(), {}, active, m_manager.TransientFor(id)};
         for (const QPointer<QWidget>& window : m_under) {
             seen.above.push_back(window != nullptr && m_manager.IsAbove(id, Id(*window)));
         }
@@ -490,6 +468,20 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
     EXPECT_EQ(program.Close(), 0);
 }
 
+// A box asked now from a worker thread of the program (as a run's steps ask theirs), answered as the
+// watch answers it; true once it was answered.
+bool AskFromAWorker(const BoxStackingWatch& watch, const std::string& text) {
+    const size_t before = watch.Seen().size();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ShowPrompt({text, "Stacking", PromptButtons::Ok, PromptIcon::Information});
+        done = true;
+    });
+    const bool answered = testing::ProcessEventsUntil([&] { return done.load(); }, 30s);
+    worker.join();
+    return answered && watch.Seen().size() == before + 1;
+}
+
 // A node of the kind scanned once, its settings sheet taken as it comes.
 QNodeMediator* AddScannedMap(testing::ProgramRun& program) {
     QNodeMediator* node = nullptr;
@@ -502,6 +494,79 @@ QNodeMediator* AddScannedMap(testing::ProgramRun& program) {
             QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
         }));
     return node;
+}
+
+// With no window of the program on top, where a box goes is its owner's rule alone, as the window
+// manager reads it (transient for the owner, above it), ten times each way: a box asked while a node's
+// settings sheet (opened by Alt+Return in the tree) is up belongs to the sheet, though the user's last
+// key was in the main window; a box asked after the user clicked in the map's overlay editor, while a
+// program step made the main window the active one, belongs to the editor.
+TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
+    testing::ProgramRun program(WithRealBoxes());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    QNodeMediator* node = AddScannedMap(program);
+    ASSERT_NE(node, nullptr);
+    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    ASSERT_NE(map, nullptr);
+    CViewTreeWidget& tree = program.Tree();
+    CTreeItem* item = tree.GetRecords().FindByMediator(node);
+    ASSERT_NE(item, nullptr);
+    BoxStackingWatch watch(Manager(), {});
+
+    int toTheSheet = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SCOPED_TRACE("the settings sheet, attempt " + std::to_string(attempt + 1));
+        tree.SelectTreeNode(item);
+        frame.activateWindow();
+        ASSERT_TRUE(MadeActive(frame));
+        tree.setFocus();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s));
+        bool done = false;
+        EXPECT_TRUE(testing::WithModalSheet(
+            [&] {
+                m_keys.Chord({XK_Alt_L, XK_Return});
+                testing::ProcessEventsUntil([&] { return done; }, 40s);
+            },
+            [&](CNodeOptionsSheet& sheet) {
+                const CancelSheetOnLeaving leaving(sheet);
+                ASSERT_TRUE(Managed(sheet));
+                ASSERT_TRUE(MadeActive(sheet));
+                watch.SetUnder({&sheet});
+                ASSERT_TRUE(AskFromAWorker(watch, "A box while the settings sheet is up."));
+                const StackedBox& box = watch.Seen().back();
+                EXPECT_EQ(box.transientFor, Id(sheet)) << "the box belongs to the modal sheet";
+                EXPECT_TRUE(box.above[0]) << "above the sheet";
+                toTheSheet += box.transientFor == Id(sheet) && box.above[0] ? 1 : 0;
+                sheet.reject();
+                done = true;
+            }));
+    }
+
+    QPointer<COverlayViewFrame> editor = testing::OpenEditorOfMap(*map);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Managed(*editor));
+    int toTheEditor = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SCOPED_TRACE("the overlay editor, attempt " + std::to_string(attempt + 1));
+        // The user clicks in the editor; then a program step brings the main window forward.
+        ClickOn(*editor->GetOverlayView());
+        ASSERT_TRUE(MadeActive(*editor));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == editor; }, 10s));
+        ASSERT_TRUE(BroughtForward(frame));
+        watch.SetUnder({editor.data()});
+        ASSERT_TRUE(AskFromAWorker(watch, "A box after a click in the overlay editor."));
+        const StackedBox& box = watch.Seen().back();
+        EXPECT_EQ(box.transientFor, Id(*editor)) << "the box belongs to the window the user clicked in";
+        EXPECT_TRUE(box.above[0]) << "above the editor";
+        toTheEditor += box.transientFor == Id(*editor) && box.above[0] ? 1 : 0;
+    }
+    std::cout << "box owned by the modal sheet: " << toTheSheet << " of " << kTries
+              << "; by the window clicked in: " << toTheEditor << " of " << kTries << "\n";
+    EXPECT_EQ(toTheSheet, kTries);
+    EXPECT_EQ(toTheEditor, kTries);
+    ASSERT_TRUE(Closed(editor));
+    EXPECT_EQ(program.Close(), 0);
 }
 
 // The overlay editor from the map and from a settings sheet's probes page: transient for the
@@ -596,26 +661,6 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     EXPECT_EQ(program.Close(), 0);
 }
 
-// Runs `open`, which shows a modal window of type T, and `look` on it once the window manager
-// manages it, from a timer inside the window's own event loop; `look` ends the window.
-template <typename T> bool WhenModal(const std::function<void()>& open, const std::function<void(T&)>& look) {
-    bool seen = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (window == nullptr || seen) {
-            return;
-        }
-        seen = true;
-        watch.stop();
-        look(*window);
-    });
-    watch.start();
-    open();
-    return seen;
-}
-
 // Every window the program opens beside another is transient for its opener's window as the window
 // manager reads it, so that it stays above that window.
 TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
@@ -651,7 +696,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     QPointer<COverlayViewFrame> editor = testing::OpenEditorOfMap(*map);
     ASSERT_NE(editor, nullptr);
     note("overlay editor from the map", *editor, frame);
-    EXPECT_TRUE(WhenModal<CWebcamDlg>(
+    EXPECT_TRUE(testing::WithModalWindow<CWebcamDlg>(
         [&] { editor->GetOverlayView()->OnCommand(OverlayCommand::kImportWebcamImage); },
         [&](CWebcamDlg& webcam) {
             note("webcam dialog", webcam, *editor);
@@ -660,7 +705,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     ASSERT_TRUE(Closed(editor));
 
     // The description dialog from the map, and the overlay editor from the dialog.
-    EXPECT_TRUE(WhenModal<CScanDataDescriptionDialog>(
+    EXPECT_TRUE(testing::WithModalWindow<CScanDataDescriptionDialog>(
         [&] { CDlgScanDataDescription::Run(*node, scanId, 0, &frame); },
         [&](CScanDataDescriptionDialog& description) {
             note("description dialog", description, frame);
@@ -700,11 +745,11 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     parameters->close();
 
     // The stitcher, from the map.
-    EXPECT_TRUE(WhenModal<CDlgStitcher>([&] { CStitchDialogMaker::Run(*node, map); },
-                                        [&](CDlgStitcher& stitcher) {
-                                            note("stitcher dialog", stitcher, frame);
-                                            stitcher.reject();
-                                        }));
+    EXPECT_TRUE(testing::WithModalWindow<CDlgStitcher>([&] { CStitchDialogMaker::Run(*node, map); },
+                                                       [&](CDlgStitcher& stitcher) {
+                                                           note("stitcher dialog", stitcher, frame);
+                                                           stitcher.reject();
+                                                       }));
 
     std::cout << "window | WM_TRANSIENT_FOR | opener's window\n";
     for (const Row& row : rows) {

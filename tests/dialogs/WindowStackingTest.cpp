@@ -5,9 +5,10 @@
 // the sheet; one that came from the overlay editor, owned by the main window, left the editor behind
 // the main window when it closed.
 
-#include "app/BoxOwner.h"
 #include "app/CDialogFocusReturn.h"
 #include "app/MessageBoxPrompt.h"
+#include "app/stacking/BoxOwner.h"
+#include "app/stacking/WindowBesideOpener.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CStopScanWindow.h"
 #include "overlay/COverlayViewFrame.h"
@@ -97,15 +98,15 @@ void Activate(QWidget& window) {
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isActiveWindow(); }, 5s));
 }
 
-class BoxOwnerTest : public testing::QtWidgetTest {
+class WindowStackingTest : public testing::QtWidgetTest {
 protected:
-    BoxOwnerTest() {
+    WindowStackingTest() {
         m_previous = InstallPrompt(std::make_shared<MessageBoxPrompt>());
         MessageBoxPrompt::SetOwnerWindow(&m_main);
         m_main.resize(800, 600);
         Activate(m_main);
     }
-    ~BoxOwnerTest() override {
+    ~WindowStackingTest() override {
         MessageBoxPrompt::SetOwnerWindow(nullptr);
         InstallPrompt(m_previous);
     }
@@ -117,7 +118,7 @@ protected:
 
 // A window of each kind the program opens, shown and active: the box comes over it, from the window
 // thread and from a worker, and the window is active again once the box is answered.
-TEST_F(BoxOwnerTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
+TEST_F(WindowStackingTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
     struct Kind {
         const char* name;
         std::function<QWidget*(QWidget& main)> open;
@@ -146,7 +147,7 @@ TEST_F(BoxOwnerTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
         {"the overlay editor",
          [](QWidget& main) {
              auto* editor = new COverlayViewFrame(nullptr, "Overlay View", 0);
-             BoxOwner::OwnWindowBy(*editor, main);
+             WindowBesideOpener::Place(*editor, main);
              return editor;
          },
          false},
@@ -197,7 +198,7 @@ TEST_F(BoxOwnerTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFront) {
 // window a program step brought forward meanwhile: the report sheet's Generate Report pressed, the
 // report's view brought the main window forward, and the box still comes over the sheet. A later
 // click in the main window makes the main window the one that asks.
-TEST_F(BoxOwnerTest, TheBoxBelongsToTheWindowWhoseCommandAsked) {
+TEST_F(WindowStackingTest, TheBoxBelongsToTheWindowWhoseCommandAsked) {
     auto* sheet = new CNodeOptionsSheet("Report Generator", nullptr, 0);
     sheet->setParent(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
     auto* generate = new QPushButton("Generate Report", sheet);
@@ -232,7 +233,7 @@ TEST_F(BoxOwnerTest, TheBoxBelongsToTheWindowWhoseCommandAsked) {
 // transient for that window (the window manager keeps it above), whatever its owner; shown again
 // once that window has gone, it is transient for its owner again. Windows opened beside another are
 // dialogs transient for the opener's window, which a window manager is told, and close with it.
-TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithTheirOpener) {
+TEST_F(WindowStackingTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithTheirOpener) {
     auto* onTop = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
     onTop->setAttribute(Qt::WA_DeleteOnClose);
     Activate(*onTop);
@@ -264,7 +265,7 @@ TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithThe
     testing::FlushEvents();
     Activate(opener);
     QPointer<COverlayViewFrame> editor = new COverlayViewFrame(nullptr, "Overlay View", 0);
-    BoxOwner::OwnWindowBy(*editor, *page);
+    WindowBesideOpener::Place(*editor, *page);
     EXPECT_EQ(editor->windowType(), Qt::Dialog);
     EXPECT_TRUE(editor->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     editor->show();
@@ -277,7 +278,7 @@ TEST_F(BoxOwnerTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoWithThe
 
 // A box asked while another is up goes over that one; a box asked once the STOP window has gone goes
 // over the window the user was in before it, not over the hidden window.
-TEST_F(BoxOwnerTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
+TEST_F(WindowStackingTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
     QPointer<QMessageBox> outer;
     bool innerAsked = false;
     QTimer::singleShot(0, [&] {
@@ -296,7 +297,7 @@ TEST_F(BoxOwnerTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
 
     CStopScanWindow stop(CStopScanFrame::Actions{});
     stop.SetStoppedPause(0ms);
-    BoxOwner::OwnWindowBy(stop, m_main);
+    WindowBesideOpener::Place(stop, m_main);
     EXPECT_EQ(stop.parentWidget(), &m_main);
     EXPECT_TRUE(stop.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "the window keeps its kind";
     EXPECT_TRUE(stop.isWindow());
@@ -310,7 +311,7 @@ TEST_F(BoxOwnerTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
 
 // The window a box belongs to going while the box is up takes the box with it: the asker gets the
 // answer of a closed box and nothing is left pointing at the gone box.
-TEST_F(BoxOwnerTest, ABoxWhoseWindowGoesAnswersAsClosed) {
+TEST_F(WindowStackingTest, ABoxWhoseWindowGoesAnswersAsClosed) {
     auto* dialog = new QDialog(&m_main);
     Activate(*dialog);
     QTimer::singleShot(0, [&] {
