@@ -74,7 +74,6 @@ bool CHalvionApp::InitInstance() {
     m_mainFrame->SetSingleInstanceLock(&m_lock);
     RegisterCommands();
     MessageBoxPrompt::SetOwnerWindow(m_mainFrame.get());
-    MessageBoxPrompt::SetStopKey(CMainFrame::CommandKeys().at(ProjectCommand::kStop).key);
     // The export command's file dialog and the busy cursor that model code counts.
     if (std::shared_ptr<QExportFileChooser> chooser = CFrameDialogs::MakeExportChooser(m_mainFrame.get())) {
         InstallExportFileChooser(std::move(chooser));

@@ -11,7 +11,9 @@
 #include "app/CSoundEffectPlayer.h"
 #include "app/CStopScanFrame.h"
 #include "app/CWindowsDialog.h"
+#include "app/CommandButtonsPastModal.h"
 #include "app/MemoryStatus.h"
+#include "app/MessageBoxPrompt.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainStatusBar.h"
@@ -215,6 +217,8 @@ bool CMainFrame::OnCreate() {
         return false;
     }
     CreateMenus();
+    m_buttonsPastModal = std::make_unique<CommandButtonsPastModal>(
+        *this, [this](const QPoint& at) { return EveryWindowCommandButtonAt(at); });
 
     AddInformationMessage(0, "");
     const std::array<uint16_t, 4> version = GetInstrumentInfo().GetProgramVersion();
@@ -405,20 +409,21 @@ void CMainFrame::CreateMenus() {
 const std::map<uint32_t, CMainFrame::CommandKey>& CMainFrame::CommandKeys() {
     using enum KeyReach;
     static const std::map<uint32_t, CommandKey> keys = {
-        {57648, {QKeySequence(QKeySequence::New), EveryWindow}},
-        {57601, {QKeySequence(QKeySequence::Open), EveryWindow}},
-        {57603, {QKeySequence(QKeySequence::Save), EveryWindow}},
-        {57604, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), EveryWindow}},
-        {kExitCommand, {QKeySequence(Qt::CTRL | Qt::Key_Q), EveryWindow}},
+        {57648, {QKeySequence(QKeySequence::New), UnheldWindows}},
+        {57601, {QKeySequence(QKeySequence::Open), UnheldWindows}},
+        {57603, {QKeySequence(QKeySequence::Save), UnheldWindows}},
+        {57604, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), UnheldWindows}},
+        {kExitCommand, {QKeySequence(Qt::CTRL | Qt::Key_Q), UnheldWindows}},
         // A run, and with it the scanner's motion, starts only from where the node is chosen: a key
-        // typed in another window (a common "refresh" key in a name field) never moves the scanner.
-        {kScanCommand, {QKeySequence(Qt::Key_F5), FrameWindows}},
-        {kScanContinuouslyCommand, {QKeySequence(Qt::CTRL | Qt::Key_F5), FrameWindows}},
-        // Stop acts wherever the user is when the scanner must stop: the STOP window, a sheet or
-        // the overlay editor may have the keyboard during a run.
+        // typed in another window (a common "refresh" key in a name field) or while a menu is open
+        // never moves the scanner.
+        {kScanCommand, {QKeySequence(Qt::Key_F5), RunStartWindows}},
+        {kScanContinuouslyCommand, {QKeySequence(Qt::CTRL | Qt::Key_F5), RunStartWindows}},
+        // Stop acts wherever the user is when the scanner must stop: the STOP window, a sheet, a
+        // dialog, a box or the overlay editor may have the keyboard during a run.
         {ProjectCommand::kStop, {QKeySequence(Qt::SHIFT | Qt::Key_F5), EveryWindow}},
-        {kSettingsCommand, {QKeySequence(Qt::ALT | Qt::Key_Return), EveryWindow}},
-        {ProjectCommand::kPreferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma), EveryWindow}},
+        {kSettingsCommand, {QKeySequence(Qt::ALT | Qt::Key_Return), UnheldWindows}},
+        {ProjectCommand::kPreferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma), UnheldWindows}},
     };
     return keys;
 }
@@ -436,8 +441,9 @@ QAction* CMainFrame::CommandAction(uint32_t commandId) {
     }
     if (const auto key = CommandKeys().find(commandId); key != CommandKeys().end()) {
         action->setShortcut(key->second.key);
-        // Matched in every window that no box holds; where the key reaches is the frame's own rule
-        // (eventFilter), as Qt would let a tool window of the frame take the frame's window keys.
+        // Matched in every window that no modal window holds; where the key reaches is the frame's own
+        // rule (eventFilter), as Qt would let a tool window of the frame take the frame's window keys,
+        // and past a modal window the frame delivers the key itself (DeliverKeyPastModalWindow).
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
     connect(action, &QAction::triggered, this, [this, commandId] { m_commands.Execute(commandId); });
@@ -684,6 +690,15 @@ uint32_t CMainFrame::ConnectionThreadProc(CConnectionThread& thread, const std::
     return 0;
 }
 
+CConnectionThread::Progress CMainFrame::GetConnectionProgress() const {
+    if (m_connectionThread != nullptr) {
+        return m_connectionThread->GetProgress();
+    }
+    // The thread starts at the first layout, where there are devices to connect.
+    return m_devices != nullptr && !m_tornDown ? CConnectionThread::Progress::Connecting
+                                               : CConnectionThread::Progress::Ready;
+}
+
 void CMainFrame::SetConnectionDevices(std::unique_ptr<CConnectionDevices> devices) {
     m_devices = std::move(devices);
 }
@@ -892,6 +907,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         }
         UpdateCommandStates();
     }
+    if (event->type() == QEvent::KeyPress &&
+        DeliverKeyPastModalWindow(*static_cast<QKeyEvent*>(event), watched)) {
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && m_stopScanFrame != nullptr &&
         GetInstrumentInfo().GetProbeType() == eProbeType::RobotArm) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -903,7 +922,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool CMainFrame::IsFrameWindow(const QObject* target) const {
+bool CMainFrame::IsRunStartWindow(const QObject* target) const {
+    // A key typed while a menu is open is the menu's: the user is choosing an entry.
+    if (QApplication::activePopupWidget() != nullptr) {
+        return false;
+    }
     const QWidget* widget = qobject_cast<const QWidget*>(target);
     if (widget == nullptr) {
         // A window without a focus widget is offered the key itself.
@@ -934,11 +957,69 @@ bool CMainFrame::KeyReaches(const QKeyEvent& key, const QObject* target) const {
     const QKeySequence typed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
     for (const auto& [id, command] : CommandKeys()) {
         if (command.key == typed) {
-            return command.reach == KeyReach::EveryWindow || IsFrameWindow(target);
+            return command.reach != KeyReach::RunStartWindows || IsRunStartWindow(target);
         }
     }
     // Not a command key.
     return true;
+}
+
+QAction* CMainFrame::EveryWindowCommandButtonAt(const QPoint& at) {
+    QWidget* hit = childAt(at);
+    if (hit == nullptr) {
+        return nullptr;
+    }
+    std::vector<CMainToolBar*> bars(m_toolBars.begin(), m_toolBars.end());
+    if (m_mdiArea != nullptr) {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            if (auto* project = dynamic_cast<CChildFrame*>(window->widget()); project != nullptr) {
+                bars.push_back(project->GetToolBar());
+            }
+        }
+    }
+    UpdateCommandStates();
+    for (const auto& [id, command] : CommandKeys()) {
+        if (command.reach != KeyReach::EveryWindow) {
+            continue;
+        }
+        for (CMainToolBar* bar : bars) {
+            QAction* action = bar != nullptr ? bar->FindCommandButton(id) : nullptr;
+            QWidget* button = action != nullptr ? bar->widgetForAction(action) : nullptr;
+            if (button != nullptr && button->isVisible() && (hit == button || button->isAncestorOf(hit))) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CMainFrame::DeliverKeyPastModalWindow(QKeyEvent& key, QObject* target) {
+    // Only where a modal window holds the program: elsewhere a key that reached a window as a key
+    // press was no command's there (its command was not offered, or the window uses the key).
+    if (QApplication::activeModalWidget() == nullptr || !target->isWidgetType() || key.isAutoRepeat()) {
+        return false;
+    }
+    const QKeySequence typed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const auto& [id, command] : CommandKeys()) {
+        if (command.key != typed || command.reach != KeyReach::EveryWindow) {
+            continue;
+        }
+        QWidget* window = static_cast<QWidget*>(target)->window();
+        if (id == ProjectCommand::kStop && MessageBoxPrompt::AnswerStopKey(window)) {
+            key.accept();
+            return true;
+        }
+        UpdateCommandStates();
+        QAction* action = GetCommandAction(id);
+        if (action == nullptr || !action->isEnabled()) {
+            return false;
+        }
+        key.accept();
+        // As the key does where nothing holds the program: the command's action, once.
+        action->trigger();
+        return true;
+    }
+    return false;
 }
 
 void CMainFrame::SetStopScanFrame(std::unique_ptr<CStopScanFrame> frame) {
@@ -1135,6 +1216,7 @@ void CMainFrame::Teardown() {
     m_progress = nullptr;
     m_progressCreated = false;
 
+    m_buttonsPastModal.reset();
     m_stopScanFrame.reset();
     m_pipeClient.reset();
     m_pipeMode = 0;

@@ -9,6 +9,7 @@
 // thread ever finds freed what it uses.
 
 #include "app/CCommandTable.h"
+#include "app/CConnectionThread.h"
 #include "app/controls/CCommandTarget.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/usb/UsbDeviceEvents.h"
@@ -44,9 +45,9 @@ class QMdiSubWindow;
 namespace orv {
 
 class AnalyzerPing;
+class CommandButtonsPastModal;
 class CConnectionDevices;
 class CConnectionLink;
-class CConnectionThread;
 class CEngineObjects;
 class CInformationMessages;
 class CMainFrameDisplayLink;
@@ -158,24 +159,30 @@ public:
     // Where a command's key acts. A key typed in a window beside the frame (a sheet's text field, the
     // overlay editor, the STOP window) is meant for that window: only a key that ends what runs
     // reaches past it, so that a stray key there never starts a run, moves the scanner, or saves,
-    // closes or opens something in a window the user is not looking at.
+    // closes or opens something in a window the user is not looking at; and the key that ends what
+    // runs reaches every window, modal ones and boxes included, as the scanner must stop wherever
+    // the user is.
     enum class KeyReach {
-        // Where the main window or one of its project windows has the keyboard.
-        FrameWindows,
-        // From every window of the program that no box holds.
+        // The windows a run may be started from: where the main window, one of its project windows
+        // or a pane floated off either has the keyboard, while no menu is open.
+        RunStartWindows,
+        // Every window of the program that no modal window (a sheet, a dialog, a box) holds.
+        UnheldWindows,
+        // Every window of the program, modal ones and boxes included.
         EveryWindow,
     };
     struct CommandKey {
         QKeySequence key;
-        KeyReach reach = KeyReach::FrameWindows;
+        KeyReach reach = KeyReach::RunStartWindows;
     };
     // The keys of the commands that have one, with where each acts.
     static const std::map<uint32_t, CommandKey>& CommandKeys();
     // Whether the key, typed where `target` (a widget, or a window without a focus widget) has the
     // keyboard, acts as its command there; true for a key that is no command's.
     bool KeyReaches(const QKeyEvent& key, const QObject* target) const;
-    // The main window, a project window, or a pane floated off either of them.
-    bool IsFrameWindow(const QObject* target) const;
+    // A window a run may be started from (KeyReach::RunStartWindows): the main window, a project
+    // window or a pane floated off either, and no menu open.
+    bool IsRunStartWindow(const QObject* target) const;
     // Sets every command action's enabled state (and check mark) from the command table. Run before
     // any of them is read: as a menu opens, as a key is pressed in the window, on the tool bars'
     // refresh and as a run changes phase.
@@ -309,6 +316,9 @@ public:
     CEngineObjects* GetEngineObjects() const { return m_engine.get(); }
     CConnectionLink* GetConnectionLink() const { return m_link.get(); }
     CConnectionThread* GetConnectionThread() const { return m_connectionThread.get(); }
+    // How the program's own connection stands: Connecting from creation until its thread has made
+    // it; Ready where the program connects nothing by itself (no devices).
+    CConnectionThread::Progress GetConnectionProgress() const;
     CNamedPipeListenerManager* GetPipeListener() const { return m_pipeListener.get(); }
     // 1 while an outside program answers the hand-held probe cells through the pipe.
     int32_t GetPipeMode() const { return m_pipeMode.load(); }
@@ -366,6 +376,13 @@ private:
     void CreateMenus();
     // The command's action, made with its caption, key and handler the first time.
     QAction* CommandAction(uint32_t commandId);
+    // The tool-bar button (the frame's or a project window's) of a command whose key reaches every
+    // window, lying at `at` of the main window, the command offered or not; null where none lies.
+    QAction* EveryWindowCommandButtonAt(const QPoint& at);
+    // A command key that reaches every window, typed where a modal window holds the program: the
+    // toolkit matches no key of the frame there, so the key is the command's from here (a box that
+    // asks whether the run goes on takes the Stop key as its Cancel). True when the key was taken.
+    bool DeliverKeyPastModalWindow(QKeyEvent& key, QObject* target);
     // Brings a menu's items up to date as it opens: enabled by the command table, the recent files.
     void UpdateMenu(QMenu* menu);
     void AddStandardCommands();
@@ -465,6 +482,8 @@ private:
     CWndCommunication* m_communication = nullptr;
     std::map<int, QTimer*> m_timers;
 
+    // Clicks on those buttons while a modal window holds the program.
+    std::unique_ptr<CommandButtonsPastModal> m_buttonsPastModal;
     std::unique_ptr<CStopScanFrame> m_stopScanFrame;
     // From a continuous run's start to its end: a sweep's end is not the run's.
     bool m_continuousRunGoing = false;

@@ -1,16 +1,15 @@
 #include "app/MessageBoxPrompt.h"
 
 #include "app/AppMessages.h"
-#include "app/BoxOwner.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
+#include "app/stacking/BoxOwner.h"
+#include "app/stacking/ModalWindowStacking.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
-#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 
@@ -116,10 +115,8 @@ PromptAnswer AnswerOf(QMessageBox& box, PromptButtons buttons) {
     return DismissAnswer(buttons);
 }
 
-QKeySequence& StopKey() {
-    static QKeySequence key;
-    return key;
-}
+// Marks a box whose Cancel the run's Stop key is.
+constexpr const char* kStopKeyCancelsProperty = "orvStopKeyCancels";
 
 // The box being shown for one request, looked at on the user-interface thread only; a stop from any
 // thread reaches it through that thread's queue.
@@ -146,21 +143,8 @@ PromptAnswer RunBox(const PromptRequest& request, ShownBox& shown) {
     QWidget* owner = BoxOwner::ForNewBox();
     const QPointer<QMessageBox> box = new QMessageBox(owner);
     FillBox(*box, request);
-    if (owner != nullptr && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        // Above an owner that stays on top of the program, not under it.
-        box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    }
-    if (request.stopKeyCancels && !StopKey().isEmpty()) {
-        // The run's Stop key answers as Cancel does, which ends the run as a Stop.
-        auto* stop = new QShortcut(StopKey(), box.data());
-        QObject::connect(stop, &QShortcut::activated, box.data(), [box] {
-            if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) {
-                cancel->click();
-            } else {
-                box->reject();
-            }
-        });
-    }
+    ModalWindowStacking::StackBoxOver(*box, owner);
+    box->setProperty(kStopKeyCancelsProperty, request.stopKeyCancels);
     // Raised and given the keyboard once shown, also where no window manager does it.
     QTimer::singleShot(0, box.data(), [box] {
         box->raise();
@@ -247,8 +231,18 @@ void MessageBoxPrompt::SetOwnerWindow(QWidget* owner) {
     BoxOwner::SetMainWindow(owner);
 }
 
-void MessageBoxPrompt::SetStopKey(const QKeySequence& key) {
-    StopKey() = key;
+bool MessageBoxPrompt::AnswerStopKey(QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box == nullptr || !box->property(kStopKeyCancelsProperty).toBool()) {
+        return false;
+    }
+    // Cancel ends the run as a Stop; a box without one is closed as Escape closes it.
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) {
+        cancel->click();
+    } else {
+        box->reject();
+    }
+    return true;
 }
 
 PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request, std::stop_token stop,

@@ -3,6 +3,7 @@
 #include "app/CFrameDialogs.h"
 #include "app/CMainFrame.h"
 #include "app/CSoundEffectPlayer.h"
+#include "app/MessageBoxPrompt.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/panes/CInformationMessages.h"
 #include "core/QScanOptions.h"
@@ -26,10 +27,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -169,24 +172,46 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
 // one action, so they show one enabled state and do one thing, in each phase of a run as the frame
 // shows it. Each route is taken after the phase changed with nothing refreshed in between (the menu
 // last opened in the phase before): a key pressed then acts on the phase it is pressed in. The key is
-// typed in each kind of window: where the main window or a project window has the keyboard every key
-// acts; in a window beside the frame (a sheet's text field, a tool window as the overlay editor is, a
-// window of its own as the STOP window is) only Stop does, and nothing else runs, starts or moves.
+// typed in each kind of window, and acts there by the row written out for it below: Stop everywhere
+// (a modal dialog and a box included, where the toolkit matches no key of the frame); the keys that
+// start a run only where the main window or a project window has the keyboard and no menu is open;
+// the others wherever no modal window holds the program. Where a key does not act nothing runs,
+// starts or moves, and a box keeps its own answer.
 TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARunAndEveryWindow) {
     using Run = QUIBBStateController;
-    using Reach = CMainFrame::KeyReach;
     CChildFrame* frame = NewProject();
     CViewTreeWidget& tree = Tree(*frame);
     tree.SelectTreeNode(tree.GetRootItem());
     ASSERT_TRUE(m_frame->OnCommand(32809));
     ASSERT_EQ(tree.GetSelectedTreeNode()->m_kind, kTypeSpectralScanNode);
 
-    // Only the keys that start a run stay within the frame's windows.
-    for (const auto& [id, key] : CMainFrame::CommandKeys()) {
-        EXPECT_EQ(key.reach == Reach::FrameWindows,
-                  id == CMainFrame::kScanCommand || id == CMainFrame::kScanContinuouslyCommand)
-            << id;
-    }
+    // Where each key acts, by the place it is typed in (the places' order below).
+    enum Place : size_t {
+        kTree,
+        kFloatedPane,
+        kSheet,
+        kToolWindow,
+        kOwnWindow,
+        kModalDialog,
+        kBox,
+        kMenuOpen
+    };
+    constexpr size_t kPlaces = 8;
+    const std::map<uint32_t, std::array<bool, kPlaces>> acts = {
+        //                              tree  pane  sheet tool  own   modal box   menu
+        {57648, /* Ctrl+N */ {true, true, true, true, true, false, false, true}},
+        {57601, /* Ctrl+O */ {true, true, true, true, true, false, false, true}},
+        {57603, /* Ctrl+S */ {true, true, true, true, true, false, false, true}},
+        {57604, /* Ctrl+Shift+S */ {true, true, true, true, true, false, false, true}},
+        {CMainFrame::kExitCommand, {true, true, true, true, true, false, false, true}},
+        {kScan, /* F5 */ {true, true, false, false, false, false, false, false}},
+        {kScanContinuously, /* ^F5 */ {true, true, false, false, false, false, false, false}},
+        {ProjectCommand::kStop, {true, true, true, true, true, true, true, true}},
+        // Return is an open menu's own key, as it is a box's.
+        {kSettings, /* Alt+Return */ {true, true, true, true, true, false, false, false}},
+        {ProjectCommand::kPreferences, {true, true, true, true, true, false, false, true}},
+    };
+    ASSERT_EQ(acts.size(), CMainFrame::CommandKeys().size());
 
     // Each command records that it ran and keeps its own rule; Scan, Scan Continuously and Stop Scan
     // also do their own work, which the engine link records.
@@ -239,33 +264,60 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
     QWidget ownWindow(nullptr, Qt::Tool);
     ownWindow.setFocusPolicy(Qt::StrongFocus);
     ownWindow.resize(200, 100);
+    // A node's settings sheet: modal, shown without a loop of its own here.
+    QDialog modal(m_frame.get());
+    modal.setWindowTitle("Node Settings");
+    modal.setWindowModality(Qt::ApplicationModal);
+    auto* startField = new QLineEdit(&modal);
+    // A box the run raised, up while the run goes on.
+    QMessageBox box(QMessageBox::Warning, "Warning", "The scan's disk is nearly full.", QMessageBox::Ok,
+                    m_frame.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    QMenu* fileMenu = menuEntry(57603).first;
+    ASSERT_NE(fileMenu, nullptr);
     QDockWidget& pane = *frame->GetProjectPane();
-    struct Place {
+    struct Where {
         const char* name;
         QWidget* window;
         QWidget* focus;
-        // The main window or a project window has the keyboard there.
-        bool frameWindows;
     };
-    const std::vector<Place> places = {
-        {"the project window's tree", m_frame.get(), &tree, true},
-        {"the project window's pane floated off it", &pane, &tree, true},
-        {"a sheet's name field beside the frame", &sheet, nameField, false},
-        {"a tool window of the frame", &editor, &editor, false},
-        {"a window of its own", &ownWindow, &ownWindow, false},
-    };
-    const auto typeIn = [&](const Place& place) {
-        for (QWidget* other : {static_cast<QWidget*>(&sheet), &editor, &ownWindow}) {
-            if (other != place.window) {
-                other->hide();
-            }
+    const std::array<Where, kPlaces> places = {{
+        {"the project window's tree", m_frame.get(), &tree},
+        {"the project window's pane floated off it", &pane, &tree},
+        {"a sheet's name field beside the frame", &sheet, nameField},
+        {"a tool window of the frame", &editor, &editor},
+        {"a window of its own", &ownWindow, &ownWindow},
+        {"a modal sheet's field", &modal, startField},
+        {"a box", &box, nullptr},
+        {"the File menu, open", fileMenu, fileMenu},
+    }};
+    const auto leave = [&] {
+        fileMenu->hide();
+        for (QWidget* other : std::initializer_list<QWidget*>{&sheet, &editor, &ownWindow, &modal, &box}) {
+            other->hide();
         }
-        pane.setFloating(place.window == &pane);
+    };
+    const auto typeIn = [&](size_t at) {
+        const Where& place = places[at];
+        leave();
+        pane.setFloating(at == kFloatedPane);
+        if (at == kMenuOpen) {
+            m_frame->activateWindow();
+            tree.setFocus();
+            fileMenu->popup(m_frame->mapToGlobal(QPoint(10, 30)));
+            ASSERT_TRUE(
+                testing::ProcessEventsUntil([&] { return QApplication::activePopupWidget() == fileMenu; }));
+            return;
+        }
         place.window->show();
         place.window->activateWindow();
-        place.focus->setFocus();
+        QWidget* focus = place.focus != nullptr ? place.focus : box.defaultButton();
+        if (focus == nullptr) {
+            focus = box.button(QMessageBox::Ok);
+        }
+        focus->setFocus();
         ASSERT_TRUE(testing::ProcessEventsUntil([&] {
-            return QApplication::activeWindow() == place.window && QApplication::focusWidget() == place.focus;
+            return QApplication::activeWindow() == place.window && QApplication::focusWidget() == focus;
         })) << place.name;
     };
 
@@ -312,17 +364,18 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
                 if (route == Route::Button && bar == nullptr) {
                     continue;
                 }
-                for (const Place& place : places) {
+                for (size_t where = 0; where < kPlaces; ++where) {
                     // The menu and the buttons are the main window's own.
-                    if (route != Route::Key && &place != &places.front()) {
+                    if (route != Route::Key && where != kTree) {
                         continue;
                     }
+                    const Where& place = places[where];
                     SCOPED_TRACE(::testing::Message() << phase.name << ", command " << id << " by "
                                                       << (route == Route::Key    ? "its key in "
                                                           : route == Route::Menu ? "its menu in "
                                                                                  : "its button in ")
                                                       << place.name);
-                    typeIn(place);
+                    typeIn(where);
                     // The phase before, as the menu showed it when last opened; then this phase comes.
                     m_engine.state = phases[static_cast<size_t>(phaseBefore)].state;
                     ASSERT_NE(menu, nullptr);
@@ -331,19 +384,22 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
                     m_engine.state = phase.state;
                     phase.show();
                     const bool rule = m_frame->GetCommandTable().IsEnabled(id);
-                    const bool reaches = place.frameWindows || key.reach == Reach::EveryWindow;
-                    const bool acts = rule && (route != Route::Key || reaches);
+                    const bool reaches = route != Route::Key || acts.at(id)[where];
+                    const bool ranExpected = rule && reaches;
                     ran.clear();
                     const int stops = m_engine.stops;
                     const size_t runs = m_engine.runs.size();
                     bool shownEnabled = false;
+                    const QAbstractButton* boxAnswer = box.clickedButton();
                     switch (route) {
-                    case Route::Key:
+                    case Route::Key: {
                         EXPECT_EQ(action->shortcut(), key.key);
-                        QTest::keyClick(QApplication::focusWidget(), key.key[0].key(),
-                                        key.key[0].keyboardModifiers());
+                        QWidget* typedIn = where == kMenuOpen ? fileMenu : QApplication::focusWidget();
+                        ASSERT_NE(typedIn, nullptr);
+                        QTest::keyClick(typedIn, key.key[0].key(), key.key[0].keyboardModifiers());
                         shownEnabled = action->isEnabled();
                         break;
+                    }
                     case Route::Menu:
                         EXPECT_EQ(entry, action);
                         emit menu->aboutToShow();
@@ -358,20 +414,29 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
                         onBar->trigger();
                         break;
                     }
-                    if (route != Route::Key || reaches) {
+                    if (reaches) {
                         EXPECT_EQ(shownEnabled, rule);
                     }
-                    EXPECT_EQ(ran, acts ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
+                    EXPECT_EQ(ran, ranExpected ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
                     if (id == ProjectCommand::kStop) {
                         EXPECT_EQ(rule, phase.scanCommands[2]);
-                        EXPECT_EQ(m_engine.stops - stops, acts ? 1 : 0);
+                        EXPECT_EQ(m_engine.stops - stops, ranExpected ? 1 : 0);
                     } else {
                         if (id == kScan || id == kScanContinuously) {
                             EXPECT_EQ(rule, phase.scanCommands[id == kScan ? 0 : 1]);
                         }
-                        // No key typed beside the frame starts a run.
+                        // No key typed where it does not reach starts a run.
                         EXPECT_EQ(m_engine.runs.size() - runs,
-                                  acts && (id == kScan || id == kScanContinuously) ? 1U : 0U);
+                                  ranExpected && (id == kScan || id == kScanContinuously) ? 1U : 0U);
+                    }
+                    if (route == Route::Key && where == kBox && key.key[0].key() != Qt::Key_Return) {
+                        // A command's key is no answer to the box: it keeps its own (Return is the box's).
+                        EXPECT_TRUE(box.isVisible());
+                        EXPECT_EQ(box.clickedButton(), boxAnswer);
+                    }
+                    if (route == Route::Key && where == kMenuOpen &&
+                        (id == kScan || id == kScanContinuously)) {
+                        EXPECT_TRUE(fileMenu->isVisible()) << "the menu is still being chosen from";
                     }
                     ++rows;
                 }
@@ -379,8 +444,74 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
         }
         phaseBefore = static_cast<int>(at);
     }
+    leave();
     // Ten keys typed in each place, each with its menu entry; seven of their commands have a button.
-    EXPECT_EQ(rows, phases.size() * (10 * places.size() + 10 + 7));
+    EXPECT_EQ(rows, phases.size() * (10 * kPlaces + 10 + 7));
+}
+
+// The question whether to keep waiting for the analyser takes the run's Stop key as its Cancel (which
+// ends the run as a Stop, and nothing else is done for the key); every other box keeps its own answer,
+// and the key is the Stop command there.
+TEST_F(MainFrameCommandsTest, TheStopKeyInABoxIsTheKeepWaitingQuestionsCancelAndElsewhereTheStop) {
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    m_engine.state = QUIBBStateController::kScanning;
+    MessageBoxPrompt prompt;
+    struct Row {
+        const char* what;
+        PromptButtons buttons;
+        bool stopKeyCancels;
+        // After the Stop key, then Escape where the key was no answer.
+        PromptAnswer expected;
+        int stops;
+    };
+    const Row rows[] = {
+        {"keep waiting, OK/Cancel", PromptButtons::OkCancel, true, PromptAnswer::Cancel, 0},
+        {"keep waiting, Retry/Cancel", PromptButtons::RetryCancel, true, PromptAnswer::Cancel, 0},
+        {"keep waiting, a lone OK", PromptButtons::Ok, true, PromptAnswer::Ok, 0},
+        {"another question, Yes/No", PromptButtons::YesNo, false, PromptAnswer::No, 1},
+        {"another question, OK/Cancel", PromptButtons::OkCancel, false, PromptAnswer::Cancel, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int stops = m_engine.stops;
+        bool stillUpAfterTheKey = false;
+        bool seen = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown == nullptr || seen || !shown->isActiveWindow()) {
+                return;
+            }
+            seen = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ShiftModifier);
+            QCoreApplication::processEvents();
+            stillUpAfterTheKey = shown->isVisible();
+            if (stillUpAfterTheKey) {
+                QTest::keyClick(shown, Qt::Key_Escape);
+            }
+        });
+        watch.start();
+        PromptRequest request{"The Spectrum Analyzer is still scanning", "Timeout", row.buttons,
+                              PromptIcon::Warning};
+        request.stopKeyCancels = row.stopKeyCancels;
+        std::atomic<bool> done{false};
+        PromptAnswer answer = PromptAnswer::Yes;
+        std::thread worker([&] {
+            answer = prompt.Ask(request, {}, PromptAnswer::Abort);
+            done = true;
+        });
+        const bool finished = testing::ProcessEventsUntil([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(stillUpAfterTheKey, !row.stopKeyCancels) << "the key answered the box";
+        EXPECT_EQ(answer, row.expected);
+        EXPECT_EQ(m_engine.stops - stops, row.stops);
+    }
 }
 
 // A project window's Connect, Disconnect, Run and Stop buttons are the frame's Connect, Disconnect,

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -120,55 +119,6 @@ TEST_F(MessageBoxPromptTest, AskedFromAWorkerTheBoxShowsOnTheUiThreadAndTheClick
     EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_TRUE(asked.onUiThread);
     EXPECT_EQ(asked.owner, &mainWindow);
-}
-
-// The box that asks whether a run goes on holds the keyboard, so the run's Stop key is its Cancel;
-// every other box leaves the key alone (it is no answer to them).
-TEST_F(MessageBoxPromptTest, TheStopKeyAnswersOnlyABoxThatAsksWhetherTheRunGoesOnAsItsCancel) {
-    MessageBoxPrompt::SetStopKey(QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    struct Row {
-        const char* what;
-        PromptButtons buttons;
-        bool stopKeyCancels;
-        PromptAnswer expected; // after the Stop key, then Escape where the key was no answer
-    };
-    const Row rows[] = {
-        {"keep waiting, OK/Cancel", PromptButtons::OkCancel, true, PromptAnswer::Cancel},
-        {"keep waiting, Retry/Cancel", PromptButtons::RetryCancel, true, PromptAnswer::Cancel},
-        {"keep waiting, a lone OK", PromptButtons::Ok, true, PromptAnswer::Ok},
-        {"another question, Yes/No", PromptButtons::YesNo, false, PromptAnswer::No},
-        {"another question, OK/Cancel", PromptButtons::OkCancel, false, PromptAnswer::Cancel},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        bool stillUpAfterTheKey = false;
-        BoxWatcher watcher([&](QMessageBox& box) {
-            // As the user meets it: the key reaches the box once it has the keyboard.
-            ProcessEventsUntil([&] { return box.isActiveWindow(); });
-            QTest::keyClick(&box, Qt::Key_F5, Qt::ShiftModifier);
-            QCoreApplication::processEvents();
-            stillUpAfterTheKey = box.isVisible();
-            if (stillUpAfterTheKey) {
-                QTest::keyClick(&box, Qt::Key_Escape);
-            }
-        });
-        PromptRequest request{"The Spectrum Analyzer is still scanning", "Timeout", row.buttons,
-                              PromptIcon::Warning};
-        request.stopKeyCancels = row.stopKeyCancels;
-        std::atomic<bool> done{false};
-        PromptAnswer answer = PromptAnswer::Yes;
-        std::thread worker([&] {
-            answer = prompt.Ask(request, {}, PromptAnswer::Abort);
-            done = true;
-        });
-        const bool finished = ProcessEventsUntil([&] { return done.load(); });
-        worker.join();
-        ASSERT_TRUE(finished);
-        EXPECT_TRUE(watcher.Seen());
-        EXPECT_EQ(stillUpAfterTheKey, !row.stopKeyCancels) << "the key answered the box";
-        EXPECT_EQ(answer, row.expected);
-    }
-    MessageBoxPrompt::SetStopKey(QKeySequence());
 }
 
 TEST_F(MessageBoxPromptTest, AStopWithdrawsTheShownBoxAndAnswersTheCallersValue) {

@@ -1,0 +1,118 @@
+#include "app/CommandButtonsPastModal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+namespace orv {
+namespace {
+
+// The wire layout of the events read (X protocol; xcb inserts a 32-bit full sequence at byte 32 of an
+// extension's generic event, which the offsets below count).
+constexpr uint8_t kCoreButtonPress = 4;
+constexpr uint8_t kCoreButtonRelease = 5;
+constexpr uint8_t kGenericEvent = 35;
+constexpr uint16_t kInputButtonPress = 4;
+constexpr uint16_t kInputButtonRelease = 5;
+constexpr uint32_t kLeftButton = 1;
+constexpr size_t kCoreSize = 32;
+constexpr size_t kInputSize = 52;
+
+template <typename T> T Read(const uint8_t* bytes, size_t at) {
+    T value{};
+    std::memcpy(&value, bytes + at, sizeof value);
+    return value;
+}
+
+} // namespace
+
+std::optional<CommandButtonsPastModal::ButtonEvent>
+CommandButtonsPastModal::ReadButtonEvent(const uint8_t* bytes, size_t size, int inputOpcode) {
+    if (bytes == nullptr || size < kCoreSize) {
+        return std::nullopt;
+    }
+    const uint8_t type = bytes[0] & 0x7f;
+    if (type == kCoreButtonPress || type == kCoreButtonRelease) {
+        if (bytes[1] != kLeftButton) {
+            return std::nullopt;
+        }
+        return ButtonEvent{type == kCoreButtonPress, Read<uint32_t>(bytes, 12),
+                           QPoint(Read<int16_t>(bytes, 24), Read<int16_t>(bytes, 26))};
+    }
+    if (type != kGenericEvent || inputOpcode < 0 || bytes[1] != inputOpcode || size < kInputSize) {
+        return std::nullopt;
+    }
+    const uint16_t kind = Read<uint16_t>(bytes, 8);
+    if ((kind != kInputButtonPress && kind != kInputButtonRelease) ||
+        Read<uint32_t>(bytes, 16) != kLeftButton) {
+        return std::nullopt;
+    }
+    // Fixed point, 16.16.
+    return ButtonEvent{kind == kInputButtonPress, Read<uint32_t>(bytes, 24),
+                       QPoint(Read<int32_t>(bytes, 44) >> 16, Read<int32_t>(bytes, 48) >> 16)};
+}
+
+CommandButtonsPastModal::CommandButtonsPastModal(QWidget& window,
+                                                 std::function<QAction*(const QPoint&)> buttonAt)
+    : m_window(&window), m_buttonAt(std::move(buttonAt)) {
+    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->display() == nullptr) {
+        return;
+    }
+    int opcode = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (XQueryExtension(x11->display(), "XInputExtension", &opcode, &firstEvent, &firstError)) {
+        m_inputOpcode = opcode;
+    }
+    qApp->installNativeEventFilter(this);
+    m_installed = true;
+}
+
+CommandButtonsPastModal::~CommandButtonsPastModal() {
+    if (m_installed && qApp != nullptr) {
+        qApp->removeNativeEventFilter(this);
+    }
+}
+
+bool CommandButtonsPastModal::nativeEventFilter(const QByteArray& eventType, void* message,
+                                                qintptr* /*result*/) {
+    // Only where a modal window holds the program: elsewhere the toolkit delivers the click itself.
+    if (eventType != "xcb_generic_event_t" || m_window == nullptr ||
+        QApplication::activeModalWidget() == nullptr || QApplication::activeModalWidget() == m_window) {
+        m_pressed = nullptr;
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    // An extension's event is longer than its 32 bytes by its length field's words.
+    size_t size = kCoreSize;
+    if ((bytes[0] & 0x7f) == kGenericEvent) {
+        size += size_t{Read<uint32_t>(bytes, 4)} * 4 + 4;
+    }
+    const std::optional<ButtonEvent> button = ReadButtonEvent(bytes, size, m_inputOpcode);
+    if (!button || button->window != static_cast<uint32_t>(m_window->winId())) {
+        return false;
+    }
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QPoint at(qRound(button->at.x() / ratio), qRound(button->at.y() / ratio));
+    QAction* action = m_buttonAt(at);
+    if (button->press) {
+        m_pressed = action;
+        return false;
+    }
+    // Released on the button it was pressed on: its click, when the command is offered now.
+    if (action != nullptr && action == m_pressed && action->isEnabled()) {
+        m_pressed = nullptr;
+        action->trigger();
+        return false;
+    }
+    m_pressed = nullptr;
+    return false;
+}
+
+} // namespace orv

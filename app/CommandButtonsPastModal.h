@@ -1,0 +1,57 @@
+#pragma once
+
+// The tool-bar buttons of the commands that reach every window (Stop), clicked while a modal window
+// holds the program: the toolkit drops every click on a window a modal window blocks, so the main
+// window's Stop, and a project window's, would be dead under a settings sheet, a dialog or a box
+// while the scanner moves. The window system's own button events are looked at before the toolkit
+// drops them; a press and a release on the same such button, while it is offered, are its click.
+// Nothing else of a blocked window is let through.
+//
+// User-interface thread only; on an X server (the X input extension's button events, or the core
+// ones where the server has no such extension); elsewhere it does nothing.
+
+#include <QAbstractNativeEventFilter>
+#include <QPoint>
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QWidget;
+
+namespace orv {
+
+class CommandButtonsPastModal : public QAbstractNativeEventFilter {
+public:
+    // `buttonAt`: the action of such a command's button that lies at a point of `window` (in its own
+    // coordinates), null where none does.
+    CommandButtonsPastModal(QWidget& window, std::function<QAction*(const QPoint&)> buttonAt);
+    ~CommandButtonsPastModal() override;
+    CommandButtonsPastModal(const CommandButtonsPastModal&) = delete;
+    CommandButtonsPastModal& operator=(const CommandButtonsPastModal&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    // A left button's press or release as the X server sent it: on which window, where in it.
+    struct ButtonEvent {
+        bool press = false;
+        uint32_t window = 0;
+        QPoint at;
+    };
+    // The event's bytes read as a left button's press or release: a core event, or an X input
+    // extension event (`inputOpcode`, -1 where the server has no such extension); none for any other
+    // event or button, or too few bytes.
+    static std::optional<ButtonEvent> ReadButtonEvent(const uint8_t* bytes, size_t size, int inputOpcode);
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<QAction*(const QPoint&)> m_buttonAt;
+    QPointer<QAction> m_pressed;
+    int m_inputOpcode = -1;
+    bool m_installed = false;
+};
+
+} // namespace orv

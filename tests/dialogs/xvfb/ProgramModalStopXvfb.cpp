@@ -1,0 +1,421 @@
+// The real program under a desktop's window manager (openbox), its keys typed on the X server's
+// keyboard (XTest), which delivers them to the window that has the input focus: during a continuous
+// run, Shift+F5 typed in a modal window (a node's settings sheet opened by Alt+Return, the About box,
+// the description dialog, the box a close raises while the run goes on) ends the run within a second,
+// with no sweep measured after it, and the box keeps its own answer; F5 and Ctrl+F5 typed there, and
+// with the File menu open, start nothing.
+
+#include "app/CDlgScanDataDescription.h"
+#include "app/CMainFrame.h"
+#include "app/controls/CMainStatusBar.h"
+#include "app/controls/CMainToolBar.h"
+#include "app/panes/CViewTreeMenu.h"
+#include "app/panes/CViewTreeWidget.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CFormViewFactory.h"
+#include "core/TypeIds.h"
+#include "dialogs/CNodeOptionsSheet.h"
+#include "dialogs/CScanDataDescriptionDialog.h"
+#include "dialogs/CSettingsSheetMaker.h"
+#include "platform/log/InformationLog.h"
+#include "project/nodes/QNodeMediator.h"
+#include "project/nodes/QScanEngineLink.h"
+#include "protocol/QUIBBStateController.h"
+#include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/dialogs/support/SheetTestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Run = QUIBBStateController;
+constexpr int kSheetTries = 10;
+
+class ProgramModalStopXvfb : public testing::ProgramUnderWindowManagerTest {
+protected:
+    void SetUp() override {
+        ProgramUnderWindowManagerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        CSettingsSheetMaker::Install();
+        m_previousDescription = CDlgScanDataDescription::InstallMaker({});
+        CScanDataDescriptionDialog::Install();
+    }
+    void TearDown() override {
+        CDlgScanDataDescription::InstallMaker(m_previousDescription);
+        CFormViewFactory::SetSettingsMaker({});
+        ProgramUnderWindowManagerTest::TearDown();
+    }
+
+    // The program with a scanned Spectral node, selected in the tree.
+    bool StartWithSpectralNode() {
+        m_program.emplace(WithRealBoxes());
+        if (!m_program->IsUp()) {
+            return false;
+        }
+        m_frame = &m_program->Frame();
+        m_engine = m_frame->GetScanEngineLink();
+        m_program->Tree().SelectTreeNode(m_program->Tree().GetRootItem());
+        EXPECT_TRUE(testing::WithModalSheet(
+            [&] { m_node = m_program->AddNodeAndScan(TreeCommand::kAddSpectral, kTypeSpectralScanNode); },
+            [](CNodeOptionsSheet& sheet) { sheet.accept(); }));
+        return m_engine != nullptr && m_node != nullptr;
+    }
+    bool IsReady() const {
+        return m_engine->GetWorkflowState() == Run::kReady && !m_node->IsScanning() &&
+               !m_node->IsScanInProgress();
+    }
+    // The tree of the main window has the keyboard, its node selected.
+    bool KeyboardInTree() {
+        CViewTreeWidget& tree = m_program->Tree();
+        tree.SelectTreeNode(tree.GetRecords().FindByMediator(m_node));
+        m_frame->raise();
+        m_frame->activateWindow();
+        tree.setFocus();
+        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s);
+    }
+    // A continuous run of the node started with Ctrl+F5 in the tree, sweeping (a sweep listed).
+    bool ContinuousRunSweeping() {
+        if (!KeyboardInTree()) {
+            return false;
+        }
+        const size_t scans = m_node->GetScanDataCount();
+        m_keys.Chord({XK_Control_L, XK_F5});
+        return testing::ProcessEventsUntil(
+            [&] {
+                return m_engine->GetWorkflowState() == Run::kScanning && m_node->IsContinuousRun() &&
+                       m_node->GetScanDataCount() > scans;
+            },
+            60s);
+    }
+
+    // F5 and Ctrl+F5 typed where the keyboard is now, the program Ready: nothing starts, sampled
+    // every 5 ms for a second, and the log has no run's first line.
+    void TypeRunKeysAndExpectNothing(const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(IsReady());
+        const uint64_t mark = InformationLog::Instance().GetLineCount();
+        const size_t scans = m_node->GetScanDataCount();
+        std::vector<int32_t> states;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] { states.push_back(m_engine->GetWorkflowState()); });
+        sample.start(5);
+        ASSERT_TRUE(m_keys.Press(XK_F5));
+        ASSERT_TRUE(m_keys.Chord({XK_Control_L, XK_F5}));
+        testing::ProcessEventsUntil([] { return false; }, 1s);
+        sample.stop();
+        EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](int32_t state) {
+            return state == Run::kReady;
+        })) << ::testing::PrintToString(states);
+        EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, "Trying to run"), std::nullopt);
+        EXPECT_EQ(m_node->GetScanDataCount(), scans);
+        std::cout << where << ": F5 and Ctrl+F5 started nothing (" << states.size() << " samples)\n";
+    }
+
+    // Shift+F5 typed where the keyboard is now, during the continuous run: the run ends within a
+    // second, as stopped, and no sweep is listed after it ended (at most the one in hand at the key).
+    struct Stopped {
+        std::chrono::milliseconds took{0};
+        size_t listedAfterTheKey = 0;
+    };
+    Stopped StopWithTheKey(const char* where) {
+        SCOPED_TRACE(where);
+        Stopped stopped;
+        EXPECT_EQ(m_engine->GetWorkflowState(), Run::kScanning) << "still running as the key is typed";
+        const uint64_t mark = InformationLog::Instance().GetLineCount();
+        const size_t scans = m_node->GetScanDataCount();
+        const auto pressed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
+        const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 10s);
+        stopped.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+        EXPECT_TRUE(ended);
+        EXPECT_LT(stopped.took, 1s);
+        EXPECT_EQ(m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(), "Scan ...... Terminated");
+        EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, "Get the terminator packet"),
+                  std::optional<std::string>("Get the terminator packet(0). The scan was stopped."));
+        const size_t atEnd = m_node->GetScanDataCount();
+        stopped.listedAfterTheKey = atEnd - scans;
+        EXPECT_LE(stopped.listedAfterTheKey, 1U) << "only the sweep in hand at the key";
+        EXPECT_FALSE(testing::ProcessEventsUntil([&] { return m_node->GetScanDataCount() != atEnd; }, 1s))
+            << "a sweep after the run ended";
+        std::cout << where << ": Shift+F5 ended the run after " << stopped.took.count() << " ms, "
+                  << stopped.listedAfterTheKey << " sweep(s) listed after the key\n";
+        return stopped;
+    }
+
+    std::optional<testing::ProgramRun> m_program;
+    CMainFrame* m_frame = nullptr;
+    QScanEngineLink* m_engine = nullptr;
+    QNodeMediator* m_node = nullptr;
+    CDlgScanDataDescription::Maker m_previousDescription;
+};
+
+// A node's settings sheet opened by Alt+Return in the tree: F5 and Ctrl+F5 typed in it start nothing;
+// during a continuous run Shift+F5 typed in it ends the run, ten times.
+TEST_F(ProgramModalStopXvfb, ShiftF5InANodesSettingsSheetEndsTheRun) {
+    ASSERT_TRUE(StartWithSpectralNode());
+    const auto inSheet = [&](const std::function<void(CNodeOptionsSheet&)>& script) {
+        ASSERT_TRUE(KeyboardInTree());
+        bool done = false;
+        EXPECT_TRUE(testing::WithModalSheet(
+            [&] {
+                m_keys.Chord({XK_Alt_L, XK_Return});
+                testing::ProcessEventsUntil([&] { return done; }, 60s);
+            },
+            [&](CNodeOptionsSheet& sheet) {
+                EXPECT_TRUE(Managed(sheet));
+                EXPECT_TRUE(MadeActive(sheet));
+                script(sheet);
+                sheet.reject();
+                done = true;
+            }))
+            << "Alt+Return opened the sheet";
+    };
+    inSheet([&](CNodeOptionsSheet&) { TypeRunKeysAndExpectNothing("the settings sheet"); });
+    int stopped = 0;
+    for (int attempt = 1; attempt <= kSheetTries; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_TRUE(ContinuousRunSweeping());
+        inSheet([&](CNodeOptionsSheet&) {
+            if (attempt == 1) {
+                std::cout << "screenshot: "
+                          << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-modal-stop-sheet-running.png")
+                          << "\n";
+            }
+            const Stopped result = StopWithTheKey("the settings sheet");
+            stopped += result.took < 1s && IsReady() ? 1 : 0;
+        });
+    }
+    std::cout << "Shift+F5 in the settings sheet ended the run within a second: " << stopped << " of "
+              << kSheetTries << "\n";
+    EXPECT_EQ(stopped, kSheetTries);
+    EXPECT_EQ(m_program->Close(), 0);
+}
+
+// The About box (Help, About by its keys) and the description dialog of the node's scan: F5 and
+// Ctrl+F5 typed there start nothing; during a continuous run Shift+F5 there ends it.
+TEST_F(ProgramModalStopXvfb, ShiftF5InTheAboutBoxAndTheDescriptionDialogEndsTheRun) {
+    ASSERT_TRUE(StartWithSpectralNode());
+    const std::vector<int32_t> scanIds = m_node->GetScanIDs(m_node->GetKind());
+    ASSERT_FALSE(scanIds.empty());
+    struct Window {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Window windows[] = {
+        {"the About box",
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_h});
+             m_keys.Press(XK_a);
+         }},
+        {"the description dialog",
+         [&] { CDlgScanDataDescription::Run(*m_node, scanIds.front(), 0, m_frame); }},
+    };
+    const auto inDialog = [&](const Window& window, const std::function<void()>& script) {
+        ASSERT_TRUE(KeyboardInTree());
+        bool done = false;
+        QDialog* seen = nullptr;
+        EXPECT_TRUE(testing::WithModalWidget(
+            [&] {
+                window.open();
+                testing::ProcessEventsUntil([&] { return done; }, 60s);
+            },
+            [](QWidget* modal) {
+                return qobject_cast<QDialog*>(modal) != nullptr &&
+                       qobject_cast<QMessageBox*>(modal) == nullptr;
+            },
+            [&](QWidget& dialog) {
+                seen = static_cast<QDialog*>(&dialog);
+                EXPECT_TRUE(Managed(dialog));
+                EXPECT_TRUE(MadeActive(dialog));
+                script();
+                seen->reject();
+                done = true;
+            }))
+            << window.name << " opened";
+    };
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        inDialog(window, [&] { TypeRunKeysAndExpectNothing(window.name); });
+        ASSERT_TRUE(ContinuousRunSweeping());
+        inDialog(window, [&] { StopWithTheKey(window.name); });
+    }
+    EXPECT_EQ(m_program->Close(), 0);
+}
+
+// The Stop buttons of the tool bars, the project window's and the main window's, clicked with the X
+// server's pointer while a modal window holds the program (a node's settings sheet, the About box):
+// the run ends within a second, as by the key.
+TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) {
+    ASSERT_TRUE(StartWithSpectralNode());
+    CChildFrame* project = m_program->Project();
+    struct Button {
+        const char* name;
+        CMainToolBar* bar;
+        std::function<void()> openModal;
+    };
+    CMainToolBar* frameBar = nullptr;
+    for (CMainToolBar* bar : m_frame->GetToolBars()) {
+        if (bar->FindCommandButton(ProjectCommand::kStop) != nullptr) {
+            frameBar = bar;
+        }
+    }
+    ASSERT_NE(frameBar, nullptr);
+    const Button buttons[] = {
+        {"the project window's Stop under the settings sheet", project->GetToolBar(),
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_Return});
+         }},
+        {"the main window's Stop under the About box", frameBar,
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_h});
+             m_keys.Press(XK_a);
+         }},
+    };
+    for (const Button& button : buttons) {
+        SCOPED_TRACE(button.name);
+        ASSERT_TRUE(ContinuousRunSweeping());
+        bool done = false;
+        EXPECT_TRUE(testing::WithModalWidget(
+            [&] {
+                button.openModal();
+                testing::ProcessEventsUntil([&] { return done; }, 60s);
+            },
+            [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) == nullptr; },
+            [&](QWidget& modal) {
+                EXPECT_TRUE(Managed(modal));
+                EXPECT_TRUE(MadeActive(modal));
+                QWidget* stop =
+                    button.bar->widgetForAction(button.bar->FindCommandButton(ProjectCommand::kStop));
+                ASSERT_NE(stop, nullptr);
+                const auto placed = Manager().PlacementOf(Id(*m_frame));
+                QPoint at = QPoint(placed.x, placed.y) + stop->mapTo(m_frame, stop->rect().center());
+                if (Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y())) {
+                    // Out of the way of the button, as the user would drag it.
+                    modal.move(modal.x(), m_frame->geometry().bottom() - modal.height() - 40);
+                    testing::ProcessEventsUntil(
+                        [&] { return !Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()); }, 5s);
+                }
+                ASSERT_FALSE(Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()));
+                ASSERT_EQ(m_engine->GetWorkflowState(), Run::kScanning);
+                const auto pressed = std::chrono::steady_clock::now();
+                m_pointer.MoveTo(at.x(), at.y());
+                m_pointer.Press();
+                m_pointer.Release();
+                const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 10s);
+                const auto took = std::chrono::steady_clock::now() - pressed;
+                std::cout << button.name << ": the run ended "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                          << " ms after the click\n";
+                EXPECT_TRUE(ended);
+                EXPECT_LT(took, 1s);
+                EXPECT_EQ(m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(),
+                          "Scan ...... Terminated");
+                EXPECT_TRUE(modal.isVisible()) << "the modal window stays";
+                if (auto* dialog = qobject_cast<QDialog*>(&modal)) {
+                    dialog->reject();
+                } else {
+                    modal.close();
+                }
+                done = true;
+            }));
+    }
+    EXPECT_EQ(m_program->Close(), 0);
+}
+
+// The box that closing the program raises while a run goes on: F5 and Ctrl+F5 typed in it change
+// nothing of the run; Shift+F5 typed in it ends the run, and the box keeps its own answer (it is
+// still up, answered afterwards by its own key). With the program Ready, the same keys typed in the
+// question whether to save, and with the File menu open (which stays open), start nothing.
+TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsItsAnswer) {
+    ASSERT_TRUE(StartWithSpectralNode());
+    ASSERT_TRUE(ContinuousRunSweeping());
+    bool done = false;
+    bool upAfterTheKey = false;
+    EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
+        [&] {
+            m_keys.Chord({XK_Control_L, XK_q});
+            testing::ProcessEventsUntil([&] { return done; }, 60s);
+        },
+        [&](QMessageBox& box) {
+            EXPECT_EQ(box.text().toStdString(), QUIBBStateController::kScanInProgressText);
+            EXPECT_TRUE(Managed(box));
+            EXPECT_TRUE(MadeActive(box));
+            const uint64_t mark = InformationLog::Instance().GetLineCount();
+            m_keys.Press(XK_F5);
+            m_keys.Chord({XK_Control_L, XK_F5});
+            testing::ProcessEventsUntil([] { return false; }, 500ms);
+            EXPECT_EQ(m_engine->GetWorkflowState(), Run::kScanning) << "the run goes on as it was";
+            EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, "Trying to run"), std::nullopt);
+            std::cout << "screenshot: "
+                      << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-modal-stop-box-running.png")
+                      << "\n";
+            StopWithTheKey("the box a close raised during the run");
+            upAfterTheKey = box.isVisible() && box.clickedButton() == nullptr;
+            m_keys.Press(XK_Return);
+            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+        }));
+    EXPECT_TRUE(upAfterTheKey) << "the box keeps its own answer";
+    EXPECT_TRUE(done) << "its own key answered it";
+    EXPECT_TRUE(m_frame->isVisible()) << "the program was not closed";
+
+    // Ready: the question whether to save, raised by the same key.
+    m_program->Project()->GetDocument().SetModifiedFlag(true);
+    ASSERT_TRUE(KeyboardInTree());
+    done = false;
+    EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
+        [&] {
+            m_keys.Chord({XK_Control_L, XK_q});
+            testing::ProcessEventsUntil([&] { return done; }, 60s);
+        },
+        [&](QMessageBox& box) {
+            EXPECT_TRUE(MadeActive(box));
+            TypeRunKeysAndExpectNothing("the question whether to save");
+            EXPECT_TRUE(box.isVisible());
+            m_keys.Press(XK_Escape);
+            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+        }));
+    ASSERT_TRUE(m_frame->isVisible()) << "Escape kept the program";
+
+    // The File menu, opened by its key: the run keys are not the menu's, and it stays open.
+    ASSERT_TRUE(KeyboardInTree());
+    m_keys.Chord({XK_Alt_L, XK_f});
+    QMenu* file = nullptr;
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return file != nullptr && file->isVisible();
+        },
+        10s));
+    EXPECT_EQ(file->title().toStdString(), "&File");
+    TypeRunKeysAndExpectNothing("the File menu");
+    EXPECT_TRUE(file->isVisible()) << "the menu is still open";
+    std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-modal-stop-file-menu.png")
+              << "\n";
+    m_keys.Press(XK_Escape);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !file->isVisible(); }, 10s));
+    EXPECT_EQ(m_program->Close(), 0);
+}
+
+} // namespace
+} // namespace orv
