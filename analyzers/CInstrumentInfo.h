@@ -88,6 +88,20 @@ public:
     // Set when the engine confirmed the analyser's driver.
     bool IsAnalyzerDriverSet() const { return m_analyzerDriverSet.load() != 0; }
     void SetAnalyzerDriverSet(bool on) { m_analyzerDriverSet.store(on ? 1 : 0); }
+    // How far the connected analyser has got after its identity was asked: the connection is made
+    // only once its driver is loaded (a run started before finds no analyser to set up).
+    enum class AnalyzerSetUp : uint8_t {
+        // Not identified yet (or connected anew).
+        NotIdentified,
+        // Its identity matched no supported analyser.
+        Unsupported,
+        // Identified; its driver is being loaded.
+        DriverAsked,
+        DriverLoaded,
+        DriverRefused,
+    };
+    AnalyzerSetUp GetAnalyzerSetUp() const { return static_cast<AnalyzerSetUp>(m_analyzerSetUp.load()); }
+    void SetAnalyzerSetUp(AnalyzerSetUp stage) { m_analyzerSetUp.store(static_cast<uint8_t>(stage)); }
 
     int32_t GetSpare() const { return m_spare.load(); }
     void SetSpare(int32_t value) { m_spare.store(value); }
@@ -126,6 +140,7 @@ private:
     std::atomic<uint8_t> m_analyzerConnected{0};
     std::atomic<uint8_t> m_analyzerQueryPending{0};
     std::atomic<uint8_t> m_analyzerDriverSet{0};
+    std::atomic<uint8_t> m_analyzerSetUp{0};
     std::vector<_SupportedAnalyzerInfo> m_supportedAnalyzers;
     const std::array<uint16_t, 4> m_programVersion;
     std::atomic<int32_t> m_storedFileVersion{kInitialStoredFileVersion};

@@ -71,7 +71,17 @@ bool CSpectrumAnalyzer::CanCallVisa() {
 
 void CSpectrumAnalyzer::TellFailure(const std::string& line) {
     Log(line);
-    m_failureReason = line;
+    FollowSession();
+    // Once the instrument is lost, that is why every later step fails.
+    m_failureReason = m_step->lossLine.empty() ? line : m_step->lossLine;
+}
+
+void CSpectrumAnalyzer::TellLoss(const std::string& what) {
+    FollowSession();
+    const std::string line = m_step->Lose(what);
+    if (!line.empty()) {
+        TellFailure(line);
+    }
 }
 
 std::stop_token CSpectrumAnalyzer::ScanStopToken() const {
@@ -120,6 +130,18 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     return m_lastStatus;
 }
 
+void CSpectrumAnalyzer::SetLastSweepTimeMs(int64_t ms) {
+    if (ms > kLongestSweepMs) {
+        if (ms != m_toldLongestSweepMs) {
+            m_toldLongestSweepMs = ms;
+            Log(FormatC(kSweepTimeBoundedLogFormat, static_cast<long long>(ms),
+                        static_cast<long long>(kLongestSweepMs / 1000)));
+        }
+        ms = kLongestSweepMs;
+    }
+    m_lastSweepTimeMs = std::max<int64_t>(ms, 0);
+}
+
 int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
     constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
     return std::min(m_lastSweepTimeMs, kMost) +
@@ -130,7 +152,7 @@ int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
 void CSpectrumAnalyzer::ConnectionClosed() {
     FollowSession();
     if (m_step->MarkConnectionClosed()) {
-        TellFailure(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
+        TellLoss(FormatC(SessionStep::kConnectionClosedFormat, m_step->lastQuery.c_str()));
     }
 }
 
@@ -228,7 +250,7 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
         if (written < 0) {
             m_step->notAnswering = true;
-            TellFailure("Spectrum analyzer: the instrument cannot be written to; it is connected again.");
+            TellLoss("the instrument cannot be written to");
             return false;
         }
         m_step->markerOwed = true;
@@ -290,10 +312,8 @@ bool CSpectrumAnalyzer::BringInStep() {
         }
     }
     m_step->notAnswering = true;
-    TellFailure(
-        FormatC("Spectrum analyzer: the instrument did not answer within %lld ms after '%s'; it is connected "
-                "again.",
-                static_cast<long long>(bound), m_step->lastQuery.c_str()));
+    TellLoss(FormatC("the instrument did not answer within %lld ms after '%s'", static_cast<long long>(bound),
+                     m_step->lastQuery.c_str()));
     return false;
 }
 

@@ -50,6 +50,13 @@ public:
     // The session's time-outs a reply that waits for a sweep may take beyond the sweep itself before
     // the user is asked whether to keep waiting.
     static constexpr int32_t kTimeoutsBeforeAsking = 5;
+    // The longest sweep any supported analyser can be set to (16000 s, the R&S models' longest): a
+    // sweep time read back beyond it is no sweep the instrument makes (a broken reply that fits), and
+    // a wait for a sweep's end takes it as this long, so that the still-scanning question always comes.
+    static constexpr int64_t kLongestSweepMs = 16'000'000;
+    static constexpr const char* kSweepTimeBoundedLogFormat =
+        "Spectrum analyzer: a sweep time of %lld ms is longer than any supported analyzer sweeps; a sweep "
+        "is waited for as one of %lld s before the analyzer counts as late.";
     // Reads failing in a row (a Stop not counted) after which the analyser counts as not answering.
     static constexpr int32_t kFailedReadsBeforeLost = 3;
     // The query whose reply cannot be mistaken for another's: the identity and the event status
@@ -155,8 +162,9 @@ public:
     KeepWaiting ConfirmKeepWaiting(std::unique_ptr<OpenQuestion>& question);
 
     // The sweep time the instrument was set to or read back, in ms: what a wait for a sweep's end
-    // allows for before the analyser counts as late.
-    void SetLastSweepTimeMs(int64_t ms) { m_lastSweepTimeMs = std::max<int64_t>(ms, 0); }
+    // allows for before the analyser counts as late. Bounded by kLongestSweepMs, which the log is
+    // told once for each sweep time beyond it.
+    void SetLastSweepTimeMs(int64_t ms);
     int64_t GetLastSweepTimeMs() const { return m_lastSweepTimeMs; }
     // How long a wait for a reply that comes at a sweep's end goes on before the "still scanning"
     // question: the sweep (SetLastSweepTimeMs) and kTimeoutsBeforeAsking of the session's time-outs.
@@ -239,8 +247,11 @@ protected:
     // True when a VISA call may be made on the instrument session; otherwise the status becomes an
     // error and the caller fails.
     bool CanCallVisa();
-    // Logs why a step failed (a "Spectrum analyzer: " line) and keeps it as the failure's reason.
+    // Logs why a step failed (a "Spectrum analyzer: " line) and keeps it as the failure's reason; once
+    // the instrument is lost, the loss's line stays the reason (TellLoss).
     void TellFailure(const std::string& line);
+    // The instrument is lost (`what` happened): told once, as the failure's reason from now on.
+    void TellLoss(const std::string& what);
     // Keeps as the failure's reason a line that a driver has logged in its own words.
     void KeepFailureReason(const std::string& line) { m_failureReason = line; }
     // Every exchange with the instrument goes through the rules below: a read that ends without its
@@ -437,6 +448,8 @@ private:
     int32_t m_slicedReads = 0;
     std::string m_failureReason;
     int64_t m_lastSweepTimeMs = 0;
+    // The sweep time beyond kLongestSweepMs the log was last told of.
+    int64_t m_toldLongestSweepMs = 0;
     void FollowSession();
     // One whole reply through `parse` (a reply to std::optional<Number>); refused when it gives none.
     template <typename Number, typename Parse>

@@ -354,7 +354,11 @@ void CVisaConnection::MarkReplyOwed() {
     // A closed connection owes nothing that will ever come: the analyser is lost, as a driver's
     // exchange finds it.
     if (m_lastStatus == kErrorConnectionLost && m_step->MarkConnectionClosed()) {
-        Log(FormatC(SessionStep::kConnectionClosedLogFormat, m_step->lastQuery.c_str()));
+        if (const std::string line =
+                m_step->Lose(FormatC(SessionStep::kConnectionClosedFormat, m_step->lastQuery.c_str()));
+            !line.empty()) {
+            Log(line);
+        }
     }
 }
 

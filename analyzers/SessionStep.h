@@ -32,12 +32,30 @@ struct SessionStep {
     int64_t owedBoundMs = 0;
     // The last query sent, for the log.
     std::string lastQuery;
+    // The line the instrument's loss was told with: every failure on the session from then on has it
+    // as its reason (a read or a write that fails because of the loss says less).
+    std::string lossLine;
 
-    // The line the log gets, once, when the instrument closed the connection (the last query in it).
-    static constexpr const char* kConnectionClosedLogFormat =
-        "Spectrum analyzer: the instrument closed the connection (after '%s'); it is connected again.";
+    // The line of every loss of the instrument: what happened, and that the connection thread is
+    // connecting it again from now on (the run's box and the log say it as the loss is found, before
+    // the analyser is back; the log says when it is).
+    static std::string LossLine(const std::string& what) {
+        return "Spectrum analyzer: " + what + "; it is being connected again.";
+    }
+    // Keeps the loss of `what` as the session's; the line, to be told, the first time; empty after.
+    std::string Lose(const std::string& what) {
+        if (!lossLine.empty()) {
+            return {};
+        }
+        lossLine = LossLine(what);
+        return lossLine;
+    }
+    // What the log's loss line says, once, when the instrument closed the connection (the last
+    // query in it).
+    static constexpr const char* kConnectionClosedFormat =
+        "the instrument closed the connection (after '%s')";
     // The instrument closed the connection: nothing is owed that will ever come. True the first
-    // time, when the caller writes kConnectionClosedLogFormat to the log.
+    // time, when the caller writes the loss line to the log.
     bool MarkConnectionClosed() {
         outOfStep = true;
         const bool first = !connectionClosed;

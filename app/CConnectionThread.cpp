@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "engine/CDeviceManager.h"
 #include "engine/SetupScan.h"
+#include "platform/CLocale.h"
 #include "platform/clock/Clock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/msg/MessageTarget.h"
@@ -163,8 +164,62 @@ void CConnectionThread::MarkAnalyzerLost() {
     info.SetAnalyzerConnected(false);
     info.SetAnalyzerQueryPending(false);
     info.SetAnalyzerDriverSet(false);
+    info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
     m_analyzerLost = true;
+    // Being connected again from now on, until an attempt fails or it is back.
+    m_progress.store(Progress::Connecting);
+    if (!m_analyzerLostAt) {
+        m_analyzerLostAt = ClockNow();
+    }
     ReportConnectionResult(&info, m_context.link, m_context.frame, info.IsScannerConnected(), false);
+}
+
+const char* CConnectionThread::WhyNotConnected(Progress progress) {
+    switch (progress) {
+    case Progress::ScannerNotConnected:
+        return "the scanner board could not be connected";
+    case Progress::AnalyzerNotConnected:
+        return "the spectrum analyzer could not be connected";
+    case Progress::AnalyzerNotSupported:
+        return "the spectrum analyzer connected is not one Orvilant supports";
+    case Progress::AnalyzerDriverRefused:
+        return "the spectrum analyzer's driver could not be loaded";
+    case Progress::Connecting:
+    case Progress::Ready:
+        break;
+    }
+    return "";
+}
+
+void CConnectionThread::FollowProgress() {
+    const CInstrumentInfo& info = *m_context.info;
+    // An attempt that left a device unconnected said so itself.
+    if (!info.IsScannerConnected() || !info.IsAnalyzerConnected()) {
+        return;
+    }
+    Progress progress = Progress::Connecting;
+    switch (info.GetAnalyzerSetUp()) {
+    case CInstrumentInfo::AnalyzerSetUp::DriverLoaded:
+        progress = Progress::Ready;
+        break;
+    case CInstrumentInfo::AnalyzerSetUp::DriverRefused:
+        progress = Progress::AnalyzerDriverRefused;
+        break;
+    case CInstrumentInfo::AnalyzerSetUp::Unsupported:
+        progress = Progress::AnalyzerNotSupported;
+        break;
+    case CInstrumentInfo::AnalyzerSetUp::NotIdentified:
+    case CInstrumentInfo::AnalyzerSetUp::DriverAsked:
+        break;
+    }
+    m_progress.store(progress);
+    if (progress == Progress::Ready && m_analyzerLostAt) {
+        const double seconds = std::chrono::duration<double>(ClockNow() - *m_analyzerLostAt).count();
+        m_analyzerLostAt.reset();
+        const std::string line = FormatC(kAnalyzerBackLogFormat, seconds);
+        AddInformationMessage(0, line);
+        PostStatus(line);
+    }
 }
 
 std::optional<AnalyzerLoss> CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
@@ -197,6 +252,7 @@ std::string CConnectionThread::PingFailedLogLine(int64_t lastError) {
 }
 
 void CConnectionThread::Loop(const std::stop_token& stop) {
+    m_progress.store(Progress::Connecting);
     PostStatus(kDetectingText);
     if (m_context.link != nullptr) {
         m_context.link->SetState(1);
@@ -213,13 +269,17 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
     CInstrumentInfo& info = *m_context.info;
     CConnectionLink* const link = m_context.link;
 
-    const auto period =
-        info.IsScannerConnected() && info.IsAnalyzerConnected() ? kConnectedPeriod : kRetryPeriod;
+    FollowProgress();
+    const bool bothConnected = info.IsScannerConnected() && info.IsAnalyzerConnected();
+    const auto period = bothConnected ? kConnectedPeriod : kRetryPeriod;
     const auto now = ClockNow();
     if (m_lastAttempt && now - *m_lastAttempt <= period) {
         return;
     }
     m_lastAttempt = now;
+    if (!bothConnected) {
+        m_progress.store(Progress::Connecting);
+    }
 
     // Scanner.
     if (!info.IsScannerConnected()) {
@@ -265,11 +325,15 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
             ReportConnectionResult(&info, link, m_context.frame, info.IsScannerConnected(),
                                    info.IsAnalyzerConnected());
         }
+        // After the status text: whoever tells of a run dropped for it speaks last.
+        m_progress.store(info.IsScannerConnected() ? Progress::AnalyzerNotConnected
+                                                   : Progress::ScannerNotConnected);
         return;
     }
 
     // The analyser's identity, once per connection.
     if (!info.IsAnalyzerQueryPending() && !info.IsAnalyzerDriverSet()) {
+        info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         info.SetAnalyzerQueryPending(true);
         if (link != nullptr) {
             const bool wasEmpty = link->IsCommandQueueEmpty();
@@ -328,6 +392,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         info.SetScannerConnected(false);
         info.SetAnalyzerQueryPending(false);
         info.SetAnalyzerDriverSet(false);
+        m_progress.store(Progress::Connecting);
         ReportConnectionResult(&info, link, m_context.frame, false, info.IsAnalyzerConnected());
         // The box writes the loss to the log itself.
         ShowPrompt({kScannerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,

@@ -112,6 +112,24 @@ public:
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";
     static constexpr const char* kWarningCaption = "Warning";
 
+    // How the program's own connection stands (at start, and again after a device was lost): a
+    // Scan asked for while it is Connecting waits until it is Ready, and is dropped when it fails.
+    enum class Progress : uint8_t {
+        // A device is being connected, or the analyser identified and its driver loaded.
+        Connecting,
+        // Both devices connected, the analyser identified and its driver loaded.
+        Ready,
+        ScannerNotConnected,
+        AnalyzerNotConnected,
+        AnalyzerNotSupported,
+        AnalyzerDriverRefused,
+    };
+    // Why a connection that failed in `progress` is not made, as a line goes on after "...: ";
+    // empty for Connecting and Ready.
+    static const char* WhyNotConnected(Progress progress);
+    static constexpr const char* kAnalyzerBackLogFormat =
+        "The connection to Spectrum Analyzer is back, %.1f s after it was lost.";
+
     struct Context {
         CInstrumentInfo* info = nullptr;
         CConnectionDevices* devices = nullptr;
@@ -148,6 +166,7 @@ public:
     bool HasEnded() const;
     // 1 while the thread runs its loop.
     int32_t GetRunningCount() const { return m_runningCount.load(); }
+    Progress GetProgress() const { return m_progress.load(); }
 
     // The status text of a connection result, stored in the instrument state and posted to the
     // frame; state 0 unless both are connected.
@@ -169,6 +188,9 @@ private:
     // answers or cannot tell.
     std::optional<AnalyzerLoss> AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
+    // Brings the progress up to how the devices and the analyser's identification stand, and says
+    // once when an analyser lost before is back.
+    void FollowProgress();
 
     Context m_context;
     std::atomic<int32_t> m_runningCount{0};
@@ -176,6 +198,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastAttempt;
     // Set by a failed ping: the next analyser attempt first lets the old connection go.
     bool m_analyzerLost = false;
+    std::atomic<Progress> m_progress{Progress::Connecting};
+    // When the analyser was last lost, until it is back.
+    std::optional<std::chrono::steady_clock::time_point> m_analyzerLostAt;
 
     // Made with the object, so a stop asked while the thread is being started is never lost.
     std::stop_source m_stop;

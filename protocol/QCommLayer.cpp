@@ -513,6 +513,7 @@ void QCommLayer::MatchAnalyzerID(const std::string& identification) {
     if (identification.empty()) {
         instruments.SetAnalyzerConnected(false);
         instruments.SetAnalyzerQueryPending(false);
+        instruments.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         if (controller != nullptr) {
             controller->SetState(0);
         }
@@ -528,6 +529,8 @@ void QCommLayer::MatchAnalyzerID(const std::string& identification) {
             1, FormatC("Matched AnalyzerID = %d;  AnalyzerDriverID = %d", row.m_AnalyzerID, row.m_DriverID));
         instruments.SetAnalyzerDriverSet(true);
         instruments.SetAnalyzerQueryPending(false);
+        // Before the step is queued: its answer may come before this returns.
+        instruments.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::DriverAsked);
         {
             _EMCommandQueue entry;
             entry.m_Code = kStepAnalyzerDriver;
@@ -543,6 +546,7 @@ void QCommLayer::MatchAnalyzerID(const std::string& identification) {
         PostToMainFrame(CMainFrameLink::kMsgAnalyzerConnected, 0);
         return;
     }
+    instruments.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::Unsupported);
     if (controller != nullptr) {
         controller->SetManualDriver(-1);
     }

@@ -127,6 +127,9 @@ bool QUIBBStateController::RunScan(QNodeMediator& mediator, uint8_t continuous) 
         return false;
     }
     layer->ClearCommandQueue();
+    // In the state of its first step from now on, not once the queue's worker has taken it: a Scan
+    // pressed meanwhile finds a run on its way, not an idle controller.
+    m_nState.store(kDetectingEngineVersion);
     layer->QueueCommand(QCommLayer::kStepEngineVersion, 1, 0);
     layer->QueueCommand(QCommLayer::kStepScannerId, 1, 0);
     layer->SignalCommandEvent();

@@ -211,10 +211,11 @@ void QUIBBStateController::ScanningEngineVersionCheckCommandAck(QScanningEngineV
         GetScannerContext().SetVersionFromString(version);
         GetScannerContext().SetIdentityTexts(eid, firmware);
         // A connection's scanner detection still on its way: Ready (and Scan) once it answered, so that
-        // a run begun now never takes that answer for its own step.
+        // a run begun now never takes that answer for its own step. A run goes on to its scanner's
+        // detection: never idle in between, where a Scan pressed meanwhile would start a second run.
         if (!run && IsConnectScannerStepOwed()) {
             m_bReadyAfterScanner.store(1);
-        } else {
+        } else if (!run) {
             m_nState.store(kReady);
         }
     }
@@ -222,8 +223,11 @@ void QUIBBStateController::ScanningEngineVersionCheckCommandAck(QScanningEngineV
                           FormatC("Get acknowledgement for detecting the scan engine version: %s,  EID=%s,  "
                                   "FirmwareVersion=%s",
                                   version.c_str(), eid.c_str(), firmware.c_str()));
-    if (run && !RunNode() && layer != nullptr) {
-        layer->ClearCommandQueue();
+    if (run && !RunNode()) {
+        m_nState.store(kReady);
+        if (layer != nullptr) {
+            layer->ClearCommandQueue();
+        }
     }
     if (layer != nullptr) {
         layer->SignalCommandEvent();
@@ -342,6 +346,7 @@ bool QUIBBStateController::SetSpectrumAnalyzerDriver(QNodeMediator* context, int
                                                      int32_t analyzerId, QSettingsPage* /*page*/) {
     _SupportedAnalyzerInfo row;
     if (!GetInstrumentInfo().FindAnalyzerByDriverID(driverId, row)) {
+        GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::DriverRefused);
         return false;
     }
     AddInformationMessage(1, FormatC("Trying to set the spectrum analyzer:  %s.", row.m_DisplayName.c_str()));
@@ -354,6 +359,7 @@ bool QUIBBStateController::SetSpectrumAnalyzerDriver(QNodeMediator* context, int
     if (!sent) {
         m_bDriverStepPending.store(0);
         m_bDriverReplyReceived.store(received);
+        GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::DriverRefused);
     }
     return sent;
 }
@@ -380,6 +386,10 @@ void QUIBBStateController::SetSpectrumAnalyzerDriverCommandAck(QSetSpectrumAnaly
     if (CMainFrameLink* frame = m_pMainFrame.load()) {
         frame->PostStatusText(std::string());
     }
+    // After the step's own status text: what is said once the analyser is set up (that a lost one is
+    // back) comes after it.
+    GetInstrumentInfo().SetAnalyzerSetUp(loaded ? CInstrumentInfo::AnalyzerSetUp::DriverLoaded
+                                                : CInstrumentInfo::AnalyzerSetUp::DriverRefused);
     if (QCommLayer* layer = Layer()) {
         layer->SignalCommandEvent();
     }

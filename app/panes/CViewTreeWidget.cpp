@@ -6,6 +6,7 @@
 #include "app/panes/CNodeImageList.h"
 #include "app/panes/CViewTreeDelegate.h"
 #include "app/panes/CViewTreeMenu.h"
+#include "app/projectwindows/CChildFrame.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
 #include "platform/CLocale.h"
@@ -485,6 +486,15 @@ bool CViewTreeWidget::HoldsScanData(uint16_t kind) {
     }
 }
 
+CChildFrame* CViewTreeWidget::ProjectWindow() const {
+    for (QWidget* widget = parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* window = dynamic_cast<CChildFrame*>(widget)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 bool CViewTreeWidget::CanRunSelectedNode(bool continuous) {
     const CTreeItem* record = GetSelectedTreeNode();
     if (record == nullptr || record->m_mediator == nullptr) {
@@ -514,6 +524,13 @@ bool CViewTreeWidget::CanRunSelectedNode(bool continuous) {
     if (refusal != nullptr) {
         ShowPrompt(refusal, "", PromptButtons::Ok, PromptIcon::None);
         return false;
+    }
+    // Asked for while the program connects, the run waits for the connection (the node selected
+    // when it starts is run).
+    if (CChildFrame* window = ProjectWindow();
+        window != nullptr &&
+        window->RunOnceConnected([this, continuous] { CanRunSelectedNode(continuous); })) {
+        return true;
     }
     const bool started = m_controller != nullptr && m_controller->RunScan(mediator, continuous);
     mediator.ViewNode();
@@ -707,7 +724,12 @@ std::unique_ptr<QMenu> CViewTreeWidget::BuildContextMenu(CTreeItem* record) {
     // A node that holds no scan data has none to show: its entry would only empty the list.
     CViewTreeMenu::EnableCommand(*menu, kNodeScanData, HoldsScanData(record->m_kind));
     const int32_t state = m_controller != nullptr ? m_controller->GetWorkflowState() : 0;
-    if (state != kStateReady) {
+    // A run may be asked for where the project window's Run may (also while the program connects).
+    CChildFrame* window = ProjectWindow();
+    const bool runOffered = window != nullptr
+                                ? window->IsCommandEnabled(ProjectCommand::kRun) == std::optional<bool>(true)
+                                : state == kStateReady;
+    if (!runOffered) {
         CViewTreeMenu::EnableCommand(*menu, kRunOnce, false);
         CViewTreeMenu::EnableCommand(*menu, kRunContinuously, false);
     }

@@ -29,6 +29,7 @@ class QMenu;
 
 namespace orv {
 
+class CChildFrame;
 class CViewTreeDelegate;
 class QProjectFormView;
 class QScanDataList;
@@ -140,7 +141,11 @@ public:
     void ShowSelectedNodeViews();
     static constexpr const char* kNoViewsFormat =
         "\"%s\" has no views of its own: its views are those of the nodes below it.";
+    // Runs the selected node (a kind that cannot run, or run continuously, is refused at once); asked
+    // for while the program connects, the run waits for the connection (CChildFrame::RunOnceConnected).
     bool CanRunSelectedNode(bool continuous);
+    // The project window the tree is in; null for a tree standing alone.
+    CChildFrame* ProjectWindow() const;
     bool AddNode(uint16_t kind);
     bool DeleteSelectedNode();
     bool OpenNodeOptions(QNodeMediator* mediator);

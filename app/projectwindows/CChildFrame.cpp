@@ -251,8 +251,10 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t commandId) {
     case kDisconnect:
         return state == kStateReady;
     case kRun:
-        // Pressed while Connect is on its way, the run waits for the connection.
-        return state == kStateReady || IsConnecting();
+        // Pressed while the program connects, the run waits for the connection; while a connection the
+        // program makes itself failed (no analyser to set up), no run is offered.
+        return (state == kStateReady && ProgramConnection() == CConnectionThread::Progress::Ready) ||
+               IsConnecting();
     case kStop:
         // A set-up may wait long for the analyser: the user can stop it too.
         return QUIBBStateController::IsStoppable(state);
@@ -375,12 +377,7 @@ void CChildFrame::WatchConnect() {
     if (state == kStateReady) {
         StopWatchingConnect();
         m_runState = kConnectedIdle;
-        if (std::function<void()> run = std::exchange(m_runOnceConnected, {})) {
-            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-                main->PostStatusText({});
-            }
-            run();
-        }
+        JudgeHeldRun();
         return;
     }
     if (ClockNow() >= m_connectDeadline) {
@@ -404,22 +401,84 @@ void CChildFrame::GiveUpConnect(int32_t stuckState) {
     ShowPrompt(text, kConnectFailedCaption, PromptButtons::Ok, PromptIcon::Warning);
 }
 
+CConnectionThread::Progress CChildFrame::ProgramConnection() {
+    const CMainFrame* main = CMainFrame::GetMainFrame();
+    return main != nullptr ? main->GetConnectionProgress() : CConnectionThread::Progress::Ready;
+}
+
+bool CChildFrame::IsConnecting() const {
+    return IsConnectChosen() || ProgramConnection() == CConnectionThread::Progress::Connecting;
+}
+
 bool CChildFrame::RunOnceConnected(std::function<void()> run) {
     if (!IsConnecting()) {
         return false;
     }
+    const bool waitingAlready = HasRunWaitingForConnect();
     m_runOnceConnected = std::move(run);
+    if (waitingAlready) {
+        return true;
+    }
     AddInformationMessage(0, kRunWaitsText);
     if (CMainFrame* main = CMainFrame::GetMainFrame()) {
         main->PostStatusText(kRunWaitsText);
     }
+    m_heldRunDeadline = ClockNow() + kHeldRunBound;
+    if (m_heldRunWatch == nullptr) {
+        m_heldRunWatch = new QTimer(this);
+        connect(m_heldRunWatch, &QTimer::timeout, this, [this] { JudgeHeldRun(); });
+    }
+    m_heldRunWatch->start(kConnectPoll);
     return true;
 }
 
-std::string CChildFrame::DropRunWaitingForConnect(const char* why) {
+void CChildFrame::StopWatchingHeldRun() {
+    if (m_heldRunWatch != nullptr) {
+        m_heldRunWatch->stop();
+    }
+}
+
+void CChildFrame::JudgeHeldRun() {
+    if (!HasRunWaitingForConnect()) {
+        StopWatchingHeldRun();
+        return;
+    }
+    // This window's Connect decides first: its bound, its box.
+    if (IsConnectChosen()) {
+        return;
+    }
+    const CConnectionThread::Progress progress = ProgramConnection();
+    std::string why;
+    if (progress == CConnectionThread::Progress::Ready && ControllerState() == kStateReady) {
+        StopWatchingHeldRun();
+        std::function<void()> run = std::exchange(m_runOnceConnected, {});
+        if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+            main->PostStatusText({});
+        }
+        run();
+        return;
+    }
+    if (progress != CConnectionThread::Progress::Ready &&
+        progress != CConnectionThread::Progress::Connecting) {
+        why = CConnectionThread::WhyNotConnected(progress);
+    } else if (ClockNow() >= m_heldRunDeadline) {
+        why =
+            FormatC("the connection was not made within %d seconds", static_cast<int>(kHeldRunBound.count()));
+    } else {
+        return;
+    }
+    StopWatchingHeldRun();
+    const std::string dropped = DropRunWaitingForConnect(why);
+    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+        main->PostStatusText(dropped);
+    }
+}
+
+std::string CChildFrame::DropRunWaitingForConnect(const std::string& why) {
     if (!std::exchange(m_runOnceConnected, {})) {
         return {};
     }
+    StopWatchingHeldRun();
     std::string text = std::string(kRunDroppedText) + ": " + why + ".";
     AddInformationMessage(0, text);
     return text;

@@ -6,6 +6,7 @@
 //
 // User-interface thread only.
 
+#include "app/CConnectionThread.h"
 #include "app/CProjectDocument.h"
 #include "app/controls/CCommandTarget.h"
 #include "platform/msg/MessageTarget.h"
@@ -59,9 +60,11 @@ public:
     static constexpr std::chrono::milliseconds kConnectBound{10000};
     static constexpr std::chrono::milliseconds kConnectPoll{100};
     static constexpr const char* kConnectFailedCaption = "Connect";
-    // What the status pane and the log say of a run asked for while Connect is on its way.
+    // How long a run asked for while the program connects waits for the connection at most.
+    static constexpr std::chrono::seconds kHeldRunBound{60};
+    // What the status pane and the log say of a run asked for while the program connects.
     static constexpr const char* kRunWaitsText = "Connecting: the scan starts once the connection is ready.";
-    static constexpr const char* kRunDroppedText = "The scan asked for during Connect was not started";
+    static constexpr const char* kRunDroppedText = "The scan asked for while connecting was not started";
 
     // `path` null: a new project.
     CChildFrame(CProjectWindows& windows, uint32_t projectId, const std::string* path);
@@ -73,12 +76,18 @@ public:
     int32_t GetRunState() const;
     // A run ended.
     void SetIdleState() { m_runState = kConnectedIdle; }
-    // Connect was chosen and the connection is not ready yet.
-    bool IsConnecting() const { return m_connectWatch != nullptr; }
-    // A run asked for (by its button, key or menu entry) while Connect is on its way: `run` is called
-    // once the connection is ready, the status pane saying meanwhile that it waits; a later ask
-    // replaces it. A Connect that fails or a Disconnect drops it, and the user is told; the window's
-    // end drops it too, and the status pane stops saying that it waits. False when not connecting.
+    // The program is connecting: this window's Connect is on its way, or the program connects by
+    // itself (at start, or again after a device was lost) and has not made the connection yet (the
+    // analyser identified and its driver loaded).
+    bool IsConnecting() const;
+    // This window's Connect was chosen and its connection is not ready yet.
+    bool IsConnectChosen() const { return m_connectWatch != nullptr; }
+    // A run asked for (by a button, key or menu entry) while the program connects, however the
+    // connection began: `run` is called once, when the connection is made and the controller is
+    // Ready, the status pane and the log saying meanwhile that it waits; a later ask replaces it. A
+    // connection that fails, a Disconnect or kHeldRunBound passing drops it, with one line that says
+    // why; the window's end drops it too, and the status pane stops saying that it waits. False when
+    // the program is not connecting.
     bool RunOnceConnected(std::function<void()> run);
     bool HasRunWaitingForConnect() const { return static_cast<bool>(m_runOnceConnected); }
     std::string GetActiveDocumentTitle() const;
@@ -132,8 +141,14 @@ private:
     void StopWatchingConnect();
     void WatchConnect();
     void GiveUpConnect(int32_t stuckState);
-    // Drops the run waiting for the connection; the text of why, empty when none waited.
-    std::string DropRunWaitingForConnect(const char* why);
+    // Drops the run waiting for the connection, logging why; the text of why, empty when none waited.
+    std::string DropRunWaitingForConnect(const std::string& why);
+    // Runs, drops or goes on holding the run asked for while the program connects, as the
+    // connection stands now.
+    void JudgeHeldRun();
+    void StopWatchingHeldRun();
+    // How the program's own connection stands, from the main frame (Ready without one).
+    static CConnectionThread::Progress ProgramConnection();
     // Why a Connect stuck in the controller's state did not reach Ready.
     static std::string ConnectFailureText(int32_t stuckState);
     void CreatePane();
@@ -148,6 +163,8 @@ private:
     QTimer* m_connectWatch = nullptr;
     std::chrono::steady_clock::time_point m_connectDeadline;
     std::function<void()> m_runOnceConnected;
+    QTimer* m_heldRunWatch = nullptr;
+    std::chrono::steady_clock::time_point m_heldRunDeadline;
     std::unique_ptr<CHalvionDoc> m_document;
     CHalvionView* m_view = nullptr;
     CProjectView* m_pane = nullptr;

@@ -45,7 +45,7 @@ void QScanIntakeCredit::EndStopHold() {
 
 bool QScanIntakeCredit::IsStopHoldInForce() const {
     const Clock::Duration::rep since = m_stopHoldSince.load();
-    return since != kNoStopHold && ClockNow() - Clock::TimePoint(Clock::Duration(since)) < kStopReachBound;
+    return since != kNoStopHold && ClockNow() - Clock::TimePoint(Clock::Duration(since)) < kLongestStopHold;
 }
 
 bool QScanIntakeCredit::WaitUntilReturned(const std::function<bool()>& untaken, const std::stop_token& stop) {

@@ -35,7 +35,7 @@ public:
     static constexpr std::chrono::milliseconds kRecheck{20};
     // How long a Stop holds the data channel at most: an engine that never answers it does not keep the
     // run's end (which comes on the data channel) from the client.
-    static constexpr std::chrono::seconds kStopReachBound{5};
+    static constexpr std::chrono::seconds kLongestStopHold{5};
 
 private:
     struct Shared {
@@ -75,7 +75,7 @@ public:
     // How often a wait found a Stop on its way and held for it.
     uint64_t StopHolds() const { return m_stopHolds.load(); }
 
-    // The user's Stop is on its way to the engine: waits hold until EndStopHold, at most kStopReachBound.
+    // The user's Stop is on its way to the engine: waits hold until EndStopHold, at most kLongestStopHold.
     void BeginStopHold();
     // The engine has the Stop, or it will not be sent: waits go on at once.
     void EndStopHold();

@@ -4,6 +4,7 @@
 #include "analyzers/drivers/scpi/ScpiBlockData.h"
 
 #include "analyzers/CVisaConnection.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
 #include "tests/sim/scpi/support/HeldScpiSimulator.h"
@@ -35,7 +36,8 @@ public:
     using CScpiSpectrumAnalyzer::QueryInt;
     using CScpiSpectrumAnalyzer::ReadRawBlock;
     using CScpiSpectrumAnalyzer::ReadRawCount;
-    using CScpiSpectrumAnalyzer::ReadRetryingTimeouts;
+    using CScpiSpectrumAnalyzer::ReadSweepReply;
+    using CScpiSpectrumAnalyzer::ReadSweepTimeFrom;
     using CScpiSpectrumAnalyzer::SendStatusOnly;
     using CScpiSpectrumAnalyzer::SendVerified;
     using CScpiSpectrumAnalyzer::SendVerifiedAll;
@@ -73,7 +75,7 @@ protected:
         uint32_t got = 0;
         std::vector<unsigned char> buffer(64);
         m_driver.SendStatusOnly("NEXT?\n");
-        m_driver.ReadRetryingTimeouts(buffer.data(), 64, got);
+        m_driver.ReadSweepReply(buffer.data(), 64, got);
         return std::string(buffer.begin(), buffer.begin() + got);
     }
 
@@ -186,8 +188,7 @@ TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
          [this] {
              std::vector<unsigned char> buffer(64);
              uint32_t got = 0;
-             return m_driver.SendStatusOnly("*OPC?\n") &&
-                    m_driver.ReadRetryingTimeouts(buffer.data(), 64, got);
+             return m_driver.SendStatusOnly("*OPC?\n") && m_driver.ReadSweepReply(buffer.data(), 64, got);
          },
          false, 0},
     };
@@ -306,11 +307,44 @@ TEST_F(ScpiDriverTest, TheQuestionsBoundIsTheSweepAndTheSessionsTimeOuts) {
     m_driver.SetLastSweepTimeMs(60000);
     EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 85000);
     EXPECT_EQ(m_driver.SweepWaitBoundMs(20), 60100);
-    // A time-out or a sweep beyond any wait gives a bound that is still a time.
-    m_driver.SetLastSweepTimeMs(std::numeric_limits<int64_t>::max());
+    // A time-out beyond any wait gives a bound that is still a time.
     EXPECT_GT(m_driver.SweepWaitBoundMs(std::numeric_limits<int64_t>::max()), 0);
     m_driver.SetLastSweepTimeMs(-5);
     EXPECT_EQ(m_driver.SweepWaitBoundMs(0), 5);
+}
+
+// A sweep time read back that no supported analyser sweeps (24 days, from a broken reply that fits)
+// is taken as the longest one, 16000 s, and the log says so once, naming the value read back:
+// the still-scanning question comes within 16000 s and the time-outs, not after weeks.
+TEST_F(ScpiDriverTest, ASweepTimeBeyondAnyAnalysersIsToldOnceAndBounded) {
+    constexpr const char* kQuery = ":SWE:TIME?";
+    InformationLog& log = InformationLog::Instance();
+    constexpr const char* kTold = "Spectrum analyzer: a sweep time of ";
+    // 24 days, and just beyond the longest sweep.
+    for (const char* reply : {"2097152\n", "16001\n"}) {
+        SCOPED_TRACE(reply);
+        m_bench.m_sim.SetReply("A", kQuery, reply);
+        const uint64_t mark = log.GetLineCount();
+        m_driver.SetQueryValid(true);
+        const int32_t read = m_driver.ReadSweepTimeFrom(std::string(kQuery) + "\n");
+        EXPECT_GT(read, 16000000);
+        EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 16000000 + 25000);
+        const std::optional<std::string> told = log.FindLastLineSince(mark, kTold);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_NE(told->find(std::to_string(read) + " ms"), std::string::npos) << *told;
+        // Read back again: told no more.
+        const uint64_t again = log.GetLineCount();
+        m_driver.ReadSweepTimeFrom(std::string(kQuery) + "\n");
+        EXPECT_EQ(log.FindLastLineSince(again, kTold), std::nullopt);
+        EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), 16000000 + 25000);
+    }
+    // The longest sweep itself is taken as it is, and told nothing.
+    m_bench.m_sim.SetReply("A", kQuery, "15000\n");
+    const uint64_t mark = log.GetLineCount();
+    const int32_t read = m_driver.ReadSweepTimeFrom(std::string(kQuery) + "\n");
+    EXPECT_LE(read, 16000000);
+    EXPECT_EQ(m_driver.SweepWaitBoundMs(5000), read + 25000);
+    EXPECT_EQ(log.FindLastLineSince(mark, kTold), std::nullopt);
 }
 
 TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
@@ -320,7 +354,7 @@ TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
     std::vector<unsigned char> buffer(64);
     uint32_t got = 99;
     m_driver.SendStatusOnly("SILENT?\n");
-    EXPECT_FALSE(m_driver.ReadRetryingTimeouts(buffer.data(), 64, got));
+    EXPECT_FALSE(m_driver.ReadSweepReply(buffer.data(), 64, got));
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(m_prompt->Requests().size(), 1u);
 
@@ -328,7 +362,7 @@ TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
     m_bench.m_sim.SetReply("A", "LATE?", "1,2,3\n");
     m_bench.m_sim.SetDelay("A", "LATE?", 250);
     m_driver.SendStatusOnly("LATE?\n");
-    EXPECT_TRUE(m_driver.ReadRetryingTimeouts(buffer.data(), 64, got));
+    EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "1,2,3\n");
     EXPECT_GE(m_prompt->Requests().size(), 2u);
 
@@ -336,7 +370,7 @@ TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
     m_bench.m_sim.SetReply("A", "PIECES?", "-1.5,-2.5,-3.5,-4.5\n");
     m_bench.m_sim.SetReplyInPieces("A", "PIECES?", 100);
     m_driver.SendStatusOnly("PIECES?\n");
-    EXPECT_TRUE(m_driver.ReadRetryingTimeouts(buffer.data(), 64, got));
+    EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "-1.5,-2.5,-3.5,-4.5\n");
     EXPECT_EQ(NextReply(), "next\n");
 }
@@ -351,7 +385,7 @@ TEST_F(ScpiDriverTest, AReplyComingWhileTheQuestionIsShownIsReadAndWithdrawsIt) 
     std::vector<unsigned char> buffer(64);
     uint32_t got = 0;
     m_driver.SendStatusOnly("LATE?\n");
-    EXPECT_TRUE(m_driver.ReadRetryingTimeouts(buffer.data(), 64, got));
+    EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "4,5,6\n");
     EXPECT_EQ(m_prompt->Requests().size(), 1u);
     EXPECT_EQ(NextReply(), "next\n");
@@ -367,7 +401,7 @@ TEST_F(ScpiDriverTest, ATricklingReplyCountsEveryTimeOut) {
     uint32_t got = 0;
     m_prompt->Script(PromptAnswer::Cancel);
     m_driver.SendStatusOnly("SLOW?\n");
-    EXPECT_FALSE(m_driver.ReadRetryingTimeouts(buffer.data(), 512, got));
+    EXPECT_FALSE(m_driver.ReadSweepReply(buffer.data(), 512, got));
     EXPECT_EQ(m_prompt->Requests().size(), 1u);
     EXPECT_GT(got, 0u);
     EXPECT_LT(got, 100u) << "five time-outs of 20 ms bring about ten bytes";
@@ -375,7 +409,7 @@ TEST_F(ScpiDriverTest, ATricklingReplyCountsEveryTimeOut) {
     m_driver.FlushBuffers();
     m_setup.m_stop.request_stop();
     m_driver.SendStatusOnly("SLOW?\n");
-    EXPECT_FALSE(m_driver.ReadRetryingTimeouts(buffer.data(), 512, got));
+    EXPECT_FALSE(m_driver.ReadSweepReply(buffer.data(), 512, got));
     EXPECT_EQ(m_prompt->Requests().size(), 1u) << "the stop ends it without asking";
     EXPECT_LT(got, 20u);
 }

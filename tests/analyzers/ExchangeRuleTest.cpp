@@ -824,6 +824,14 @@ TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
         bench.Sim().SetDelay("A", *step.query, 0);
         bench.Sim().SetReply("A", *step.query, "");
     }
+    // The connection closed (the last step) is the reason of every step that fails after it, the
+    // sweep's wait included, and says the analyser is being connected again, as it then is.
+    const std::string loss = d.GetFailureReason();
+    EXPECT_NE(loss.find("closed the connection"), std::string::npos) << loss;
+    EXPECT_NE(loss.find("; it is being connected again."), std::string::npos) << loss;
+    d.ClearFailureReason();
+    EXPECT_FALSE(d.SweepAndWait());
+    EXPECT_EQ(d.GetFailureReason(), loss);
 }
 
 // The test's fake clock, counting the times the drivers read it and letting the test wait for a
@@ -891,9 +899,11 @@ class LongSweepDriver : public ::testing::TestWithParam<LongSweep> {};
 // brings the still-scanning question, whose OK keeps waiting and whose Cancel ends the wait as the
 // user's Stop; the scan's stop ends the wait within a slice, with no question.
 TEST_P(LongSweepDriver, TheStillScanningQuestionComesOnlyOnceTheSweepAndTheTimeOutsHavePassed) {
-    // Time-outs far shorter than the sweep: five of them pass (in real time) long before the sweep's
-    // end, as they did in the 25 s after which a 30 s sweep was once asked about.
-    constexpr int32_t kTimeoutMs = 20;
+    // Time-outs far shorter than the sweep (five of them pass, in real time, long before the sweep's
+    // end, as they did in the 25 s after which a 30 s sweep was once asked about) and longer than
+    // the 100 ms slice a read waits at most: a bound counted in slices would ask 1.5 s early.
+    constexpr int32_t kTimeoutMs = 400;
+    static_assert(kTimeoutMs > static_cast<int32_t>(CSpectrumAnalyzer::kInStepSliceMs));
     DriverBench bench(Catalogued(GetParam().driver));
     ASSERT_TRUE(bench.IsBound());
     CScpiSpectrumAnalyzer& d = bench.Driver();

@@ -7,6 +7,7 @@
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
 #include "engine/SetupScan.h"
+#include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/log/InformationLog.h"
 #include "platform/msg/MessageTarget.h"
@@ -57,11 +58,14 @@ public:
         if (m_holdQueue) {
             ++m_waiting;
         }
-        // The engine's answer to the identity query, as the controller takes it.
+        // The engine's answer to the identity query, as the controller takes it: the identity matched
+        // (or not) and the driver's set-up as far as the test lets it go.
         if (code == 4003 && m_identify) {
             GetInstrumentInfo().SetAnalyzerQueryPending(false);
-            GetInstrumentInfo().SetAnalyzerDriverSet(true);
-            m_state = 2;
+            const auto setUp = m_setUpAnswer.load();
+            GetInstrumentInfo().SetAnalyzerDriverSet(setUp != CInstrumentInfo::AnalyzerSetUp::Unsupported);
+            GetInstrumentInfo().SetAnalyzerSetUp(setUp);
+            m_state = setUp == CInstrumentInfo::AnalyzerSetUp::Unsupported ? 0 : 2;
         }
     }
     bool IsCommandQueueEmpty() const override { return m_waiting.load() == 0; }
@@ -78,6 +82,7 @@ public:
     }
 
     std::atomic<bool> m_identify{true};
+    std::atomic<CInstrumentInfo::AnalyzerSetUp> m_setUpAnswer{CInstrumentInfo::AnalyzerSetUp::DriverLoaded};
     std::atomic<bool> m_holdQueue{false};
     std::atomic<int> m_waiting{0};
 
@@ -330,6 +335,101 @@ TEST_F(ConnectionThreadTest, WithoutAnAnalyserTheThreadSaysSoAndTriesAgainAfterS
     // the last one is still too early.
     EXPECT_EQ(Offsets(devices.AnalyzerTimes()),
               (std::vector<std::chrono::milliseconds>{210ms, 6010ms, 12110ms}));
+}
+
+// How the program's own connection stands, as a Scan asked for meanwhile reads it: Connecting while
+// a device is connected and the analyser identified and set up, Ready only once its driver is loaded,
+// and once an attempt or the identification fails, why. Read at every pass of the thread.
+TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDriverIsLoaded) {
+    using Progress = CConnectionThread::Progress;
+    using SetUp = CInstrumentInfo::AnalyzerSetUp;
+    struct Row {
+        const char* what;
+        bool scanner;
+        bool analyzer;
+        SetUp identified;
+        Progress last;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"no scanner", false, true, SetUp::DriverLoaded, Progress::ScannerNotConnected,
+         "the scanner board could not be connected"},
+        {"no analyser", true, false, SetUp::DriverLoaded, Progress::AnalyzerNotConnected,
+         "the spectrum analyzer could not be connected"},
+        {"an unsupported analyser", true, true, SetUp::Unsupported, Progress::AnalyzerNotSupported,
+         "the spectrum analyzer connected is not one Orvilant supports"},
+        {"its driver refused", true, true, SetUp::DriverRefused, Progress::AnalyzerDriverRefused,
+         "the spectrum analyzer's driver could not be loaded"},
+        {"its driver still being loaded", true, true, SetUp::DriverAsked, Progress::Connecting, ""},
+        {"its driver loaded", true, true, SetUp::DriverLoaded, Progress::Ready, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GetInstrumentInfo().SetScannerConnected(false);
+        GetInstrumentInfo().SetAnalyzerConnected(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        TimedDevices devices(nullptr);
+        devices.m_scannerAnswers = row.scanner;
+        devices.m_analyzerAnswers = row.analyzer;
+        m_link.m_setUpAnswer = row.identified;
+        std::vector<Progress> seen;
+        const auto look = [&] {
+            const Progress progress = m_thread->GetProgress();
+            if (seen.empty() || seen.back() != progress) {
+                seen.push_back(progress);
+            }
+        };
+        // As the scanner is tried, and at every pause of the thread.
+        devices.m_onScanner = look;
+        m_onTime = [&](Clock::Duration) { look(); };
+        m_start = m_clock.Now();
+        RunFor(1000ms, devices);
+        m_onTime = nullptr;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), Progress::Connecting) << "connecting until the attempt has ended";
+        EXPECT_EQ(seen.back(), row.last);
+        EXPECT_EQ(seen.size(), row.last == Progress::Connecting ? 1U : 2U);
+        EXPECT_EQ(std::string(CConnectionThread::WhyNotConnected(row.last)), row.why);
+    }
+}
+
+// An analyser lost (its connection closed) counts as being connected again from the loss; once it
+// is connected, identified and set up again the log and the status bar say that it is back, and how
+// long after the loss.
+TEST_F(ConnectionThreadTest, AnAnalyserLostIsBeingConnectedAgainUntilTheLogAndStatusSayItIsBack) {
+    using Progress = CConnectionThread::Progress;
+    TimedDevices devices(nullptr);
+    std::vector<std::pair<std::chrono::milliseconds, Progress>> seen;
+    m_onTime = [&](Clock::Duration at) {
+        if (at >= 3s && at < 3100ms) {
+            devices.SetLoss(AnalyzerLoss::ConnectionClosed);
+        }
+        const Progress progress = m_thread->GetProgress();
+        if (seen.empty() || seen.back().second != progress) {
+            seen.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(at), progress);
+        }
+    };
+    RunFor(12000ms, devices, nullptr, true);
+    m_onTime = nullptr;
+    // Ready, then being connected again from the loss (found at the pass after it), then Ready again
+    // once the next attempt (6 s after the last) has connected and identified it.
+    ASSERT_EQ(seen.size(), 4U) << ::testing::PrintToString(seen.size());
+    EXPECT_EQ(seen[1].second, Progress::Ready);
+    EXPECT_EQ(seen[2].second, Progress::Connecting);
+    EXPECT_EQ(seen[3].second, Progress::Ready);
+    const double away = std::chrono::duration<double>(seen[3].first - seen[2].first).count();
+    const std::string log = m_environment.LogText();
+    constexpr std::string_view kBack = "The connection to Spectrum Analyzer is back, ";
+    const size_t at = log.find(kBack);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(kBack, at + 1), std::string::npos) << "said once";
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NEAR(std::stod(line.substr(kBack.size())), away, 0.25) << line;
+    EXPECT_EQ(m_status.Texts().back(), line);
+    EXPECT_EQ(
+        m_environment.GetPrompt().Texts(),
+        std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
 }
 
 TEST_F(ConnectionThreadTest, WithNoScannerTheAnalyserIsNeverTried) {

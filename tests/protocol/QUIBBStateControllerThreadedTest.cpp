@@ -365,13 +365,23 @@ TEST_F(ControllerTest, EngineVersionIsDetectedAndShownDotted) {
                         "FirmwareVersion=2.3.4"));
     EXPECT_TRUE(controller.Calls().empty());
 
-    // Asked for by a run: the run goes on; when it cannot, the queue is emptied.
+    // Asked for by a run: the run goes on to its scanner's detection, and is not idle (Ready) in
+    // between, where a Scan pressed would start a second run.
+    controller.DetectEngineVersion(1);
+    layer->QueueCommand(QCommLayer::kStepScannerId, 1, 0);
+    controller.ScanningEngineVersionCheckCommandAck(reply);
+    EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode"}));
+    EXPECT_EQ(controller.GetState(), QUIBBStateController::kDetectingEngineVersion);
+    EXPECT_FALSE(layer->IsCommandQueueEmpty());
+    // When it cannot, the queue is emptied and the controller is idle again.
+    layer->ClearCommandQueue();
     controller.DetectEngineVersion(1);
     controller.runNodeAnswer = false;
     layer->QueueCommand(QCommLayer::kStepScannerId, 1, 0);
     controller.ScanningEngineVersionCheckCommandAck(reply);
-    EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode"}));
+    EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode", "RunNode"}));
     EXPECT_TRUE(layer->IsCommandQueueEmpty());
+    EXPECT_EQ(controller.GetState(), 2);
 }
 
 TEST_F(ControllerTest, UnreadableEngineVersionEmptiesTheQueueAndReminds) {

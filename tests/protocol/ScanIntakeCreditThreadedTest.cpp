@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -189,10 +190,13 @@ TEST_F(ScanIntakeTest, AQueuedStopHoldsEveryKindOfResultUntilTheEngineHasIt) {
         EXPECT_EQ(layer->GetTransportQueueLength(), 0U) << "nothing handed on while the Stop is on its way";
         EXPECT_EQ(Credit().Owed(), 0U);
 
-        // The engine's answer: it has the Stop, and what it sent before may come.
+        // The engine's answer: it has the Stop, and what it sent before comes at once (not at the
+        // hold's bound, 5 s after the Stop).
         const Bytes reply = FrameOf(QStopCommand());
+        const auto answered = std::chrono::steady_clock::now();
         layer->HandleCommandReply(reply.data(), reply.size());
         ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - answered, 1s) << "the answer ended the hold";
         EXPECT_TRUE(kind.carries(*layer->PopTransportContainer()));
     }
 
@@ -212,6 +216,24 @@ TEST_F(ScanIntakeTest, AQueuedStopHoldsEveryKindOfResultUntilTheEngineHasIt) {
     EXPECT_FALSE(Credit().IsStopHoldInForce());
 }
 
+// A queued Stop the engine never answers holds the channel for 5 s from the Stop, no longer: the
+// run's end comes on that channel.
+TEST_F(ScanIntakeTest, AStopTheEngineNeverAnswersHoldsTheChannelFiveSecondsFromTheStop) {
+    const Bytes sweep = kResultKinds[0].frame();
+    EngineWrites(sweep);
+    EngineWrites(sweep);
+    ASSERT_TRUE(HeldWith(1, 1));
+    const auto stopped = std::chrono::steady_clock::now();
+    layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
+    layer->PopTransportContainer().reset(); // the list took the first
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }, 20s));
+    const auto held = std::chrono::steady_clock::now() - stopped;
+    std::cout << "a Stop with no answer held the channel "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms\n";
+    EXPECT_GE(held, 5s);
+    EXPECT_LT(held, 6500ms);
+}
+
 // A Stop the engine never answers holds the channel no longer than its bound, and its answer ends the
 // hold at once; the time is the fake clock's.
 TEST(ScanIntakeCreditStopHold, EndsAtTheEnginesAnswerOrAtItsBound) {
@@ -222,7 +244,7 @@ TEST(ScanIntakeCreditStopHold, EndsAtTheEnginesAnswerOrAtItsBound) {
 
     credit.BeginStopHold();
     EXPECT_TRUE(credit.WaitUntilReturned(nullptr, none));
-    EXPECT_EQ(clock.TotalPaused(), QScanIntakeCredit::kStopReachBound);
+    EXPECT_EQ(clock.TotalPaused(), 5s);
     EXPECT_EQ(credit.StopHolds(), 1U);
     EXPECT_FALSE(credit.IsStopHoldInForce());
 
@@ -242,7 +264,7 @@ TEST(ScanIntakeCreditStopHold, EndsAtTheEnginesAnswerOrAtItsBound) {
     QScanIntakeCredit::Ticket ticket = credit.Take();
     clock.ClearPauses();
     EXPECT_TRUE(credit.WaitUntilReturned([] { return true; }, none));
-    EXPECT_EQ(clock.TotalPaused(), QScanIntakeCredit::kStopReachBound);
+    EXPECT_EQ(clock.TotalPaused(), 5s);
     EXPECT_EQ(credit.Holds(), 0U) << "a ticket no one will take back does not count as a hold";
 
     std::stop_source stopped;

@@ -495,8 +495,8 @@ const float* CSpectrumAnalyzerGeneric::QueryScan() {
     const size_t capacity = static_cast<size_t>(points) * kBytesPerAsciiValue + 64;
     m_asciiReply.assign(capacity, '\0');
     uint32_t received = 0;
-    const bool read = ReadRetryingTimeouts(reinterpret_cast<unsigned char*>(m_asciiReply.data()),
-                                           static_cast<uint32_t>(capacity), received);
+    const bool read = ReadSweepReply(reinterpret_cast<unsigned char*>(m_asciiReply.data()),
+                                     static_cast<uint32_t>(capacity), received);
     if (!read || received == 0 || m_asciiReply[received - 1] != '\n') {
         if (read) {
             TellFailed("Generic analyzer: the trace reply is longer than its point count allows.");

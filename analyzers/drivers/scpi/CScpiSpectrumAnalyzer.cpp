@@ -350,7 +350,7 @@ bool CScpiSpectrumAnalyzer::JudgePoll(const std::string& query, PollEnd end) {
     return FailCommand(FormatC("Spectrum analyzer: waiting for '%s' ended.", query.c_str()));
 }
 
-bool CScpiSpectrumAnalyzer::ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received) {
+bool CScpiSpectrumAnalyzer::ReadSweepReply(unsigned char* buffer, uint32_t count, uint32_t& received) {
     received = 0;
     if (!CanCallVisa()) {
         return false;
@@ -369,7 +369,7 @@ bool CScpiSpectrumAnalyzer::ReadRawCountUnguarded(unsigned char* buffer, size_t 
     while (received < count) {
         const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(count - received, 1u << 30));
         uint32_t got = 0;
-        if (!ReadRetryingTimeouts(buffer + received, chunk, got)) {
+        if (!ReadSweepReply(buffer + received, chunk, got)) {
             received += std::min(got, chunk);
             return false;
         }

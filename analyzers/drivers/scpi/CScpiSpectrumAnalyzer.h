@@ -156,7 +156,7 @@ protected:
     // Reads `count` bytes by the sweep's wait (AwaitSweepReply): the question comes only once the
     // sweep and the session's time-outs have passed with the reply not whole. `received` is what
     // arrived either way.
-    bool ReadRetryingTimeouts(unsigned char* buffer, uint32_t count, uint32_t& received);
+    bool ReadSweepReply(unsigned char* buffer, uint32_t count, uint32_t& received);
 
     // Opens `resource` through the default resource manager into the session and sets flush-on-access
     // on it. With a `logName` the three lines "Start to open connection to spectrum analyzer::  <name>",
@@ -183,7 +183,7 @@ protected:
     // it consumed. `length` is the bytes stored (those that arrived, on failure). A block longer than
     // `capacity` is read past and dropped (until its end or the first time-out), so that it never
     // answers the next query. An instrument that sends the block only when its sweep is done is
-    // waited for by the sweep's rule (ReadRetryingTimeouts).
+    // waited for by the sweep's rule (ReadSweepReply).
     bool ReadRawBlock(unsigned char* buffer, size_t capacity, size_t& length);
     // Exactly `count` raw bytes, termination character off and restored; `received` as it arrived.
     bool ReadRawCount(unsigned char* buffer, size_t count, size_t& received);

@@ -52,14 +52,19 @@ MainFrameTestEnvironment::MainFrameTestEnvironment(const std::string& machineSet
     SetProcessTempFolderOverride(m_root + "/tmp");
     SetNoAnalyzerSwitch(true);
     ResetNoScannerFallback();
+    ReadyForNextProgram();
+    m_previousPrompt = InstallPrompt(m_prompt);
+}
+
+void MainFrameTestEnvironment::ReadyForNextProgram() {
     GetInstrumentInfo().SetScannerConnected(false);
     GetInstrumentInfo().SetAnalyzerConnected(false);
     GetInstrumentInfo().SetAnalyzerQueryPending(false);
     GetInstrumentInfo().SetAnalyzerDriverSet(false);
+    GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
     GetInstrumentInfo().SetProbeType(eProbeType::NoScanner);
     GetInstrumentInfo().SetStatusText({});
     InformationLog::Instance().SetClosing(false);
-    m_previousPrompt = InstallPrompt(m_prompt);
 }
 
 MainFrameTestEnvironment::~MainFrameTestEnvironment() {

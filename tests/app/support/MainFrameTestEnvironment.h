@@ -34,6 +34,10 @@ public:
     std::string LockPath() const { return UserDataFolder() + "/QZVTechnologies-OrvilantApp"; }
     std::string LogText() const;
 
+    // What a program that has just started finds (the instruments' state and the log outlive a
+    // program run in the test's process): no device connected or identified, a log that takes lines.
+    // Called when made, and before each further program a test starts.
+    void ReadyForNextProgram();
     // Writes "Orvilant.ini" beside the executable.
     void WriteIni(const std::string& text) const;
     void WriteMachineSettings(const std::string& text) const;

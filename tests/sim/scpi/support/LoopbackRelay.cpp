@@ -76,6 +76,14 @@ void LoopbackRelay::Restore() {
     Request('R');
 }
 
+void LoopbackRelay::CloseConnections() {
+    Request('F');
+}
+
+void LoopbackRelay::ResetConnections() {
+    Request('X');
+}
+
 void LoopbackRelay::HoldRepliesAfter(const std::string& command) {
     {
         const std::lock_guard lock(m_lock);
@@ -128,12 +136,21 @@ void LoopbackRelay::Listen() {
     m_listener = fd;
 }
 
-void LoopbackRelay::CloseAll() {
+void LoopbackRelay::EndPairs(bool reset) {
     for (const Pair& pair : m_pairs) {
+        if (reset) {
+            // Closed with nothing to linger for: the program's side gets a RST, not a FIN.
+            const linger abort{1, 0};
+            ::setsockopt(pair.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         ::close(pair.client);
         ::close(pair.server);
     }
     m_pairs.clear();
+}
+
+void LoopbackRelay::CloseAll() {
+    EndPairs(false);
     if (m_listener >= 0) {
         ::close(m_listener);
         m_listener = -1;
@@ -166,6 +183,8 @@ void LoopbackRelay::Run() {
                     CloseAll();
                 } else if (what == 'R' && m_listener < 0) {
                     Listen();
+                } else if (what == 'F' || what == 'X') {
+                    EndPairs(what == 'X');
                 }
                 {
                     const std::lock_guard lock(m_lock);

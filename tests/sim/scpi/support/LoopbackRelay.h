@@ -6,7 +6,9 @@
 // connections again on the same port. HoldRepliesAfter(command) lets the instrument's replies wait in
 // the relay from the moment the program sends `command` (an instrument stalled in the middle of a
 // reply); ReleaseReplies() passes on what waited, in order. Runs on one thread of its own, joined when
-// the relay goes.
+// the relay goes. CloseConnections() and ResetConnections() end every relayed connection, with a FIN
+// or a RST to the program, and go on taking new ones (an analyser whose connection was closed, or
+// reset, that listens again at once).
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +35,8 @@ public:
     // Each waits until the relay's thread has done it.
     void Cut();
     void Restore();
+    void CloseConnections();
+    void ResetConnections();
     void HoldRepliesAfter(const std::string& command);
     void ReleaseReplies();
     // Whether replies are held now (the command was seen).
@@ -46,6 +50,8 @@ private:
     void Run();
     void Listen();
     void CloseAll();
+    // Ends every relayed connection, the program's side with a RST when `reset`, else a FIN.
+    void EndPairs(bool reset);
     void Request(char what);
 
     uint16_t m_target;

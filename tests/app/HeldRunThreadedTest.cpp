@@ -1,0 +1,225 @@
+// A Scan asked for while the program connects, however the connection began (the user's Connect, the
+// program's own connection at start, its connection again after the analyser was lost), waits until
+// the analyser is identified and its driver loaded, then runs once; a connection that fails drops it
+// with one line that says why, and no box. The connection thread runs on devices the test answers for.
+
+#include "analyzers/CInstrumentInfo.h"
+#include "platform/log/InformationLog.h"
+#include "protocol/QUIBBStateController.h"
+#include "support/ProjectFrameFixture.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Progress = CConnectionThread::Progress;
+using SetUp = CInstrumentInfo::AnalyzerSetUp;
+
+// The devices as the test lets them answer: each connection waits until the test opens its gate.
+class GatedDevices final : public CConnectionDevices {
+public:
+    bool ConnectScanner(eProbeType /*type*/, std::stop_token /*stop*/) override { return true; }
+    bool ConnectAnalyzer() override {
+        std::unique_lock lock(m_lock);
+        ++m_attempts;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_answer.has_value() || m_closing; });
+        const bool answer = m_answer.value_or(false);
+        if (!m_keepAnswer) {
+            m_answer.reset();
+        }
+        return answer;
+    }
+    bool ReleaseAnalyzer() override { return true; }
+    std::optional<std::string> GetAnalyzerNetworkHost() const override { return std::nullopt; }
+    std::optional<AnalyzerLoss> GetAnalyzerLoss() override {
+        const std::lock_guard lock(m_lock);
+        return std::exchange(m_loss, std::nullopt);
+    }
+
+    // The next attempt (and, with `keep`, every later one) answers `connected`.
+    void Answer(bool connected, bool keep = false) {
+        const std::lock_guard lock(m_lock);
+        m_answer = connected;
+        m_keepAnswer = keep;
+        m_changed.notify_all();
+    }
+    void Lose() {
+        const std::lock_guard lock(m_lock);
+        m_loss = AnalyzerLoss::ConnectionClosed;
+    }
+    int Attempts() const {
+        const std::lock_guard lock(m_lock);
+        return m_attempts;
+    }
+    void Close() {
+        const std::lock_guard lock(m_lock);
+        m_closing = true;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::optional<bool> m_answer;
+    bool m_keepAnswer = false;
+    bool m_closing = false;
+    int m_attempts = 0;
+    std::optional<AnalyzerLoss> m_loss;
+};
+
+class HeldRunTest : public testing::ProjectFrameFixture {
+protected:
+    HeldRunTest() {
+        // An analyser that stops answering is looked for.
+        m_environment.WriteIni("[Orvilant Info]\nSpectrum Analyzer Detecting=1\n");
+        m_frame->ReadIniSettings();
+        GetInstrumentInfo().SetScannerConnected(false);
+        GetInstrumentInfo().SetAnalyzerConnected(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        GetInstrumentInfo().SetAnalyzerSetUp(SetUp::NotIdentified);
+        // Before the first layout, which starts the connection thread on them.
+        auto devices = std::make_unique<GatedDevices>();
+        m_devices = devices.get();
+        m_frame->SetConnectionDevices(std::move(devices));
+    }
+    ~HeldRunTest() override {
+        m_devices->Close();
+        m_frame->Teardown();
+    }
+
+    bool Progressed(Progress progress) {
+        return testing::ProcessEventsUntil([&] { return m_frame->GetConnectionProgress() == progress; }, 20s);
+    }
+    // F5 where the project window's tree has the keyboard.
+    void PressF5(CViewTreeWidget& tree) {
+        m_frame->activateWindow();
+        tree.setFocus();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::focusWidget() == &tree; }));
+        QTest::keyClick(&tree, Qt::Key_F5);
+    }
+    // The project's spectral node, selected.
+    CTreeItem* SpectralNode(CChildFrame& frame) {
+        CViewTreeWidget& tree = Tree(frame);
+        tree.SelectTreeNode(tree.GetRootItem());
+        EXPECT_TRUE(m_frame->OnCommand(32809));
+        CTreeItem* node = tree.GetSelectedTreeNode();
+        EXPECT_EQ(node->m_kind, kTypeSpectralScanNode);
+        return node;
+    }
+    // The engine answered the identity query: the analyser matched, its driver is being loaded.
+    void Identified() {
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(true);
+        GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverAsked);
+        m_engine.state = QUIBBStateController::kReady;
+    }
+    // How many lines of the log hold `text`.
+    size_t LogLinesWith(const std::string& text) {
+        const std::string log = m_environment.LogText();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    GatedDevices* m_devices = nullptr;
+};
+
+// At start: pressed while the analyser is being connected and again while it is being identified
+// (the controller already Ready from the scanner's detection, as the box that contradicted the status
+// bar found it), the scan runs once, on the node, only once the driver is loaded.
+TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalysersDriverIsLoaded) {
+    CChildFrame* frame = NewProject();
+    CTreeItem* node = SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
+
+    PressF5(tree);
+    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsText; }));
+    m_devices->Answer(true, true);
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    m_engine.state = QUIBBStateController::kReady;
+    PressF5(tree);
+    Identified();
+    testing::ProcessEventsUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(m_engine.runs.empty()) << "not before the driver is loaded";
+    EXPECT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
+
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    testing::ProcessEventsUntil([] { return false; }, 300ms);
+    ASSERT_EQ(m_engine.runs.size(), 1U) << "once";
+    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+    EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    EXPECT_EQ(LogLinesWith(CChildFrame::kRunWaitsText), 1U) << "said as the first press was held";
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
+}
+
+// At start, the analyser refusing: the scan pressed meanwhile is dropped as the attempt fails, with
+// one line in the log and the status bar that says why, and no box; Scan is no longer offered.
+TEST_F(HeldRunTest, AScanPressedWhileTheAnalyserIsRefusedIsDroppedWithOneTrueLine) {
+    CChildFrame* frame = NewProject();
+    SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    const uint64_t mark = InformationLog::Instance().GetLineCount();
+    PressF5(tree);
+    ASSERT_TRUE(frame->HasRunWaitingForConnect());
+    m_devices->Answer(false);
+    ASSERT_TRUE(Progressed(Progress::AnalyzerNotConnected));
+    const std::string dropped =
+        std::string(CChildFrame::kRunDroppedText) + ": the spectrum analyzer could not be connected.";
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_frame->GetStatusMessage().toStdString() == dropped; }));
+    EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, CChildFrame::kRunDroppedText),
+              std::optional<std::string>(dropped));
+    PressF5(tree);
+    EXPECT_FALSE(frame->HasRunWaitingForConnect()) << "Scan is not offered while the analyser is not there";
+    EXPECT_TRUE(m_engine.runs.empty());
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
+}
+
+// After the analyser was lost while idle: Scan pressed while it is being connected again waits, and
+// runs once it is back, identified and set up.
+TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIsBack) {
+    CChildFrame* frame = NewProject();
+    CTreeItem* node = SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    m_devices->Answer(true, true);
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    Identified();
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_TRUE(Progressed(Progress::Ready));
+
+    m_devices->Lose();
+    ASSERT_TRUE(Progressed(Progress::Connecting));
+    PressF5(tree);
+    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    // Connected again at the next attempt; identified and set up anew.
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    EXPECT_TRUE(m_engine.runs.empty());
+    Identified();
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    EXPECT_EQ(m_engine.runs.size(), 1U);
+    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+}
+
+} // namespace
+} // namespace orv
