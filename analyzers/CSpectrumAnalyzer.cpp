@@ -230,8 +230,12 @@ void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
 
 bool CSpectrumAnalyzer::BringInStep() {
     FollowSession();
-    // A closed connection is never written to: the loss is told, and the connection made again.
+    // A closed connection is never written to: the loss is told, and the connection made again. A step
+    // refused so fails for that loss.
     if (m_step->notAnswering || m_step->connectionClosed) {
+        if (!m_step->lossLine.empty()) {
+            KeepFailureReason(m_step->lossLine);
+        }
         return false;
     }
     if (!m_step->outOfStep) {

@@ -191,29 +191,27 @@ const char* CConnectionThread::WhyNotConnected(Progress progress) {
     return "";
 }
 
-void CConnectionThread::FollowProgress() {
-    const CInstrumentInfo& info = *m_context.info;
-    // An attempt that left a device unconnected said so itself.
-    if (!info.IsScannerConnected() || !info.IsAnalyzerConnected()) {
-        return;
+CConnectionThread::Progress CConnectionThread::GetProgress() const {
+    const Progress attempt = m_progress.load();
+    if (attempt != Progress::Ready) {
+        return attempt;
     }
-    Progress progress = Progress::Connecting;
-    switch (info.GetAnalyzerSetUp()) {
+    switch (m_context.info->GetAnalyzerSetUp()) {
     case CInstrumentInfo::AnalyzerSetUp::DriverLoaded:
-        progress = Progress::Ready;
-        break;
+        return Progress::Ready;
     case CInstrumentInfo::AnalyzerSetUp::DriverRefused:
-        progress = Progress::AnalyzerDriverRefused;
-        break;
+        return Progress::AnalyzerDriverRefused;
     case CInstrumentInfo::AnalyzerSetUp::Unsupported:
-        progress = Progress::AnalyzerNotSupported;
-        break;
+        return Progress::AnalyzerNotSupported;
     case CInstrumentInfo::AnalyzerSetUp::NotIdentified:
     case CInstrumentInfo::AnalyzerSetUp::DriverAsked:
         break;
     }
-    m_progress.store(progress);
-    if (progress == Progress::Ready && m_analyzerLostAt) {
+    return Progress::Connecting;
+}
+
+void CConnectionThread::FollowProgress() {
+    if (m_analyzerLostAt && GetProgress() == Progress::Ready) {
         const double seconds = std::chrono::duration<double>(ClockNow() - *m_analyzerLostAt).count();
         m_analyzerLostAt.reset();
         const std::string line = FormatC(kAnalyzerBackLogFormat, seconds);
@@ -345,6 +343,8 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         }
         PostStatus(kQueryingIdText);
     }
+    // Both devices connected: how far the analyser's identification has come is read as it stands.
+    m_progress.store(Progress::Ready);
 
     // An analyser that stops answering: a closed link or reads that time out. Not while a run uses it
     // (its own reads then tell), and the device manager never asks while a scan holds the devices.
@@ -392,6 +392,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         info.SetScannerConnected(false);
         info.SetAnalyzerQueryPending(false);
         info.SetAnalyzerDriverSet(false);
+        info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         m_progress.store(Progress::Connecting);
         ReportConnectionResult(&info, link, m_context.frame, false, info.IsAnalyzerConnected());
         // The box writes the loss to the log itself.

@@ -166,7 +166,9 @@ public:
     bool HasEnded() const;
     // 1 while the thread runs its loop.
     int32_t GetRunningCount() const { return m_runningCount.load(); }
-    Progress GetProgress() const { return m_progress.load(); }
+    // Read as it stands now: an identification that has come is Ready at once, not at the thread's
+    // next pass.
+    Progress GetProgress() const;
 
     // The status text of a connection result, stored in the instrument state and posted to the
     // frame; state 0 unless both are connected.
@@ -188,8 +190,7 @@ private:
     // answers or cannot tell.
     std::optional<AnalyzerLoss> AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
-    // Brings the progress up to how the devices and the analyser's identification stand, and says
-    // once when an analyser lost before is back.
+    // Says once when an analyser lost before is back.
     void FollowProgress();
 
     Context m_context;
@@ -198,6 +199,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastAttempt;
     // Set by a failed ping: the next analyser attempt first lets the old connection go.
     bool m_analyzerLost = false;
+    // The attempts' own part of the progress: Connecting while an attempt (or the next one, after a
+    // loss) is to connect a device, the device that failed after an attempt, Ready once both are
+    // connected (how the analyser's identification stands is then read from the instrument state).
     std::atomic<Progress> m_progress{Progress::Connecting};
     // When the analyser was last lost, until it is back.
     std::optional<std::chrono::steady_clock::time_point> m_analyzerLostAt;

@@ -4,6 +4,7 @@
 // with one line that says why, and no box. The connection thread runs on devices the test answers for.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "platform/log/InformationLog.h"
 #include "protocol/QUIBBStateController.h"
 #include "support/ProjectFrameFixture.h"
@@ -134,9 +135,9 @@ protected:
     GatedDevices* m_devices = nullptr;
 };
 
-// At start: pressed while the analyser is being connected and again while it is being identified
-// (the controller already Ready from the scanner's detection, as the box that contradicted the status
-// bar found it), the scan runs once, on the node, only once the driver is loaded.
+// At start: F5 pressed while the analyser is being connected, and the node's Run Once while it is being
+// identified (the controller already Ready from the scanner's detection, as the box that contradicted
+// the status bar found it): the scan runs once, on the node, only once the driver is loaded.
 TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalysersDriverIsLoaded) {
     CChildFrame* frame = NewProject();
     CTreeItem* node = SpectralNode(*frame);
@@ -152,7 +153,9 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     ASSERT_TRUE(
         testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
     m_engine.state = QUIBBStateController::kReady;
-    PressF5(tree);
+    // Asked again by the node's own menu, as the box once came from: it waits as well.
+    tree.OnMenuCommand(TreeCommand::kRunOnce);
+    EXPECT_TRUE(frame->HasRunWaitingForConnect());
     Identified();
     testing::ProcessEventsUntil([] { return false; }, 500ms);
     EXPECT_TRUE(m_engine.runs.empty()) << "not before the driver is loaded";

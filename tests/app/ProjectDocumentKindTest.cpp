@@ -51,6 +51,8 @@ protected:
         };
         m_frame = std::make_unique<CMainFrame>(std::move(options));
         EXPECT_TRUE(m_frame->OnCreate());
+        // No connection of the frame's own: the commands follow the link's state alone.
+        m_frame->SetConnectionDevices(nullptr);
         CProjectDocumentKind::Register(*m_frame);
     }
 

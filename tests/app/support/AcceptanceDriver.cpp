@@ -55,10 +55,12 @@ bool AcceptanceDriver::TriggerMenuItem(CMainFrame& frame, uint32_t id) {
 }
 
 bool AcceptanceDriver::WaitForConnectedDevices(CMainFrame& frame) {
+    // Told, and no longer being connected (the analyser identified and set up, or failed).
     return ProcessEventsUntil(
         [&] {
             return frame.GetNotificationWindow() != nullptr &&
-                   !frame.GetNotificationWindow()->GetNoticeTexts().empty();
+                   !frame.GetNotificationWindow()->GetNoticeTexts().empty() &&
+                   frame.GetConnectionProgress() != CConnectionThread::Progress::Connecting;
         },
         30s);
 }
