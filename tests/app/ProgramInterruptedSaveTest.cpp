@@ -472,8 +472,17 @@ TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenFor
     EXPECT_NE(said.find("opened: as last saved"), std::string::npos) << context;
     EXPECT_NE(said.find("saved"), std::string::npos) << context;
     EXPECT_NE(said.find("first=0"), std::string::npos) << context;
+    // The program ran as the owner: its log is the owner's.
+    struct stat logInfo {};
+    ASSERT_EQ(::stat(log.c_str(), &logInfo), 0);
+    EXPECT_EQ(logInfo.st_uid, test::kOwner);
     // One line names the unknown file; nothing was put back, made or refused.
     EXPECT_EQ(Count(logged, planted.string()), 1U) << logged;
+    const size_t named = logged.find(planted.string());
+    if (named != std::string::npos) {
+        const size_t start = logged.rfind('\n', named);
+        std::cout << logged.substr(start + 1, logged.find('\n', named) - start - 1) << "\n";
+    }
     EXPECT_EQ(logged.find("put back as"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Error#"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;

@@ -343,6 +343,7 @@ TEST(UnfinishedSaves, NothingASecondUserPlacesBesideAProjectIsTaken) {
                     }
                 });
 
+            EXPECT_EQ(said.find("killed by signal"), std::string::npos) << said;
             const std::string project = swaps ? moved + "/Board.ovp" : p.project;
             EXPECT_EQ(said.find(" ms\n"), std::string::npos) << said;
             EXPECT_EQ(said.find(" MB\n"), std::string::npos) << said;

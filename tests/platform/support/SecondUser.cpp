@@ -14,6 +14,9 @@ namespace orv::test {
 
 namespace {
 
+// How long the owner's process may take, in seconds.
+constexpr unsigned kOwnersBound = 60;
+
 // The owner's side of the channel to the test's process.
 int g_stepRequest = -1;
 int g_stepDone = -1;
@@ -69,6 +72,8 @@ std::string RunAsOwner(const std::function<std::string()>& body,
         } else {
             // Its own /proc files stay its own (a change of user would give them to root).
             ::prctl(PR_SET_DUMPABLE, 1);
+            // A body that hangs (an open blocked on a FIFO) ends with the signal, named as the answer.
+            ::alarm(kOwnersBound);
             text = body();
         }
         const ssize_t ignored = ::write(result[1], text.data(), text.size());

@@ -21,7 +21,8 @@ std::string ShellQuoted(const std::string& text);
 bool RunAsSecondUser(const std::string& command);
 
 // Runs `body` in a child process that is the owner (the shared group as its only other group), and
-// answers what it answered. A `step` the body's process reaches (Stop called there) is handed to
+// answers what it answered (a body still running after a minute is ended by SIGALRM, which the answer
+// names). A `step` the body's process reaches (Stop called there) is handed to
 // `atStep` in this process, which may act as root (or as the second user) while the child waits.
 std::string RunAsOwner(const std::function<std::string()>& body,
                        const std::function<void(int step)>& atStep = nullptr);
