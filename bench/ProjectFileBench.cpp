@@ -312,14 +312,22 @@ void SaveProgramProject(const ProgramProject& project, const char* name = "progr
     writer.Close();
 }
 
+// The program's project, made once; false (the benchmark skipped) when the model did not take the scans.
+bool HaveProgramProject(benchmark::State* state) {
+    if (!g_programProject) {
+        g_programProject = MakeProgramProject();
+    }
+    if (!g_programProject && state != nullptr) {
+        state->SkipWithError("the program's model did not take the scans");
+    }
+    return g_programProject != nullptr;
+}
+
 bool EnsureProgramProjectSaved() {
     if (std::filesystem::exists(Scratch("program-project"))) {
         return true;
     }
-    if (!g_programProject) {
-        g_programProject = MakeProgramProject();
-    }
-    if (!g_programProject) {
+    if (!HaveProgramProject(nullptr)) {
         return false;
     }
     SaveProgramProject(*g_programProject);
@@ -327,11 +335,7 @@ bool EnsureProgramProjectSaved() {
 }
 
 void BM_SaveProjectThroughProgramModel(benchmark::State& state) {
-    if (!g_programProject) {
-        g_programProject = MakeProgramProject();
-    }
-    if (!g_programProject) {
-        state.SkipWithError("the program's model did not take the scans");
+    if (!HaveProgramProject(&state)) {
         return;
     }
     bench::ResetPeakResident();
@@ -359,11 +363,7 @@ double MedianOf(std::vector<double> values) {
 // copy and the digests of the new bytes) against the copy of the same file with fsync: five passes of
 // each, taken in turn; the time reported is the save's median, with both medians and their ratio.
 void BM_SaveInPlaceAgainstCopyWithFsync(benchmark::State& state) {
-    if (!g_programProject) {
-        g_programProject = MakeProgramProject();
-    }
-    if (!g_programProject) {
-        state.SkipWithError("the program's model did not take the scans");
+    if (!HaveProgramProject(&state)) {
         return;
     }
     std::error_code ignored;

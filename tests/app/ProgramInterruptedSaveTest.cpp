@@ -188,6 +188,18 @@ protected:
                "wait $program\necho \"" + run + "=$?\" >> '" + Result() + "'\n";
     }
 
+    // The nodes of the project in the file, once opened; 0 when it does not open.
+    size_t NodesIn(const std::string& path) {
+        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
+        TfrmMainApp* app = side->app.get();
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return 0;
+        }
+        const size_t count = m_tree.ItemCount();
+        app->CloseProject();
+        return count;
+    }
+
     fs::path m_root;
 };
 
@@ -347,19 +359,9 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
     EXPECT_EQ(thirdLog.find("before an unfinished save"), std::string::npos) << thirdLog;
 
     // The file under both names holds the project with the node added in the second run.
-    const auto nodesIn = [this](const std::string& path) {
-        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
-        TfrmMainApp* app = side->app.get();
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return size_t{0};
-        }
-        const size_t count = m_tree.ItemCount();
-        app->CloseProject();
-        return count;
-    };
-    const size_t before = nodesIn(old);
+    const size_t before = NodesIn(old);
     ASSERT_GT(before, 0U);
-    EXPECT_EQ(nodesIn(board.string()), before + 1);
+    EXPECT_EQ(NodesIn(board.string()), before + 1);
     struct stat first {};
     struct stat second {};
     ASSERT_EQ(::stat(board.c_str(), &first), 0);
@@ -487,19 +489,9 @@ TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenFor
     EXPECT_EQ(logged.find("Error#"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;
     // The save is whole: the project it wrote opens with every node, under both names (one file).
-    const auto nodesIn = [this](const std::string& path) {
-        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
-        TfrmMainApp* app = side->app.get();
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return size_t{0};
-        }
-        const size_t count = m_tree.ItemCount();
-        app->CloseProject();
-        return count;
-    };
-    const size_t expected = nodesIn(fresh);
+    const size_t expected = NodesIn(fresh);
     ASSERT_GT(expected, 0U);
-    EXPECT_EQ(nodesIn(board.string()), expected);
+    EXPECT_EQ(NodesIn(board.string()), expected);
     EXPECT_TRUE(ReadFile(board) == ReadFile(fresh)) << "the save did not write the project as it was opened";
     struct stat boardAfter {};
     struct stat plantedAfter {};

@@ -169,6 +169,18 @@ std::string Changed(const Snapshot& before, const Snapshot& after, ino_t allowed
     return problems;
 }
 
+// A file of `old` bytes in the folder with a second name beside it ("other.ovp"), whose save of `fresh` in
+// place was killed at `step` once `after` bytes of it were done, leaving its kept copy: its path.
+std::string KilledSave(const PlatTestFolder& root, const std::string& old, const std::string& fresh,
+                       KeptCopy::Step step, uint64_t after) {
+    const std::string path = root.File("board.ovp");
+    PlatTestFolder::WriteText(path, old);
+    EXPECT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
+    EXPECT_GT(WriteInPlaceUntil(path, fresh, step, after, SIGKILL, root.File("writer")), 0);
+    EXPECT_FALSE(KeptCopyIn(root.Path()).empty());
+    return path;
+}
+
 // The owner's sweep of one kind, with its problems against the bounds (a second, 16 MB).
 std::string Bounded(const char* what, const std::function<void()>& sweep) {
     const auto started = std::chrono::steady_clock::now();
@@ -222,6 +234,13 @@ TEST(UnfinishedSaves, NothingASecondUserPlacesBesideAProjectIsTaken) {
         const std::vector<uint64_t> digests(header.Pieces(), 0x5EED);
         return header.Encode(digests) + ProjectBytes(header.size, 99);
     };
+    // That copy in the folder, and the file's mark naming it.
+    const auto markedCopy = [&](const SharedProject& p, const std::string& folder, int sequence) {
+        std::string path = folder + "/" + DeadKeptName(sequence);
+        EXPECT_TRUE(p.Plant(path, matchingNothing(p)));
+        SetMark(p.project, path);
+        return path;
+    };
     const Row rows[] = {
         {"a copy of a user who may not write the file, its header fitted to the file",
          [](const SharedProject& p) {
@@ -259,21 +278,9 @@ TEST(UnfinishedSaves, NothingASecondUserPlacesBesideAProjectIsTaken) {
          },
          false},
         {"a mark naming a copy in a folder that holds no name of the file",
-         [&](const SharedProject& p) {
-             std::string path = p.seconds + "/" + DeadKeptName(3);
-             EXPECT_TRUE(p.Plant(path, matchingNothing(p)));
-             SetMark(p.project, path);
-             return path;
-         },
-         false},
+         [&](const SharedProject& p) { return markedCopy(p, p.seconds, 3); }, false},
         {"a folder on the mark's path swapped for a link during the sweep",
-         [&](const SharedProject& p) {
-             std::string path = p.boards + "/" + DeadKeptName(4);
-             EXPECT_TRUE(p.Plant(path, matchingNothing(p)));
-             SetMark(p.project, path);
-             return path;
-         },
-         true},
+         [&](const SharedProject& p) { return markedCopy(p, p.boards, 4); }, true},
         {"a sparse copy claiming 2^37 blocks",
          [](const SharedProject& p) {
              KeptCopy::Header header = test::HeaderFittedTo(p.project);
@@ -482,13 +489,8 @@ TEST(UnfinishedSaves, AHeaderThatDoesNotFitIsToldOnceAndNeverTrusted) {
         SCOPED_TRACE(row.name);
         PlatTestFolder root;
         test::OwnRecords records(root.File("records"));
-        const std::string path = root.File("board.ovp");
-        const std::string old = ProjectBytes(3 * 4096 + 5, 1);
-        PlatTestFolder::WriteText(path, old);
-        ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
-        ASSERT_GT(WriteInPlaceUntil(path, ProjectBytes(2 * 4096 + 7, 2), KeptCopy::Step::kWriting, 4096,
-                                    SIGKILL, root.File("writer")),
-                  0);
+        const std::string path = KilledSave(root, ProjectBytes(3 * 4096 + 5, 1),
+                                            ProjectBytes(2 * 4096 + 7, 2), KeptCopy::Step::kWriting, 4096);
         const std::string kept = KeptCopyIn(root.Path());
         std::string copy = ReadBytes(kept);
         const int fd = ::open(kept.c_str(), O_RDONLY);
@@ -518,13 +520,9 @@ TEST(UnfinishedSaves, AHeaderThatDoesNotFitIsToldOnceAndNeverTrusted) {
 TEST(UnfinishedSaves, ACopyClaimingTerabytesIsReadNoFurtherThanItsFileHolds) {
     PlatTestFolder root;
     test::OwnRecords records(root.File("records"));
-    const std::string path = root.File("board.ovp");
     const std::string old = ProjectBytes((uint64_t{2} << 20U) + 5, 1);
-    PlatTestFolder::WriteText(path, old);
-    ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
-    ASSERT_GT(WriteInPlaceUntil(path, ProjectBytes((uint64_t{3} << 20U) + 7, 2), KeptCopy::Step::kWriting,
-                                uint64_t{1} << 20U, SIGKILL, root.File("writer")),
-              0);
+    const std::string path = KilledSave(root, old, ProjectBytes((uint64_t{3} << 20U) + 7, 2),
+                                        KeptCopy::Step::kWriting, uint64_t{1} << 20U);
     const std::string kept = KeptCopyIn(root.Path());
     const int fd = ::open(kept.c_str(), O_RDWR);
     std::optional<KeptCopy::Header> header = KeptCopy::Header::Read(fd, StatOf(kept).st_size);
@@ -561,13 +559,9 @@ TEST(UnfinishedSaves, ASweepKilledInAnyStepLeavesAtMostOnePlainFile) {
         const std::string earlier = root.File("board (before an unfinished save).ovp");
         PlatTestFolder::WriteText(earlier, "an earlier unfinished save, kept by the user");
         test::OwnRecords records(root.File("records"));
-        const std::string path = root.File("board.ovp");
         const std::string old = ProjectBytes(3 * 4096 + 5, 1);
-        PlatTestFolder::WriteText(path, old);
-        ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
-        ASSERT_GT(WriteInPlaceUntil(path, ProjectBytes(4 * 4096 + 7, 2), KeptCopy::Step::kWriting, 4096,
-                                    SIGKILL, root.File("writer")),
-                  0);
+        const std::string path =
+            KilledSave(root, old, ProjectBytes(4 * 4096 + 7, 2), KeptCopy::Step::kWriting, 4096);
         PlatTestFolder::WriteText(path, "written since by another program");
         for (int start = 0; start < 3; ++start) {
             const pid_t child = ::fork();
@@ -608,12 +602,8 @@ TEST(UnfinishedSaves, ASweepKilledInAnyStepLeavesAtMostOnePlainFile) {
 TEST(UnfinishedSaves, TwoSweepsAtOnceSettleACopyOnce) {
     PlatTestFolder root;
     test::OwnRecords records(root.File("records"));
-    const std::string path = root.File("board.ovp");
-    PlatTestFolder::WriteText(path, ProjectBytes(3 * 4096 + 5, 1));
-    ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
-    ASSERT_GT(WriteInPlaceUntil(path, ProjectBytes(4 * 4096 + 7, 2), KeptCopy::Step::kKept, 0, SIGKILL,
-                                root.File("writer")),
-              0);
+    const std::string path = KilledSave(root, ProjectBytes(3 * 4096 + 5, 1), ProjectBytes(4 * 4096 + 7, 2),
+                                        KeptCopy::Step::kKept, 0);
     PlatTestFolder::WriteText(path, "written since by another program");
     int said[2];
     ASSERT_EQ(::pipe(said), 0);

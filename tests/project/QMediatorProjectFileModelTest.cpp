@@ -29,6 +29,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
+#include "tests/platform/support/ChildProcess.h"
 #include "tests/project/support/ByteBuilder.h"
 #include "tests/project/support/FileModelMediator.h"
 #include "tests/project/support/ProjectContainerFixture.h"
@@ -40,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iterator>
 #include <map>
 #include <string>
@@ -316,6 +316,22 @@ protected:
     }
 
     std::string ProjectFile() const { return m_repository + "/Data/Untitled/Untitled"; }
+
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // What the project shows once opened from the file.
+    std::string OutlineOf(const std::string& path) {
+        auto app = MakeModelApp(true);
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return "not opened: " + LastPrompt();
+        }
+        std::string outline = m_tree.Outline();
+        app->CloseProject();
+        return outline;
+    }
     std::string LastPrompt() const { return m_prompt->Texts().empty() ? "" : m_prompt->Texts().back(); }
 
     QNodeMediator* Add(TfrmProjectView& view, QNodeMediator* parent, uint16_t kind) {
@@ -895,20 +911,6 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
         app->CloseProject();
     }
     ASSERT_GT(fresh.size(), size_t{4} << 20U);
-    const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    // What the project shows once opened from the file.
-    const auto outlineOf = [&](const std::string& path) {
-        auto app = MakeModelApp(true);
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return "not opened: " + LastPrompt();
-        }
-        std::string outline = m_tree.Outline();
-        app->CloseProject();
-        return outline;
-    };
     const std::string boards = m_folder + "/boards";
     const std::string shared = m_folder + "/shared";
     fs::create_directories(boards);
@@ -916,13 +918,13 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
     const std::string first = boards + "/Board.ovp";
     const std::string second = shared + "/Board.ovp";
     const std::string plain = boards + "/Board (before an unfinished save).ovp";
-    write(first, old);
+    Write(first, old);
     ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
-    const std::string oldOutline = outlineOf(first);
-    write(first, fresh);
-    const std::string freshOutline = outlineOf(first);
-    write(first, backup);
-    const std::string backupOutline = outlineOf(first);
+    const std::string oldOutline = OutlineOf(first);
+    Write(first, fresh);
+    const std::string freshOutline = OutlineOf(first);
+    Write(first, backup);
+    const std::string backupOutline = OutlineOf(first);
     ASSERT_TRUE(oldOutline != freshOutline && oldOutline != backupOutline && freshOutline != backupOutline);
 
     struct Step3 {
@@ -939,7 +941,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
     for (const Step3& step : steps) {
         for (const char scenario : {'a', 'b', 'c'}) {
             SCOPED_TRACE(std::string(step.name) + ", " + scenario);
-            write(first, old);
+            Write(first, old);
             const size_t prompts = m_prompt->Texts().size();
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -975,15 +977,15 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
                 app->CloseProject();
                 expected = ReadBytes(second);
                 EXPECT_TRUE(expected != old && expected != fresh);
-                EXPECT_EQ(outlineOf(first), expectedOutline);
+                EXPECT_EQ(OutlineOf(first), expectedOutline);
             } else if (scenario == 'b') {
-                EXPECT_EQ(outlineOf(second), expectedOutline);
-                EXPECT_EQ(outlineOf(second), expectedOutline);
+                EXPECT_EQ(OutlineOf(second), expectedOutline);
+                EXPECT_EQ(OutlineOf(second), expectedOutline);
             } else {
-                write(first, backup);
+                Write(first, backup);
                 expected = backup;
-                EXPECT_EQ(outlineOf(first), backupOutline);
-                EXPECT_EQ(outlineOf(second), backupOutline);
+                EXPECT_EQ(OutlineOf(first), backupOutline);
+                EXPECT_EQ(OutlineOf(second), backupOutline);
             }
             InformationLog::Instance().SetSink(previous);
             EXPECT_TRUE(ReadBytes(first) == expected);
@@ -1005,7 +1007,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
             }
             if (scenario == 'c') {
                 EXPECT_TRUE(ReadBytes(plain) == old);
-                EXPECT_EQ(outlineOf(plain), oldOutline);
+                EXPECT_EQ(OutlineOf(plain), oldOutline);
                 ASSERT_EQ(lines.size(), 1U) << said;
                 EXPECT_PRED2(EndsWith, lines[0],
                              "The file \"" + first +
@@ -1083,22 +1085,6 @@ protected:
         Write(saves.first, saves.old);
         EXPECT_EQ(::link(saves.first.c_str(), saves.second.c_str()), 0);
         return saves;
-    }
-
-    static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // What the project shows once opened from the file.
-    std::string OutlineOf(const std::string& path) {
-        auto app = MakeModelApp(true);
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return "not opened: " + LastPrompt();
-        }
-        std::string outline = m_tree.Outline();
-        app->CloseProject();
-        return outline;
     }
 
     // Another program's save of `fresh` in place, through the first name: stopped 2 MB into its copy
@@ -1215,20 +1201,14 @@ TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWas
     }
     ASSERT_FALSE(kept.empty());
 
-    int result[2];
-    ASSERT_EQ(::pipe(result), 0);
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-        constexpr uid_t kNobody = 65534;
-        const gid_t groups[] = {kNobody};
-        std::string text;
-        if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            text = "could not become another user";
-        } else {
+    constexpr uid_t kNobody = 65534;
+    const std::string problems = test::InChild(
+        [&] {
             SetUserDataFolderOverride("/nonexistent/records");
             std::vector<std::string> lines;
             InformationLog::Instance().SetSink(
                 [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+            std::string text;
             const std::string outline = OutlineOf(saves.second);
             if (outline != oldOutline) {
                 text += "opened as: " + outline + "\n";
@@ -1243,19 +1223,9 @@ TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWas
                     text += "told: " + line + "\n";
                 }
             }
-        }
-        const ssize_t ignored = ::write(result[1], text.data(), text.size());
-        static_cast<void>(ignored);
-        ::_exit(0);
-    }
-    ::close(result[1]);
-    std::string problems;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;) {
-        problems.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(result[0]);
-    ASSERT_EQ(::waitpid(reader, nullptr, 0), reader);
+            return text;
+        },
+        kNobody);
     EXPECT_EQ(problems, "");
     EXPECT_TRUE(std::filesystem::exists(kept)) << "the reader removed the only whole copy";
     EXPECT_TRUE(ReadBytes(saves.first) == torn);
