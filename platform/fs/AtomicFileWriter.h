@@ -27,11 +27,11 @@ namespace orv {
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
 // journal does. It first takes the file's lock (FileLock: a lock on the file itself, which every name of
 // it and every process shares; a second writer in place waits a moment for it, then is refused: "The
-// file is being saved elsewhere.", or "The file is being read elsewhere." when a reader holds it), then keeps
-// the old bytes in a kept copy beside the file (KeptCopy: its header, how it is made whole before the file is
-// touched, and how a copy left by a process that died in the middle is settled by what the file now is),
-// writes and flushes the file, removes the kept copy and lets the lock go. A failed write puts the old bytes
-// back at once.
+// file is being saved elsewhere.", or "The file is being read elsewhere." when a reader holds it), then
+// keeps the old bytes in a kept copy beside the file (KeptCopy: its header, and how it is made whole before
+// the file is touched), writes and flushes the file, removes the kept copy and lets the lock go. A failed
+// write puts the old bytes back at once; a copy left by a process that died in the middle is settled by
+// UnfinishedSaves, by what the file then is.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.

@@ -303,12 +303,13 @@ Match FindKeptFile(const Folder& folder, const KeptCopy::Header& header, int kep
     return unsure ? Match::kUnsure : Match::kNo;
 }
 
-void TellUnknown(const std::string& keptPath, const std::string& beside) {
+// `file`: the file it lies beside; empty when no name of the file it claims is in its folder.
+void TellUnknown(const std::string& keptPath, const std::string& file) {
     TellOnce(
         keptPath, 1,
-        "The hidden file \"" + keptPath + "\" beside \"" + beside +
-            "\" was not left by a save of a user who may write that file, so nothing was taken from it;" +
-            " it was left as it is.");
+        "The hidden file \"" + keptPath + "\"" + (file.empty() ? std::string() : " beside \"" + file + "\"") +
+            " was not left by a save of a user who may write " + (file.empty() ? "its file" : "that file") +
+            ", so nothing was taken from it; it was left as it is.");
 }
 
 void TellNotWhole(const std::string& keptPath) {
@@ -466,7 +467,7 @@ void Settle(const Folder& folder, const std::string& keptName, pid_t writer, con
         // bytes become a file that opens, where this user (or root) made the copy.
         if ((keptInfo.st_uid != ::geteuid() && keptInfo.st_uid != 0) || keptInfo.st_nlink != 1 ||
             (keptInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            TellUnknown(keptPath, folder.File(header->name));
+            TellUnknown(keptPath, std::string());
             return;
         }
         keepAsPlainFile("No name of the file \"" + folder.File(header->name) + "\" is left in \"" +
