@@ -6,6 +6,9 @@
 //   orv_program_input key-dialog <process id> <seconds> <key>...  waits until a window of the process
 //       other than its main window holds the keyboard (a dialog it opened) and presses the keys there;
 //       exit 1 when none did in time.
+//   orv_program_input key-popup <process id> <seconds> <key>...  waits until the process shows a
+//       popup (an open menu: a window the window manager does not manage) and presses the keys there;
+//       exit 1 when none showed in time.
 //   orv_program_input titles <process id>      prints the titles of the process's shown windows.
 //   orv_program_input shot <file.ppm>          writes the whole screen as a PPM picture.
 //   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
@@ -135,6 +138,29 @@ int KeyDialog(long pid, int seconds, const std::vector<std::string>& names) {
     }
     XCloseDisplay(display);
     return found ? PressKeys(names) : 1;
+}
+
+int KeyPopup(long pid, int seconds, const std::vector<std::string>& names) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() <= deadline) {
+        std::vector<Window> windows;
+        ShownWindows(display, pid, windows);
+        for (const Window window : windows) {
+            XWindowAttributes attributes{};
+            shown = shown || (XGetWindowAttributes(display, window, &attributes) != 0 &&
+                              attributes.override_redirect != 0);
+        }
+        if (!shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the menu is still opening
+        }
+    }
+    XCloseDisplay(display);
+    return shown ? PressKeys(names) : 1;
 }
 
 int Titles(long pid) {
@@ -267,6 +293,10 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "key-dialog") {
         return KeyDialog(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
                          {args.begin() + 3, args.end()});
+    }
+    if (args.size() >= 4 && args[0] == "key-popup") {
+        return KeyPopup(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
+                        {args.begin() + 3, args.end()});
     }
     if (args.size() == 2 && args[0] == "titles") {
         return Titles(std::atol(args[1].c_str()));
