@@ -85,6 +85,11 @@ public:
     // A sentence to put after the program's "cannot create" message, empty when there is nothing
     // more to say than the message does. Starts with a space.
     static std::string DescribeRefusal(Refusal refusal);
+    // Why the last Open failed, in the sentence every "cannot create" message of the program ends
+    // with: the refusal's own for a file that may not be written, else the creation's
+    // (DescribeCreationError: the folder, the disk, the name). Starts with a space; empty after an
+    // Open that succeeded.
+    std::string DescribeOpenFailure() const;
 
     // Removes, from the folder, the temporary files of this host's processes that no longer run, and
     // settles their kept copies (as the class comment says).
@@ -134,6 +139,9 @@ private:
     std::string m_tempPath;
     std::string m_record; // this write's record among the user's writes in flight
     Refusal m_refusal = Refusal::kNone;
+    // What the last failed Open could not make, and why (errno).
+    std::string m_failedPath;
+    int m_openError = 0;
     bool m_inPlace = false;
 };
 
