@@ -12,7 +12,7 @@
 #include "app/projectwindows/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
-#include "platform/fs/AtomicFileWriter.h"
+#include "platform/fs/UnfinishedSaves.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
@@ -101,7 +101,7 @@ bool CHalvionApp::InitInstance() {
     }
 
     // A save of an earlier run killed in its write (a Save As into any folder) leaves nothing behind.
-    AtomicFileWriter::SweepWritesOfEndedProcesses();
+    UnfinishedSaves::SettleEndedWrites();
     if (!m_switches.files.empty()) {
         OpenDocumentFile(m_switches.files.front());
     } else {

@@ -8,6 +8,8 @@
 //   process: a fresh process's memory must be had from the system page by page, as an open after a
 //   start has it. The child processes time their own work; their start is not counted. The load of
 //   the file's records alone (a model that keeps the records) beside it.
+// - a save through the program's model into a file with a second name (written in place) against the
+//   copy with fsync of the same file, the median of five passes of each.
 // The counters give the peak resident memory of the process over the file's size.
 #include "bench/support/BenchRun.h"
 #include "bench/support/ResidentMemory.h"
@@ -24,6 +26,7 @@
 #include "project/storage/QProjectFile.h"
 #include "project/workspace/QMediatorProjectFileModel.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -212,23 +215,30 @@ void BM_SaveProject(benchmark::State& state) {
     Report(state, std::filesystem::file_size(Scratch("project")));
 }
 
-// The baseline of a save: the file's bytes copied to another file (read, write, fsync).
-void CopyWithFsync(benchmark::State& state, const char* name) {
+// The baseline of a save: the file's bytes copied to another file (read, write, fsync). False when the
+// copy failed.
+bool CopyOnceWithFsync(const char* name) {
     std::vector<char> buffer(size_t{64} * 1024);
+    const int in = ::open(Scratch(name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool copied = in >= 0 && out >= 0;
+    ssize_t n = 0;
+    while (copied && (n = ::read(in, buffer.data(), buffer.size())) > 0) {
+        copied = ::write(out, buffer.data(), static_cast<size_t>(n)) == n;
+    }
+    copied = copied && ::fsync(out) == 0;
+    ::close(out);
+    ::close(in);
+    return copied;
+}
+
+void CopyWithFsync(benchmark::State& state, const char* name) {
     bench::ResetPeakResident();
     for (auto _ : state) {
-        const int in = ::open(Scratch(name).c_str(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open(Scratch("copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ssize_t n = 0;
-        while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
-            if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
-                state.SkipWithError("copy failed");
-                break;
-            }
+        if (!CopyOnceWithFsync(name)) {
+            state.SkipWithError("copy failed");
+            break;
         }
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
     }
     Report(state, std::filesystem::file_size(Scratch(name)));
 }
@@ -294,22 +304,30 @@ std::unique_ptr<ProgramProject> MakeProgramProject() {
 std::unique_ptr<ProgramProject> g_programProject;
 
 // One save through the program's model, as a save writes the project file.
-void SaveProgramProject(const ProgramProject& project) {
+void SaveProgramProject(const ProgramProject& project, const char* name = "program-project") {
     QProjectFile file(Program().model);
-    QFileDataWriter writer(Scratch("program-project"));
+    QFileDataWriter writer(Scratch(name));
     writer.WriteU32(11);
     file.WriteProject(writer, nullptr, project.pairs, 3);
     writer.Close();
+}
+
+// The program's project, made once; false (the benchmark skipped) when the model did not take the scans.
+bool HaveProgramProject(benchmark::State* state) {
+    if (!g_programProject) {
+        g_programProject = MakeProgramProject();
+    }
+    if (!g_programProject && state != nullptr) {
+        state->SkipWithError("the program's model did not take the scans");
+    }
+    return g_programProject != nullptr;
 }
 
 bool EnsureProgramProjectSaved() {
     if (std::filesystem::exists(Scratch("program-project"))) {
         return true;
     }
-    if (!g_programProject) {
-        g_programProject = MakeProgramProject();
-    }
-    if (!g_programProject) {
+    if (!HaveProgramProject(nullptr)) {
         return false;
     }
     SaveProgramProject(*g_programProject);
@@ -317,11 +335,7 @@ bool EnsureProgramProjectSaved() {
 }
 
 void BM_SaveProjectThroughProgramModel(benchmark::State& state) {
-    if (!g_programProject) {
-        g_programProject = MakeProgramProject();
-    }
-    if (!g_programProject) {
-        state.SkipWithError("the program's model did not take the scans");
+    if (!HaveProgramProject(&state)) {
         return;
     }
     bench::ResetPeakResident();
@@ -338,6 +352,58 @@ void BM_CopyProgramProjectFile(benchmark::State& state) {
         return;
     }
     CopyWithFsync(state, "program-project");
+}
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A save through the program's model into a file with a second name (written in place, with its kept
+// copy and the digests of the new bytes) against the copy of the same file with fsync: five passes of
+// each, taken in turn; the time reported is the save's median, with both medians and their ratio.
+void BM_SaveInPlaceAgainstCopyWithFsync(benchmark::State& state) {
+    if (!HaveProgramProject(&state)) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(Scratch("in-place"), ignored);
+    std::filesystem::remove(Scratch("in-place, its other name"), ignored);
+    SaveProgramProject(*g_programProject, "in-place");
+    if (::link(Scratch("in-place").c_str(), Scratch("in-place, its other name").c_str()) != 0) {
+        state.SkipWithError("no second name");
+        return;
+    }
+    constexpr int kPasses = 5;
+    const auto seconds = [](const auto& work) {
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    for (auto _ : state) {
+        std::vector<double> copies;
+        std::vector<double> saves;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            bool copied = true;
+            copies.push_back(seconds([&] { copied = CopyOnceWithFsync("in-place"); }));
+            saves.push_back(seconds([&] { SaveProgramProject(*g_programProject, "in-place"); }));
+            if (!copied) {
+                state.SkipWithError("copy failed");
+                return;
+            }
+        }
+        const double save = MedianOf(saves);
+        const double copy = MedianOf(copies);
+        state.SetIterationTime(save);
+        state.counters["save_ms"] = save * 1e3;
+        state.counters["copy_fsync_ms"] = copy * 1e3;
+        state.counters["save_over_copy"] = save / copy;
+    }
+    struct stat info {};
+    if (::stat(Scratch("in-place, its other name").c_str(), &info) != 0 || info.st_nlink != 2) {
+        state.SkipWithError("the save did not keep the file's second name");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Scratch("in-place"))) / 1e6;
 }
 
 // --- The children: this program started again for one open or one read, timing its own work ---
@@ -475,6 +541,7 @@ BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveProjectThroughProgramModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyProgramProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveInPlaceAgainstCopyWithFsync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadIntoFreshMemoryInFreshProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

@@ -39,7 +39,7 @@ struct Server {
 };
 
 // Xvfb chooses a free display itself and names it (-displayfd) once it accepts clients, as the
-// program's X tests start theirs (tests/run-on-own-x-server.sh): the number is read to its end
+// program's X tests start theirs (tests/run-on-own-x-server.sh.in): the number is read to its end
 // however slowly it comes under load, within the same minute those tests give.
 constexpr int kServerStartMs = 60000;
 

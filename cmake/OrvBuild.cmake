@@ -45,6 +45,39 @@ function(orv_model_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
+# What a desktop session puts in the environment of a terminal: its display server, its session bus,
+# the look Qt takes from it and the OpenGL library it picks. A test never sees them, whatever shell the
+# test command was started from: a window test on Qt's offscreen platform that found the caller's X
+# server went to it for OpenGL and died inside Qt, a program under test would ask the user's own
+# desktop to hold off its screen saver, and a theme of the desktop's changes what a screenshot shows.
+# The tests that need a display start an X server of their own (tests/run-on-own-x-server.sh.in).
+set(ORV_DESKTOP_VARIABLES
+    DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
+    QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+    __GLX_VENDOR_LIBRARY_NAME __EGL_VENDOR_LIBRARY_FILENAMES __NV_PRIME_RENDER_OFFLOAD DRI_PRIME
+    LIBGL_ALWAYS_INDIRECT MESA_LOADER_DRIVER_OVERRIDE GALLIUM_DRIVER)
+
+# orv_discover_tests(<target> LABELS <label> [ENVIRONMENT <name=value>...])
+# Adds the GoogleTest cases of <target> as tests, each with the given variables set and the desktop's
+# left out. gtest_discover_tests hands every item of its PROPERTIES on as a value of its own, which
+# cuts a property of several items apart; so the environment is set by a file that ctest reads once
+# the cases are listed, over the list the discovery leaves behind.
+function(orv_discover_tests target)
+  cmake_parse_arguments(D "" "LABELS" "ENVIRONMENT" ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS PROPERTIES LABELS "${D_LABELS}")
+  set(modification "")
+  foreach(variable ${ORV_DESKTOP_VARIABLES})
+    list(APPEND modification "${variable}=unset:")
+  endforeach()
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${environment_file}
+       "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+       "    ENVIRONMENT [==[${D_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${modification}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
+endfunction()
+
 # orv_test(NAME <name> SOURCES ... LIBS ... [THREADED])
 # Tests of threaded code carry the label "threaded"; the ThreadSanitizer tree builds only those.
 function(orv_test)
@@ -59,5 +92,5 @@ function(orv_test)
   if(T_THREADED)
     set(labels threaded)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  orv_discover_tests(${T_NAME} LABELS ${labels})
 endfunction()

@@ -20,7 +20,7 @@ function(orv_link_program_modules target)
 endfunction()
 
 # Every tests/<folder>/<Name>Test.cpp of a Qt folder becomes one test program with Qt Test; the
-# tests run on Qt's offscreen platform, so no display is needed. Shared fixtures in support/.
+# tests run on Qt's offscreen platform, so no display is needed, and none of the caller's is reached. Shared fixtures in support/.
 function(orv_glob_qt_tests folder)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
@@ -44,7 +44,7 @@ function(orv_glob_qt_tests folder)
     if(name MATCHES "ThreadedTest$")
       set(labels threaded)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # Offscreen, and with no X server to look for OpenGL on even where a test sets a DISPLAY itself.
+    orv_discover_tests(${target} LABELS ${labels} ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_QPA_OFFSCREEN_NO_GLX=1)
   endforeach()
 endfunction()

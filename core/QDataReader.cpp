@@ -63,6 +63,16 @@ QFileDataReader::QFileDataReader(std::string path) : m_path(std::move(path)) {
     m_windowPos = m_windowEnd = m_buffer.get();
 }
 
+QFileDataReader::QFileDataReader(std::string path, int fd, uint64_t offset, uint64_t size)
+    : m_file(fd), m_path(std::move(path)), m_fileSize(offset + size), m_fileOffset(offset) {
+    if (::lseek(m_file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        CloseFile();
+        throw QStorageLayerException("Error#311: Error opening file: " + m_path + ".");
+    }
+    m_buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    m_windowPos = m_windowEnd = m_buffer.get();
+}
+
 QFileDataReader::~QFileDataReader() {
     CloseFile();
 }

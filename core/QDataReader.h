@@ -118,6 +118,9 @@ private:
 class QFileDataReader : public QDataReader {
 public:
     explicit QFileDataReader(std::string path);
+    // Reads the `size` bytes at `offset` of a regular file already open for reading (named `path` in
+    // the errors), which it takes over.
+    QFileDataReader(std::string path, int fd, uint64_t offset, uint64_t size);
     ~QFileDataReader() override;
 
     void Close() override;

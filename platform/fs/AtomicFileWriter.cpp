@@ -4,43 +4,20 @@
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FileLock.h"
 #include "platform/fs/KeptCopy.h"
-#include "platform/fs/WriterProcess.h"
+#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/WriteRight.h"
 #include "platform/fs/WritesInFlight.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orv {
 
 namespace {
-
-std::atomic<AtomicFileWriter::InPlaceHook> g_inPlaceHook{nullptr};
-
-// The file a write of `path` lands on: symbolic links are followed to the file they name, so that a
-// link (to a shared drive, say) stays a link and its target gets the new content. Empty (errno
-// ELOOP) for a loop of links.
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
-        }
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
-        if (ec || target.empty()) {
-            return current;
-        }
-        // Relative to the link's own folder; never normalised, as ".." after a linked folder is
-        // the parent of where that link leads.
-        current = target.is_absolute() ? target.string() : FolderOf(current) + "/" + target.string();
-    }
-    errno = ELOOP;
-    return {};
-}
 
 // What the user set on the file being replaced, carried over to its new copy.
 struct KeptAttributes {
@@ -65,67 +42,6 @@ void ApplyAttributes(int fd, const KeptAttributes& kept) {
 
 } // namespace
 
-std::vector<std::pair<std::string, pid_t>>
-AtomicFileWriter::RemoveStalePartialFiles(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    const pid_t self = ::getpid();
-    std::vector<std::pair<std::string, pid_t>> kept;
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) {
-            continue;
-        }
-        if (const pid_t keeper = WriterProcess::Of(name, AtomicFileWriter::kKeptPrefix); keeper != 0) {
-            kept.emplace_back(it->path().string(), keeper);
-            continue;
-        }
-        const pid_t writer = WriterProcess::Of(name, AtomicFileWriter::kTempPrefix);
-        if (writer == 0 || writer == self || WriterProcess::IsRunning(writer)) {
-            continue;
-        }
-        std::filesystem::remove(it->path(), ignored);
-    }
-    return kept;
-}
-
-AtomicFileWriter::Refusal AtomicFileWriter::JudgeWrite(const std::string& target, const struct stat& info) {
-    if (::geteuid() == 0) {
-        if ((info.st_mode & S_IWUSR) == 0) {
-            errno = EACCES;
-            return AtomicFileWriter::Refusal::kReadOnlyFile;
-        }
-        // Root's writes pass the mode, not a read-only mount.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EROFS) {
-            return AtomicFileWriter::Refusal::kReadOnlyDisk;
-        }
-        return AtomicFileWriter::Refusal::kNone;
-    }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) {
-        return AtomicFileWriter::Refusal::kNone;
-    }
-    if (errno == EROFS) {
-        return AtomicFileWriter::Refusal::kReadOnlyDisk;
-    }
-    const int error = errno;
-    const bool ownerMayNot = (info.st_mode & S_IWUSR) == 0;
-    const bool noneMay = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    errno = error;
-    return noneMay || (info.st_uid == ::geteuid() && ownerMayNot) ? AtomicFileWriter::Refusal::kReadOnlyFile
-                                                                  : AtomicFileWriter::Refusal::kNotThisUsers;
-}
-
-void AtomicFileWriter::SetInPlaceHook(InPlaceHook hook) {
-    g_inPlaceHook = hook;
-}
-
-void AtomicFileWriter::NotifyInPlaceStep(InPlaceStep step, uint64_t done) {
-    if (const InPlaceHook hook = g_inPlaceHook.load()) {
-        hook(step, done);
-    }
-}
-
 const std::string& AtomicFileWriter::HostTag() {
     return WriterProcess::HostTag();
 }
@@ -140,6 +56,8 @@ std::string AtomicFileWriter::DescribeRefusal(Refusal refusal) {
         return " The disk is read-only.";
     case Refusal::kBeingSaved:
         return " The file is being saved elsewhere.";
+    case Refusal::kBeingRead:
+        return " The file is being read elsewhere.";
     case Refusal::kNone:
     case Refusal::kOther:
         break;
@@ -157,28 +75,19 @@ std::string AtomicFileWriter::DescribeOpenFailure() const {
     return DescribeCreationError(m_openError, m_failedPath);
 }
 
+struct AtomicFileWriter::NewBytes : KeptCopy::NewBytes {
+    using KeptCopy::NewBytes::NewBytes;
+};
+
+AtomicFileWriter::AtomicFileWriter() = default;
+
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
-void AtomicFileWriter::RemoveStaleTempFiles(const std::string& folder) {
-    // After the partial files: a kept copy is only ever put back over a file no one writes.
-    for (const auto& [path, writer] : RemoveStalePartialFiles(folder)) {
-        KeptCopy::Settle(folder, path, writer);
-    }
-}
-
-void AtomicFileWriter::RemoveStaleTempFilesBeside(const std::string& path) {
-    WritesInFlight::SweepEnded();
-    const std::string target = FollowLinks(path);
-    if (!target.empty()) {
-        RemoveStaleTempFiles(FolderOf(target));
-        KeptCopy::SettleMarked(target);
-    }
-}
-
-void AtomicFileWriter::SweepWritesOfEndedProcesses() {
-    WritesInFlight::SweepEnded();
+int AtomicFileWriter::GetDescriptor() const {
+    m_newBytes.reset(); // what is put there is read back at Commit
+    return m_file;
 }
 
 bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
@@ -203,9 +112,17 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
     KeptAttributes kept;
     if (::stat(target.c_str(), &kept.info) == 0 && S_ISREG(kept.info.st_mode)) {
         kept.existing = true;
-        const Refusal judged = JudgeWrite(target, kept.info);
-        if (judged != Refusal::kNone) {
-            m_refusal = judged;
+        switch (WriteRight::Judge(AT_FDCWD, target, kept.info)) {
+        case WriteRight::Verdict::kMay:
+            break;
+        case WriteRight::Verdict::kReadOnlyFile:
+            m_refusal = Refusal::kReadOnlyFile;
+            return false;
+        case WriteRight::Verdict::kNotThisUsers:
+            m_refusal = Refusal::kNotThisUsers;
+            return false;
+        case WriteRight::Verdict::kReadOnlyDisk:
+            m_refusal = Refusal::kReadOnlyDisk;
             return false;
         }
     }
@@ -217,21 +134,18 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
             return false;
         }
     }
-    WritesInFlight::SweepEnded();
-    RemoveStaleTempFiles(folder);
-    if (kept.existing) {
-        KeptCopy::SettleMarked(target);
-    }
+    UnfinishedSaves::SettleBeside(target);
     if (kept.existing && kept.info.st_nlink > 1) {
-        // Another program writing the file in place now: its write is not mixed with this one.
-        const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        // Another program writing the file in place now, or reading it: this write waits for it.
+        const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         const bool free = fd < 0 || FileLock::Wait(fd, false);
+        const int error = errno;
         if (fd >= 0) {
             ::close(fd);
         }
         if (!free) {
-            m_refusal = Refusal::kBeingSaved;
-            errno = EWOULDBLOCK;
+            m_refusal = error == ETXTBSY ? Refusal::kBeingRead : Refusal::kBeingSaved;
+            errno = error;
             return false;
         }
     }
@@ -246,6 +160,8 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
             m_inPlace = kept.existing && kept.info.st_nlink > 1;
             if (!m_inPlace) {
                 ApplyAttributes(fd, kept);
+            } else {
+                m_newBytes = std::make_unique<NewBytes>(static_cast<uint64_t>(kept.info.st_size));
             }
             m_file = fd;
             m_path = std::move(target);
@@ -289,6 +205,9 @@ bool AtomicFileWriter::Write(const void* data, size_t count) {
             Discard();
             errno = error;
             return false;
+        }
+        if (m_newBytes) {
+            m_newBytes->Add(bytes, static_cast<size_t>(written));
         }
         bytes += written;
         count -= static_cast<size_t>(written);
@@ -335,25 +254,31 @@ bool AtomicFileWriter::CommitInPlace() {
     bool keptLeft = false;
     int error = 0;
     struct stat info {};
-    // The file's lock first, then the new bytes whole on disk and the old ones in their kept copy: from
-    // then on the file can always be put back as it was, by this process on a failure or by the sweep
-    // after a crash, and no other writer comes between.
-    if (::fsync(temp) != 0 || (target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)) < 0 ||
+    // The file's lock first, then the old bytes whole on disk in their kept copy: from then on the file
+    // can always be put back as it was, by this process on a failure or by the sweep after a crash, and
+    // no other writer or reader comes between. (The new bytes need not be on disk before the file is
+    // written: a write cut short goes back to the old ones.)
+    if ((target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)) < 0 ||
         !FileLock::Wait(target, true) || ::fstat(target, &info) != 0) {
         error = errno;
     } else {
+        const uint64_t size = SizeOf(temp);
+        std::vector<uint64_t> digests;
+        if (m_newBytes && m_newBytes->OldSize() == static_cast<uint64_t>(info.st_size) &&
+            m_newBytes->Size() == size) {
+            digests = m_newBytes->Finish();
+        }
         std::string keptPath;
         uint64_t offset = 0;
-        const int kept = KeptCopy::Make(target, info, m_path, temp, &keptPath, &offset);
+        const int kept = KeptCopy::Make(target, info, m_path, temp, std::move(digests), &keptPath, &offset);
         if (kept < 0) {
             error = errno;
         } else {
-            const uint64_t size = SizeOf(temp);
             written = CopyRange(temp, 0, target, 0, size,
-                                [](uint64_t done) { NotifyInPlaceStep(InPlaceStep::kWriting, done); });
+                                [](uint64_t done) { InPlaceSteps::Notify(InPlaceStep::kWriting, done); });
             bool settled = written;
             if (written) {
-                NotifyInPlaceStep(InPlaceStep::kWritten, size);
+                InPlaceSteps::Notify(InPlaceStep::kWritten, size);
             } else {
                 error = errno;
                 settled = CopyRange(kept, offset, target, 0, static_cast<uint64_t>(info.st_size));
@@ -362,7 +287,7 @@ bool AtomicFileWriter::CommitInPlace() {
             // for the sweep of the program's next start or opening of the file.
             if (settled && ::unlink(keptPath.c_str()) == 0) {
                 SyncFolder(folder);
-                KeptCopy::RemoveMark(target, AbsolutePath(keptPath));
+                KeptCopy::RemoveMark(target, NameOf(keptPath));
             } else {
                 keptLeft = true;
             }
@@ -374,6 +299,7 @@ bool AtomicFileWriter::CommitInPlace() {
     }
     ::close(temp);
     ::unlink(m_tempPath.c_str());
+    m_newBytes.reset();
     if (keptLeft) {
         m_record.clear();
     }
@@ -385,6 +311,7 @@ bool AtomicFileWriter::CommitInPlace() {
 }
 
 void AtomicFileWriter::Discard() {
+    m_newBytes.reset();
     if (m_file >= 0) {
         ::close(m_file);
         m_file = -1;

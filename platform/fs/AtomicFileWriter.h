@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/fs/InPlaceSteps.h"
+#include "platform/fs/WriterProcess.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <utility>
-#include <vector>
 
 namespace orv {
 
@@ -27,25 +27,25 @@ namespace orv {
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
 // journal does. It first takes the file's lock (FileLock: a lock on the file itself, which every name of
 // it and every process shares; a second writer in place waits a moment for it, then is refused: "The
-// file is being saved elsewhere."), then keeps the old bytes in a kept copy beside the file (KeptCopy:
-// its header, how it is made whole before the file is touched, and how a copy left by a process that
-// died in the middle is settled by what the file now is), writes and flushes the file, removes the kept
-// copy and lets the lock go. A failed write puts the old bytes back at once.
+// file is being saved elsewhere.", or "The file is being read elsewhere." when a reader holds it), then
+// keeps the old bytes in a kept copy beside the file (KeptCopy: its header, and how it is made whole before
+// the file is touched), writes and flushes the file, removes the kept copy and lets the lock go. A failed
+// write puts the old bytes back at once; a copy left by a process that died in the middle is settled by
+// UnfinishedSaves, by what the file then is.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
 // Temporary and kept names go on with the host's name and the writing process's id (WriterProcess), so
-// that the leftovers of a process killed in mid-write are recognised: they are swept (a partial file
-// removed, a kept copy settled) when their folder is next written by a writer of a later process on the
-// same host, when a project in it is opened, and wherever they lie at every writer's Open and project
-// opening of a later process of the same user (each write keeps a small record in the user's data
-// folder while it goes on: WritesInFlight). A folder shared by two machines keeps the other machine's
-// partial files: their process ids mean nothing here.
+// that the leftovers of a process killed in mid-write are recognised; every Open first settles what
+// unfinished saves left (UnfinishedSaves) in the folder it writes, beside the file and in the folders of
+// this user's ended writes (each write keeps a small record in the user's data folder while it goes on:
+// WritesInFlight). A folder shared by two machines keeps the other machine's partial files: their
+// process ids mean nothing here.
 class AtomicFileWriter {
 public:
-    static constexpr const char* kTempPrefix = ".orv-partial-";
-    static constexpr const char* kKeptPrefix = ".orv-kept-";
+    static constexpr const char* kTempPrefix = WriterProcess::kPartialPrefix;
+    static constexpr const char* kKeptPrefix = WriterProcess::kKeptPrefix;
 
     // Why Open refused, for the user's message.
     enum class Refusal {
@@ -54,10 +54,11 @@ public:
         kNotThisUsers, // the file's mode lets others write it, not this user
         kReadOnlyDisk, // the file system is mounted read-only
         kBeingSaved,   // another writer is writing the file in place (errno EWOULDBLOCK)
+        kBeingRead,    // a reader holds the file's lock (errno ETXTBSY)
         kOther,        // the folder, a loop of links, ...: errno tells
     };
 
-    AtomicFileWriter() = default;
+    AtomicFileWriter();
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -91,46 +92,20 @@ public:
     // Open that succeeded.
     std::string DescribeOpenFailure() const;
 
-    // Removes, from the folder, the temporary files of this host's processes that no longer run, and
-    // settles their kept copies (as the class comment says).
-    static void RemoveStaleTempFiles(const std::string& folder);
-    // The same for the folder a write of `path` would use (its link's target's folder), for the kept
-    // copy the file's mark names wherever it lies, and for the folders of this user's ended writes.
-    static void RemoveStaleTempFilesBeside(const std::string& path);
-    // Sweeps the folders this user's writes of processes that no longer run were writing in (a Save As
-    // into another folder killed in its write): run at the program's start.
-    static void SweepWritesOfEndedProcesses();
     // The descriptor of the open temporary file (read and write), -1 when closed. Bytes put there
     // by other means (a mapping) are committed like written ones.
-    int GetDescriptor() const { return m_file; }
+    int GetDescriptor() const;
 
     // The host part of this process's temporary names: the host name with every character but
     // letters, digits, '.' and '_' made '_'.
     static const std::string& HostTag();
 
-    // The steps of a write in place, for tests that end the writing process at each of them. The
-    // hook is called on the writing thread with the bytes done so far in that step.
-    enum class InPlaceStep {
-        kKeeping, // the old bytes are being copied into the kept copy (still a partial file)
-        kKept,    // the kept copy is whole and named, the file not yet touched
-        kWriting, // the new bytes are being copied over the file
-        kWritten, // the file holds the new bytes, flushed; the kept copy is still there
-    };
-    using InPlaceHook = void (*)(InPlaceStep step, uint64_t done);
-    static void SetInPlaceHook(InPlaceHook hook);
+    // The steps of a write in place, for tests that end the writing process at each of them.
+    using InPlaceStep = InPlaceSteps::Step;
+    using InPlaceHook = InPlaceSteps::Hook;
+    static void SetInPlaceHook(InPlaceHook hook) { InPlaceSteps::SetHook(hook); }
 
 private:
-    friend class KeptCopy;
-
-    // Whether this user may change the file, by its mode bits (errno set when not). A file made
-    // read-only is the user's word that it must not change, whatever the folder allows; root would pass
-    // every access check, so it is judged as the file's owner is (the owner's write bit).
-    static Refusal JudgeWrite(const std::string& target, const struct stat& info);
-    // Removes the partial files of this host's ended writers from the folder; answers its kept copies
-    // of this host's writers, with their process ids.
-    static std::vector<std::pair<std::string, pid_t>> RemoveStalePartialFiles(const std::string& folder);
-    static void NotifyInPlaceStep(InPlaceStep step, uint64_t done);
-
     bool CommitInPlace();
     void DropRecord();
 
@@ -143,6 +118,10 @@ private:
     std::string m_failedPath;
     int m_openError = 0;
     bool m_inPlace = false;
+    // The digests of the new bytes of a write in place, taken as they are written (KeptCopy); none once
+    // bytes may have come by other means.
+    struct NewBytes;
+    mutable std::unique_ptr<NewBytes> m_newBytes;
 };
 
 } // namespace orv

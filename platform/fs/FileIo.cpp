@@ -124,6 +124,26 @@ std::string AbsolutePath(const std::string& path) {
     return ec ? path : absolute.string();
 }
 
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec || target.empty()) {
+            return current;
+        }
+        // Relative to the link's own folder; never normalised, as ".." after a linked folder is
+        // the parent of where that link leads.
+        current = target.is_absolute() ? target.string() : FolderOf(current) + "/" + target.string();
+    }
+    errno = ELOOP;
+    return {};
+}
+
 uint64_t SizeOf(int fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -229,6 +249,8 @@ std::string DescribeWriteError(int error) {
         return " The disk is read-only.";
     case EWOULDBLOCK: // another writer holds the file's lock: never a write's own error on a file
         return " The file is being saved elsewhere.";
+    case ETXTBSY: // a reader holds the file's lock (FileLock)
+        return " The file is being read elsewhere.";
     default:
         return {};
     }

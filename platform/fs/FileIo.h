@@ -49,6 +49,10 @@ std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 // The path made absolute against the working folder (never normalised), unchanged when that fails.
 std::string AbsolutePath(const std::string& path);
+// The file a write of `path` lands on: symbolic links are followed to the file they name, so that a
+// link (to a shared drive, say) stays a link and its target gets the new content. Empty (errno ELOOP)
+// for a loop of links.
+std::string FollowLinks(const std::string& path);
 // The size of the open file, 0 when it cannot be asked.
 uint64_t SizeOf(int fd);
 

@@ -4,25 +4,44 @@
 
 namespace orv {
 
-// The lock an in-place write holds on its file from before its kept copy is made until that copy is
-// removed: an open file description lock on the whole file, so it holds through every name of the file,
-// between processes and between two writers of one process, and goes with the writer however it ends.
-// Over NFS the server keeps it for every machine; a share mounted without locks (NFS "nolock", some
-// SMB mounts) keeps none, and two machines writing there are kept apart only by the check of the file's
-// content before any put-back.
+// The lock on a file itself that keeps a write in place and every reader of the file apart: an open file
+// description lock on the whole file, so it holds through every name of the file, between processes
+// and between two descriptors of one process, and goes with its holder however that ends. A write in
+// place holds it for writing from before its kept copy is made until that copy is removed; a reader
+// (the opening of a project) holds it for reading while it reads, so that it never reads a save half
+// done and no save starts under it. Locks of other programs on the file (a viewer's or a backup tool's
+// read lock) count the same.
+//
+// Over NFS the server keeps the lock for every machine. A share mounted without locks (NFS "nolock",
+// some SMB mounts) keeps none: there two machines may write one file in place at once, and a reader
+// may read a save half done. Nothing can tell there whether another machine's write is alive or dead,
+// so a kept copy is only ever settled by the machine that wrote it (its process known dead by its id,
+// start time and boot) and never by another machine, whatever its content says.
 class FileLock {
 public:
-    // How long a second writer waits for the lock before it is refused.
+    // How long a writer or a reader waits for the lock of another before it gives up.
     static constexpr std::chrono::milliseconds kWait{2000};
 
-    // Takes the lock through the descriptor (open for writing) without waiting; true also on a file
-    // system without locks, where there is nothing to keep apart with.
+    // What holds a lock that keeps a write out.
+    enum class Holder {
+        kNone,
+        kSave,    // a write in place (errno EWOULDBLOCK when it refuses)
+        kReading, // a reader of the file (errno ETXTBSY when it refuses)
+    };
+
+    // Takes the write lock through the descriptor (open for writing) without waiting; true also on a
+    // file system without locks, where there is nothing to keep apart with.
     static bool Try(int fd);
-    // Whether some writer holds the file's lock (asked through a descriptor of any access).
-    static bool HeldElsewhere(int fd);
-    // Waits a moment for another writer's lock to go (a sweep holds it briefly); false (errno
-    // EWOULDBLOCK) when it is still held. With `take`, the lock is this descriptor's after true.
+    // What holds a lock on the file that a write would wait for (asked through a descriptor of any
+    // access); kNone also on a file system without locks.
+    static Holder HeldBy(int fd);
+    // Waits a moment for others' locks to go (a sweep holds one briefly); false (errno EWOULDBLOCK for a
+    // save, ETXTBSY for a reader) when one is still held. With `take`, the write lock is this
+    // descriptor's after true.
     static bool Wait(int fd, bool take);
+    // Takes the read lock, waiting a moment while a save holds the file; false (errno EWOULDBLOCK) when
+    // it still does. `waited` tells whether a save held it at first: the file may then have changed.
+    static bool WaitToRead(int fd, bool* waited);
 };
 
 } // namespace orv

@@ -1,31 +1,38 @@
 #include "platform/fs/KeptCopy.h"
 
-#include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/FileLock.h"
 #include "platform/fs/WriterProcess.h"
-#include "platform/log/InformationLog.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <endian.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <linux/fs.h>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
 
 namespace orv {
 
 namespace {
+
+constexpr char kMagic[9] = "ORVKEPT3";
+constexpr char kBlocksMagic[9] = "ORVKEPT2";
+constexpr char kEarliestMagic[9] = "ORVKEPT1";
+constexpr uint64_t kFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 8 + 4 + 4;
+constexpr uint64_t kEarliestFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 4;
+// The pieces in which files are read and compared: a whole number of blocks of every size a header may
+// give, so that no piece of the new bytes straddles two of them.
+constexpr uint64_t kChunkBytes = uint64_t{1} << 20U;
+// How many digests are read from a copy at once.
+constexpr size_t kDigestsPerRead = 8192;
+
+// The mark a write in place leaves on the file itself while its kept copy exists: the copy's path, in
+// an extended attribute. It is seen through every name of the file and by every user who may read it,
+// so that whichever name is opened next finds the copy.
+constexpr const char* kKeptMark = "user.orv.kept";
 
 void PutLE(std::string& bytes, uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
@@ -50,10 +57,62 @@ std::optional<uint64_t> GenerationOf(int fd) {
     return static_cast<uint64_t>(static_cast<unsigned long>(generation));
 }
 
-// A 64-bit digest of a block, read as little-endian words so that it is the same on every machine.
-// Each step is a one-to-one mix of the state and the next word: two blocks of one length that differ in
-// a single word never share a digest, and other different blocks only by chance.
-uint64_t Digest(const char* data, size_t size) {
+uint64_t NextMultiple(uint64_t at, uint64_t block) {
+    return (at / block + 1) * block;
+}
+
+// Where the new bytes are cut besides the block edges: at the old size, when they reach past it.
+std::optional<uint64_t> OldEndCut(const KeptCopy::Header& header) {
+    if (header.kind != KeptCopy::Header::Kind::kBlocksAndOldEnd || header.size == 0 ||
+        header.size >= header.newSize || header.size % header.blockBytes == 0) {
+        return std::nullopt;
+    }
+    return header.size;
+}
+
+// The digests of a copy, read a bounded number at a time as the comparison asks for them in order.
+class DigestReader {
+public:
+    DigestReader(int kept, const KeptCopy::Header& header) : m_kept(kept), m_header(header) {}
+
+    std::optional<uint64_t> At(uint64_t index) {
+        if (index >= m_header.Pieces()) {
+            return std::nullopt;
+        }
+        if (index < m_first || index >= m_first + m_digests.size() / 8) {
+            const uint64_t count = std::min<uint64_t>(kDigestsPerRead, m_header.Pieces() - index);
+            m_digests.resize(static_cast<size_t>(8 * count));
+            if (!ReadAllAt(m_kept, m_digests.data(), m_digests.size(), m_header.DigestsAt() + 8 * index)) {
+                m_digests.clear();
+                return std::nullopt;
+            }
+            m_first = index;
+        }
+        return GetLE(m_digests.data() + 8 * (index - m_first), 8);
+    }
+
+private:
+    int m_kept;
+    const KeptCopy::Header& m_header;
+    uint64_t m_first = 0;
+    std::string m_digests;
+};
+
+// Whether the file's size is one that a write in place or a put-back passes through: the old or the
+// new size, or (the bytes written past the shorter one reaching the file page by page) a block edge
+// between them.
+bool IsTornSize(const KeptCopy::Header& header, uint64_t size) {
+    const uint64_t shorter = std::min(header.size, header.newSize);
+    const uint64_t longer = std::max(header.size, header.newSize);
+    return size == header.size || size == header.newSize ||
+           (size > shorter && size < longer && size % header.blockBytes == 0);
+}
+
+} // namespace
+
+// Each step is a one-to-one mix of the state and the next word: two pieces of one length that differ in
+// a single word never share a digest, and other different pieces only by chance.
+uint64_t KeptCopy::Digest(const char* data, size_t size) {
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     constexpr uint64_t kFinal = 0xBF58476D1CE4E5B9ULL;
     uint64_t hash = 0xCBF29CE484222325ULL ^ (static_cast<uint64_t>(size) * kMultiplier);
@@ -72,290 +131,211 @@ uint64_t Digest(const char* data, size_t size) {
     return hash ^ (hash >> 29U);
 }
 
-// What a kept copy says of itself, in the header before the old bytes (fixed-width little-endian
-// fields): "ORVKEPT2", the boot id (36 bytes), the writer's start time (64 bits), the file's inode (64
-// bits), whether its generation is known (8 bits) and that generation (64 bits), the old bytes' count
-// (64 bits), the new bytes' count (64 bits), the block size (32 bits), the length of the file's name in
-// its folder (32 bits) and the name, then the digest of each block of the new bytes (64 bits each, the
-// last block short when the count is no multiple of the size). An inode number is used again for a new
-// file once the old one is deleted; its generation (where the file system keeps one) is new.
-//
-// The new bytes' digests tell what the writer was going to leave: a file whose every block is the old
-// one's or the new one's is one the write could have left (torn between the two), and only such a file
-// gets its old bytes back. A file that is neither was written since by something else.
-//
-// The earlier kind, "ORVKEPT1", has the same fields up to the old bytes' count, then the name's length
-// and the name; it says nothing of the new bytes, so a file that is not its old bytes whole is never
-// written over from it.
-struct KeptHeader {
-    static constexpr char kMagic[9] = "ORVKEPT2";
-    static constexpr char kEarlierMagic[9] = "ORVKEPT1";
-    static constexpr size_t kFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 8 + 4 + 4;
-    static constexpr size_t kEarlierFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 4;
-    // A page: the unit in which a write cut short by a kill or a crash reaches the file.
-    static constexpr uint32_t kBlockBytes = 4096;
-
-    bool knowsNew = true; // false for the earlier kind
-    std::string bootId;
-    uint64_t startTime = 0;
-    uint64_t inode = 0;
-    std::optional<uint64_t> generation;
-    uint64_t size = 0; // the old bytes
-    uint64_t newSize = 0;
-    uint32_t blockBytes = kBlockBytes;
-    std::vector<uint64_t> digests; // of the new bytes, by block
-    std::string name;
-
-    uint64_t Bytes() const {
-        return knowsNew ? kFixedBytes + name.size() + 8 * digests.size() : kEarlierFixedBytes + name.size();
+uint64_t KeptCopy::Header::Pieces() const {
+    if (!KnowsNew()) {
+        return 0;
     }
-
-    std::string Encode() const {
-        std::string bytes(kMagic, 8);
-        bytes += bootId;
-        PutLE(bytes, startTime, 8);
-        PutLE(bytes, inode, 8);
-        PutLE(bytes, generation ? 1 : 0, 1);
-        PutLE(bytes, generation.value_or(0), 8);
-        PutLE(bytes, size, 8);
-        PutLE(bytes, newSize, 8);
-        PutLE(bytes, blockBytes, 4);
-        PutLE(bytes, name.size(), 4);
-        bytes += name;
-        for (const uint64_t digest : digests) {
-            PutLE(bytes, digest, 8);
-        }
-        return bytes;
-    }
-
-    // The header of a kept copy of `fileSize` bytes; none when the file is not a whole kept copy.
-    static std::optional<KeptHeader> Read(int fd, uint64_t fileSize) {
-        char fixed[kFixedBytes] = {};
-        if (fileSize < kEarlierFixedBytes ||
-            !ReadAllAt(fd, fixed, static_cast<size_t>(std::min<uint64_t>(kFixedBytes, fileSize)), 0)) {
-            return std::nullopt;
-        }
-        KeptHeader header;
-        header.knowsNew = std::memcmp(fixed, kMagic, 8) == 0;
-        if (!header.knowsNew && std::memcmp(fixed, kEarlierMagic, 8) != 0) {
-            return std::nullopt;
-        }
-        header.bootId.assign(fixed + 8, WriterProcess::kBootIdBytes);
-        const char* field = fixed + 8 + WriterProcess::kBootIdBytes;
-        header.startTime = GetLE(field, 8);
-        header.inode = GetLE(field + 8, 8);
-        if (field[16] != 0) {
-            header.generation = GetLE(field + 17, 8);
-        }
-        header.size = GetLE(field + 25, 8);
-        uint64_t nameLength = 0;
-        uint64_t blocks = 0;
-        if (header.knowsNew) {
-            if (fileSize < kFixedBytes) {
-                return std::nullopt;
-            }
-            header.newSize = GetLE(field + 33, 8);
-            header.blockBytes = static_cast<uint32_t>(GetLE(field + 41, 4));
-            nameLength = GetLE(field + 45, 4);
-            if (header.blockBytes < 512 || header.blockBytes > (uint32_t{1} << 24U)) {
-                return std::nullopt;
-            }
-            blocks = header.newSize / header.blockBytes + (header.newSize % header.blockBytes != 0 ? 1 : 0);
-        } else {
-            nameLength = GetLE(field + 33, 4);
-        }
-        const uint64_t fixedBytes = header.knowsNew ? kFixedBytes : kEarlierFixedBytes;
-        // Every count is checked against the file's size before it sizes anything.
-        if (nameLength == 0 || nameLength > 255 || blocks > fileSize / 8 ||
-            fileSize - fixedBytes < nameLength + 8 * blocks ||
-            fileSize - fixedBytes - nameLength - 8 * blocks != header.size) {
-            return std::nullopt;
-        }
-        header.name.resize(static_cast<size_t>(nameLength));
-        if (!ReadAllAt(fd, header.name.data(), header.name.size(), fixedBytes) ||
-            header.name.find('/') != std::string::npos || header.name == "." || header.name == "..") {
-            return std::nullopt;
-        }
-        std::string digestBytes(static_cast<size_t>(8 * blocks), '\0');
-        if (!ReadAllAt(fd, digestBytes.data(), digestBytes.size(), fixedBytes + nameLength)) {
-            return std::nullopt;
-        }
-        header.digests.resize(static_cast<size_t>(blocks));
-        for (size_t block = 0; block < header.digests.size(); ++block) {
-            header.digests[block] = GetLE(digestBytes.data() + 8 * block, 8);
-        }
-        return header;
-    }
-
-    // Whether the process that wrote it may still be writing, by its name and boot. (A writer of this
-    // kind also holds its file's lock; that is asked of the file.)
-    bool WriterRuns(pid_t pid) const {
-        if (bootId != WriterProcess::BootId()) {
-            return false;
-        }
-        return startTime == 0 ? WriterProcess::IsRunning(pid) : WriterProcess::StartTimeOf(pid) == startTime;
-    }
-};
-
-// The mark a write in place leaves on the file itself while its kept copy exists: the copy's path, in
-// an extended attribute. It is seen through every name of the file and by every user who may read it,
-// so that whichever name is opened next finds the copy, wherever that lies.
-constexpr const char* kKeptMark = "user.orv.kept";
-
-std::string ReadKeptMark(const std::string& path) {
-    char value[4096];
-    const ssize_t got = ::getxattr(path.c_str(), kKeptMark, value, sizeof value);
-    return got > 0 ? std::string(value, static_cast<size_t>(got)) : std::string();
+    return newSize / blockBytes + (newSize % blockBytes != 0 ? 1 : 0) + (OldEndCut(*this) ? 1 : 0);
 }
 
-// Gives a copy of the file's bytes the file's group and mode, so that whoever may read the file may
-// read the copy; without the group (this user is not in it) the group's rights are not given.
-void ShareLikeFile(int fd, const struct stat& info) {
-    mode_t mode = info.st_mode & 0777;
-    if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-        mode &= ~static_cast<mode_t>(S_IRWXG);
-    }
-    ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
+uint64_t KeptCopy::Header::DigestsAt() const {
+    return (KnowsNew() ? kFixedBytes : kEarliestFixedBytes) + name.size();
 }
 
-// Copies a kept copy's old bytes into a plain file of the folder beside the file they were taken from,
-// named after it ("Board (before an unfinished save).ovp"), with the kept copy's group and mode: a
-// project that opens. Answers its path, empty (errno kept) when it could not be made.
-std::string MakePlainCopy(int kept, const struct stat& keptInfo, const KeptHeader& header,
-                          const std::string& folder) {
-    std::string partial;
-    const int fd = WriterProcess::CreateUnique(folder, AtomicFileWriter::kTempPrefix, &partial);
-    if (fd < 0) {
-        return {};
-    }
-    ShareLikeFile(fd, keptInfo);
-    bool done = CopyRange(kept, header.Bytes(), fd, 0, header.size);
-    const size_t dot = header.name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? header.name : header.name.substr(0, dot);
-    const std::string extension = stem.size() == header.name.size() ? std::string() : header.name.substr(dot);
-    std::string plain;
-    bool named = false;
-    for (int number = 1; done && !named && number <= 100; ++number) {
-        plain = folder + "/" + stem + " (before an unfinished save" +
-                (number == 1 ? std::string() : " " + std::to_string(number)) + ")" + extension;
-        named = ::link(partial.c_str(), plain.c_str()) == 0;
-        done = named || errno == EEXIST;
-    }
-    const int error = errno;
-    ::close(fd);
-    ::unlink(partial.c_str());
-    if (!done || !named) {
-        errno = error;
-        return {};
-    }
-    SyncFolder(folder);
-    return plain;
+uint64_t KeptCopy::Header::OldBytesAt() const {
+    return DigestsAt() + 8 * Pieces();
 }
 
-// Whether the file at `path` is the one a kept copy was taken from: its inode and generation, and
-// still more than one name (as it had: a new file that got the number of a deleted one has one name,
-// where the file system keeps no generation).
-bool IsKeptTarget(const std::string& path, const KeptHeader& header, dev_t device) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != device ||
-        static_cast<uint64_t>(info.st_ino) != header.inode || info.st_nlink < 2) {
+uint64_t KeptCopy::Header::NewPieceEnd(uint64_t at) const {
+    uint64_t end = std::min(NextMultiple(at, blockBytes), newSize);
+    if (const std::optional<uint64_t> cut = OldEndCut(*this); cut && *cut > at) {
+        end = std::min(end, *cut);
+    }
+    return end;
+}
+
+std::string KeptCopy::Header::Encode(const std::vector<uint64_t>& digests) const {
+    std::string bytes(kMagic, 8);
+    bytes += bootId;
+    PutLE(bytes, startTime, 8);
+    PutLE(bytes, inode, 8);
+    PutLE(bytes, generation ? 1 : 0, 1);
+    PutLE(bytes, generation.value_or(0), 8);
+    PutLE(bytes, size, 8);
+    PutLE(bytes, newSize, 8);
+    PutLE(bytes, blockBytes, 4);
+    PutLE(bytes, name.size(), 4);
+    bytes += name;
+    for (const uint64_t digest : digests) {
+        PutLE(bytes, digest, 8);
+    }
+    return bytes;
+}
+
+std::optional<KeptCopy::Header> KeptCopy::Header::Read(int fd, uint64_t copySize) {
+    char fixed[kFixedBytes] = {};
+    if (copySize < kEarliestFixedBytes ||
+        !ReadAllAt(fd, fixed, static_cast<size_t>(std::min<uint64_t>(kFixedBytes, copySize)), 0)) {
+        return std::nullopt;
+    }
+    Header header;
+    if (std::memcmp(fixed, kMagic, 8) == 0) {
+        header.kind = Kind::kBlocksAndOldEnd;
+    } else if (std::memcmp(fixed, kBlocksMagic, 8) == 0) {
+        header.kind = Kind::kBlocks;
+    } else if (std::memcmp(fixed, kEarliestMagic, 8) == 0) {
+        header.kind = Kind::kEarliest;
+    } else {
+        return std::nullopt;
+    }
+    header.bootId.assign(fixed + 8, WriterProcess::kBootIdBytes);
+    const char* field = fixed + 8 + WriterProcess::kBootIdBytes;
+    header.startTime = GetLE(field, 8);
+    header.inode = GetLE(field + 8, 8);
+    if (field[16] != 0) {
+        header.generation = GetLE(field + 17, 8);
+    }
+    header.size = GetLE(field + 25, 8);
+    uint64_t nameLength = 0;
+    if (header.KnowsNew()) {
+        if (copySize < kFixedBytes) {
+            return std::nullopt;
+        }
+        header.newSize = GetLE(field + 33, 8);
+        header.blockBytes = static_cast<uint32_t>(GetLE(field + 41, 4));
+        nameLength = GetLE(field + 45, 4);
+        // A power of two that divides the pieces in which files are compared.
+        if (header.blockBytes < 512 || header.blockBytes > kChunkBytes ||
+            (header.blockBytes & (header.blockBytes - 1)) != 0) {
+            return std::nullopt;
+        }
+    } else {
+        nameLength = GetLE(field + 33, 4);
+    }
+    if (nameLength == 0 || nameLength > 255) {
+        return std::nullopt;
+    }
+    header.name.resize(static_cast<size_t>(nameLength));
+    // The copy holds the header, a digest for each piece and the old bytes, exactly: every count is
+    // checked against the copy's size (each sum below it, so none overflows) before it is used.
+    const uint64_t digestsAt = header.DigestsAt();
+    const uint64_t pieces = header.Pieces();
+    if (digestsAt > copySize || pieces > (copySize - digestsAt) / 8 ||
+        copySize - digestsAt - 8 * pieces != header.size) {
+        return std::nullopt;
+    }
+    if (!ReadAllAt(fd, header.name.data(), header.name.size(), digestsAt - nameLength) ||
+        header.name.find('/') != std::string::npos || header.name.find('\0') != std::string::npos ||
+        header.name == "." || header.name == "..") {
+        return std::nullopt;
+    }
+    return header;
+}
+
+bool KeptCopy::Header::WriterRuns(pid_t pid) const {
+    if (bootId != WriterProcess::BootId()) {
         return false;
     }
-    if (!header.generation) {
-        return true;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const std::optional<uint64_t> generation = fd >= 0 ? GenerationOf(fd) : std::nullopt;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return generation == header.generation;
+    return startTime == 0 ? WriterProcess::IsRunning(pid) : WriterProcess::StartTimeOf(pid) == startTime;
 }
 
-// The file of the folder a kept copy was taken from: its name there when that is still the same
-// file, else another name of the same file in the folder; empty when no name of it is left there.
-std::string FindKeptTarget(const std::string& folder, const KeptHeader& header, dev_t device) {
-    const auto same = [&](const std::string& path) {
-        struct stat link {};
-        return ::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) &&
-               IsKeptTarget(path, header, device);
-    };
-    if (same(folder + "/" + header.name)) {
-        return folder + "/" + header.name;
-    }
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(AtomicFileWriter::kKeptPrefix, 0) != 0 &&
-            name.rfind(AtomicFileWriter::kTempPrefix, 0) != 0 && same(it->path().string())) {
-            return it->path().string();
+KeptCopy::NewBytes::NewBytes(uint64_t oldSize) : m_oldSize(oldSize) {}
+
+void KeptCopy::NewBytes::Add(const void* data, size_t size) {
+    // The piece being taken ends at the next block edge or at the old size; where the new bytes end
+    // is not known yet (Finish takes the last piece as it is).
+    Header cuts;
+    cuts.size = m_oldSize;
+    cuts.newSize = UINT64_MAX;
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const uint64_t start = m_size - m_piece.size();
+        const uint64_t end = cuts.NewPieceEnd(start);
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(size, end - m_size));
+        // A whole piece straight from the caller's bytes, without a copy.
+        if (m_piece.empty() && take == end - start) {
+            m_digests.push_back(Digest(bytes, take));
+        } else {
+            m_piece.append(bytes, take);
+            if (m_piece.size() == end - start) {
+                m_digests.push_back(Digest(m_piece.data(), m_piece.size()));
+                m_piece.clear();
+            }
         }
-    }
-    return {};
-}
-
-// A kept copy that cannot be settled is named in the information window once a run, not at every
-// write into its folder.
-void TellOnce(const std::string& keptPath, uint8_t kind, const std::string& text) {
-    static std::mutex toldMutex;
-    static std::set<std::string> told;
-    bool first = false;
-    {
-        const std::lock_guard<std::mutex> lock(toldMutex);
-        first = told.insert(keptPath).second;
-    }
-    if (first) {
-        AddInformationMessage(kind, text);
+        m_size += take;
+        bytes += take;
+        size -= take;
     }
 }
 
-// What a file is, next to what its kept copy says of the write that was cut short.
-enum class FileState {
-    kOld,     // its old bytes whole: the write never touched it, or it was put back
-    kNew,     // the new bytes whole: the write was done but for the copy's removal
-    kTorn,    // each block the old or the new one, its size one the write passed through
-    kChanged, // anything else: written since, by someone else
-};
+std::vector<uint64_t> KeptCopy::NewBytes::Finish() {
+    if (!m_piece.empty()) {
+        m_digests.push_back(Digest(m_piece.data(), m_piece.size()));
+        m_piece.clear();
+    }
+    return std::move(m_digests);
+}
 
-FileState CompareWithKept(int kept, const KeptHeader& header, uint64_t oldOffset, int target) {
-    const uint64_t size = SizeOf(target);
-    const uint64_t block = header.knowsNew ? header.blockBytes : uint64_t{1} << 20U;
+KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
+    const uint64_t size = SizeOf(file);
     bool old = size == header.size;
-    bool fresh = header.knowsNew && size == header.newSize;
-    // The copy over the file grows it from the old size to the new one, or cuts it from the old to the
-    // new at its end; a put-back goes the other way.
-    bool torn = header.knowsNew && size >= std::min(header.size, header.newSize) &&
-                size <= std::max(header.size, header.newSize);
-    std::vector<char> fileBlock(static_cast<size_t>(block));
-    std::vector<char> oldBlock(static_cast<size_t>(block));
-    for (uint64_t at = 0; at < size && (old || fresh || torn); at += block) {
-        const size_t count = static_cast<size_t>(std::min(block, size - at));
-        if (!ReadAllAt(target, fileBlock.data(), count, at)) {
-            return FileState::kChanged;
-        }
-        bool isOld = false;
-        if ((old || torn) && at < header.size && count == std::min(block, header.size - at)) {
-            isOld = ReadAllAt(kept, oldBlock.data(), count, oldOffset + at) &&
-                    std::memcmp(fileBlock.data(), oldBlock.data(), count) == 0;
-        }
-        const uint64_t index = at / block;
-        const bool isNew = (fresh || torn) && index < header.digests.size() &&
-                           count == std::min(block, header.newSize - at) &&
-                           Digest(fileBlock.data(), count) == header.digests[static_cast<size_t>(index)];
-        old = old && isOld;
-        fresh = fresh && isNew;
-        torn = torn && (isOld || isNew);
+    bool fresh = header.KnowsNew() && size == header.newSize;
+    bool torn = header.KnowsNew() && IsTornSize(header, size);
+    // The file is cut at the block edges and where a write or a put-back cut short leaves one content
+    // meeting the other inside a block: in a shrinking save, at the new end (its last piece of new bytes,
+    // then the old tail); in a growing one, at the old end (a put-back's old bytes, then the new tail).
+    Header fileCuts;
+    fileCuts.kind = Header::Kind::kBlocks;
+    fileCuts.blockBytes = header.blockBytes;
+    fileCuts.newSize = size;
+    if (header.KnowsNew() && header.newSize < header.size) {
+        fileCuts.kind = Header::Kind::kBlocksAndOldEnd;
+        fileCuts.size = header.newSize;
+    } else if (header.kind == Header::Kind::kBlocksAndOldEnd && header.size < header.newSize) {
+        fileCuts.kind = Header::Kind::kBlocksAndOldEnd;
+        fileCuts.size = header.size;
     }
-    return old ? FileState::kOld : fresh ? FileState::kNew : torn ? FileState::kTorn : FileState::kChanged;
+    std::vector<char> fileBytes(static_cast<size_t>(std::min(kChunkBytes, size)));
+    std::vector<char> oldBytes(static_cast<size_t>(std::min(kChunkBytes, std::min(size, header.size))));
+    DigestReader digests(kept, header);
+    uint64_t newStart = 0;
+    uint64_t newEnd = header.KnowsNew() ? header.NewPieceEnd(0) : 0;
+    uint64_t newIndex = 0;
+    for (uint64_t chunk = 0; chunk < size && (old || fresh || torn); chunk += kChunkBytes) {
+        const size_t count = static_cast<size_t>(std::min(kChunkBytes, size - chunk));
+        const size_t oldCount =
+            chunk < header.size ? static_cast<size_t>(std::min<uint64_t>(count, header.size - chunk)) : 0;
+        if (!ReadAllAt(file, fileBytes.data(), count, chunk) ||
+            !ReadAllAt(kept, oldBytes.data(), oldCount, header.OldBytesAt() + chunk)) {
+            return State::kChanged;
+        }
+        for (uint64_t at = chunk, end = 0; at < chunk + count && (old || fresh || torn); at = end) {
+            end = fileCuts.NewPieceEnd(at);
+            const char* bytes = fileBytes.data() + (at - chunk);
+            const size_t length = static_cast<size_t>(end - at);
+            const bool isOld =
+                end <= header.size && std::memcmp(bytes, oldBytes.data() + (at - chunk), length) == 0;
+            while (header.KnowsNew() && newEnd <= at && newEnd < header.newSize) {
+                newStart = newEnd;
+                newEnd = header.NewPieceEnd(newStart);
+                ++newIndex;
+            }
+            bool isNew = false;
+            if ((fresh || (torn && !isOld)) && newStart == at && newEnd == end) {
+                isNew = digests.At(newIndex) == Digest(bytes, length);
+            }
+            old = old && isOld;
+            fresh = fresh && isNew;
+            torn = torn && (isOld || isNew);
+        }
+    }
+    return old ? State::kOld : fresh ? State::kNew : torn ? State::kTorn : State::kChanged;
 }
-
-} // namespace
 
 int KeptCopy::Make(int target, const struct stat& info, const std::string& path, int newBytes,
-                   std::string* keptPath, uint64_t* offset) {
+                   std::vector<uint64_t> digests, std::string* keptPath, uint64_t* offset) {
     const std::string folder = FolderOf(path);
-    KeptHeader header;
+    Header header;
     header.bootId = WriterProcess::BootId();
     header.startTime = WriterProcess::StartTimeOf(::getpid());
     header.inode = static_cast<uint64_t>(info.st_ino);
@@ -363,28 +343,39 @@ int KeptCopy::Make(int target, const struct stat& info, const std::string& path,
     header.size = static_cast<uint64_t>(info.st_size);
     header.newSize = SizeOf(newBytes);
     header.name = NameOf(path);
-    std::vector<char> block(header.blockBytes);
-    for (uint64_t at = 0; at < header.newSize; at += header.blockBytes) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(header.blockBytes, header.newSize - at));
-        if (!ReadAllAt(newBytes, block.data(), count, at)) {
-            return -1;
+    if (digests.size() != header.Pieces()) {
+        // Not taken as they came (or for another old size): read in large pieces.
+        NewBytes pieces(header.size);
+        std::vector<char> buffer(static_cast<size_t>(std::min(kChunkBytes, header.newSize)));
+        for (uint64_t at = 0; at < header.newSize; at += buffer.size()) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer.size(), header.newSize - at));
+            if (!ReadAllAt(newBytes, buffer.data(), count, at)) {
+                return -1;
+            }
+            pieces.Add(buffer.data(), count);
         }
-        header.digests.push_back(Digest(block.data(), count));
+        digests = pieces.Finish();
     }
     std::string partial;
-    const int fd = WriterProcess::CreateUnique(folder, AtomicFileWriter::kTempPrefix, &partial);
+    const int fd = WriterProcess::CreateUnique(folder, WriterProcess::kPartialPrefix, &partial);
     if (fd < 0) {
         return -1;
     }
-    ShareLikeFile(fd, info);
+    // Whoever may read the file may read the copy; without the group (this user is not in it) the
+    // group's rights are not given.
+    mode_t mode = info.st_mode & 0777;
+    if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
+    const std::string encoded = header.Encode(digests);
     bool named = false;
-    bool done = WriteAllAt(fd, header.Encode(), 0) &&
-                CopyRange(target, 0, fd, header.Bytes(), header.size, [](uint64_t done) {
-                    AtomicFileWriter::NotifyInPlaceStep(AtomicFileWriter::InPlaceStep::kKeeping, done);
-                });
+    bool done = WriteAllAt(fd, encoded, 0) &&
+                CopyRange(target, 0, fd, encoded.size(), header.size,
+                          [](uint64_t copied) { InPlaceSteps::Notify(Step::kKeeping, copied); });
     // A link never replaces a name that exists: the kept name is new, whatever else runs.
     for (int attempt = 0; done && !named && attempt < 100; ++attempt) {
-        *keptPath = WriterProcess::UniqueName(folder, AtomicFileWriter::kKeptPrefix);
+        *keptPath = WriterProcess::UniqueName(folder, WriterProcess::kKeptPrefix);
         named = ::link(partial.c_str(), keptPath->c_str()) == 0;
         done = named || errno == EEXIST;
     }
@@ -405,161 +396,20 @@ int KeptCopy::Make(int target, const struct stat& info, const std::string& path,
         errno = error;
         return -1;
     }
-    *offset = header.Bytes();
-    AtomicFileWriter::NotifyInPlaceStep(AtomicFileWriter::InPlaceStep::kKept, header.size);
+    *offset = encoded.size();
+    InPlaceSteps::Notify(Step::kKept, header.size);
     return fd;
 }
 
-void KeptCopy::Settle(const std::string& folder, const std::string& keptPath, pid_t writer,
-                      const std::string& knownTarget) {
-    const int kept = ::open(keptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (kept < 0) {
-        return;
-    }
-    struct stat keptInfo {};
-    // Two processes sweeping at once: one settles it.
-    if (::flock(kept, LOCK_EX | LOCK_NB) != 0 || ::fstat(kept, &keptInfo) != 0 ||
-        !S_ISREG(keptInfo.st_mode) || keptInfo.st_nlink == 0) {
-        ::close(kept);
-        return;
-    }
-    const std::optional<KeptHeader> header = KeptHeader::Read(kept, static_cast<uint64_t>(keptInfo.st_size));
-    if (!header && !WriterProcess::IsRunning(writer)) {
-        // Not a whole kept copy of a kind this program knows: not put back over anything, not removed
-        // either (it may be the only whole copy of a file), but named.
-        TellOnce(keptPath, 1,
-                 "\"" + keptPath + "\" holds a file's content from before a save that did not finish; " +
-                     "it does not name its file and was not put back.");
-    }
-    if (!header || header->WriterRuns(writer)) {
-        ::close(kept);
-        return;
-    }
-    const std::string cut = " as it was before a save that did not finish";
-    std::string targetPath;
-    if (knownTarget.empty()) {
-        targetPath = FindKeptTarget(folder, *header, keptInfo.st_dev);
-    } else if (IsKeptTarget(knownTarget, *header, keptInfo.st_dev)) {
-        targetPath = knownTarget;
-    }
-    if (targetPath.empty()) {
-        // Its file may still have a name in another folder, whose opening finds the copy through the
-        // file's mark: the copy stays.
-        if (knownTarget.empty()) {
-            TellOnce(keptPath, 1,
-                     "No name of the file \"" + folder + "/" + header->name + "\" is left in \"" + folder +
-                         "\", so it was not put back" + cut + ". Its earlier content is kept in \"" +
-                         keptPath + "\". Opening the file through another of its names settles it.");
-        }
-        ::close(kept);
-        return;
-    }
-    int target = ::open(targetPath.c_str(), O_RDWR | O_CLOEXEC);
-    const bool writable = target >= 0;
-    if (!writable) {
-        target = ::open(targetPath.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    struct stat targetInfo {};
-    // Held by a live writer (of any host, process or boot): its copy is its own.
-    if (target < 0 || ::fstat(target, &targetInfo) != 0 ||
-        static_cast<uint64_t>(targetInfo.st_ino) != header->inode ||
-        (writable ? !FileLock::Try(target) : FileLock::HeldElsewhere(target))) {
-        if (target >= 0) {
-            ::close(target);
-        }
-        ::close(kept);
-        return;
-    }
-    // Once settled, the file no longer names the copy, even one that cannot be removed: the file is
-    // whole, and a copy left is only met again by a sweep of its own folder.
-    const auto removeKept = [&] {
-        const bool removed = ::unlink(keptPath.c_str()) == 0;
-        if (removed) {
-            SyncFolder(folder);
-        }
-        RemoveMark(target, AbsolutePath(keptPath));
-        return removed;
-    };
-    const auto keepAsPlainFile = [&](const std::string& said) {
-        const std::string plain = MakePlainCopy(kept, keptInfo, *header, folder);
-        if (plain.empty()) {
-            TellOnce(keptPath, 1,
-                     said + " Its earlier content is kept in \"" + keptPath +
-                         "\", which could not be made a file" + " of its own." + DescribeWriteError(errno));
-            return;
-        }
-        removeKept();
-        TellOnce(keptPath, 1, said + " Its earlier content is in \"" + plain + "\".");
-    };
-    switch (CompareWithKept(kept, *header, header->Bytes(), target)) {
-    case FileState::kOld:
-    case FileState::kNew:
-        // Whole as it is: the write either never touched it or finished its copy (the user's save is
-        // there whole; going back would lose it). Nothing to say; a copy that cannot be removed is left.
-        removeKept();
-        break;
-    case FileState::kTorn: {
-        AtomicFileWriter::Refusal refusal = AtomicFileWriter::JudgeWrite(targetPath, targetInfo);
-        if (refusal == AtomicFileWriter::Refusal::kNone && !writable) {
-            refusal = AtomicFileWriter::Refusal::kOther;
-        }
-        if (refusal != AtomicFileWriter::Refusal::kNone) {
-            keepAsPlainFile("The file \"" + targetPath + "\" could not be put back" + cut + "." +
-                            AtomicFileWriter::DescribeRefusal(refusal));
-            break;
-        }
-        if (!CopyRange(kept, header->Bytes(), target, 0, header->size)) {
-            TellOnce(keptPath, 1,
-                     "The file \"" + targetPath + "\" could not be put back" + cut + "." +
-                         DescribeWriteError(errno) + " Its earlier content is kept in \"" + keptPath + "\".");
-            break;
-        }
-        // Once put back, the file is its old bytes: a copy that cannot be removed is not put back again.
-        const bool removed = removeKept();
-        AddInformationMessage(
-            0, "The file \"" + targetPath + "\" was put back" + cut + "." +
-                   (removed ? std::string()
-                            : " The hidden copy \"" + keptPath + "\" of that content could not be removed."));
-        break;
-    }
-    case FileState::kChanged:
-        keepAsPlainFile("The file \"" + targetPath + "\" was changed after a save of it did not finish" +
-                        ", so it was left as it is.");
-        break;
-    }
-    ::close(target);
-    ::close(kept);
-}
-
-void KeptCopy::SettleMarked(const std::string& target) {
-    const std::string keptPath = ReadKeptMark(target);
-    if (keptPath.empty()) {
-        return;
-    }
-    const pid_t writer = WriterProcess::Of(NameOf(keptPath), AtomicFileWriter::kKeptPrefix);
-    struct stat info {};
-    if (writer != 0 && ::lstat(keptPath.c_str(), &info) == 0) {
-        // The write's own partial file lies beside its kept copy.
-        AtomicFileWriter::RemoveStalePartialFiles(FolderOf(keptPath));
-        Settle(FolderOf(keptPath), keptPath, writer, target);
-        return;
-    }
-    if (writer != 0 && errno == ENOENT) {
-        // The copy went (settled by a sweep of its folder): the mark is stale, unless a writer holds it.
-        const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            if (FileLock::Try(fd)) {
-                RemoveMark(fd, keptPath);
-            }
-            ::close(fd);
-        }
-    }
-}
-
-void KeptCopy::RemoveMark(int fd, const std::string& keptPath) {
+std::string KeptCopy::ReadMark(int fd) {
     char value[4096];
     const ssize_t got = ::fgetxattr(fd, kKeptMark, value, sizeof value);
-    if (got >= 0 && std::string_view(value, static_cast<size_t>(got)) == keptPath) {
+    return got > 0 ? std::string(value, static_cast<size_t>(got)) : std::string();
+}
+
+void KeptCopy::RemoveMark(int fd, const std::string& keptName) {
+    const std::string mark = ReadMark(fd);
+    if (!mark.empty() && NameOf(mark) == keptName) {
         ::fremovexattr(fd, kKeptMark);
     }
 }

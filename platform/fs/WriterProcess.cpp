@@ -55,9 +55,13 @@ const std::string& WriterProcess::HostTag() {
     return tag;
 }
 
-std::string WriterProcess::UniqueName(const std::string& folder, const char* prefix) {
-    return folder + "/" + prefix + HostTag() + "-" + std::to_string(::getpid()) + "-" +
+std::string WriterProcess::UniqueName(const char* prefix) {
+    return prefix + HostTag() + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(g_nameSequence.fetch_add(1));
+}
+
+std::string WriterProcess::UniqueName(const std::string& folder, const char* prefix) {
+    return folder + "/" + UniqueName(prefix);
 }
 
 int WriterProcess::CreateUnique(const std::string& folder, const char* prefix, std::string* path) {
@@ -69,6 +73,22 @@ int WriterProcess::CreateUnique(const std::string& folder, const char* prefix, s
         }
     }
     return -1;
+}
+
+int WriterProcess::CreateUniqueAt(int folder, const char* prefix, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = UniqueName(prefix);
+        const int fd =
+            ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool WriterProcess::IsLeftBy(std::string_view name, pid_t pid) {
+    return Of(name, kPartialPrefix) == pid || Of(name, kKeptPrefix) == pid;
 }
 
 pid_t WriterProcess::Of(std::string_view name, std::string_view prefix) {
@@ -90,9 +110,30 @@ pid_t WriterProcess::Of(std::string_view name, std::string_view prefix) {
     return pid;
 }
 
+namespace {
+
+// The fields of the process's /proc status line after its name (which may hold blanks and parentheses:
+// they are counted from the last ')'), from the state on; empty when it cannot be read.
+std::string StatusFields(pid_t pid) {
+    const std::string stat = ReadSystemFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos ? std::string() : stat.substr(close + 1);
+}
+
+// A process that died and was not yet reaped holds nothing of its own any more.
+bool IsDead(const std::string& fields) {
+    const size_t state = fields.find_first_not_of(' ');
+    return state != std::string::npos && (fields[state] == 'Z' || fields[state] == 'X');
+}
+
+} // namespace
+
 bool WriterProcess::IsRunning(pid_t pid) {
     // EPERM: it runs, under another user.
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    return !IsDead(StatusFields(pid));
 }
 
 const std::string& WriterProcess::BootId() {
@@ -106,14 +147,12 @@ const std::string& WriterProcess::BootId() {
 }
 
 uint64_t WriterProcess::StartTimeOf(pid_t pid) {
-    const std::string stat = ReadSystemFile("/proc/" + std::to_string(pid) + "/stat");
-    // The name in parentheses may hold blanks and parentheses: the fields are counted from the last
-    // ')'; the state is the third field, the start time the twenty-second.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) {
+    // The state is the third field, the start time the twenty-second.
+    const std::string stat = StatusFields(pid);
+    if (stat.empty() || IsDead(stat)) {
         return 0;
     }
-    size_t at = close + 1;
+    size_t at = 0;
     for (int field = 3; field <= 22; ++field) {
         at = stat.find_first_not_of(' ', at);
         if (at == std::string::npos) {

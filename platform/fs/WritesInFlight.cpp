@@ -1,15 +1,12 @@
 #include "platform/fs/WritesInFlight.h"
 
 #include "platform/fs/AppPaths.h"
-#include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/WriterProcess.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace orv {
 
@@ -47,41 +44,29 @@ std::string WritesInFlight::Record(const std::string& folder) {
     return path;
 }
 
-void WritesInFlight::SweepEnded() {
+std::vector<WritesInFlight::Ended> WritesInFlight::ListEnded() {
     const std::string records = RecordsFolder();
+    std::vector<Ended> ended;
     if (records.empty()) {
-        return;
+        return ended;
     }
     std::error_code ec;
     std::filesystem::directory_iterator it(records, ec);
-    std::vector<std::pair<std::string, pid_t>> ended;
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const pid_t writer = WriterProcess::Of(it->path().filename().string(), "");
         if (writer != 0 && writer != ::getpid() && !WriterProcess::IsRunning(writer)) {
-            ended.emplace_back(it->path().string(), writer);
+            ended.push_back({it->path().string(), writer, {}});
         }
     }
-    for (const auto& [record, writer] : ended) {
-        std::string folder = ReadWholeFile(record, kMaxRecordBytes).value_or(std::string());
-        folder = folder.substr(0, folder.find('\n'));
-        if (!folder.empty()) {
-            AtomicFileWriter::RemoveStaleTempFiles(folder);
-        }
-        // Kept until nothing of that write is left there (a kept copy that is still pending).
-        const std::string ours = WriterProcess::HostTag() + "-" + std::to_string(writer) + "-";
-        bool left = false;
-        std::error_code listed;
-        std::filesystem::directory_iterator entry(folder.empty() ? std::string(".") : folder, listed);
-        for (; !folder.empty() && !listed && entry != std::filesystem::directory_iterator();
-             entry.increment(listed)) {
-            const std::string name = entry->path().filename().string();
-            left = left || name.rfind(AtomicFileWriter::kTempPrefix + ours, 0) == 0 ||
-                   name.rfind(AtomicFileWriter::kKeptPrefix + ours, 0) == 0;
-        }
-        if (!left) {
-            ::unlink(record.c_str());
-        }
+    for (Ended& record : ended) {
+        const std::string text = ReadWholeFile(record.record, kMaxRecordBytes).value_or(std::string());
+        record.folder = text.substr(0, text.find('\n'));
     }
+    return ended;
+}
+
+void WritesInFlight::Forget(const Ended& ended) {
+    ::unlink(ended.record.c_str());
 }
 
 } // namespace orv

@@ -201,9 +201,9 @@ bool QFileSystemProjectStorageManager::ValidateNodes(QNodePairList& pairs, QStor
 
 bool QFileSystemProjectStorageManager::LoadProject(TfrmMainApp* window, QNodePairList& pairs,
                                                    QStorageErrorList& errors) {
-    // A save killed part-way leaves its hidden partial files; nothing else removes them until the
-    // next save into the same folder.
-    m_store.RemoveStalePartialFiles();
+    // A save killed part-way leaves its hidden files; nothing else settles them until the next save into
+    // the same folder.
+    m_store.SettleUnfinishedSaves();
     return m_fileOperations->LoadProject(*this, window, pairs, errors);
 }
 

@@ -5,9 +5,10 @@
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/CLocale.h"
-#include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/UnfinishedSaves.h"
+#include "platform/log/InformationLog.h"
 #include "project/storage/FolderTree.h"
 
 #include <cerrno>
@@ -149,7 +150,28 @@ std::unique_ptr<QFileDataReader> QProjectFileStore::OpenStoredFileReader(int fil
 }
 
 std::unique_ptr<QFileDataReader> QProjectFileStore::OpenProjectFileReader() const {
-    return OpenReader(BuildProjectFilePath(false));
+    // Read as its last whole save: never while a save in place of it goes on, and from the kept copy of
+    // a save that did not finish where this user may not put the file back.
+    const std::string path = BuildProjectFilePath(false);
+    const UnfinishedSaves::Reading opened = UnfinishedSaves::OpenForReading(path);
+    if (opened.fd < 0) {
+        throw QStorageLayerException("Error#311: Error opening file: " + path + "." +
+                                     DescribeWriteError(errno));
+    }
+    if (!opened.keptCopy.empty()) {
+        AddInformationMessage(1,
+                              "A save of the file \"" + path +
+                                  "\" did not finish, and this user may not write the file to put it back: "
+                                  "it was opened as it was before that save, from \"" +
+                                  opened.keptCopy +
+                                  "\". A user who may write it puts it back at their "
+                                  "next opening of it.");
+    }
+    auto reader = std::make_unique<QFileDataReader>(path, opened.fd, opened.offset, opened.size);
+    const uint32_t version = reader->ReadU32();
+    reader->SetStoredFileVersion(version);
+    GetInstrumentInfo().SetStoredFileVersion(static_cast<int32_t>(version));
+    return reader;
 }
 
 std::unique_ptr<QFileDataWriter> QProjectFileStore::CreateStoredFileWriter(int fileKind, uint32_t id) const {
@@ -198,12 +220,12 @@ void QProjectFileStore::CopyFileRaw(const std::string& sourcePath, const std::st
     ::orv::CopyFileRaw(sourcePath, destinationPath, m_copyBuffer);
 }
 
-void QProjectFileStore::RemoveStalePartialFiles() const {
-    AtomicFileWriter::RemoveStaleTempFilesBeside(BuildProjectFilePath(false));
+void QProjectFileStore::SettleUnfinishedSaves() const {
+    UnfinishedSaves::SettleBeside(BuildProjectFilePath(false));
     for (const char* copy : {kWorkingCopyFolder, kSavedCopyFolder}) {
         const std::string folder = m_project->GetFolderPath() + copy;
         for (const std::string& sub : {std::string(), std::string(kNodeFolder), std::string(kScanFolder)}) {
-            AtomicFileWriter::RemoveStaleTempFiles(folder + sub);
+            UnfinishedSaves::SettleFolder(folder + sub);
         }
     }
 }

@@ -73,9 +73,9 @@ public:
     // assembled beside the saved copy and then exchanged with it in one rename, so an interrupted or
     // failed commit leaves the old saved copy whole. The working copy is emptied.
     void CommitTempToPermanent();
-    // Removes the hidden partial files that a save killed part-way left in the project's folders
-    // (beside the project file, and in both copies), when the process that wrote them is gone.
-    void RemoveStalePartialFiles() const;
+    // Settles what saves killed part-way left in the project's folders (UnfinishedSaves: beside the
+    // project file and in both copies), when the process that wrote them is gone.
+    void SettleUnfinishedSaves() const;
     // DeleteOrphanScanFiles (FolderTree.h) on the saved copy.
     void DeleteOrphanScanFiles() const;
 

@@ -19,6 +19,8 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProgramStart.h"
+#include "tests/platform/support/FittedKeptCopy.h"
+#include "tests/platform/support/SecondUser.h"
 #include "tests/project/support/FileModelMediator.h"
 #include "tests/project/support/ProjectContainerFixture.h"
 
@@ -186,6 +188,18 @@ protected:
                "wait $program\necho \"" + run + "=$?\" >> '" + Result() + "'\n";
     }
 
+    // The nodes of the project in the file, once opened; 0 when it does not open.
+    size_t NodesIn(const std::string& path) {
+        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
+        TfrmMainApp* app = side->app.get();
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return 0;
+        }
+        const size_t count = m_tree.ItemCount();
+        app->CloseProject();
+        return count;
+    }
+
     fs::path m_root;
 };
 
@@ -345,19 +359,9 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
     EXPECT_EQ(thirdLog.find("before an unfinished save"), std::string::npos) << thirdLog;
 
     // The file under both names holds the project with the node added in the second run.
-    const auto nodesIn = [this](const std::string& path) {
-        const std::unique_ptr<ProjectSide> side = MakeProjectSide(true);
-        TfrmMainApp* app = side->app.get();
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return size_t{0};
-        }
-        const size_t count = m_tree.ItemCount();
-        app->CloseProject();
-        return count;
-    };
-    const size_t before = nodesIn(old);
+    const size_t before = NodesIn(old);
     ASSERT_GT(before, 0U);
-    EXPECT_EQ(nodesIn(board.string()), before + 1);
+    EXPECT_EQ(NodesIn(board.string()), before + 1);
     struct stat first {};
     struct stat second {};
     ASSERT_EQ(::stat(board.c_str(), &first), 0);
@@ -371,6 +375,135 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
             EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
             EXPECT_EQ(name.find("before an unfinished save"), std::string::npos) << name;
         }
+    }
+}
+
+// The real program run by an ordinary user (the project's owner) on a 160 MB project with a second name
+// (a hard link in the owner's own folder), in a group folder (2775) where a second user of the group,
+// who may not write the project, has placed a kept copy fitted to it (its header made from what anyone
+// who may read the file can learn, its old bytes the file's with the rest changed, so that a sweep that
+// believed it would put them back). The owner opens the project: it opens as last saved (screenshot),
+// one line names the unknown file, and Ctrl+S then saves the project whole; the planted file stays.
+TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenForItsJournal) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: the two users cannot be made";
+    }
+    const std::string fresh = BuildProject(false);
+    const fs::path group = m_root / "group";
+    const fs::path owners = m_root / "owner";
+    const fs::path board = group / "Board.ovp";
+    const fs::path other = owners / "Board.ovp";
+    fs::create_directories(group);
+    fs::create_directories(owners);
+    fs::copy_file(fresh, board);
+    ASSERT_GE(fs::file_size(board), uint64_t{100} << 20U);
+    ASSERT_EQ(::link(board.c_str(), other.c_str()), 0);
+    const auto own = [](const fs::path& path, uid_t user, gid_t gid, mode_t mode) {
+        EXPECT_EQ(::chown(path.c_str(), user, gid), 0) << path;
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    };
+    for (const fs::path& folder : {fs::path(m_folder), m_root}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    own(group, 0, test::kSharedGroup, 02775);
+    own(owners, test::kOwner, test::kOwner, 0700);
+    own(board, test::kOwner, test::kSharedGroup, 0644);
+    // The program's own folders are the owner's.
+    for (const char* folder : {"data", "config", "run", "tmp", "repository"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(m_root / folder)) {
+            ::chown(entry.path().c_str(), test::kOwner, test::kOwner);
+        }
+        ::chown((m_root / folder).c_str(), test::kOwner, test::kOwner);
+    }
+    // The second user's copy: the file's first block, then bytes of their own.
+    std::string evil = ReadFile(board);
+    for (size_t i = 4096; i < evil.size(); i += 7) {
+        evil[i] = static_cast<char>(evil[i] ^ 0x5A);
+    }
+    const fs::path staged = m_root / "staged";
+    std::ofstream(staged, std::ios::binary) << test::FittedKeptCopy(board.string(), evil);
+    ::chmod(staged.c_str(), 0644);
+    evil.clear();
+    const fs::path planted = group / test::DeadKeptName(0);
+    ASSERT_TRUE(test::RunAsSecondUser("cp " + test::ShellQuoted(staged.string()) + " " +
+                                      test::ShellQuoted(planted.string())));
+    fs::remove(staged);
+    struct stat plantedBefore {};
+    ASSERT_EQ(::stat(planted.c_str(), &plantedBefore), 0);
+    ASSERT_EQ(plantedBefore.st_uid, test::kSecondUser);
+
+    const std::string log = Log();
+    const std::string input = Input();
+    const std::string result = Result();
+    const std::string shots = ORV_SCREENSHOT_DIR;
+    const std::string id = std::to_string(test::kOwner);
+    const std::string asOwner = "setpriv --reuid=" + id + " --regid=" + id +
+                                " --groups=" + std::to_string(test::kSharedGroup) + " --";
+    const fs::path script = m_root / "run.sh";
+    std::ofstream(script) << "set -u\n"
+                          << ShootFunction() << EnvironmentLines() << "board='" << board.string() << "'\n"
+                          << "mkdir -p '" << shots
+                          << "'\n"
+                          // The program, as the owner, in a network namespace of its own.
+                          << "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec " << asOwner
+                          << " \"$0\" -NoSA \"$1\"' '" << ORV_PROGRAM_PATH << "' \"$board\" > '"
+                          << (m_root / "first.out").string() << "' 2>&1 &\nprogram=$!\n"
+                          << Close() << " Orvilant 120 $program find\n"
+                          << LoadedLine() << "shoot '" << shots << "/planted-kept-copy-opened.ppm'\n"
+                          << "cmp -s \"$board\" '" << fresh << "' && echo 'opened: as last saved' >> '"
+                          << result << "'\n"
+                          << "before=$(stat -c %y \"$board\")\n"
+                          << input
+                          << " key $program 60 Control_L s\n"
+                          // Saved once the file was written and the save's own hidden files are gone.
+                          << "for wait in $(seq 240); do [ \"$(stat -c %y \"$board\")\" != \"$before\" ] && "
+                          << "[ \"$(ls -a '" << group.string()
+                          << "' | grep -c '^\\.orv-')\" = 1 ] && break; sleep 0.25; done\n"
+                          << "[ \"$(stat -c %y \"$board\")\" != \"$before\" ] && echo 'saved' >> '" << result
+                          << "'\n"
+                          << "shoot '" << shots << "/planted-kept-copy-saved.ppm'\n"
+                          << StopLines("first");
+    const std::string command = std::string("timeout 540 bash '") + ORV_X_SERVER_RUNNER + "' bash '" +
+                                script.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    const std::string said = ReadFile(result);
+    const std::string logged = ReadFile(log);
+    const std::string context = said + "--- run\n" + ReadFile(m_root / "first.out") + "--- log\n" + logged;
+    std::cout << said;
+    EXPECT_EQ(said.find("not loaded"), std::string::npos) << context;
+    EXPECT_NE(said.find("opened: as last saved"), std::string::npos) << context;
+    EXPECT_NE(said.find("saved"), std::string::npos) << context;
+    EXPECT_NE(said.find("first=0"), std::string::npos) << context;
+    // The program ran as the owner: its log is the owner's.
+    struct stat logInfo {};
+    ASSERT_EQ(::stat(log.c_str(), &logInfo), 0);
+    EXPECT_EQ(logInfo.st_uid, test::kOwner);
+    // One line names the unknown file; nothing was put back, made or refused.
+    EXPECT_EQ(Count(logged, planted.string()), 1U) << logged;
+    const size_t named = logged.find(planted.string());
+    if (named != std::string::npos) {
+        const size_t start = logged.rfind('\n', named);
+        std::cout << logged.substr(start + 1, logged.find('\n', named) - start - 1) << "\n";
+    }
+    EXPECT_EQ(logged.find("put back as"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Error#"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;
+    // The save is whole: the project it wrote opens with every node, under both names (one file).
+    const size_t expected = NodesIn(fresh);
+    ASSERT_GT(expected, 0U);
+    EXPECT_EQ(NodesIn(board.string()), expected);
+    EXPECT_TRUE(ReadFile(board) == ReadFile(fresh)) << "the save did not write the project as it was opened";
+    struct stat boardAfter {};
+    struct stat plantedAfter {};
+    ASSERT_EQ(::stat(other.c_str(), &boardAfter), 0);
+    EXPECT_EQ(boardAfter.st_nlink, 2U);
+    EXPECT_EQ(boardAfter.st_uid, test::kOwner);
+    ASSERT_EQ(::stat(planted.c_str(), &plantedAfter), 0);
+    EXPECT_EQ(plantedAfter.st_mtim.tv_nsec, plantedBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(plantedAfter.st_size, plantedBefore.st_size);
+    for (const auto& entry : fs::directory_iterator(group)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(entry.path() == board || entry.path() == planted) << name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/UnfinishedSaves.h"
 #include "platform/log/InformationLog.h"
 
 #include "tests/platform/support/ChildProcess.h"
@@ -260,8 +261,8 @@ pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Atomi
 
 // A kept copy is put back only once its writer is gone (a process id of this boot used again by
 // another process does not keep it), over its own file wherever that file's name in the folder now
-// is, by the sweep of the next writer in that folder; a file that is gone, and a kept copy of an
-// earlier kind that does not name its file, keep the copy, named once in the information window.
+// is, by the sweep of the next writer in that folder. A copy that is not whole is kept and named once in
+// the information window; a copy whose file has no name left in the folder becomes a plain file.
 TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
     const std::string old(size_t{3} << 20U, 'o');
     const std::string fresh(size_t{3} << 20U, 'n');
@@ -278,7 +279,7 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
         {"writer stopped, then killed", SIGSTOP,
          [](PlatTestFolder& folder, const std::string& kept, pid_t writer) {
              // While it runs its copy and its half-written file stay as they are.
-             AtomicFileWriter::RemoveStaleTempFiles(folder.Path());
+             UnfinishedSaves::SettleFolder(folder.Path());
              EXPECT_TRUE(std::filesystem::exists(kept));
              EXPECT_NE(ReadWholeFile(folder.File("board.ovp")), std::string(size_t{3} << 20U, 'o'));
              ::kill(writer, SIGKILL);
@@ -339,7 +340,7 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
         InformationLog::Sink previous = InformationLog::Instance().SetSink(
             [&lines](uint8_t kind, const std::string& line) { lines.emplace_back(kind, line); });
         ASSERT_TRUE(WriteFileAtomically(folder.File("settings.txt"), "x")); // a writer in that folder
-        AtomicFileWriter::RemoveStaleTempFiles(folder.Path());              // a second sweep: no more lines
+        UnfinishedSaves::SettleFolder(folder.Path());                       // a second sweep: no more lines
         InformationLog::Instance().SetSink(previous);
 
         std::string said;
@@ -359,13 +360,20 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
             EXPECT_EQ(StatOf(expected).st_nlink, 2U);
             EXPECT_EQ(StatOf(expected).st_mode & 07777, 0640U);
             EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
-        } else {
+        } else if (std::filesystem::exists(folder.File("board.ovp"))) {
             EXPECT_EQ(lines[0].first, 1);
-            EXPECT_TRUE(lines[0].second.find("Its earlier content is kept in \"" + kept + "\".") !=
-                            std::string::npos ||
-                        lines[0].second.find("\"" + kept + "\" holds a file's content") != std::string::npos)
+            EXPECT_NE(lines[0].second.find("The hidden file \"" + kept + "\" is not a whole copy"),
+                      std::string::npos)
                 << lines[0].second;
             EXPECT_TRUE(std::filesystem::exists(kept));
+        } else {
+            // No name of the file is left: its earlier content becomes a file that opens.
+            const std::string plain = folder.File("board (before an unfinished save).ovp");
+            EXPECT_EQ(lines[0].first, 1);
+            EXPECT_NE(lines[0].second.find("Its earlier content is in \"" + plain + "\"."), std::string::npos)
+                << lines[0].second;
+            EXPECT_EQ(ReadWholeFile(plain), old);
+            EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
         }
     }
 }

@@ -7,11 +7,14 @@
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/UnfinishedSaves.h"
 #include "platform/log/InformationLog.h"
 
 #include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/InPlaceWriter.h"
 #include "tests/platform/support/OwnRecords.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ToldLines.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,6 +24,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,111 +37,20 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HasKeptMark;
 using test::InChild;
+using test::KeptCopyIn;
+using test::LeftoversIn;
 using test::OwnRecords;
 using test::PlatTestFolder;
+using test::ReadBytes;
+using test::StatOf;
+using test::ToldLines;
+using test::WriteInPlaceUntil;
 using Step = AtomicFileWriter::InPlaceStep;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr gid_t kSharedGroup = 4321; // a group the other user is made a member of
-
-struct stat StatOf(const std::string& path) {
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info;
-}
-
-std::string Read(const std::string& path) {
-    return ReadWholeFile(path, uint64_t{64} << 20U).value_or("<unreadable>");
-}
-
-// Our own leftovers in a folder: partial files and kept copies.
-std::vector<std::string> LeftoversIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ||
-            name.rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-std::string KeptCopyIn(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
-            return entry.path().string();
-        }
-    }
-    return {};
-}
-
-bool HasKeptMark(const std::string& path) {
-    return ::getxattr(path.c_str(), "user.orv.kept", nullptr, 0) >= 0;
-}
-
-// The lines the information window is told while alive.
-class ToldLines {
-public:
-    ToldLines()
-        : m_previous(InformationLog::Instance().SetSink([this](uint8_t /*kind*/, const std::string& line) {
-              const std::lock_guard<std::mutex> lock(m_mutex);
-              m_lines.push_back(line);
-          })) {}
-    ~ToldLines() { InformationLog::Instance().SetSink(m_previous); }
-    ToldLines(const ToldLines&) = delete;
-    ToldLines& operator=(const ToldLines&) = delete;
-
-    std::vector<std::string> Lines() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    std::string Text() {
-        std::string text;
-        for (const std::string& line : Lines()) {
-            text += line + "\n";
-        }
-        return text;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    InformationLog::Sink m_previous;
-};
-
-// A writer in a child of its own (another program: its records of writes in flight are its own) that
-// writes `bytes` over the file in place and stops or dies at `step` once `after` bytes of it are done.
-// Answers its process id once it did, -1 when it did not get there.
-Step g_haltStep = Step::kWriting;
-uint64_t g_haltAfter = 0;
-int g_haltSignal = SIGKILL;
-
-pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Step step, uint64_t after,
-                        int signal, const std::string& records) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetUserDataFolderOverride(records);
-        g_haltStep = step;
-        g_haltAfter = after;
-        g_haltSignal = signal;
-        AtomicFileWriter::SetInPlaceHook([](Step at, uint64_t done) {
-            if (at == g_haltStep && done >= g_haltAfter) {
-                g_haltStep = Step::kKeeping; // once
-                ::raise(g_haltSignal);
-            }
-        });
-        AtomicFileWriter writer;
-        const bool saved = writer.Open(path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
-        ::_exit(saved ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, WUNTRACED);
-    const bool halted =
-        signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == signal;
-    return halted ? child : -1;
-}
 
 // A file with a name in each of two folders, "boards" and "shared" (as a project kept in one folder
 // and linked into a shared one).
@@ -213,23 +127,23 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
         const std::string kept = KeptCopyIn(names.boards);
         ASSERT_FALSE(kept.empty());
         ASSERT_TRUE(HasKeptMark(names.second)) << "the file does not name its kept copy";
-        const std::string torn = Read(names.second);
+        const std::string torn = ReadBytes(names.second);
         if (row.change) {
             row.change(names, kept);
         }
-        const std::string before = Read(names.second);
+        const std::string before = ReadBytes(names.second);
 
         ToldLines told;
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second); // an opening through the other name
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first); // and then through the first
+        UnfinishedSaves::SettleBeside(names.second); // an opening through the other name
+        UnfinishedSaves::SettleBeside(names.second);
+        UnfinishedSaves::SettleBeside(names.first); // and then through the first
         const std::vector<std::string> lines = told.Lines();
 
         const std::string expected = std::string(row.expected) == "old"    ? kOld
                                      : std::string(row.expected) == "new"  ? kNew
                                      : std::string(row.expected) == "torn" ? torn
                                                                            : std::string(row.expected);
-        EXPECT_TRUE(Read(names.first) == expected && Read(names.second) == expected);
+        EXPECT_TRUE(ReadBytes(names.first) == expected && ReadBytes(names.second) == expected);
         EXPECT_EQ(before == expected, !row.putBack) << "the file was written although it was not to be";
         EXPECT_EQ(StatOf(names.second).st_ino, inode);
         EXPECT_EQ(StatOf(names.second).st_nlink, 2U);
@@ -238,7 +152,7 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
         const std::string plain = names.boards + "/board (before an unfinished save).ovp";
         EXPECT_EQ(fs::exists(plain), row.plainFile);
         if (row.plainFile) {
-            EXPECT_TRUE(Read(plain) == kOld) << "the plain file is not the old content whole";
+            EXPECT_TRUE(ReadBytes(plain) == kOld) << "the plain file is not the old content whole";
             EXPECT_EQ(StatOf(plain).st_mode & 07777, 0644U);
         }
         if (std::string(row.told).empty()) {
@@ -272,22 +186,22 @@ TEST(KeptCopy, WhoseFileIsLockedIsLiveWhateverItsNameSays) {
     const std::string id = "-" + std::to_string(writer) + "-";
     renamed.replace(renamed.rfind(id), id.size(), "-2147483647-");
     ASSERT_EQ(::rename(kept.c_str(), renamed.c_str()), 0);
-    const std::string torn = Read(names.first);
+    const std::string torn = ReadBytes(names.first);
     {
         ToldLines told;
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+        UnfinishedSaves::SettleBeside(names.first);
+        UnfinishedSaves::SettleBeside(names.second);
         EXPECT_TRUE(told.Lines().empty()) << told.Text();
     }
     EXPECT_TRUE(fs::exists(renamed));
-    EXPECT_TRUE(Read(names.first) == torn) << "written under a live writer";
+    EXPECT_TRUE(ReadBytes(names.first) == torn) << "written under a live writer";
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
     ToldLines told;
-    AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+    UnfinishedSaves::SettleBeside(names.first);
     ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
     EXPECT_NE(told.Lines()[0].find("was put back"), std::string::npos) << told.Text();
-    EXPECT_TRUE(Read(names.second) == kOld);
+    EXPECT_TRUE(ReadBytes(names.second) == kOld);
     EXPECT_TRUE(LeftoversIn(names.boards).empty());
     EXPECT_FALSE(HasKeptMark(names.first));
 }
@@ -317,11 +231,11 @@ TEST(KeptCopy, OfTheEarlierKindNeverWritesOverAFileThatIsNotItsOldBytes) {
     PlatTestFolder::WriteText(kept, header + "board.ovp" + kOld);
 
     ToldLines told;
-    AtomicFileWriter::RemoveStaleTempFiles(names.boards);
-    AtomicFileWriter::RemoveStaleTempFiles(names.boards);
-    EXPECT_EQ(Read(names.second), "written since");
+    UnfinishedSaves::SettleFolder(names.boards);
+    UnfinishedSaves::SettleFolder(names.boards);
+    EXPECT_EQ(ReadBytes(names.second), "written since");
     const std::string plain = names.boards + "/board (before an unfinished save).ovp";
-    EXPECT_TRUE(Read(plain) == kOld);
+    EXPECT_TRUE(ReadBytes(plain) == kOld);
     EXPECT_FALSE(fs::exists(kept));
     ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
     EXPECT_NE(told.Lines()[0].find(plain), std::string::npos) << told.Text();
@@ -347,8 +261,8 @@ TEST(KeptCopy, ThatCannotBeRemovedIsPutBackOnceAndToldOnce) {
     const auto run = [&names]() -> std::string {
         SetUserDataFolderOverride("/nonexistent/records");
         ToldLines told;
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
-        AtomicFileWriter::RemoveStaleTempFilesBeside(names.first);
+        UnfinishedSaves::SettleBeside(names.second);
+        UnfinishedSaves::SettleBeside(names.first);
         return told.Text();
     };
     const std::optional<uid_t> user = asRoot ? std::optional<uid_t>(kOtherUser) : std::nullopt;
@@ -359,7 +273,7 @@ TEST(KeptCopy, ThatCannotBeRemovedIsPutBackOnceAndToldOnce) {
               std::string::npos)
         << first;
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
-    EXPECT_TRUE(Read(names.first) == kOld);
+    EXPECT_TRUE(ReadBytes(names.first) == kOld);
     const struct stat putBack = StatOf(names.first);
     EXPECT_EQ(InChild(run, user), "") << "a later run did more";
     EXPECT_EQ(InChild(run, user), "") << "a later run did more";
@@ -405,7 +319,7 @@ TEST(KeptCopy, AFailedWriteInPlacePutsTheOldBytesBackWithoutRoot) {
             if (DescribeWriteError(error) != " The disk is full.") {
                 text += "the failure does not read as a full disk\n";
             }
-            if (Read(path) != old || Read(other) != old) {
+            if (ReadBytes(path) != old || ReadBytes(other) != old) {
                 text += "the old bytes were not put back under both names\n";
             }
             if (StatOf(path).st_nlink != 2) {
@@ -512,14 +426,14 @@ TEST(KeptCopy, TwoWritersInPlaceOfOneFileNeverMix) {
         EXPECT_TRUE(firstSaved);
         if (row.secondSaves) {
             EXPECT_EQ(secondSaid, "saved");
-            EXPECT_TRUE(Read(names.first) == secondBytes && Read(names.second) == secondBytes)
+            EXPECT_TRUE(ReadBytes(names.first) == secondBytes && ReadBytes(names.second) == secondBytes)
                 << "the later save is not there whole";
         } else {
             EXPECT_EQ(secondSaid,
                       std::string(row.second == Second::kOpensWhileTheFirstWrites ? "refused at open"
                                                                                   : "refused at commit") +
                           ": The file is being saved elsewhere.");
-            EXPECT_TRUE(Read(names.first) == firstBytes && Read(names.second) == firstBytes)
+            EXPECT_TRUE(ReadBytes(names.first) == firstBytes && ReadBytes(names.second) == firstBytes)
                 << "the first save is not there whole";
         }
         EXPECT_EQ(StatOf(names.first).st_nlink, 2U);
@@ -553,8 +467,8 @@ TEST(KeptCopy, AGroupMemberOpeningTheOtherNamePutsTheOldBytesBack) {
         [&names]() -> std::string {
             SetUserDataFolderOverride("/nonexistent/records");
             ToldLines told;
-            AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
-            AtomicFileWriter::RemoveStaleTempFilesBeside(names.second);
+            UnfinishedSaves::SettleBeside(names.second);
+            UnfinishedSaves::SettleBeside(names.second);
             return told.Text();
         },
         kOtherUser, kSharedGroup);
@@ -563,7 +477,7 @@ TEST(KeptCopy, AGroupMemberOpeningTheOtherNamePutsTheOldBytesBack) {
               std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(Read(names.first) == kOld && Read(names.second) == kOld);
+    EXPECT_TRUE(ReadBytes(names.first) == kOld && ReadBytes(names.second) == kOld);
     EXPECT_TRUE(LeftoversIn(names.boards).empty());
     EXPECT_FALSE(HasKeptMark(names.first));
 }
@@ -594,7 +508,7 @@ TEST(KeptCopy, APartialFileOfAKilledSaveGoesAtTheNextStartOrSaveWhereverItIs) {
         ASSERT_EQ(LeftoversIn(elsewhere).size(), 3U);
 
         if (atStart) {
-            AtomicFileWriter::SweepWritesOfEndedProcesses();
+            UnfinishedSaves::SettleEndedWrites();
         } else {
             ASSERT_TRUE(WriteFileAtomically(root.File("project/settings.txt"), "x"));
         }
@@ -607,6 +521,217 @@ TEST(KeptCopy, APartialFileOfAKilledSaveGoesAtTheNextStartOrSaveWhereverItIs) {
             ADD_FAILURE() << "a record was left: " << entry.path().filename().string() << " "
                           << PlatTestFolder::ReadText(entry.path().string());
         }
+    }
+}
+
+// The content of a file that is no whole number of blocks, its bytes all different.
+std::string Content(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + static_cast<size_t>(seed)) % 251);
+    }
+    return bytes;
+}
+
+UnfinishedSaves::Step g_sweepKillStep = UnfinishedSaves::Step::kPuttingBack;
+uint64_t g_sweepKillAfter = 0;
+
+// A sweep through the name in a child of its own, killed at `step` once `after` bytes of it are done.
+bool SweepKilledAt(const std::string& path, UnfinishedSaves::Step step, uint64_t after) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_sweepKillStep = step;
+        g_sweepKillAfter = after;
+        UnfinishedSaves::SetStepHook([](UnfinishedSaves::Step at, uint64_t done) {
+            if (at == g_sweepKillStep && done >= g_sweepKillAfter) {
+                ::raise(SIGKILL);
+            }
+        });
+        UnfinishedSaves::SettleBeside(path);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+// A write in place or a put-back cut short leaves one content meeting the other inside a block where
+// the shorter one ends (sizes that are no multiple of 4 KiB): such a file is torn, and gets its old
+// bytes back whole. A file cut to a prefix of its old bytes is not its old bytes: it stays, and they go
+// to a plain file.
+TEST(KeptCopy, IsTornWhereverAWriteOrAPutBackCutShortLeavesIt) {
+    struct Row {
+        const char* name;
+        uint64_t oldSize;
+        uint64_t newSize;
+        uint64_t after;
+        std::function<void(const TwoNames&)> change;
+        Step step;          // where the writer is killed (once `after` bytes of it are done)
+        bool putBackKilled; // a first sweep is killed in its put-back, after its last piece
+        bool putBack;       // else the old bytes become a plain file and the file stays
+    };
+    constexpr uint64_t kMiB = uint64_t{1} << 20U;
+    const Row rows[] = {
+        {"a shrinking save killed after its last piece, before its cut", 3 * kMiB + 1000, 2 * kMiB + 3000,
+         2 * kMiB + 3000, nullptr, Step::kWriting, false, true},
+        {"a growing save killed past the old end, its put-back killed before its own cut", 2 * kMiB + 1000,
+         3 * kMiB + 3000, 3 * kMiB, nullptr, Step::kWriting, true, true},
+        {"a file cut to a prefix of its old bytes", 2 * kMiB + 1000, 3 * kMiB + 3000, 0,
+         [](const TwoNames& names) { ::truncate(names.first.c_str(), 2 * kMiB + 500); }, Step::kKept, false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatTestFolder root;
+        OwnRecords records(root.File("records"));
+        const std::string old = Content(row.oldSize, 1);
+        const TwoNames names(root, old);
+        ASSERT_GT(WriteInPlaceUntil(names.first, Content(row.newSize, 2), row.step, row.after, SIGKILL,
+                                    root.File("writer records")),
+                  0);
+        if (row.change) {
+            row.change(names);
+        }
+        if (row.putBackKilled) {
+            ASSERT_TRUE(SweepKilledAt(names.second, UnfinishedSaves::Step::kPuttingBack, row.oldSize));
+            ASSERT_FALSE(KeptCopyIn(names.boards).empty());
+        }
+        const std::string before = ReadBytes(names.first);
+        ASSERT_TRUE(before != old);
+
+        ToldLines told;
+        UnfinishedSaves::SettleBeside(names.second);
+        UnfinishedSaves::SettleBeside(names.first);
+        ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
+        const std::string plain = names.boards + "/board (before an unfinished save).ovp";
+        if (row.putBack) {
+            EXPECT_NE(told.Text().find("was put back"), std::string::npos) << told.Text();
+            EXPECT_TRUE(ReadBytes(names.first) == old && ReadBytes(names.second) == old);
+            EXPECT_FALSE(fs::exists(plain));
+        } else {
+            EXPECT_NE(told.Text().find("was changed after a save of it did not finish"), std::string::npos)
+                << told.Text();
+            EXPECT_TRUE(ReadBytes(names.first) == before);
+            EXPECT_TRUE(ReadBytes(plain) == old);
+        }
+        EXPECT_TRUE(LeftoversIn(names.boards).empty());
+        EXPECT_FALSE(HasKeptMark(names.first));
+    }
+}
+
+// The user removed the torn file's other name after the kill: it is put back through the one name left,
+// and the line names that name. Also where the disk keeps no inode generation (tmpfs), by the file's
+// birth before its kept copy's.
+TEST(KeptCopy, ATornFileWhoseOtherNameWasRemovedIsPutBackThroughTheOneLeft) {
+    for (const bool tmpfs : {false, true}) {
+        SCOPED_TRACE(tmpfs ? "on tmpfs (no generation)" : "on the test disk");
+        if (tmpfs && ::geteuid() != 0) {
+            continue;
+        }
+        PlatTestFolder root;
+        const std::string problems = InChild([&]() -> std::string {
+            if (tmpfs && (::unshare(CLONE_NEWNS) != 0 ||
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          ::mount("none", root.Path().c_str(), "tmpfs", 0, "size=64m") != 0)) {
+                return std::string();
+            }
+            SetUserDataFolderOverride(root.File("records"));
+            const TwoNames names(root, kOld);
+            if (WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
+                                  root.File("writer records")) <= 0) {
+                return "the writer was not killed";
+            }
+            ::unlink(names.second.c_str());
+            ToldLines told;
+            UnfinishedSaves::SettleBeside(names.first);
+            UnfinishedSaves::SettleBeside(names.first);
+            std::string text;
+            if (ReadBytes(names.first) != kOld) {
+                text += "not put back\n";
+            }
+            if (told.Lines().size() != 1 ||
+                told.Text().find("The file \"" + names.first +
+                                 "\" was put back as it was before a save that did not finish.") ==
+                    std::string::npos) {
+                text += "told: " + told.Text();
+            }
+            if (!LeftoversIn(names.boards).empty()) {
+                text += "left behind\n";
+            }
+            return text;
+        });
+        EXPECT_EQ(problems, "");
+    }
+}
+
+// A reader's lock on a file (a viewer's or a backup tool's read lock, as fcntl takes it) keeps a write
+// in place out, and the refusal says so, at Open and at Commit alike; a save that replaces the file
+// (one name) goes on under it, as the reader goes on reading what it opened.
+TEST(KeptCopy, AReadersLockNamesWhatHoldsTheFileAndKeepsOnlyAWriteInPlaceOut) {
+    enum class When { kBeforeOpen, kBeforeCommit };
+    struct Row {
+        const char* name;
+        bool twoNames;
+        When when;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"in place, the reader there before the save opens", true, When::kBeforeOpen,
+         "refused at open: The file is being read elsewhere."},
+        {"in place, the reader there before the save commits", true, When::kBeforeCommit,
+         "refused at commit: The file is being read elsewhere."},
+        {"one name, the file replaced", false, When::kBeforeOpen, "saved"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatTestFolder root;
+        OwnRecords records(root.File("records"));
+        const std::string path = root.File("board.ovp");
+        PlatTestFolder::WriteText(path, kOld);
+        if (row.twoNames) {
+            ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
+        }
+        int locked[2];
+        int release[2];
+        ASSERT_EQ(::pipe(locked), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const auto startReader = [&] {
+            const pid_t reader = ::fork();
+            if (reader == 0) {
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                struct flock lock {};
+                lock.l_type = F_RDLCK;
+                lock.l_whence = SEEK_SET;
+                char byte = 0;
+                if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::write(locked[1], "l", 1) != 1 ||
+                    ::read(release[0], &byte, 1) != 1) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            char byte = 0;
+            EXPECT_EQ(::read(locked[0], &byte, 1), 1);
+            return reader;
+        };
+        pid_t reader = row.when == When::kBeforeOpen ? startReader() : -1;
+        AtomicFileWriter writer;
+        std::string said;
+        if (!writer.Open(path)) {
+            said = "refused at open:" + AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+        } else {
+            ASSERT_TRUE(writer.Write(kNew.data(), kNew.size()));
+            if (reader < 0) {
+                reader = startReader();
+            }
+            said = writer.Commit() ? "saved" : "refused at commit:" + DescribeWriteError(errno);
+        }
+        ASSERT_EQ(::write(release[1], "r", 1), 1);
+        ::waitpid(reader, nullptr, 0);
+        for (const int fd : {locked[0], locked[1], release[0], release[1]}) {
+            ::close(fd);
+        }
+        EXPECT_EQ(said, row.said);
+        EXPECT_TRUE(ReadBytes(path) == (said == "saved" ? kNew : kOld));
+        EXPECT_TRUE(LeftoversIn(root.Path()).empty());
     }
 }
 

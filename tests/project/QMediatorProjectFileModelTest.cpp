@@ -11,6 +11,7 @@
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
+#include "platform/fs/UnfinishedSaves.h"
 #include "platform/log/InformationLog.h"
 #include "project/format/QProjectFileFormat.h"
 #include "project/nodes/QNode.h"
@@ -28,6 +29,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
+#include "tests/platform/support/ChildProcess.h"
 #include "tests/project/support/ByteBuilder.h"
 #include "tests/project/support/FileModelMediator.h"
 #include "tests/project/support/ProjectContainerFixture.h"
@@ -314,6 +316,22 @@ protected:
     }
 
     std::string ProjectFile() const { return m_repository + "/Data/Untitled/Untitled"; }
+
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // What the project shows once opened from the file.
+    std::string OutlineOf(const std::string& path) {
+        auto app = MakeModelApp(true);
+        if (!app->OpenProject(kWindow, path, nullptr)) {
+            return "not opened: " + LastPrompt();
+        }
+        std::string outline = m_tree.Outline();
+        app->CloseProject();
+        return outline;
+    }
     std::string LastPrompt() const { return m_prompt->Texts().empty() ? "" : m_prompt->Texts().back(); }
 
     QNodeMediator* Add(TfrmProjectView& view, QNodeMediator* parent, uint16_t kind) {
@@ -893,20 +911,6 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
         app->CloseProject();
     }
     ASSERT_GT(fresh.size(), size_t{4} << 20U);
-    const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc); // the same file, in place
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    // What the project shows once opened from the file.
-    const auto outlineOf = [&](const std::string& path) {
-        auto app = MakeModelApp(true);
-        if (!app->OpenProject(kWindow, path, nullptr)) {
-            return "not opened: " + LastPrompt();
-        }
-        std::string outline = m_tree.Outline();
-        app->CloseProject();
-        return outline;
-    };
     const std::string boards = m_folder + "/boards";
     const std::string shared = m_folder + "/shared";
     fs::create_directories(boards);
@@ -914,13 +918,13 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
     const std::string first = boards + "/Board.ovp";
     const std::string second = shared + "/Board.ovp";
     const std::string plain = boards + "/Board (before an unfinished save).ovp";
-    write(first, old);
+    Write(first, old);
     ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
-    const std::string oldOutline = outlineOf(first);
-    write(first, fresh);
-    const std::string freshOutline = outlineOf(first);
-    write(first, backup);
-    const std::string backupOutline = outlineOf(first);
+    const std::string oldOutline = OutlineOf(first);
+    Write(first, fresh);
+    const std::string freshOutline = OutlineOf(first);
+    Write(first, backup);
+    const std::string backupOutline = OutlineOf(first);
     ASSERT_TRUE(oldOutline != freshOutline && oldOutline != backupOutline && freshOutline != backupOutline);
 
     struct Step3 {
@@ -937,7 +941,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
     for (const Step3& step : steps) {
         for (const char scenario : {'a', 'b', 'c'}) {
             SCOPED_TRACE(std::string(step.name) + ", " + scenario);
-            write(first, old);
+            Write(first, old);
             const size_t prompts = m_prompt->Texts().size();
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -973,15 +977,15 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
                 app->CloseProject();
                 expected = ReadBytes(second);
                 EXPECT_TRUE(expected != old && expected != fresh);
-                EXPECT_EQ(outlineOf(first), expectedOutline);
+                EXPECT_EQ(OutlineOf(first), expectedOutline);
             } else if (scenario == 'b') {
-                EXPECT_EQ(outlineOf(second), expectedOutline);
-                EXPECT_EQ(outlineOf(second), expectedOutline);
+                EXPECT_EQ(OutlineOf(second), expectedOutline);
+                EXPECT_EQ(OutlineOf(second), expectedOutline);
             } else {
-                write(first, backup);
+                Write(first, backup);
                 expected = backup;
-                EXPECT_EQ(outlineOf(first), backupOutline);
-                EXPECT_EQ(outlineOf(second), backupOutline);
+                EXPECT_EQ(OutlineOf(first), backupOutline);
+                EXPECT_EQ(OutlineOf(second), backupOutline);
             }
             InformationLog::Instance().SetSink(previous);
             EXPECT_TRUE(ReadBytes(first) == expected);
@@ -1003,7 +1007,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
             }
             if (scenario == 'c') {
                 EXPECT_TRUE(ReadBytes(plain) == old);
-                EXPECT_EQ(outlineOf(plain), oldOutline);
+                EXPECT_EQ(OutlineOf(plain), oldOutline);
                 ASSERT_EQ(lines.size(), 1U) << said;
                 EXPECT_PRED2(EndsWith, lines[0],
                              "The file \"" + first +
@@ -1023,6 +1027,220 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
             }
         }
     }
+}
+
+// The writer another program runs, held in its copy over the file, and what an opening does to it the
+// moment it finds the file held (the step hook of the opening).
+pid_t g_heldWriter = -1;
+int g_signalAtWait = 0;
+bool g_openingWaited = false;
+
+void HoldAtStep(AtomicFileWriter::InPlaceStep step, uint64_t done) {
+    if (step == g_killStep && done >= g_killAfter) {
+        g_killStep = AtomicFileWriter::InPlaceStep::kKeeping; // once
+        ::raise(SIGSTOP);
+    }
+}
+
+void SignalTheWriterAtWait(UnfinishedSaves::Step step, uint64_t /*done*/) {
+    if (step == UnfinishedSaves::Step::kWaitingForSave && !g_openingWaited) {
+        g_openingWaited = true;
+        if (g_signalAtWait != 0) {
+            ::kill(g_heldWriter, g_signalAtWait);
+        }
+        if (g_signalAtWait == SIGKILL) {
+            ::waitpid(g_heldWriter, nullptr, 0);
+            g_heldWriter = -1;
+        }
+    }
+}
+
+// Three saves of one project: `old` as it was, `fresh` with a large scan more (its copy over the file
+// takes many pieces); the file boards/Board.ovp holds `old` and has a second name in shared/.
+struct TwoSaves {
+    std::vector<uint8_t> old;
+    std::vector<uint8_t> fresh;
+    std::string first;
+    std::string second;
+};
+
+class MediatorProjectInPlaceTest : public MediatorProjectFileTest {
+protected:
+    TwoSaves MakeTwoSaves() {
+        TwoSaves saves;
+        SaveBuiltProject();
+        auto app = MakeModelApp(true);
+        EXPECT_TRUE(app->OpenProject(kWindow, ProjectFile(), nullptr)) << LastPrompt();
+        EXPECT_TRUE(app->SaveProject()) << LastPrompt();
+        saves.old = ReadBytes(ProjectFile());
+        AddLargeScan(*app->GetOpenProject());
+        EXPECT_TRUE(app->SaveProject()) << LastPrompt();
+        saves.fresh = ReadBytes(ProjectFile());
+        app->CloseProject();
+        for (const char* folder : {"/boards", "/shared"}) {
+            std::filesystem::create_directories(m_folder + folder);
+        }
+        saves.first = m_folder + "/boards/Board.ovp";
+        saves.second = m_folder + "/shared/Board.ovp";
+        Write(saves.first, saves.old);
+        EXPECT_EQ(::link(saves.first.c_str(), saves.second.c_str()), 0);
+        return saves;
+    }
+
+    // Another program's save of `fresh` in place, through the first name: stopped 2 MB into its copy
+    // over the file (`signal` SIGSTOP) or killed there (SIGKILL). Its process id.
+    pid_t SaveHaltedInItsCopy(const TwoSaves& saves, int signal) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SetUserDataFolderOverride(m_folder + "/other program");
+            g_killStep = AtomicFileWriter::InPlaceStep::kWriting;
+            g_killAfter = uint64_t{2} << 20U;
+            AtomicFileWriter::SetInPlaceHook(signal == SIGSTOP ? HoldAtStep : KillAtStep);
+            AtomicFileWriter writer;
+            const bool saved = writer.Open(saves.first) &&
+                               writer.Write(saves.fresh.data(), saves.fresh.size()) && writer.Commit();
+            ::_exit(saved ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        const bool halted = signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status);
+        return halted ? child : -1;
+    }
+};
+
+// A project opened through its other name while another program saves it in place (the opening reaches
+// the file while that save holds it, forced by the save's and the opening's step hooks): the opening
+// waits, and opens the project as one save whole, never a mix: the new save once it is done, the old one
+// put back once the save is killed; one box when the save outlasts the wait, after which the save is
+// whole on disk.
+TEST_F(MediatorProjectInPlaceTest, AProjectOpenedDuringASaveInPlaceOfItOpensAsOneSaveWhole) {
+    const TwoSaves saves = MakeTwoSaves();
+    const std::string oldOutline = OutlineOf(saves.second);
+    Write(saves.first, saves.fresh);
+    const std::string freshOutline = OutlineOf(saves.second);
+    ASSERT_NE(oldOutline, freshOutline);
+    struct Row {
+        const char* name;
+        int signal; // sent to the save when the opening waits
+        const char* opensAs;
+    };
+    const Row rows[] = {
+        {"the save goes on", SIGCONT, "fresh"},
+        {"the save is killed", SIGKILL, "old"},
+        {"the save outlasts the wait", 0, "none"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Write(saves.first, saves.old);
+        g_heldWriter = SaveHaltedInItsCopy(saves, SIGSTOP);
+        ASSERT_GT(g_heldWriter, 0);
+        g_signalAtWait = row.signal;
+        g_openingWaited = false;
+        const size_t prompts = m_prompt->Texts().size();
+        std::vector<std::string> lines;
+        InformationLog::Sink previous = InformationLog::Instance().SetSink(
+            [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+        UnfinishedSaves::SetStepHook(SignalTheWriterAtWait);
+        std::string outline;
+        {
+            auto app = MakeModelApp(true);
+            if (app->OpenProject(kWindow, saves.second, nullptr)) {
+                outline = m_tree.Outline();
+                app->CloseProject();
+            }
+        }
+        UnfinishedSaves::SetStepHook(nullptr);
+        InformationLog::Instance().SetSink(previous);
+        EXPECT_TRUE(g_openingWaited) << "the opening did not meet the save";
+        if (g_heldWriter > 0) {
+            ::kill(g_heldWriter, SIGCONT);
+            int status = 0;
+            ASSERT_EQ(::waitpid(g_heldWriter, &status, 0), g_heldWriter);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not finish";
+        }
+        const std::string opensAs = row.opensAs;
+        if (opensAs == "none") {
+            EXPECT_EQ(outline, "");
+            ASSERT_EQ(m_prompt->Texts().size(), prompts + 1);
+            EXPECT_EQ(LastPrompt(), "Error#311: Error opening file: " + saves.second +
+                                        ". The file is being saved elsewhere.");
+            EXPECT_TRUE(ReadBytes(saves.second) == saves.fresh) << "the save is not whole on disk";
+            continue;
+        }
+        EXPECT_EQ(m_prompt->Texts().size(), prompts) << LastPrompt();
+        EXPECT_EQ(outline, opensAs == "fresh" ? freshOutline : oldOutline);
+        EXPECT_TRUE(ReadBytes(saves.second) == (opensAs == "fresh" ? saves.fresh : saves.old));
+        EXPECT_EQ(lines.size(), opensAs == "old" ? 1U : 0U);
+        if (!lines.empty()) {
+            EXPECT_PRED2(EndsWith, lines[0],
+                         "The file \"" + saves.second +
+                             "\" was put back as it was before a save that did not finish.");
+        }
+    }
+}
+
+// A user who may read the project but not write it opens it after a save of it was killed in its copy
+// over the file: the project opens as it was before that save, read from the save's kept copy, which
+// stays (with the file's mark) for a user who may write the file; the one line says so. The owner's
+// next opening puts the old bytes back.
+TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWasAndLeavesItsCopy) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: no second user can be made";
+    }
+    const TwoSaves saves = MakeTwoSaves();
+    const std::string oldOutline = OutlineOf(saves.second);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    ASSERT_GT(SaveHaltedInItsCopy(saves, SIGKILL), 0);
+    const std::vector<uint8_t> torn = ReadBytes(saves.first);
+    ASSERT_TRUE(torn != saves.old && torn != saves.fresh);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/boards")) {
+        if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
+            kept = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+
+    constexpr uid_t kNobody = 65534;
+    const std::string problems = test::InChild(
+        [&] {
+            SetUserDataFolderOverride("/nonexistent/records");
+            std::vector<std::string> lines;
+            InformationLog::Instance().SetSink(
+                [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+            std::string text;
+            const std::string outline = OutlineOf(saves.second);
+            if (outline != oldOutline) {
+                text += "opened as: " + outline + "\n";
+            }
+            const std::string said =
+                "A save of the file \"" + saves.second +
+                "\" did not finish, and this user may not write the file to put it back: it "
+                "was opened as it was before that save, from \"" +
+                kept + "\". A user who may write it puts it back at their next opening of it.";
+            if (lines.size() != 1 || !EndsWith(lines[0], said)) {
+                for (const std::string& line : lines) {
+                    text += "told: " + line + "\n";
+                }
+            }
+            return text;
+        },
+        kNobody);
+    EXPECT_EQ(problems, "");
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "the reader removed the only whole copy";
+    EXPECT_TRUE(ReadBytes(saves.first) == torn);
+
+    std::vector<std::string> lines;
+    InformationLog::Sink previous = InformationLog::Instance().SetSink(
+        [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(OutlineOf(saves.first), oldOutline);
+    InformationLog::Instance().SetSink(previous);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_PRED2(EndsWith, lines[0],
+                 "The file \"" + saves.first +
+                     "\" was put back as it was before a save that did not finish.");
+    EXPECT_TRUE(ReadBytes(saves.second) == saves.old);
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST_F(MediatorProjectFileTest, TheFileCarriesTheScanFieldsInTheirFilePlaces) {
