@@ -81,14 +81,15 @@ protected:
     // Presses the key and waits until `moved` says it acted; false when it did not in time.
     bool PressUntil(unsigned long key, const std::function<bool()>& moved) {
         m_keys.Press(key);
-        return testing::ProcessEventsUntil(moved, 5s);
+        return testing::ProcessEventsUntil(moved, 10s);
     }
     // The node's views opened from the keyboard: into the tree (Tab from the project window just
-    // opened, else a click on the tree's root item), the arrows to the node's item, Return.
+    // opened; where Tab leads from a view just opened depends on what that view took, and there a
+    // click on the tree's root item), the arrows to the node's item, Return.
     void OpenViewsOf(CViewTreeWidget& tree, QNodeMediator& node) {
         if (!tree.hasFocus()) {
             const QWidget* before = QApplication::focusWidget();
-            ASSERT_TRUE(PressUntil(XK_Tab, [&] { return QApplication::focusWidget() != before; }));
+            PressUntil(XK_Tab, [&] { return QApplication::focusWidget() != before; });
         }
         if (!tree.hasFocus()) {
             ClickAt(*tree.viewport(), tree.visualItemRect(tree.GetRootItem()->m_item).center());
@@ -146,14 +147,14 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
         nodes.push_back(child->m_mediator);
     }
     ASSERT_EQ(nodes.size(), 2U);
-    OpenViewsOf(tree, *nodes[0]);
+    ASSERT_NO_FATAL_FAILURE(OpenViewsOf(tree, *nodes[0]));
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
             return nodes[0]->GetFrame(QFrameClass::Spectral) != nullptr &&
                    nodes[0]->GetFrame(QFrameClass::Spectral)->IsVisible();
         },
         20s));
-    OpenViewsOf(tree, *nodes[1]);
+    ASSERT_NO_FATAL_FAILURE(OpenViewsOf(tree, *nodes[1]));
     CSpatialView* map = nullptr;
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
