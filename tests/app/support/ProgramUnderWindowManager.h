@@ -67,9 +67,17 @@ protected:
     // window, once the program has seen the pointer arrive there.
     void ClickAt(const QWidget& widget, const QPoint& point) {
         using namespace std::chrono_literals;
-        const Manager::Placement placed = m_manager->PlacementOf(Id(widget));
-        const QPoint at = QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), point);
-        ASSERT_EQ(at, widget.mapToGlobal(point)) << "the window is still moving";
+        // Where the window manager has the window and where the program has it agree once the
+        // window has come to rest (a notice box moves as its text grows).
+        QPoint at;
+        const bool resting = ProcessEventsUntil(
+            [&] {
+                const Manager::Placement placed = m_manager->PlacementOf(Id(widget));
+                at = QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), point);
+                return at == widget.mapToGlobal(point);
+            },
+            5s);
+        ASSERT_TRUE(resting) << "the window is still moving";
         m_pointer.MoveTo(at.x(), at.y());
         EXPECT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
         m_pointer.Press();
