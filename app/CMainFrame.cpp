@@ -12,6 +12,7 @@
 #include "app/CStopScanFrame.h"
 #include "app/CWindowsDialog.h"
 #include "app/MemoryStatus.h"
+#include "app/OpenGLWindowKind.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainStatusBar.h"
@@ -107,6 +108,9 @@ CProjectDocumentWindow* DocumentWindowOf(QMdiSubWindow& child) {
 CMainFrame::CMainFrame(Options options)
     : MessageTarget(GetUiMessageThread()), m_options(std::move(options)), m_mdiArea(new QMdiArea(this)) {
     g_mainFrame = this;
+    // Before anything makes its native window: the first map or 3D view opened in it must not make
+    // the window anew.
+    OpenGLWindowKind::Give(*this);
     setWindowTitle(kTitle);
     setCentralWidget(m_mdiArea);
     AddStandardCommands();
