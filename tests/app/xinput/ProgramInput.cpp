@@ -371,27 +371,28 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "key-popup") {
         return KeyPopup(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
                         {args.begin() + 3, args.end()});
-        if (args.size() >= 2 && args[0] == "press") {
-            return PressKeys({args.begin() + 1, args.end()});
-        }
-        if (args.size() == 2 && args[0] == "type") {
-            return Type(args[1]);
-        }
-        if (args.size() == 4 && args[0] == "wait-title") {
-            return WaitTitle(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), args[3]);
-        }
-        if (args.size() == 2 && args[0] == "titles") {
-            return Titles(std::atol(args[1].c_str()));
-        }
-        if (args.size() == 2 && args[0] == "shot") {
-            return Shot(args[1].c_str());
-        }
-        if (args.size() == 4 && args[0] == "wait-line") {
-            return WaitLine(args[1], args[2], std::atoi(args[3].c_str()));
-        }
-        if (args.size() == 5 && args[0] == "kill-in-write") {
-            return KillInWrite(args[1], args[2], static_cast<pid_t>(std::atol(args[3].c_str())),
-                               std::atoi(args[4].c_str()));
-        }
-        return 2;
     }
+    if (args.size() >= 2 && args[0] == "press") {
+        return PressKeys({args.begin() + 1, args.end()});
+    }
+    if (args.size() == 2 && args[0] == "type") {
+        return Type(args[1]);
+    }
+    if (args.size() == 4 && args[0] == "wait-title") {
+        return WaitTitle(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), args[3]);
+    }
+    if (args.size() == 2 && args[0] == "titles") {
+        return Titles(std::atol(args[1].c_str()));
+    }
+    if (args.size() == 2 && args[0] == "shot") {
+        return Shot(args[1].c_str());
+    }
+    if (args.size() == 4 && args[0] == "wait-line") {
+        return WaitLine(args[1], args[2], std::atoi(args[3].c_str()));
+    }
+    if (args.size() == 5 && args[0] == "kill-in-write") {
+        return KillInWrite(args[1], args[2], static_cast<pid_t>(std::atol(args[3].c_str())),
+                           std::atoi(args[4].c_str()));
+    }
+    return 2;
+}
