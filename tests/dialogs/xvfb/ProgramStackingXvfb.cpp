@@ -45,6 +45,7 @@
 #include "tests/app/support/StackingWindowManager.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
+#include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -490,20 +491,6 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
     EXPECT_EQ(program.Close(), 0);
 }
 
-// A node of the kind scanned once, its settings sheet taken as it comes.
-QNodeMediator* AddScannedMap(testing::ProgramRun& program) {
-    QNodeMediator* node = nullptr;
-    program.Tree().SelectTreeNode(program.Tree().GetRootItem());
-    EXPECT_TRUE(testing::WithModalSheet(
-        [&] {
-            node = program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-        },
-        [](CNodeOptionsSheet& sheet) {
-            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
-        }));
-    return node;
-}
-
 // The overlay editor from the map and from a settings sheet's probes page: transient for the
 // opener's window; a click on the opener (its title bar, where the window manager alone takes it)
 // leaves the editor above it, ten times each; the sheet's Cancel takes the editor with it.
@@ -511,7 +498,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
-    QNodeMediator* node = AddScannedMap(program);
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);
@@ -626,7 +613,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     CDlgStitcher::InstallMaker();
     const auto previousDescription = CDlgScanDataDescription::InstallMaker({});
     CScanDataDescriptionDialog::Install();
-    QNodeMediator* node = AddScannedMap(program);
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);

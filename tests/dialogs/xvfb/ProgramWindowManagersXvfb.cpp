@@ -21,8 +21,10 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
@@ -56,11 +58,10 @@ protected:
         }
         // As the program's start installs them (the view frames are the fixture's).
         CSettingsSheetMaker::Install();
-        m_previousPanel = CFormViewSpatial::GetMaker();
-        CSpatialSidePanel::Install();
+        m_panels.emplace();
     }
     void TearDown() override {
-        CFormViewSpatial::InstallMaker(m_previousPanel);
+        m_panels.reset();
         CFormViewFactory::SetSettingsMaker({});
         ProgramUnderWindowManagerTest::TearDown();
     }
@@ -100,7 +101,7 @@ protected:
         }
     }
 
-    CFormViewSpatial::Maker m_previousPanel;
+    std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
 TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAndWindowsOpen) {
@@ -117,14 +118,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
 
     // A Spectral/Spatial node's view: its map makes its 3D view as it opens. The node's settings sheet
     // comes as it is added, taken with OK.
-    QNodeMediator* node = nullptr;
-    ASSERT_TRUE(testing::WithModalSheet(
-        [&] {
-            node = program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-        },
-        [](CNodeOptionsSheet& sheet) {
-            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
-        }));
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);

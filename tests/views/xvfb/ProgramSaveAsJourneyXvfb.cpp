@@ -20,6 +20,7 @@
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
@@ -53,15 +54,10 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        // The option panels under the maps and plots, as the program's start installs them.
-        m_previousSpatial = CFormViewSpatial::GetMaker();
-        m_previousSpectral = CFormViewSpectral::GetMaker();
-        CSpatialSidePanel::Install();
-        CSpectralSidePanel::Install();
+        m_panels.emplace();
     }
     void TearDown() override {
-        CFormViewSpatial::InstallMaker(m_previousSpatial);
-        CFormViewSpectral::InstallMaker(m_previousSpectral);
+        m_panels.reset();
         ProgramUnderWindowManagerTest::TearDown();
     }
 
@@ -105,8 +101,7 @@ protected:
         m_keys.Press(XK_Return);
     }
 
-    CFormViewSpatial::Maker m_previousSpatial;
-    CFormViewSpectral::Maker m_previousSpectral;
+    std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
 TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecentList) {
