@@ -103,6 +103,10 @@ QFileSystemProjectStorageManager::QFileSystemProjectStorageManager(
     }
 }
 
+const std::string& QFileSystemProjectStorageManager::GetRepositoryFolder() const {
+    return m_repository.GetRepositoryFolder();
+}
+
 QFileSystemProjectStorageManager::~QFileSystemProjectStorageManager() = default;
 
 bool QFileSystemProjectStorageManager::WriteNodeTable(const QNodePairList& pairs) {

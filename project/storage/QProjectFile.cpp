@@ -380,10 +380,17 @@ void QProjectFile::ReadComparedSpatial(QDataReader& reader, QNodeMediator& media
 bool QProjectFile::SaveProject(QFileSystemProjectStorageManager& storage, TfrmMainApp* window,
                                const QNodePairList& pairs, QStorageErrorList& /*errors*/) {
     // Saved as a file the user named: into the folder chosen, never into one made anew where it was
-    // (a drive that is gone leaves its mount point behind, on another disk).
+    // (a drive that is gone leaves its mount point behind, on another disk). The program's own
+    // repository is the exception: it makes the folders of its projects as it needs them.
     if (storage.IsSavingAs()) {
         const std::string path = storage.GetFileStore().BuildProjectFilePath(false);
-        if (const int refused = CheckNewFilePath(path); refused != 0) {
+        const std::string repository =
+            std::filesystem::path(storage.GetRepositoryFolder()).lexically_normal().string();
+        const std::string normal = std::filesystem::path(path).lexically_normal().string();
+        const bool inRepository =
+            !repository.empty() &&
+            normal.rfind(repository.back() == '/' ? repository : repository + "/", 0) == 0;
+        if (const int refused = inRepository ? 0 : CheckNewFilePath(path); refused != 0) {
             throw QStorageLayerException(CreateFileErrorText(path, refused));
         }
     }
