@@ -43,6 +43,12 @@ fs::path FirstMissing(const fs::path& folder) {
     return missing;
 }
 
+// Why a folder that is not one cannot be written into: a file in its place, or nothing there.
+int NotAFolderError(const fs::path& folder) {
+    std::error_code ignored;
+    return fs::exists(folder, ignored) ? ENOTDIR : ENOENT;
+}
+
 std::string Quoted(const fs::path& folder) {
     return "\"" + folder.string() + "\"";
 }
@@ -98,17 +104,12 @@ int CheckNewFilePath(const std::string& path) {
         return refused;
     }
     const fs::path folder = FolderOf(path);
-    if (IsFolder(folder)) {
-        return 0;
-    }
-    std::error_code ignored;
-    return fs::exists(folder, ignored) ? ENOTDIR : ENOENT;
+    return IsFolder(folder) ? 0 : NotAFolderError(folder);
 }
 
 int FolderWriteError(const std::string& folder) {
     if (!IsFolder(folder)) {
-        std::error_code ignored;
-        return fs::exists(folder, ignored) ? ENOTDIR : ENOENT;
+        return NotAFolderError(folder);
     }
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
