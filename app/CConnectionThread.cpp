@@ -184,6 +184,8 @@ const char* CConnectionThread::WhyNotConnected(Progress progress) {
         return "the spectrum analyzer connected is not one Orvilant supports";
     case Progress::AnalyzerDriverRefused:
         return "the spectrum analyzer's driver could not be loaded";
+    case Progress::AnalyzerNotIdentified:
+        return "the spectrum analyzer was not identified: the scan engine did not answer";
     case Progress::Connecting:
     case Progress::Ready:
         break;
@@ -218,6 +220,36 @@ void CConnectionThread::FollowProgress() {
         AddInformationMessage(0, line);
         PostStatus(line);
     }
+}
+
+void CConnectionThread::BoundIdentification() {
+    if (!m_identityAskedAt) {
+        return;
+    }
+    CInstrumentInfo& info = *m_context.info;
+    const CInstrumentInfo::AnalyzerSetUp setUp = info.GetAnalyzerSetUp();
+    const bool stillAsked =
+        (info.IsAnalyzerQueryPending() && setUp == CInstrumentInfo::AnalyzerSetUp::NotIdentified) ||
+        (info.IsAnalyzerDriverSet() && setUp == CInstrumentInfo::AnalyzerSetUp::DriverAsked);
+    if (!stillAsked) {
+        // Answered, or let go with a lost device.
+        m_identityAskedAt.reset();
+        return;
+    }
+    const auto now = ClockNow();
+    if (now - *m_identityAskedAt < kIdentificationBound) {
+        return;
+    }
+    m_identityAskedAt.reset();
+    AddInformationMessage(
+        0, FormatC(kNotIdentifiedLogFormat, static_cast<int>(kIdentificationBound.count()),
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kRetryPeriod).count())));
+    info.SetAnalyzerQueryPending(false);
+    info.SetAnalyzerDriverSet(false);
+    info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
+    // Told as the connection's failure until it is asked again: a Scan held for it is dropped.
+    m_progress.store(Progress::AnalyzerNotIdentified);
+    m_identifyAgainAt = now + kRetryPeriod;
 }
 
 std::optional<AnalyzerLoss> CConnectionThread::AnalyzerStoppedAnswering(const std::stop_token& stop) {
@@ -268,6 +300,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
     CConnectionLink* const link = m_context.link;
 
     FollowProgress();
+    BoundIdentification();
     const bool bothConnected = info.IsScannerConnected() && info.IsAnalyzerConnected();
     const auto period = bothConnected ? kConnectedPeriod : kRetryPeriod;
     const auto now = ClockNow();
@@ -331,6 +364,11 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
 
     // The analyser's identity, once per connection.
     if (!info.IsAnalyzerQueryPending() && !info.IsAnalyzerDriverSet()) {
+        if (m_identifyAgainAt && ClockNow() < *m_identifyAgainAt) {
+            return;
+        }
+        m_identifyAgainAt.reset();
+        m_identityAskedAt = ClockNow();
         info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         info.SetAnalyzerQueryPending(true);
         if (link != nullptr) {

@@ -83,6 +83,9 @@ public:
     static constexpr std::chrono::milliseconds kConnectedPeriod{2000};
     static constexpr std::chrono::milliseconds kRetryPeriod{6000};
     static constexpr std::chrono::milliseconds kAfterScannerPause{200};
+    // From the identity query to the analyser's driver loaded (or refused): beyond it no answer is
+    // coming, and the analyser is identified anew one retry period later.
+    static constexpr std::chrono::seconds kIdentificationBound{45};
     // An analyser whose reads fail this many times in a row counts as lost (the driver counts them).
     static constexpr int kLostAfterFailedReads = 3;
 
@@ -123,12 +126,17 @@ public:
         AnalyzerNotConnected,
         AnalyzerNotSupported,
         AnalyzerDriverRefused,
+        // Its identity or its driver not answered within kIdentificationBound.
+        AnalyzerNotIdentified,
     };
     // Why a connection that failed in `progress` is not made, as a line goes on after "...: ";
     // empty for Connecting and Ready.
     static const char* WhyNotConnected(Progress progress);
     static constexpr const char* kAnalyzerBackLogFormat =
         "The connection to Spectrum Analyzer is back, %.1f s after it was lost.";
+    static constexpr const char* kNotIdentifiedLogFormat =
+        "The spectrum analyzer was not identified: the scan engine did not answer within %d s. It is "
+        "asked again in %d s.";
 
     struct Context {
         CInstrumentInfo* info = nullptr;
@@ -192,6 +200,9 @@ private:
     bool MayReport() const;
     // Says once when an analyser lost before is back.
     void FollowProgress();
+    // Ends an identification that kIdentificationBound has passed without its answers: it is said,
+    // and asked anew later.
+    void BoundIdentification();
 
     Context m_context;
     std::atomic<int32_t> m_runningCount{0};
@@ -205,6 +216,10 @@ private:
     std::atomic<Progress> m_progress{Progress::Connecting};
     // When the analyser was last lost, until it is back.
     std::optional<std::chrono::steady_clock::time_point> m_analyzerLostAt;
+    // When the analyser's identity was last asked, until it is identified and its driver answered.
+    std::optional<std::chrono::steady_clock::time_point> m_identityAskedAt;
+    // After an identification not answered: no new one before this.
+    std::optional<std::chrono::steady_clock::time_point> m_identifyAgainAt;
 
     // Made with the object, so a stop asked while the thread is being started is never lost.
     std::stop_source m_stop;

@@ -14,6 +14,7 @@
 #include "app/CommandButtonsPastModal.h"
 #include "app/MemoryStatus.h"
 #include "app/MessageBoxPrompt.h"
+#include "app/OpenGLWindowKind.h"
 #include "app/QtConversions.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainStatusBar.h"
@@ -109,6 +110,9 @@ CProjectDocumentWindow* DocumentWindowOf(QMdiSubWindow& child) {
 CMainFrame::CMainFrame(Options options)
     : MessageTarget(GetUiMessageThread()), m_options(std::move(options)), m_mdiArea(new QMdiArea(this)) {
     g_mainFrame = this;
+    // Before anything makes its native window: the first map or 3D view opened in it must not make
+    // the window anew.
+    OpenGLWindowKind::Give(*this);
     setWindowTitle(kTitle);
     setCentralWidget(m_mdiArea);
     AddStandardCommands();
@@ -922,9 +926,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool CMainFrame::IsChoosingMenuEntry(const QObject* target) {
+    // A menu open, or the menu bar taken by the keyboard (Alt, or Escape out of an open menu, leaves
+    // it so): the keys typed now are the menu's.
+    return QApplication::activePopupWidget() != nullptr || qobject_cast<const QMenuBar*>(target) != nullptr ||
+           qobject_cast<const QMenuBar*>(QApplication::focusWidget()) != nullptr;
+}
+
 bool CMainFrame::IsRunStartWindow(const QObject* target) const {
-    // A key typed while a menu is open is the menu's: the user is choosing an entry.
-    if (QApplication::activePopupWidget() != nullptr) {
+    if (IsChoosingMenuEntry(target)) {
         return false;
     }
     const QWidget* widget = qobject_cast<const QWidget*>(target);

@@ -180,8 +180,10 @@ public:
     // Whether the key, typed where `target` (a widget, or a window without a focus widget) has the
     // keyboard, acts as its command there; true for a key that is no command's.
     bool KeyReaches(const QKeyEvent& key, const QObject* target) const;
+    // The user is choosing a menu entry: a menu is open, or the menu bar has the keyboard.
+    static bool IsChoosingMenuEntry(const QObject* target);
     // A window a run may be started from (KeyReach::RunStartWindows): the main window, a project
-    // window or a pane floated off either, and no menu open.
+    // window or a pane floated off either, while no menu entry is being chosen.
     bool IsRunStartWindow(const QObject* target) const;
     // Sets every command action's enabled state (and check mark) from the command table. Run before
     // any of them is read: as a menu opens, as a key is pressed in the window, on the tool bars'

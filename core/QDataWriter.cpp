@@ -1,6 +1,7 @@
 #include "core/QDataWriter.h"
 
 #include "core/QException.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 
 #include <cerrno>
@@ -10,8 +11,12 @@ namespace orv {
 QDataWriter::~QDataWriter() = default;
 
 std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer) {
+    return "Error#330: Error creating file: " + path + "." + writer.DescribeOpenFailure();
+}
+
+std::string CreateFileErrorText(const std::string& path, int error, const std::string& failedPath) {
     return "Error#330: Error creating file: " + path + "." +
-           AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+           DescribeCreationError(error, failedPath.empty() ? path : failedPath);
 }
 
 std::string WriteFileErrorText(const std::string& path, int error) {

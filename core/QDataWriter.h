@@ -123,9 +123,12 @@ private:
 };
 
 // The program's "cannot create" error for a file the writer could not open, with why when the user
-// can act on it (a read-only file, a read-only disk): "Error#330: Error creating file: <path>." and
-// the reason's sentence.
+// can act on it (a read-only file, the folder, the disk, the name): "Error#330: Error creating file:
+// <path>." and the reason's sentence.
 std::string CreateFileErrorText(const std::string& path, const AtomicFileWriter& writer);
+// The same for a creation that failed with `error` (errno) at `failedPath` (a folder on the way, the
+// file itself when empty).
+std::string CreateFileErrorText(const std::string& path, int error, const std::string& failedPath = {});
 // The program's "cannot write" error for every writer of its files: "Error#331: Error writing to
 // file: <path>." and, when the write's errno says more (a full disk, the file-size limit, a read-only
 // disk), the reason's sentence.

@@ -12,11 +12,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,6 +50,11 @@ CNodeOptionsSheet::CNodeOptionsSheet(const std::string& caption, QWidget* parent
     }
     layout->addLayout(buttons);
 
+    // Never narrower than its title: a sheet of one small page would show its title cut in the
+    // title bar ("Node Settings... pare Spectral"). A strut of the layout's, so that the layout still
+    // keeps the sheet as wide as its widest page needs.
+    layout->addStrut(TitleBarWidth(*this, windowTitle()));
+
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { OnTabChanged(index); });
     connect(m_ok, &QPushButton::clicked, this, [this] { PressOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { PressCancel(); });
@@ -59,6 +67,18 @@ CNodeOptionsSheet::~CNodeOptionsSheet() {
     }
     // The pages belong to the node mediator, not to the dialog's widget tree.
     RemoveAllPages();
+}
+
+int CNodeOptionsSheet::TitleBarWidth(const QWidget& window, const QString& title) {
+    // Title bars draw their text bold and seldom smaller than the program's own text; the icon and
+    // each button take about a title bar's height, and the bar keeps a margin at either end.
+    QFont bold = window.font();
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(title);
+    const int button = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    constexpr int kIconAndButtons = 4;
+    constexpr int kMargins = 2;
+    return text + (kIconAndButtons + kMargins) * button;
 }
 
 void CNodeOptionsSheet::SetNodeMediator(QNodeMediator* mediator) {

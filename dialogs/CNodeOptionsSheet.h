@@ -72,6 +72,9 @@ public:
     // false while the sheet waits, with a single page, or when the page would not be left.
     bool StepPage(int step);
     CTabCtrlPropertySheet& GetTabCtrl() const { return *m_tabs; }
+    // The width a window manager's title bar needs to show `title` of `window` whole: the text in a
+    // bold face of the window's font, with room for the window's icon and its three buttons.
+    static int TitleBarWidth(const QWidget& window, const QString& title);
     QPushButton* GetButton(int id) const;
 
     // The buttons' work: OK commits and closes, Apply commits; false when a page refused.

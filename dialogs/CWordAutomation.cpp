@@ -3,12 +3,16 @@
 #include "app/CMainFrame.h"
 #include "app/CReportPictureHolder.h"
 #include "app/QtConversions.h"
+#include "core/QDataWriter.h"
 #include "dialogs/CDesktopOpener.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/CreationRefusal.h"
+#include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -19,9 +23,12 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace orv {
 namespace {
@@ -212,34 +219,49 @@ void CWordAutomation::InsertRun(const QString& run) {
 bool CWordAutomation::WriteDocument() {
     TrimTrailingPageBreaks();
     const std::string folder = GetReportsFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) {
-        m_strError = "Error:  Failed in making the reports folder '" + folder + "'.";
+    if (const int error = MakeFolders(folder); error != 0) {
+        m_strError = "Error:  Failed in making the reports folder '" + folder + "'." +
+                     DescribeCreationError(error, folder);
         return false;
     }
+    // The whole document is made before its file: a file that cannot be made or written then never
+    // holds half a report.
     const std::string name = ReportName();
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (!QTextDocumentWriter(&content, "ODF").write(m_pDocument.get())) {
+        m_strError = "Error:  Failed in writing the report document '" + folder + "/" + name + ".odt'.";
+        return false;
+    }
+    const QByteArray& bytes = content.data();
     for (int attempt = 1; attempt <= kNameTries; ++attempt) {
-        const std::string path =
-            folder + "/" + name + (attempt == 1 ? std::string() : FormatC(" (%d)", attempt)) + ".odt";
-        QFile file(FileName(path));
-        if (file.exists()) {
-            continue;
-        }
+        std::string path = folder + "/";
+        path += name;
+        path += attempt == 1 ? std::string() : FormatC(" (%d)", attempt);
+        path += ".odt";
         // Never over another file: a report written in the same second keeps its own.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists()) {
+        int error = CheckNewFileName(path);
+        const int fd = error != 0
+                           ? -1
+                           : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            error = error != 0 ? error : errno;
+            if (error == EEXIST) {
                 continue;
             }
-            m_strError = "Error:  Failed in writing the report document '" + path + "'.";
+            m_strError = CreateFileErrorText(path, error);
             return false;
         }
-        QTextDocumentWriter writer(&file, "ODF");
-        const bool written = writer.write(m_pDocument.get()) && file.flush();
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError) {
-            file.remove();
-            m_strError = "Error:  Failed in writing the report document '" + path + "'.";
+        IgnoreFileSizeLimitSignal();
+        const bool written =
+            WriteAllAt(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0) && ::fsync(fd) == 0;
+        error = written ? 0 : errno;
+        if (::close(fd) != 0 && written) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlink(path.c_str());
+            m_strError = WriteFileErrorText(path, error);
             return false;
         }
         m_strWrittenPath = path;

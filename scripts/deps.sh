@@ -38,6 +38,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(libxtst6)
   # The tests of how the program's windows stack run a desktop's window manager on their X server.
   packages+=(openbox)
+  # ... and under Xfce's (xfwm4, which reads its settings over a session bus: dbus-run-session).
+  packages+=(xfwm4 dbus)
   # Reads the parts of the report documents back (their content.xml) in the report tests.
   packages+=(unzip)
   # Reads a generated report's text back as another program does.

@@ -1,6 +1,7 @@
 #include "app/panes/CMessageWnd.h"
 
 #include "app/QtConversions.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
@@ -143,6 +144,13 @@ std::optional<std::string> CMessageWnd::AskSavePath() {
 }
 
 bool CMessageWnd::WriteContentToFile(const std::string& path, std::string* reason) const {
+    // Into the folder the user chose, never into one made anew where it was.
+    if (const int refused = CheckNewFilePath(path); refused != 0) {
+        if (reason != nullptr) {
+            *reason = DescribeCreationError(refused, path);
+        }
+        return false;
+    }
     return WriteFileAtomically(path, GetContentText(), reason);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFileWriter.h"
 
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FileLock.h"
 #include "platform/fs/KeptCopy.h"
@@ -64,6 +65,16 @@ std::string AtomicFileWriter::DescribeRefusal(Refusal refusal) {
     return {};
 }
 
+std::string AtomicFileWriter::DescribeOpenFailure() const {
+    if (m_refusal == Refusal::kNone) {
+        return {};
+    }
+    if (m_refusal != Refusal::kOther) {
+        return DescribeRefusal(m_refusal);
+    }
+    return DescribeCreationError(m_openError, m_failedPath);
+}
+
 struct AtomicFileWriter::NewBytes : KeptCopy::NewBytes {
     using KeptCopy::NewBytes::NewBytes;
 };
@@ -84,8 +95,18 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
     IgnoreFileSizeLimitSignal();
     m_refusal = Refusal::kOther;
     m_inPlace = false;
+    m_failedPath = path;
+    m_openError = 0;
     std::string target = FollowLinks(path);
     if (target.empty()) {
+        m_openError = errno;
+        return false;
+    }
+    // A name no file may have is refused before anything is made for it (the temporary file's own
+    // name would pass, and only the rename at the end would fail).
+    m_failedPath = target;
+    if (const int refused = CheckNewFileName(target); refused != 0) {
+        m_openError = errno = refused;
         return false;
     }
     KeptAttributes kept;
@@ -107,8 +128,11 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
     }
     const std::string folder = FolderOf(target);
     if (createFolders) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        if (const int error = MakeFolders(folder); error != 0) {
+            m_failedPath = folder;
+            m_openError = errno = error;
+            return false;
+        }
     }
     UnfinishedSaves::SettleBeside(target);
     if (kept.existing && kept.info.st_nlink > 1) {
@@ -153,6 +177,7 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
         }
     }
     const int error = errno;
+    m_openError = error;
     DropRecord();
     errno = error;
     return false;

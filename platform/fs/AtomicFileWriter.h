@@ -86,6 +86,11 @@ public:
     // A sentence to put after the program's "cannot create" message, empty when there is nothing
     // more to say than the message does. Starts with a space.
     static std::string DescribeRefusal(Refusal refusal);
+    // Why the last Open failed, in the sentence every "cannot create" message of the program ends
+    // with: the refusal's own for a file that may not be written, else the creation's
+    // (DescribeCreationError: the folder, the disk, the name). Starts with a space; empty after an
+    // Open that succeeded.
+    std::string DescribeOpenFailure() const;
 
     // The descriptor of the open temporary file (read and write), -1 when closed. Bytes put there
     // by other means (a mapping) are committed like written ones.
@@ -109,6 +114,9 @@ private:
     std::string m_tempPath;
     std::string m_record; // this write's record among the user's writes in flight
     Refusal m_refusal = Refusal::kNone;
+    // What the last failed Open could not make, and why (errno).
+    std::string m_failedPath;
+    int m_openError = 0;
     bool m_inPlace = false;
     // The digests of the new bytes of a write in place, taken as they are written (KeptCopy); none once
     // bytes may have come by other means.

@@ -260,7 +260,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     AtomicFileWriter writer;
     if (!writer.Open(path, /*createFolders=*/true)) {
         if (reason != nullptr) {
-            *reason = AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
+            *reason = writer.DescribeOpenFailure();
         }
         return false;
     }

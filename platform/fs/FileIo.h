@@ -83,7 +83,7 @@ std::string DescribeWriteError(int error);
 
 // Writes the bytes through an AtomicFileWriter: a failed write never destroys the last good copy.
 // Missing parent folders are created. False on any failure (the temporary file is then removed),
-// with the reason's sentence (AtomicFileWriter::DescribeRefusal, DescribeWriteError) in *reason when
+// with the reason's sentence (AtomicFileWriter::DescribeOpenFailure, DescribeWriteError) in *reason when
 // given.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* reason = nullptr);
 

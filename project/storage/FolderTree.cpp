@@ -2,6 +2,7 @@
 
 #include "core/QDataWriter.h"
 #include "core/QException.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 
 #include <algorithm>
@@ -97,14 +98,16 @@ void CopyFileRaw(const std::string& sourcePath, const std::string& destinationPa
     }
     const fs::path destination(destinationPath);
     if (destination.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(destination.parent_path(), ec); // a failure shows when the file is created
+        if (const int error = MakeFolders(destination.parent_path().string()); error != 0) {
+            throw QStorageLayerException(
+                CreateFileErrorText(destinationPath, error, destination.parent_path().string()));
+        }
     }
     IgnoreFileSizeLimitSignal();
     // O_EXCL: an existing destination is never replaced.
     FileHandle target(::open(destinationPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (target.Get() < 0) {
-        throw QStorageLayerException("Error#330: Error creating file: " + destinationPath + ".");
+        throw QStorageLayerException(CreateFileErrorText(destinationPath, errno));
     }
     // From here on the destination is ours: a failed copy must not leave a truncated file behind.
     auto fail = [&](bool reading) {

@@ -1,7 +1,9 @@
 #include "project/storage/QFileSystemProjectDescriptor.h"
 
 #include "core/QException.h"
+#include "platform/fs/CreationRefusal.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace orv {
@@ -20,7 +22,9 @@ bool QFileSystemProjectDescriptor::IsValidProjectName(const std::string& name) {
 
 void QFileSystemProjectDescriptor::CheckProjectName(const std::string& name) {
     if (!IsValidProjectName(name)) {
-        throw QStorageLayerException("Error#343: The selected path is invalid.");
+        // Why, in the words of every refusal to make a file.
+        throw QStorageLayerException("Error#343: The selected path is invalid." +
+                                     DescribeCreationError(EINVAL, "./" + name));
     }
 }
 

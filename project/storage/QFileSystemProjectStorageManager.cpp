@@ -1,6 +1,8 @@
 #include "project/storage/QFileSystemProjectStorageManager.h"
 
+#include "core/QDataWriter.h"
 #include "core/QException.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 #include "project/nodes/QNode.h"
 #include "project/nodes/QNodeMediator.h"
@@ -101,6 +103,10 @@ QFileSystemProjectStorageManager::QFileSystemProjectStorageManager(
     }
 }
 
+const std::string& QFileSystemProjectStorageManager::GetRepositoryFolder() const {
+    return m_repository.GetRepositoryFolder();
+}
+
 QFileSystemProjectStorageManager::~QFileSystemProjectStorageManager() = default;
 
 bool QFileSystemProjectStorageManager::WriteNodeTable(const QNodePairList& pairs) {
@@ -118,7 +124,8 @@ bool QFileSystemProjectStorageManager::WriteNodeTable(const QNodePairList& pairs
     // The working copy starts empty: whatever it still holds would otherwise be committed.
     const std::string workingCopy = GetProject()->GetFolderPath() + kWorkingCopyFolder;
     if (!DeleteFilesInTree(workingCopy)) {
-        throw QStorageLayerException("Error#330: Error creating file: " + workingCopy + ".");
+        // The working copy's path ends in '/': the folder at fault is the working copy itself.
+        throw QStorageLayerException(CreateFileErrorText(workingCopy, FolderWriteError(workingCopy)));
     }
     struct CommitScope {
         QFileSystemProjectStorageManager& self;

@@ -69,6 +69,8 @@ public:
         return m_store.GetSourceProject();
     }
     bool IsSavingAs() const { return m_savingAs != 0; }
+    // The program's own folder of projects, whose folders it makes as it needs them.
+    const std::string& GetRepositoryFolder() const;
 
     uint32_t GetNextNodeId() const { return m_nextNodeId; }
     void SetNextNodeId(uint32_t id) { m_nextNodeId = id; }

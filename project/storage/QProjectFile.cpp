@@ -1,8 +1,10 @@
 #include "project/storage/QProjectFile.h"
 
+#include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "core/TypeIds.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/ui/Prompt.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/overlays/QOverlayControlList.h"
@@ -377,6 +379,21 @@ void QProjectFile::ReadComparedSpatial(QDataReader& reader, QNodeMediator& media
 
 bool QProjectFile::SaveProject(QFileSystemProjectStorageManager& storage, TfrmMainApp* window,
                                const QNodePairList& pairs, QStorageErrorList& /*errors*/) {
+    // Saved as a file the user named: into the folder chosen, never into one made anew where it was
+    // (a drive that is gone leaves its mount point behind, on another disk). The program's own
+    // repository is the exception: it makes the folders of its projects as it needs them.
+    if (storage.IsSavingAs()) {
+        const std::string path = storage.GetFileStore().BuildProjectFilePath(false);
+        const std::string repository =
+            std::filesystem::path(storage.GetRepositoryFolder()).lexically_normal().string();
+        const std::string normal = std::filesystem::path(path).lexically_normal().string();
+        const bool inRepository =
+            !repository.empty() &&
+            normal.rfind(repository.back() == '/' ? repository : repository + "/", 0) == 0;
+        if (const int refused = inRepository ? 0 : CheckNewFilePath(path); refused != 0) {
+            throw QStorageLayerException(CreateFileErrorText(path, refused));
+        }
+    }
     std::unique_ptr<QFileDataWriter> writer = storage.GetFileStore().CreateProjectFileWriter();
     if (!writer) {
         return false;

@@ -5,6 +5,7 @@
 #include "core/QDataWriter.h"
 #include "core/QException.h"
 #include "platform/CLocale.h"
+#include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/UnfinishedSaves.h"
 #include "platform/log/InformationLog.h"
@@ -40,11 +41,10 @@ bool Exists(const fs::path& path) {
 // is whole on disk before it is swapped in.
 void LinkTree(const fs::path& source, const fs::path& destination, const char* skipFolder, bool replacing,
               QStorageBuffer& buffer) {
-    std::error_code ec;
-    fs::create_directories(destination, ec);
-    if (ec) {
-        throw QStorageLayerException("Error#330: Error creating file: " + destination.string() + ".");
+    if (const int error = MakeFolders(destination.string()); error != 0) {
+        throw QStorageLayerException(CreateFileErrorText(destination.string(), error));
     }
+    std::error_code ec;
     fs::directory_iterator it(source, ec);
     std::vector<fs::directory_entry> entries;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -137,8 +137,9 @@ std::unique_ptr<QFileDataReader> QProjectFileStore::OpenReader(const std::string
 
 std::unique_ptr<QFileDataWriter> QProjectFileStore::CreateWriter(const std::string& path) const {
     const fs::path target(path);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec); // a failure shows when the file is created
+    if (const int error = MakeFolders(target.parent_path().string()); error != 0) {
+        throw QStorageLayerException(CreateFileErrorText(path, error, target.parent_path().string()));
+    }
     auto writer = std::make_unique<QFileDataWriter>(path);
     writer->WriteU32(kStoredFileHeaderVersion);
     return writer;
@@ -251,7 +252,7 @@ void QProjectFileStore::CommitTempToPermanent() {
         }
     }
     if (!DeleteFolderTree(staging.string()) || !DeleteFolderTree(retired.string())) {
-        throw QStorageLayerException("Error#330: Error creating file: " + staging.string() + ".");
+        throw QStorageLayerException(CreateFileErrorText(staging.string(), FolderWriteError(folder)));
     }
 
     try {

@@ -432,6 +432,67 @@ TEST_F(ConnectionThreadTest, AnAnalyserLostIsBeingConnectedAgainUntilTheLogAndSt
         std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
 }
 
+// An identification whose answer never comes (the identity query, or the driver's loading after it)
+// ends 45 s after the query: the log says so once, the connection counts as failed for that reason
+// (a Scan held for it is dropped), and 6 s later the analyser is asked again, and this time answered.
+TEST_F(ConnectionThreadTest, AnIdentificationNotAnsweredEndsAtItsBoundAndIsAskedAgain) {
+    using Progress = CConnectionThread::Progress;
+    struct Row {
+        const char* what;
+        bool identityAnswered;
+    };
+    const Row rows[] = {{"the identity query not answered", false}, {"the driver not answered", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GetInstrumentInfo().SetAnalyzerConnected(false);
+        GetInstrumentInfo().SetScannerConnected(false);
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        m_link.m_identify = row.identityAnswered;
+        m_link.m_setUpAnswer = CInstrumentInfo::AnalyzerSetUp::DriverAsked;
+        const size_t queriesBefore = m_link.Count("queue 4003 0 0");
+        const uint64_t mark = InformationLog::Instance().GetLineCount();
+        TimedDevices devices(nullptr);
+        std::vector<std::pair<std::chrono::milliseconds, Progress>> seen;
+        m_onTime = [&](Clock::Duration at) {
+            const Progress progress = m_thread->GetProgress();
+            if (seen.empty() || seen.back().second != progress) {
+                seen.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(at), progress);
+            }
+            // From the bound on, the engine answers.
+            if (progress == Progress::AnalyzerNotIdentified) {
+                m_link.m_identify = true;
+                m_link.m_setUpAnswer = CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
+            }
+        };
+        m_start = m_clock.Now();
+        RunFor(60000ms, devices);
+        m_onTime = nullptr;
+        ASSERT_EQ(seen.size(), 3U) << ::testing::PrintToString(seen.size());
+        EXPECT_EQ(seen[0].second, Progress::Connecting);
+        // The query went 210 ms in (after the scanner's pause); the bound is passed at the next pass.
+        EXPECT_EQ(seen[1].second, Progress::AnalyzerNotIdentified);
+        EXPECT_GE(seen[1].first, 45210ms);
+        EXPECT_LE(seen[1].first, 45410ms);
+        EXPECT_EQ(seen[2].second, Progress::Ready);
+        EXPECT_GE(seen[2].first - seen[1].first, 6000ms) << "asked again no sooner than the retry period";
+        EXPECT_LE(seen[2].first - seen[1].first, 8200ms) << "and at the first attempt after it";
+        EXPECT_EQ(m_link.Count("queue 4003 0 0") - queriesBefore, 2U);
+        EXPECT_EQ(std::string(CConnectionThread::WhyNotConnected(Progress::AnalyzerNotIdentified)),
+                  "the spectrum analyzer was not identified: the scan engine did not answer");
+        const std::string line = "The spectrum analyzer was not identified: the scan engine did not answer "
+                                 "within 45 s. It is asked "
+                                 "again in 6 s.";
+        EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, line), line);
+        const std::string log = m_environment.LogText();
+        size_t told = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, &row == &rows[0] ? 1U : 2U) << "said once a row";
+    }
+}
+
 TEST_F(ConnectionThreadTest, WithNoScannerTheAnalyserIsNeverTried) {
     ClearNoScannerFallback();
     TimedDevices devices(&m_setupDevices);

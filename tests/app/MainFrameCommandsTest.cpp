@@ -174,7 +174,8 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
 // last opened in the phase before): a key pressed then acts on the phase it is pressed in. The key is
 // typed in each kind of window, and acts there by the row written out for it below: Stop everywhere
 // (a modal dialog and a box included, where the toolkit matches no key of the frame); the keys that
-// start a run only where the main window or a project window has the keyboard and no menu is open;
+// start a run only where the main window or a project window has the keyboard and no menu entry is
+// being chosen (a menu open, or the menu bar with the keyboard);
 // the others wherever no modal window holds the program. Where a key does not act nothing runs,
 // starts or moves, and a box keeps its own answer.
 TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARunAndEveryWindow) {
@@ -194,22 +195,23 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
         kOwnWindow,
         kModalDialog,
         kBox,
-        kMenuOpen
+        kMenuOpen,
+        kMenuBar
     };
-    constexpr size_t kPlaces = 8;
+    constexpr size_t kPlaces = 9;
     const std::map<uint32_t, std::array<bool, kPlaces>> acts = {
-        //                              tree  pane  sheet tool  own   modal box   menu
-        {57648, /* Ctrl+N */ {true, true, true, true, true, false, false, true}},
-        {57601, /* Ctrl+O */ {true, true, true, true, true, false, false, true}},
-        {57603, /* Ctrl+S */ {true, true, true, true, true, false, false, true}},
-        {57604, /* Ctrl+Shift+S */ {true, true, true, true, true, false, false, true}},
-        {CMainFrame::kExitCommand, {true, true, true, true, true, false, false, true}},
-        {kScan, /* F5 */ {true, true, false, false, false, false, false, false}},
-        {kScanContinuously, /* ^F5 */ {true, true, false, false, false, false, false, false}},
-        {ProjectCommand::kStop, {true, true, true, true, true, true, true, true}},
+        //                              tree  pane  sheet tool  own   modal box   menu  bar
+        {57648, /* Ctrl+N */ {true, true, true, true, true, false, false, true, true}},
+        {57601, /* Ctrl+O */ {true, true, true, true, true, false, false, true, true}},
+        {57603, /* Ctrl+S */ {true, true, true, true, true, false, false, true, true}},
+        {57604, /* Ctrl+Shift+S */ {true, true, true, true, true, false, false, true, true}},
+        {CMainFrame::kExitCommand, {true, true, true, true, true, false, false, true, true}},
+        {kScan, /* F5 */ {true, true, false, false, false, false, false, false, false}},
+        {kScanContinuously, /* ^F5 */ {true, true, false, false, false, false, false, false, false}},
+        {ProjectCommand::kStop, {true, true, true, true, true, true, true, true, true}},
         // Return is an open menu's own key, as it is a box's.
-        {kSettings, /* Alt+Return */ {true, true, true, true, true, false, false, false}},
-        {ProjectCommand::kPreferences, {true, true, true, true, true, false, false, true}},
+        {kSettings, /* Alt+Return */ {true, true, true, true, true, false, false, false, true}},
+        {ProjectCommand::kPreferences, {true, true, true, true, true, false, false, true, true}},
     };
     ASSERT_EQ(acts.size(), CMainFrame::CommandKeys().size());
 
@@ -290,6 +292,8 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
         {"a modal sheet's field", &modal, startField},
         {"a box", &box, nullptr},
         {"the File menu, open", fileMenu, fileMenu},
+        // As Escape out of an open menu leaves it: a title chosen, the keyboard the menu bar's.
+        {"the menu bar, with the keyboard", m_frame.get(), m_frame->menuBar()},
     }};
     const auto leave = [&] {
         fileMenu->hide();

@@ -309,10 +309,12 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
                           << " Orvilant 120 $program find\n"
                           << loaded << "cmp -s \"$other\" '" << old
                           << "' && echo 'other name opened: old' >> '" << result << "'\n"
-                          << "shoot '" << shots << "/interrupted-save-other-name.ppm'\n"
-                          << input << " key $program 60 Alt_L n\n"
-                          << input << " shot '" << shots << "/interrupted-save-other-name-node-menu.ppm'\n"
-                          << input << " key $program 60 Return\n"
+                          << "shoot '" << shots
+                          << "/interrupted-save-other-name.ppm'\n"
+                          // The menu's first entry once the menu shows (Alt+N pressed again should the
+                          // program, busy, have missed it).
+                          << "for try in $(seq 5); do " << input << " key $program 60 Alt_L n; " << input
+                          << " key-popup $program 10 Return && break; done\n"
                           << input
                           << " key-dialog $program 60 Return\n"
                           // Ctrl+S is pressed again until the save has begun: the first press may

@@ -126,8 +126,11 @@ protected:
         window->close();
         WaitFor([&] { return window == nullptr; });
     }
+    // A file in a folder of its own, as the Save As dialog answers it: in a folder that is there.
     std::string SaveTarget(const std::string& name) {
-        return m_sandbox.Repository() + "/Data/" + name + "/" + name;
+        const std::string folder = m_sandbox.Repository() + "/Data/" + name;
+        std::filesystem::create_directories(folder);
+        return folder + "/" + name;
     }
 
     std::vector<std::optional<std::string>> m_saveAsAnswers;

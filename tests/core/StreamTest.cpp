@@ -156,7 +156,8 @@ TEST(FileStreams, OpenFailuresNameTheFile) {
         QFileDataWriter writer(unmakeable);
         FAIL() << "no exception";
     } catch (const QStorageLayerException& e) {
-        EXPECT_EQ(e.m_message, "Error#330: Error creating file: " + unmakeable + ".");
+        EXPECT_EQ(e.m_message, "Error#330: Error creating file: " + unmakeable + ". The folder \"" +
+                                   dir.File("no-such-folder") + "\" does not exist.");
     }
 }
 

@@ -27,6 +27,8 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -796,6 +798,37 @@ TEST_F(NodeOptionsSheetTest, CtrlTabAndCtrlPageKeysStepThroughThePagesFromAnyCon
     QTest::keyClick(sheet, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(sheet->GetActiveIndex(), 0);
     EXPECT_EQ(sheet->GetTabCtrl().currentIndex(), 0);
+}
+
+// Every node kind's settings sheet, with the program's pages and the kind's own node name, opens wide
+// enough for its title and its pages: the title whole in a title bar's bold text beside the window's
+// icon and three buttons (a Compare Spectral node's single small page once left it cut to
+// "Node Settings... pare Spectral"), and every page at least as wide as it needs.
+class SheetWidthTest : public testing::SheetFixture {};
+
+TEST_F(SheetWidthTest, EveryNodeKindsSheetOpensWideEnoughForItsTitleAndItsPages) {
+    // A title bar's icon and its minimise, maximise and close buttons, with its margins.
+    constexpr int kTitleBarButtons = 110;
+    for (const uint16_t kind :
+         {kTypePreferencesNode, uint16_t{2001}, kTypeSpectralScanNode, kTypeSpatialScanNode,
+          kTypeSpectralSpatialScanNode, uint16_t{2007}, uint16_t{2010}, uint16_t{2011}, uint16_t{2012},
+          uint16_t{2014}, kTypeWordReportNode, kTypeHandHeldProbeScanNode, uint16_t{2030}, uint16_t{2033}}) {
+        auto node = MakeNode(kind, nullptr, "");
+        CNodeOptionsSheet* sheet = OpenSheet(*node);
+        ASSERT_NE(sheet, nullptr) << kind;
+        SCOPED_TRACE(::testing::Message() << kind << " '" << sheet->windowTitle().toStdString() << "'");
+        QFont bold = sheet->font();
+        bold.setBold(true);
+        EXPECT_GE(sheet->width(),
+                  QFontMetrics(bold).horizontalAdvance(sheet->windowTitle()) + kTitleBarButtons);
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            ASSERT_TRUE(sheet->SetActivePage(i));
+            testing::FlushEvents();
+            const CPropertyPage& page = *sheet->GetActivePage();
+            EXPECT_GE(page.width(), page.minimumSizeHint().width()) << page.GetCaption().toStdString();
+        }
+        node->DestroyNodeSettings();
+    }
 }
 
 } // namespace

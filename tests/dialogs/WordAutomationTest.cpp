@@ -411,8 +411,9 @@ TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFi
     struct Row {
         const char* what;
         std::function<void()> prepare;
-        const char* error; // the error text up to the file's name
-        bool shown;        // the desktop was asked
+        std::string error;  // the error text up to the file's name
+        std::string reason; // how the error text ends: why, in the words of every refusal
+        bool shown;         // the desktop was asked
     };
     bool desktopRefuses = false;
     ScopedDesktopOpenerInstall opener([&](const QString& path) {
@@ -427,14 +428,16 @@ TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFi
                                           fs::perms::group_exec | fs::perms::others_read |
                                           fs::perms::others_exec);
          },
-         "Error:  Failed in writing the report document '", false},
+         "Error#330: Error creating file: " + reports + "/Orvilant Report ",
+         ". The folder \"" + reports + "\" may not be written by this user.", false},
         {"reports folder is a file",
          [&] {
              fs::permissions(reports, fs::perms::owner_all);
              fs::remove_all(reports);
              std::ofstream(reports) << "not a folder";
          },
-         "Error:  Failed in making the reports folder '", false},
+         "Error:  Failed in making the reports folder '" + reports + "'.",
+         " \"" + reports + "\" is a file, not a folder.", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -453,7 +456,11 @@ TEST_F(WordAutomationTest, AFailedWriteOrShowIsAWarningWithTheErrorAndLeavesNoFi
         automation.SetQuitOnRelease(false);
         automation.Release();
         EXPECT_EQ(automation.GetLastResult(), E_FAIL);
-        EXPECT_EQ(automation.GetErrorText().rfind(row.error, 0), 0U) << automation.GetErrorText();
+        const std::string& text = automation.GetErrorText();
+        EXPECT_EQ(text.rfind(row.error, 0), 0U) << text;
+        EXPECT_TRUE(text.size() >= row.reason.size() &&
+                    text.compare(text.size() - row.reason.size(), row.reason.size(), row.reason) == 0)
+            << text;
         const std::vector<PromptRequest> requests = m_prompt->Requests();
         ASSERT_EQ(requests.size(), boxes + 1);
         EXPECT_EQ(requests.back().text,

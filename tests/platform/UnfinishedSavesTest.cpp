@@ -241,16 +241,30 @@ TEST(UnfinishedSaves, NothingASecondUserPlacesBesideAProjectIsTaken) {
         SetMark(p.project, path);
         return path;
     };
+    // The second user's bytes in a copy fitted to the file: the file's first block, then every level lower.
+    const auto lowered = [](const SharedProject& p) {
+        std::string evil = p.bytes;
+        for (size_t i = 4096; i < evil.size(); ++i) {
+            evil[i] = static_cast<char>(evil[i] - 50);
+        }
+        return FittedKeptCopy(p.project, evil);
+    };
+    // A file the owner received from the second user (by mail, or unpacked from an archive): the owner's.
+    const auto received = [](const std::string& path, const std::string& content) {
+        const std::string folder = fs::path(path).parent_path().string();
+        if (!fs::exists(folder)) {
+            fs::create_directories(folder);
+            Own(folder, kOwner, kOwner, 0755);
+        }
+        PlatTestFolder::WriteText(path, content);
+        Own(path, kOwner, kOwner, 0644);
+        return path;
+    };
     const Row rows[] = {
         {"a copy of a user who may not write the file, its header fitted to the file",
-         [](const SharedProject& p) {
-             // The file's first block, then the second user's bytes (every level lower).
-             std::string evil = p.bytes;
-             for (size_t i = 4096; i < evil.size(); ++i) {
-                 evil[i] = static_cast<char>(evil[i] - 50);
-             }
+         [&](const SharedProject& p) {
              std::string path = p.boards + "/" + DeadKeptName(0);
-             EXPECT_TRUE(p.Plant(path, FittedKeptCopy(p.project, evil)));
+             EXPECT_TRUE(p.Plant(path, lowered(p)));
              return path;
          },
          false},
@@ -281,6 +295,21 @@ TEST(UnfinishedSaves, NothingASecondUserPlacesBesideAProjectIsTaken) {
          [&](const SharedProject& p) { return markedCopy(p, p.seconds, 3); }, false},
         {"a folder on the mark's path swapped for a link during the sweep",
          [&](const SharedProject& p) { return markedCopy(p, p.boards, 4); }, true},
+        {"a symbolic link to a file of the owner's that holds a copy fitted to the file",
+         [&](const SharedProject& p) {
+             const std::string target = received(p.owners + "/mail/attachment", lowered(p));
+             std::string path = p.boards + "/" + DeadKeptName(6);
+             EXPECT_TRUE(RunAsSecondUser("ln -s " + ShellQuoted(target) + " " + ShellQuoted(path)));
+             return path;
+         },
+         false},
+        {"a mark naming a file of the owner's, fitted to the file, in a folder that holds no name of it",
+         [&](const SharedProject& p) {
+             std::string path = received(p.owners + "/mail/" + DeadKeptName(7), lowered(p));
+             SetMark(p.project, path);
+             return path;
+         },
+         false},
         {"a sparse copy claiming 2^37 blocks",
          [](const SharedProject& p) {
              KeptCopy::Header header = test::HeaderFittedTo(p.project);

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -112,13 +115,19 @@ TEST_F(RepositoryTest, ProjectFilePathSplitsAtTheLastSeparatorAndNamesAreChecked
     EXPECT_EQ(FolderOf(manager->GetProjectDescriptor()), "/home/user/boards");
     EXPECT_EQ(repository->GetDescriptors().size(), 1U);
 
-    for (const std::string bad :
-         {"/home/user/", "/home/user/..", "/home/user/.", "no-folder.ovp", "/a/b\\c"}) {
+    // Each refused with why, in the words of every refusal to make a file.
+    const std::string invalid = "Error#343: The selected path is invalid.";
+    for (const auto& [bad, why] : std::vector<std::pair<std::string, std::string>>{
+             {"/home/user/", " The name is empty."},
+             {"/home/user/..", " The name \"..\" is not allowed."},
+             {"/home/user/.", " The name \".\" is not allowed."},
+             {"no-folder.ovp", " The name is empty."},
+             {"/a/b\\c", " The name \"b\\c\" is not allowed."}}) {
         try {
             repository->OpenProjectByPath(bad);
             ADD_FAILURE() << bad;
         } catch (const QStorageLayerException& e) {
-            EXPECT_STREQ(e.what(), "Error#343: The selected path is invalid.") << bad;
+            EXPECT_EQ(std::string(e.what()), invalid + why) << bad;
         }
     }
     EXPECT_EQ(repository->GetDescriptors().size(), 1U);

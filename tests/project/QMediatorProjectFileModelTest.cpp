@@ -1179,17 +1179,20 @@ TEST_F(MediatorProjectInPlaceTest, AProjectOpenedDuringASaveInPlaceOfItOpensAsOn
     }
 }
 
-// A user who may read the project but not write it opens it after a save of it was killed in its copy
-// over the file: the project opens as it was before that save, read from the save's kept copy, which
-// stays (with the file's mark) for a user who may write the file; the one line says so. The owner's
-// next opening puts the old bytes back.
+// A user who may read the project but not write it (though they may write its folders) opens it after a
+// save of it was killed in its copy over the file: the project opens as it was before that save, read
+// from the save's kept copy, which stays (with the file's mark) for a user who may write the file; the
+// one line says so. The owner's next opening puts the old bytes back.
 TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWasAndLeavesItsCopy) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "not root: no second user can be made";
     }
     const TwoSaves saves = MakeTwoSaves();
     const std::string oldOutline = OutlineOf(saves.second);
-    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    // Folders the reader may write (a shared folder): only the rule keeps the kept copy from the reader.
+    for (const std::string& folder : {m_folder, m_folder + "/boards", m_folder + "/shared"}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
     ASSERT_GT(SaveHaltedInItsCopy(saves, SIGKILL), 0);
     const std::vector<uint8_t> torn = ReadBytes(saves.first);
     ASSERT_TRUE(torn != saves.old && torn != saves.fresh);

@@ -57,8 +57,11 @@ protected:
     CViewList& List() { return *m_window->GetProjectPane()->GetList(); }
     TfrmMainApp& Project() { return *m_projects.FindProjectById(m_window->GetProjectId()); }
     CHalvionDoc& Document() { return m_window->GetDocument(); }
+    // A file in a folder of its own, as the Save As dialog answers it: in a folder that is there.
     std::string SaveTarget(const std::string& name) {
-        return m_sandbox.Repository() + "/Data/" + name + "/" + name;
+        const std::string folder = m_sandbox.Repository() + "/Data/" + name;
+        std::filesystem::create_directories(folder);
+        return folder + "/" + name;
     }
     void Select(QNodeMediator* node) {
         Tree().SelectTreeNode(Tree().GetRecords().FindByMediator(node));

@@ -1,5 +1,6 @@
 #include "views/spatial/CGLEnabledView.h"
 
+#include "app/OpenGLWindowKind.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 
@@ -27,22 +28,6 @@ namespace {
 std::atomic<bool> g_renderingGuard{false};
 std::atomic<int64_t> g_liveLists{0};
 
-QSurfaceFormat ViewFormat() {
-    // The fixed-function scene needs a compatibility profile. 32 depth bits are asked; Mesa offers 24,
-    // which serve as well.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(0);
-    format.setDepthBufferSize(32);
-    format.setStencilBufferSize(0);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    return format;
-}
-
 // One glyph as the bottom-up, most-significant-bit-first rows that glBitmap takes.
 std::vector<GLubyte> GlyphBits(const QImage& glyph) {
     const int width = glyph.width();
@@ -67,7 +52,7 @@ std::vector<GLubyte> GlyphBits(const QImage& glyph) {
 class CGLEnabledView::Surface : public QOpenGLWidget {
 public:
     explicit Surface(CGLEnabledView& view) : QOpenGLWidget(&view), m_view(view) {
-        setFormat(ViewFormat());
+        setFormat(OpenGLWindowKind::ViewFormat());
         // The frame a RenderFrame drew stays in the framebuffer until Qt puts it on the screen.
         setUpdateBehavior(QOpenGLWidget::PartialUpdate);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -102,12 +87,7 @@ CGLEnabledView::CGLEnabledView(QWidget* parent) : QWidget(parent), m_hCursor(Qt:
 }
 
 bool CGLEnabledView::IsOpenGLAvailable() {
-    static const bool available = [] {
-        QOpenGLContext probe;
-        probe.setFormat(ViewFormat());
-        return probe.create() && probe.isValid();
-    }();
-    return available;
+    return OpenGLWindowKind::IsAvailable();
 }
 
 void CGLEnabledView::makeCurrent() {

@@ -1,35 +1,56 @@
 #pragma once
 
-// The start of a test of the real program on an X server of its own with a desktop's window manager
-// (openbox) on it, driven with the server's own keyboard and pointer (XTest): what the user sees of
-// the windows is what the window manager reports, and the program's boxes are its real ones.
+// The real program on an X server of its own under a desktop's window manager, driven with the X
+// server's own pointer and keyboard: the fixture that starts the window manager (openbox, or xfwm4
+// when $ORV_WINDOW_MANAGER says so, or the one a test asks for), and the user's clicks where the window
+// manager placed the windows.
 
+#include "app/CMainFrame.h"
 #include "app/MessageBoxPrompt.h"
+#include "app/panes/CWndMainNotification.h"
 #include "tests/app/support/ProgramOnXServer.h"
+#include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/StackingWindowManager.h"
 #include "tests/app/support/XTestDisplay.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace orv::testing {
 
 class ProgramUnderWindowManagerTest : public ProgramOnXServerTest {
 protected:
-    using WindowId = StackingWindowManager::WindowId;
+    using WindowManager = StackingWindowManager;
+    using WindowId = WindowManager::WindowId;
+
+    static WindowId Id(const QWidget& window) { return static_cast<WindowId>(window.window()->winId()); }
+
+    // The window manager $ORV_WINDOW_MANAGER names ("xfwm4"), openbox otherwise.
+    static WindowManager::Kind ChosenManager() {
+        const char* chosen = std::getenv("ORV_WINDOW_MANAGER");
+        return chosen != nullptr && std::string(chosen) == "xfwm4" ? WindowManager::Kind::Xfwm4
+                                                                   : WindowManager::Kind::Openbox;
+    }
+
+    explicit ProgramUnderWindowManagerTest(WindowManager::Kind kind = ChosenManager()) : m_kind(kind) {}
 
     void SetUp() override {
         ProgramOnXServerTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        m_manager.emplace();
+        m_manager.emplace(m_kind);
         if (!m_manager->Refused().empty()) {
             GTEST_SKIP() << m_manager->Refused();
         }
@@ -47,15 +68,11 @@ protected:
         return options;
     }
 
-    static WindowId Id(const QWidget& window) { return static_cast<WindowId>(window.window()->winId()); }
     const StackingWindowManager& Manager() const { return *m_manager; }
-    // Waits, running the program meanwhile, until the window manager manages the window.
-    bool Managed(const QWidget& window) {
-        return ProcessEventsUntil([&] { return Manager().IsManaged(Id(window)); }, std::chrono::seconds(10));
-    }
-    // Waits until the window manager has made the window the active one.
+    // Waits until the window manager has made the window the active one (a window manager starved
+    // by a loaded machine may take seconds to).
     bool MadeActive(const QWidget& window) {
-        return ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, std::chrono::seconds(5));
+        return ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, std::chrono::seconds(20));
     }
     // A program step brings `window` forward and gives it the keyboard, as of now, whatever the
     // window manager's rules against windows taking the focus from the one the user clicked in; true
@@ -83,9 +100,50 @@ protected:
         return false;
     }
 
-    std::optional<StackingWindowManager> m_manager;
+    // Waits, running the program meanwhile, until the window manager manages the window.
+    bool Managed(const QWidget& window) {
+        using namespace std::chrono_literals;
+        return ProcessEventsUntil([&] { return m_manager->IsManaged(Id(window)); }, 20s);
+    }
+
+    // A click of the real pointer at `point` of the widget, where the window manager placed its
+    // window, once the program has seen the pointer arrive there.
+    void ClickAt(const QWidget& widget, const QPoint& point) {
+        using namespace std::chrono_literals;
+        // Where the window manager has the window and where the program has it agree once the
+        // window has come to rest (a notice box moves as its text grows).
+        QPoint at;
+        const bool resting = ProcessEventsUntil(
+            [&] {
+                const WindowManager::Placement placed = m_manager->PlacementOf(Id(widget));
+                at = QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), point);
+                return at == widget.mapToGlobal(point);
+            },
+            5s);
+        ASSERT_TRUE(resting) << "the window is still moving";
+        m_pointer.MoveTo(at.x(), at.y());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
+        m_pointer.Press();
+        m_pointer.Release();
+    }
+
+    // The notice box in the corner of the main window may lie over what the user clicks next: a
+    // click on it takes the notices away, as the user's would.
+    void ClearNotices(const CMainFrame& frame) {
+        using namespace std::chrono_literals;
+        QWidget* notices = frame.GetNotificationWindow();
+        if (notices != nullptr && notices->isVisible()) {
+            ClickAt(*notices, notices->rect().center());
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !notices->isVisible(); }, 5s));
+        }
+    }
+
+    std::optional<WindowManager> m_manager;
     XTestPointer m_pointer;
     XTestKeys m_keys;
+
+private:
+    WindowManager::Kind m_kind;
 };
 
 } // namespace orv::testing

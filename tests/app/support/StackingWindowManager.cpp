@@ -27,14 +27,19 @@ Display* AsDisplay(void* display) {
 
 } // namespace
 
-StackingWindowManager::StackingWindowManager(std::chrono::milliseconds bound) {
+const char* StackingWindowManager::NameOf(Kind kind) {
+    return kind == Kind::Xfwm4 ? "xfwm4" : "openbox";
+}
+
+StackingWindowManager::StackingWindowManager(Kind kind, std::chrono::milliseconds bound) : m_kind(kind) {
     const char* displayName = std::getenv("DISPLAY");
     if (displayName == nullptr || (m_display = XOpenDisplay(displayName)) == nullptr) {
         m_refused = "no X server ($DISPLAY)";
         return;
     }
-    if (std::system("command -v openbox >/dev/null 2>&1") != 0) {
-        m_refused = "openbox is needed (scripts/deps.sh --tests installs it)";
+    const std::string needed = kind == Kind::Xfwm4 ? "xfwm4 && command -v dbus-run-session" : "openbox";
+    if (std::system(("command -v " + needed + " >/dev/null 2>&1").c_str()) != 0) {
+        m_refused = std::string(NameOf(kind)) + " is needed (scripts/deps.sh --tests installs it)";
         return;
     }
     char folder[] = "/tmp/orv-window-manager-XXXXXX";
@@ -51,7 +56,8 @@ StackingWindowManager::StackingWindowManager(std::chrono::milliseconds bound) {
 
 StackingWindowManager::~StackingWindowManager() {
     if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
+        // The whole group: xfwm4 and its session bus go with the session's runner.
+        kill(-m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
     if (m_display != nullptr) {
@@ -91,11 +97,74 @@ bool StackingWindowManager::IsManaged(WindowId window) const {
     return std::find(stacking.begin(), stacking.end(), window) != stacking.end();
 }
 
+std::vector<StackingWindowManager::WindowId> StackingWindowManager::Clients() const {
+    Display* display = AsDisplay(m_display);
+    XSync(display, False);
+    std::vector<WindowId> windows;
+    const auto list =
+        WindowProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 4096);
+    if (list && list->second == 32) {
+        for (size_t at = 0; at + sizeof(long) <= list->first.size(); at += sizeof(long)) {
+            long id = 0;
+            std::memcpy(&id, list->first.data() + at, sizeof id);
+            windows.push_back(static_cast<WindowId>(id));
+        }
+    }
+    return windows;
+}
+
+std::vector<std::string> StackingWindowManager::State(WindowId window) const {
+    Display* display = AsDisplay(m_display);
+    XSync(display, False);
+    std::vector<std::string> names;
+    const auto state = WindowProperty(display, window, "_NET_WM_STATE", XA_ATOM, 64);
+    if (state && state->second == 32) {
+        for (size_t at = 0; at + sizeof(long) <= state->first.size(); at += sizeof(long)) {
+            long atom = 0;
+            std::memcpy(&atom, state->first.data() + at, sizeof atom);
+            if (char* name = XGetAtomName(display, static_cast<Atom>(atom))) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+    }
+    return names;
+}
+
+namespace {
+
+bool g_badWindow = false;
+
+int NoteBadWindow(Display* /*display*/, XErrorEvent* error) {
+    g_badWindow = g_badWindow || error->error_code == BadWindow;
+    return 0;
+}
+
+} // namespace
+
+bool StackingWindowManager::Exists(WindowId window) const {
+    Display* display = AsDisplay(m_display);
+    XSync(display, False);
+    g_badWindow = false;
+    XErrorHandler previous = XSetErrorHandler(NoteBadWindow);
+    XWindowAttributes attributes{};
+    const bool got = XGetWindowAttributes(display, window, &attributes) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return got && !g_badWindow;
+}
+
 void StackingWindowManager::Start() {
-    const std::filesystem::path config = "/etc/xdg/openbox/rc.xml";
-    std::vector<std::string> arguments = {kProgram, "--sm-disable"};
-    if (std::filesystem::exists(config)) {
-        arguments.insert(arguments.end(), {"--config-file", config.string()});
+    std::vector<std::string> arguments;
+    if (m_kind == Kind::Xfwm4) {
+        // As an Xfce session starts it: its settings come over a session bus, here one of its own.
+        arguments = {"dbus-run-session", "xfwm4", "--compositor=off", "--sm-client-disable"};
+    } else {
+        arguments = {"openbox", "--sm-disable"};
+        const std::filesystem::path config = "/etc/xdg/openbox/rc.xml";
+        if (std::filesystem::exists(config)) {
+            arguments.insert(arguments.end(), {"--config-file", config.string()});
+        }
     }
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -122,15 +191,21 @@ void StackingWindowManager::Start() {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = (m_folder / "openbox.log").string();
+    const std::string log = (m_folder / "window-manager.log").string();
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int failed = posix_spawnp(&m_pid, kProgram, &actions, nullptr, argv.data(), envp.data());
+    // A process group of its own, so that everything it starts ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         m_pid = 0;
-        m_refused = "openbox did not start";
+        m_refused = std::string(NameOf(m_kind)) + " did not start";
     }
 }
 
@@ -184,13 +259,13 @@ void StackingWindowManager::WaitUntilManaging(std::chrono::milliseconds bound) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = 0;
-            m_refused = "openbox ended before it managed the screen: " + Log();
+            m_refused = std::string(NameOf(m_kind)) + " ended before it managed the screen: " + Log();
             return;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            m_refused = "openbox did not manage the screen in time: " + Log();
+            m_refused = std::string(NameOf(m_kind)) + " did not manage the screen in time: " + Log();
             return;
         }
         pollfd connection{ConnectionNumber(AsDisplay(m_display)), POLLIN, 0};
@@ -205,7 +280,7 @@ void StackingWindowManager::WaitUntilManaging(std::chrono::milliseconds bound) {
 }
 
 std::string StackingWindowManager::Log() const {
-    std::ifstream in(m_folder / "openbox.log");
+    std::ifstream in(m_folder / "window-manager.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -29,6 +29,9 @@ public:
     // The keys pressed in order and released in reverse (a chord: {XK_Control_L, XK_s}); false when
     // the server's keymap has no key for one of them.
     bool Chord(std::initializer_list<unsigned long> keysyms) {
+        return Chord(std::vector<unsigned long>(keysyms));
+    }
+    bool Chord(const std::vector<unsigned long>& keysyms) {
         std::vector<unsigned int> codes;
         for (const unsigned long keysym : keysyms) {
             const unsigned int code = m_x.IsOpen() ? m_keycode(m_x.Get(), keysym) : 0;

@@ -17,6 +17,19 @@
 
 namespace orv::testing {
 
+// A window may vanish between being listed and being read (the splash screen as the program starts,
+// a window made anew): the tools go on without it instead of ending on the X library's BadWindow
+// error. Any other error still ends them as before.
+inline void IgnoreVanishedWindows() {
+    static XErrorHandler previous = nullptr;
+    previous = XSetErrorHandler([](Display* display, XErrorEvent* error) -> int {
+        if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+            return 0;
+        }
+        return previous != nullptr ? previous(display, error) : 0;
+    });
+}
+
 // The window's property `name` of `type` (at most `length` 32-bit units) and its format; nullopt
 // without it.
 inline std::optional<std::pair<std::string, int>> WindowProperty(Display* display, Window window,

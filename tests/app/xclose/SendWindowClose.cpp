@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         return 2;
     }
+    orv::testing::IgnoreVanishedWindows();
     if (argc >= 4) {
         g_pid = std::atol(argv[3]);
     }

@@ -6,6 +6,15 @@
 //   orv_program_input key-dialog <process id> <seconds> <key>...  waits until a window of the process
 //       other than its main window holds the keyboard (a dialog it opened) and presses the keys there;
 //       exit 1 when none did in time.
+//   orv_program_input key-popup <process id> <seconds> <key>...  waits until the process shows a
+//       popup (an open menu: a window the window manager does not manage) and presses the keys there;
+//       exit 1 when none showed in time.
+//   orv_program_input press <key>...          presses the keys as one chord where the keyboard is now
+//       (an open menu, a dialog); exit 2 without a display or a key.
+//   orv_program_input type <text>              types the text where the keyboard is now, one key (with
+//       Shift where the character needs it) at a time; exit 2 for a character no key gives.
+//   orv_program_input wait-title <process id> <seconds> <title>  waits until a shown window of the
+//       process has the title; exit 1 when none did in time.
 //   orv_program_input titles <process id>      prints the titles of the process's shown windows.
 //   orv_program_input shot <file.ppm>          writes the whole screen as a PPM picture.
 //   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
@@ -18,15 +27,18 @@
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XWindows.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
@@ -46,7 +58,7 @@ void ShownWindows(Display* display, long pid, std::vector<Window>& found) {
         found);
 }
 
-// Presses one key or a chord of two as XTest keys; 0 when pressed, 2 without a key.
+// Presses one key or a chord as XTest keys; 0 when pressed, 2 without a key.
 int PressKeys(const std::vector<std::string>& names) {
     orv::testing::XTestKeys keys;
     std::vector<unsigned long> syms;
@@ -60,13 +72,7 @@ int PressKeys(const std::vector<std::string>& names) {
     if (!keys.IsAvailable()) {
         return 2;
     }
-    bool pressed = false;
-    if (syms.size() == 1) {
-        pressed = keys.Press(syms[0]);
-    } else if (syms.size() == 2) {
-        pressed = keys.Chord({syms[0], syms[1]});
-    }
-    return pressed ? 0 : 2;
+    return !syms.empty() && keys.Chord(syms) ? 0 : 2;
 }
 
 int Key(long pid, int seconds, const std::vector<std::string>& names) {
@@ -135,6 +141,99 @@ int KeyDialog(long pid, int seconds, const std::vector<std::string>& names) {
     }
     XCloseDisplay(display);
     return found ? PressKeys(names) : 1;
+}
+
+// Types the text through XTest: each character's key, with Shift where the keymap gives the
+// character only shifted.
+int Type(const std::string& text) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    orv::testing::XTestKeys keys;
+    int status = keys.IsAvailable() ? 0 : 2;
+    for (const char c : text) {
+        if (status != 0) {
+            break;
+        }
+        const std::string name(1, c);
+        KeySym sym = XStringToKeysym(name.c_str());
+        switch (c) {
+        case '/':
+            sym = XK_slash;
+            break;
+        case '.':
+            sym = XK_period;
+            break;
+        case '-':
+            sym = XK_minus;
+            break;
+        case '_':
+            sym = XK_underscore;
+            break;
+        case ' ':
+            sym = XK_space;
+            break;
+        default:
+            break;
+        }
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+        if (code == 0) {
+            status = 2;
+            break;
+        }
+        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+        status = (shifted ? keys.Chord({XK_Shift_L, sym}) : keys.Press(sym)) ? 0 : 2;
+    }
+    XCloseDisplay(display);
+    return status;
+}
+
+// Asks `check` every 50 ms until it answers true or the seconds have passed; its last answer.
+bool PollUntil(int seconds, const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (check()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // what is awaited is still coming
+    }
+}
+
+int WaitTitle(long pid, int seconds, const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    const bool found = PollUntil(seconds, [&] {
+        std::vector<Window> shown;
+        ShownWindows(display, pid, shown);
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](Window window) { return WindowTitle(display, window) == title; });
+    });
+    XCloseDisplay(display);
+    return found ? 0 : 1;
+}
+
+int KeyPopup(long pid, int seconds, const std::vector<std::string>& names) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    const bool shown = PollUntil(seconds, [&] {
+        std::vector<Window> windows;
+        ShownWindows(display, pid, windows);
+        return std::any_of(windows.begin(), windows.end(), [&](Window window) {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) != 0 &&
+                   attributes.override_redirect != 0;
+        });
+    });
+    XCloseDisplay(display);
+    return shown ? PressKeys(names) : 1;
 }
 
 int Titles(long pid) {
@@ -261,12 +360,26 @@ int KillInWrite(const std::string& folder, const std::string& name, pid_t pid, i
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    orv::testing::IgnoreVanishedWindows();
     if (args.size() >= 4 && args[0] == "key") {
         return Key(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), {args.begin() + 3, args.end()});
     }
     if (args.size() >= 4 && args[0] == "key-dialog") {
         return KeyDialog(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
                          {args.begin() + 3, args.end()});
+    }
+    if (args.size() >= 4 && args[0] == "key-popup") {
+        return KeyPopup(std::atol(args[1].c_str()), std::atoi(args[2].c_str()),
+                        {args.begin() + 3, args.end()});
+    }
+    if (args.size() >= 2 && args[0] == "press") {
+        return PressKeys({args.begin() + 1, args.end()});
+    }
+    if (args.size() == 2 && args[0] == "type") {
+        return Type(args[1]);
+    }
+    if (args.size() == 4 && args[0] == "wait-title") {
+        return WaitTitle(std::atol(args[1].c_str()), std::atoi(args[2].c_str()), args[3]);
     }
     if (args.size() == 2 && args[0] == "titles") {
         return Titles(std::atol(args[1].c_str()));

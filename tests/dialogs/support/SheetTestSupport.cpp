@@ -174,7 +174,9 @@ std::unique_ptr<QNodeMediator> SheetFixture::MakeNode(uint16_t kind, QNodeMediat
         nodes.CreateNodeWithMediator(parent, nullptr, kind, nullptr, false);
     mediator->SetKind(kind);
     mediator->SetParentMediator(parent);
-    mediator->SetName(name);
+    if (!name.empty()) {
+        mediator->SetName(name);
+    }
     mediator->SetMainWindow(&window);
     mediator->SetViewFactory(&factory);
     return mediator;

@@ -101,7 +101,7 @@ protected:
     ~SheetFixture() override;
 
     // A node of the kind with the program's mediator, under `parent` when given, its settings made
-    // by the factory and its project window the recording one.
+    // by the factory and its project window the recording one; an empty `name` leaves the kind's own.
     std::unique_ptr<QNodeMediator> MakeNode(uint16_t kind, QNodeMediator* parent = nullptr,
                                             const std::string& name = "Board A");
     // Opens the node's settings on the page and shows the sheet without blocking.

@@ -29,6 +29,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
+#include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -287,15 +288,7 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
 
     // The overlay editor of a scanned map: a PNG and a picture of 400 megapixels.
     // The new node's settings sheet taken as it comes.
-    QNodeMediator* node = nullptr;
-    tree.SelectTreeNode(tree.GetRootItem());
-    EXPECT_TRUE(testing::WithModalSheet(
-        [&] {
-            node = program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-        },
-        [](CNodeOptionsSheet& sheet) {
-            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
-        }));
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);

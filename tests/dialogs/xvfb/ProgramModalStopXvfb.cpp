@@ -88,8 +88,11 @@ protected:
     bool KeyboardInTree() {
         CViewTreeWidget& tree = m_program->Tree();
         tree.SelectTreeNode(tree.GetRecords().FindByMediator(m_node));
-        m_frame->raise();
-        m_frame->activateWindow();
+        // Brought forward as a program step would, whatever the window manager's rules against a
+        // window taking the focus from the one last clicked in; the keys then go where it says.
+        if (!BroughtForward(*m_frame)) {
+            return false;
+        }
         tree.setFocus();
         return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s);
     }
@@ -346,7 +349,8 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
 // The box that closing the program raises while a run goes on: F5 and Ctrl+F5 typed in it change
 // nothing of the run; Shift+F5 typed in it ends the run, and the box keeps its own answer (it is
 // still up, answered afterwards by its own key). With the program Ready, the same keys typed in the
-// question whether to save, and with the File menu open (which stays open), start nothing.
+// question whether to save, with the File menu open (which stays open) and with the menu bar
+// keeping the keyboard after Escape closed that menu, start nothing.
 TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsItsAnswer) {
     ASSERT_TRUE(StartWithSpectralNode());
     ASSERT_TRUE(ContinuousRunSweeping());
@@ -412,8 +416,17 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
     EXPECT_TRUE(file->isVisible()) << "the menu is still open";
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-modal-stop-file-menu.png")
               << "\n";
+    // Escape closes the menu and leaves its title chosen in the menu bar, which keeps the keyboard:
+    // the user is still choosing an entry, and the run keys are still the menu bar's.
     m_keys.Press(XK_Escape);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !file->isVisible(); }, 10s));
+    QMenuBar* bar = m_frame->menuBar();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return bar->hasFocus(); }, 10s))
+        << "the menu bar has the keyboard after Escape";
+    TypeRunKeysAndExpectNothing("the menu bar, its File title chosen by the keyboard");
+    EXPECT_TRUE(bar->hasFocus()) << "the menu bar still has the keyboard";
+    m_keys.Press(XK_Escape);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !bar->hasFocus(); }, 10s));
     EXPECT_EQ(m_program->Close(), 0);
 }
 

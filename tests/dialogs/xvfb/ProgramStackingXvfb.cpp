@@ -45,6 +45,7 @@
 #include "tests/app/support/StackingWindowManager.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
+#include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -482,20 +483,6 @@ bool AskFromAWorker(const BoxStackingWatch& watch, const std::string& text) {
     return answered && watch.Seen().size() == before + 1;
 }
 
-// A node of the kind scanned once, its settings sheet taken as it comes.
-QNodeMediator* AddScannedMap(testing::ProgramRun& program) {
-    QNodeMediator* node = nullptr;
-    program.Tree().SelectTreeNode(program.Tree().GetRootItem());
-    EXPECT_TRUE(testing::WithModalSheet(
-        [&] {
-            node = program.AddNodeAndScan(TreeCommand::kAddSpectralSpatial, kTypeSpectralSpatialScanNode);
-        },
-        [](CNodeOptionsSheet& sheet) {
-            QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
-        }));
-    return node;
-}
-
 // With no window of the program on top, where a box goes is its owner's rule alone, as the window
 // manager reads it (transient for the owner, above it), ten times each way: a box asked while a node's
 // settings sheet (opened by Alt+Return in the tree) is up belongs to the sheet, though the user's last
@@ -505,7 +492,7 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
-    QNodeMediator* node = AddScannedMap(program);
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);
@@ -576,7 +563,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
-    QNodeMediator* node = AddScannedMap(program);
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);
@@ -671,7 +658,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     CDlgStitcher::InstallMaker();
     const auto previousDescription = CDlgScanDataDescription::InstallMaker({});
     CScanDataDescriptionDialog::Install();
-    QNodeMediator* node = AddScannedMap(program);
+    QNodeMediator* node = testing::AddScannedMap(program);
     ASSERT_NE(node, nullptr);
     CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
     ASSERT_NE(map, nullptr);

@@ -35,6 +35,7 @@
 #include "tests/app/support/TextFitCheck.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
@@ -79,10 +80,7 @@ protected:
         }
         // As the program's start installs them (the view frames are the fixture's).
         CSettingsSheetMaker::Install();
-        m_previousSpatial = CFormViewSpatial::GetMaker();
-        m_previousSpectral = CFormViewSpectral::GetMaker();
-        CSpatialSidePanel::Install();
-        CSpectralSidePanel::Install();
+        m_panels.emplace();
         const QSize screen = QGuiApplication::primaryScreen()->size();
         m_prefix = "text-fit-" + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
         // A scaled screen's pictures apart from those of the screen of its logical size.
@@ -92,8 +90,7 @@ protected:
         }
     }
     void TearDown() override {
-        CFormViewSpatial::InstallMaker(m_previousSpatial);
-        CFormViewSpectral::InstallMaker(m_previousSpectral);
+        m_panels.reset();
         CFormViewFactory::SetSettingsMaker({});
         ProgramOnXServerTest::TearDown();
     }
@@ -218,8 +215,7 @@ protected:
     }
 
     std::string m_prefix;
-    CFormViewSpatial::Maker m_previousSpatial;
-    CFormViewSpectral::Maker m_previousSpectral;
+    std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
 TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {

@@ -30,9 +30,11 @@
 #include "tests/views/support/SimulatedAnalyzerModels.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,36 @@ struct StartUp {
     std::optional<Clock::time_point> firstPress;
     std::optional<Clock::time_point> identified;
     std::optional<Clock::time_point> runStarted;
+    std::optional<Clock::time_point> runEnded;
+};
+
+// When each F5 the X server delivered reached the program: once a key, at its window (the widgets it
+// then goes to see the same press again).
+class DeliveredPresses : public QObject {
+public:
+    DeliveredPresses() { QApplication::instance()->installEventFilter(this); }
+    ~DeliveredPresses() override { QApplication::instance()->removeEventFilter(this); }
+    DeliveredPresses(const DeliveredPresses&) = delete;
+    DeliveredPresses& operator=(const DeliveredPresses&) = delete;
+
+    const std::vector<Clock::time_point>& At() const { return m_at; }
+    // The presses that reached the program after `moment`.
+    size_t After(Clock::time_point moment) const {
+        return static_cast<size_t>(
+            std::count_if(m_at.begin(), m_at.end(), [moment](Clock::time_point at) { return at > moment; }));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched) != nullptr &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            m_at.push_back(Clock::now());
+        }
+        return false;
+    }
+
+private:
+    std::vector<Clock::time_point> m_at;
 };
 
 TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserIsIdentified) {
@@ -193,13 +225,17 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
         CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
         StartUp seen;
+        const DeliveredPresses delivered;
         QNodeMediator* node = nullptr;
         CViewTreeWidget* tree = nullptr;
         QTimer presses;
         presses.setInterval(100);
         QObject::connect(&presses, &QTimer::timeout, [&] {
             CMainFrame* frame = app.GetMainFrame();
-            if (frame == nullptr || !frame->isVisible() || seen.runStarted) {
+            // A press goes once the one before it reached the program: none is still on its way
+            // when the run starts, to come after the run as the user's next Scan.
+            if (frame == nullptr || !frame->isVisible() || seen.runStarted ||
+                delivered.At().size() < static_cast<size_t>(seen.presses)) {
                 return;
             }
             // The user's click on the node, once the project shows it, then F5 where it has the
@@ -229,6 +265,10 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
                 engine->GetWorkflowState() != QUIBBStateController::kDetectingScanner &&
                 engine->GetWorkflowState() != QUIBBStateController::kDetectingEngineVersion) {
                 seen.runStarted = now;
+            }
+            if (seen.runStarted && !seen.runEnded && engine != nullptr &&
+                engine->GetWorkflowState() == QUIBBStateController::kReady) {
+                seen.runEnded = now;
             }
         });
         presses.start();
@@ -264,8 +304,12 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         // The program's log of this start (it starts one of its own each time), whole once it ended.
         const std::string log = m_driver.GetEnvironment().LogText();
         const size_t runs = Occurrences(log, "Trying to run spectral scan once.");
+        const size_t pressesAfterTheRun = seen.runEnded ? delivered.After(*seen.runEnded) : 0;
         EXPECT_TRUE(completed) << paneOne << "\n" << log;
-        EXPECT_EQ(runs, 1U) << log;
+        EXPECT_EQ(pressesAfterTheRun, 0U) << "an F5 reached the program only after the run had ended";
+        EXPECT_EQ(runs, 1U) << delivered.At().size() << " presses reached the program of " << seen.presses
+                            << " sent\n"
+                            << log;
         EXPECT_EQ(scans, 1U);
         EXPECT_EQ(texts, std::vector<std::string>{}) << "no box, and none that says no analyser is there";
         ASSERT_TRUE(seen.firstPress && seen.identified && seen.runStarted);

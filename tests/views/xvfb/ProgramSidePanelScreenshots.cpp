@@ -17,6 +17,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SidePanelsInstalled.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,10 @@ class ProgramSidePanelScreenshots : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
         ProgramOnXServerTest::SetUp();
-        m_previousSpatial = CFormViewSpatial::GetMaker();
-        m_previousSpectral = CFormViewSpectral::GetMaker();
-        // As the program's start installs them.
-        CSpatialSidePanel::Install();
-        CSpectralSidePanel::Install();
+        m_panels.emplace();
     }
     void TearDown() override {
-        CFormViewSpatial::InstallMaker(m_previousSpatial);
-        CFormViewSpectral::InstallMaker(m_previousSpectral);
+        m_panels.reset();
         ProgramOnXServerTest::TearDown();
     }
 
@@ -79,8 +76,7 @@ protected:
         EXPECT_GE(shown, 4);
     }
 
-    CFormViewSpatial::Maker m_previousSpatial;
-    CFormViewSpectral::Maker m_previousSpectral;
+    std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
 TEST_F(ProgramSidePanelScreenshots, ScannedPlotAndMapShowTheirPanels) {

@@ -23,6 +23,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CSpatialView.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -51,12 +53,10 @@ class ProgramSpatial3DScreenshot : public testing::ProgramOnXServerTest {
 protected:
     void SetUp() override {
         ProgramOnXServerTest::SetUp();
-        m_previous = CFormViewSpatial::GetMaker();
-        // As the program's start installs it.
-        CSpatialSidePanel::Install();
+        m_panels.emplace();
     }
     void TearDown() override {
-        CFormViewSpatial::InstallMaker(m_previous);
+        m_panels.reset();
         ProgramOnXServerTest::TearDown();
     }
     // The user's click on the map panel's "View 3D" box.
@@ -87,7 +87,7 @@ protected:
         return compared > 0 ? matching * 100 / compared : 0;
     }
 
-    CFormViewSpatial::Maker m_previous;
+    std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
 TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsideAndGoesAtOnce) {
