@@ -115,7 +115,8 @@ protected:
     // every 5 ms for a second, and the log has no run's first line.
     void TypeRunKeysAndExpectNothing(const char* where) {
         SCOPED_TRACE(where);
-        ASSERT_TRUE(IsReady());
+        // The run before (the node's first scan, or a stopped one) has ended its steps.
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return IsReady(); }, 30s));
         const uint64_t mark = InformationLog::Instance().GetLineCount();
         const size_t scans = m_node->GetScanDataCount();
         std::vector<int32_t> states;
