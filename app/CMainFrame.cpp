@@ -311,6 +311,29 @@ void CMainFrame::PlaceInformationWindow() {
     m_informationPlaced = true;
 }
 
+void CMainFrame::KeepProjectActiveOverInformation() {
+    const QPointer<QMdiSubWindow> active = m_mdiArea->currentSubWindow();
+    if (active == nullptr || active == m_information ||
+        dynamic_cast<CChildFrame*>(active->widget()) == nullptr) {
+        return;
+    }
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // After the show: the area activates the window as the show is handled.
+    QMetaObject::invokeMethod(
+        this,
+        [this, active, focus] {
+            if (active == nullptr || m_information == nullptr ||
+                m_mdiArea->currentSubWindow() != m_information) {
+                return;
+            }
+            m_mdiArea->setActiveSubWindow(active);
+            if (focus != nullptr && active->isAncestorOf(focus)) {
+                focus->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void CMainFrame::OnClientAreaLaidOut() {
     if (m_information == nullptr || !m_mdiArea->viewport()->isVisible()) {
         return;
@@ -899,6 +922,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (m_mdiArea != nullptr && watched == m_mdiArea->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         OnClientAreaLaidOut();
+    }
+    if (event->type() == QEvent::Show && m_information != nullptr && watched == m_information->widget() &&
+        !m_informationShownByCommand) {
+        KeepProjectActiveOverInformation();
     }
     // A key is matched against the command actions' enabled states just after this: they are brought
     // up to the rules first, so that the key never reads a state older than the press.

@@ -391,6 +391,11 @@ private:
     void CreateInformationWindow();
     // The client was shown or resized.
     void OnClientAreaLaidOut();
+    // The information window's content is about to be shown by anything but the user's command (the
+    // frame's first show, a layout put back): the area would make it the active window, and the
+    // project commands (Scan among them) would lose the project window the program or the user made
+    // active. That window is made active again, with the keyboard where it was.
+    void KeepProjectActiveOverInformation();
     void StartEngine();
     void StartTimers();
     void FirstLayout();
@@ -479,6 +484,8 @@ private:
     CInformationMessages* m_information = nullptr;
     // Whether the window was placed in a laid-out client, and where.
     bool m_informationPlaced = false;
+    // Set while the user's command shows the information window: its activation is theirs then.
+    bool m_informationShownByCommand = false;
     QRect m_informationRect;
     CWndMainNotification* m_notification = nullptr;
     CWndCommunication* m_communication = nullptr;

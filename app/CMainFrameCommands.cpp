@@ -300,7 +300,9 @@ void CMainFrame::ToggleInformationWindow() {
     if (!m_information->isVisible()) {
         // Back at its place in the client as it is now.
         PlaceInformationWindow();
+        m_informationShownByCommand = true;
         m_information->show();
+        m_informationShownByCommand = false;
         m_information->raise();
         m_mdiArea->setActiveSubWindow(m_information);
     } else {

@@ -14,6 +14,7 @@
 #include "protocol/AnalyzerPing.h"
 #include "protocol/CIcmpPing.h"
 #include "support/MainFrameTestEnvironment.h"
+#include "tests/app/support/TextOccurrences.h"
 #include "tests/platform/support/Eventually.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -484,12 +485,8 @@ TEST_F(ConnectionThreadTest, AnIdentificationNotAnsweredEndsAtItsBoundAndIsAsked
                                  "within 45 s. It is asked "
                                  "again in 6 s.";
         EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, line), line);
-        const std::string log = m_environment.LogText();
-        size_t told = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-            ++told;
-        }
-        EXPECT_EQ(told, &row == &rows[0] ? 1U : 2U) << "said once a row";
+        EXPECT_EQ(testing::Occurrences(m_environment.LogText(), line), &row == &rows[0] ? 1U : 2U)
+            << "said once a row";
     }
 }
 

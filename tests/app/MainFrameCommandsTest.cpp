@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -166,6 +167,38 @@ TEST_F(MainFrameCommandsTest, ScanCommandsFollowTheControllerStateAndTheInterlea
     EXPECT_TRUE(m_frame->OnCommand(kScan));
     EXPECT_EQ(m_engine.runs.size(), 2U);
     EXPECT_EQ(m_environment.GetPrompt().Texts().back(), CMainFrame::kNoScanForNodeText);
+}
+
+// The information window shown by anything but its View command (the frame's first show shows it
+// after the project window when it stands above it) leaves the project window the active one, and
+// Scan keeps its project; shown by its command, it is the user's choice and the active window.
+TEST_F(MainFrameCommandsTest, TheInformationWindowTakesNoProjectsPlaceUnlessTheUserAsksForIt) {
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    m_engine.state = 2;
+    auto* project = qobject_cast<QMdiSubWindow*>(frame->parentWidget());
+    QMdiSubWindow* information = m_frame->GetInformationWindow();
+    QMdiArea& area = *m_frame->GetMdiArea();
+    ASSERT_EQ(area.currentSubWindow(), project);
+    ASSERT_TRUE(Enabled(kScan));
+
+    information->hide();
+    information->raise();
+    information->show();
+    testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(area.currentSubWindow(), project) << "shown by the program";
+    EXPECT_EQ(m_frame->GetActiveChildFrame(), frame);
+    EXPECT_TRUE(Enabled(kScan));
+
+    // The View command hides it, and shows it again as the active window.
+    ASSERT_TRUE(m_frame->OnCommand(CMainFrame::kInformationWindowCommand));
+    ASSERT_FALSE(information->isVisible());
+    ASSERT_TRUE(m_frame->OnCommand(CMainFrame::kInformationWindowCommand));
+    testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(area.currentSubWindow(), information) << "shown by its command";
+    EXPECT_FALSE(Enabled(kScan));
 }
 
 // Every command with a key: its key, its menu entry and its tool-bar button (where it has one) are

@@ -8,6 +8,7 @@
 
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProgramStart.h"
+#include "tests/app/support/TextOccurrences.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::Occurrences;
 using testing::ReadFile;
 
 constexpr int kOrdinaryUser = 65534;
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class ProgramSaveAsRefusalTest : public ::testing::Test {
 protected:
@@ -147,14 +141,15 @@ TEST_F(ProgramSaveAsRefusalTest, SaveAsIntoAFolderItMayNotUseSaysWhyInOneBox) {
         EXPECT_EQ(said.find(name + ": no"), std::string::npos) << context;
         // One box, the dialog gone.
         const std::string titles = ReadFile(m_root / (name + ".titles"));
-        EXPECT_EQ(Count(titles, std::string(TfrmProjectView::kSaveFailedCaption) + "\n"), 1U) << titles;
-        EXPECT_EQ(Count(titles, "Save Orvilant Project"), 0U) << titles;
+        EXPECT_EQ(Occurrences(titles, std::string(TfrmProjectView::kSaveFailedCaption) + "\n"), 1U) << titles;
+        EXPECT_EQ(Occurrences(titles, "Save Orvilant Project"), 0U) << titles;
         // Its words: the file the user gave and why it could not be made.
         const std::string box = std::string("Message box \"") + TfrmProjectView::kSaveFailedCaption + "\": ";
         const std::string failure =
             name == "full" ? "Error#331: Error writing to file: " : "Error#330: Error creating file: ";
-        EXPECT_EQ(Count(logged, box), 1U) << context;
-        EXPECT_EQ(Count(logged, box + failure + c.target.string() + "." + c.reason + "\n"), 1U) << context;
+        EXPECT_EQ(Occurrences(logged, box), 1U) << context;
+        EXPECT_EQ(Occurrences(logged, box + failure + c.target.string() + "." + c.reason + "\n"), 1U)
+            << context;
         // Nothing left behind; the folder that was gone is not made.
         const std::string left = ReadFile(m_root / (name + ".left"));
         if (name == "gone") {

@@ -84,7 +84,7 @@ protected:
         x.Open(setInputFocus != nullptr);
         // Again until it holds: a focus change the window manager was still making when the step
         // came (for the user's last click) may come after it.
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int attempt = 0; attempt < 60; ++attempt) {
             window.raise();
             window.activateWindow();
             if (x.IsOpen()) {

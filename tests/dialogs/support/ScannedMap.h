@@ -10,6 +10,7 @@
 #include "project/nodes/QNodeMediator.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/views/support/ProgramMapWindow.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +31,21 @@ inline QNodeMediator* AddScannedMap(ProgramRun& program) {
             QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
         }));
     return node;
+}
+
+// A scanned map added as above, and its view once the program shows it; the view is null when
+// either did not come.
+struct ShownMap {
+    QNodeMediator* node = nullptr;
+    CSpatialView* map = nullptr;
+};
+inline ShownMap AddShownScannedMap(ProgramRun& program) {
+    ShownMap shown;
+    shown.node = AddScannedMap(program);
+    if (shown.node != nullptr) {
+        shown.map = WaitForShownSpectralSpatialMap(*shown.node);
+    }
+    return shown;
 }
 
 } // namespace orv::testing

@@ -288,9 +288,7 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
 
     // The overlay editor of a scanned map: a PNG and a picture of 400 megapixels.
     // The new node's settings sheet taken as it comes.
-    QNodeMediator* node = testing::AddScannedMap(program);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    const auto [node, map] = testing::AddShownScannedMap(program);
     ASSERT_NE(map, nullptr);
     COverlayViewFrame* editorFrame = testing::OpenEditorOfMap(*map);
     ASSERT_NE(editorFrame, nullptr);

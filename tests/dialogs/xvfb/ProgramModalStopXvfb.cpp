@@ -78,7 +78,9 @@ protected:
         EXPECT_TRUE(testing::WithModalSheet(
             [&] { m_node = m_program->AddNodeAndScan(TreeCommand::kAddSpectral, kTypeSpectralScanNode); },
             [](CNodeOptionsSheet& sheet) { sheet.accept(); }));
-        return m_engine != nullptr && m_node != nullptr;
+        // Its first scan has ended its steps too: a run key typed before then is refused.
+        return m_engine != nullptr && m_node != nullptr &&
+               testing::ProcessEventsUntil([&] { return IsReady(); }, 60s);
     }
     bool IsReady() const {
         return m_engine->GetWorkflowState() == Run::kReady && !m_node->IsScanning() &&
@@ -98,7 +100,7 @@ protected:
     }
     // A continuous run of the node started with Ctrl+F5 in the tree, sweeping (a sweep listed).
     bool ContinuousRunSweeping() {
-        if (!KeyboardInTree()) {
+        if (!testing::ProcessEventsUntil([&] { return IsReady(); }, 30s) || !KeyboardInTree()) {
             return false;
         }
         const size_t scans = m_node->GetScanDataCount();

@@ -492,9 +492,7 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
-    QNodeMediator* node = testing::AddScannedMap(program);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    const auto [node, map] = testing::AddShownScannedMap(program);
     ASSERT_NE(map, nullptr);
     CViewTreeWidget& tree = program.Tree();
     CTreeItem* item = tree.GetRecords().FindByMediator(node);
@@ -563,9 +561,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
     testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
-    QNodeMediator* node = testing::AddScannedMap(program);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    const auto [node, map] = testing::AddShownScannedMap(program);
     ASSERT_NE(map, nullptr);
 
     // From the map: over the main window.
@@ -658,9 +654,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
     CDlgStitcher::InstallMaker();
     const auto previousDescription = CDlgScanDataDescription::InstallMaker({});
     CScanDataDescriptionDialog::Install();
-    QNodeMediator* node = testing::AddScannedMap(program);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    const auto [node, map] = testing::AddShownScannedMap(program);
     ASSERT_NE(map, nullptr);
     const std::vector<int32_t> scanIds = node->GetScanIDs(node->GetKind());
     ASSERT_FALSE(scanIds.empty());

@@ -118,9 +118,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
 
     // A Spectral/Spatial node's view: its map makes its 3D view as it opens. The node's settings sheet
     // comes as it is added, taken with OK.
-    QNodeMediator* node = testing::AddScannedMap(program);
-    ASSERT_NE(node, nullptr);
-    CSpatialView* map = testing::WaitForShownSpectralSpatialMap(*node);
+    const auto [node, map] = testing::AddShownScannedMap(program);
     ASSERT_NE(map, nullptr);
     ExpectStillTheOneMainWindow(frame, started, place, "the map opened");
 

@@ -25,16 +25,18 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/app/support/TextOccurrences.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -56,14 +58,7 @@ using Progress = CConnectionThread::Progress;
 constexpr const char* kResource = "A";
 constexpr int kStartUps = 10;
 
-// How many times `text` occurs in `log`.
-size_t Occurrences(const std::string& log, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+using testing::Occurrences;
 
 // Every box the program shows, as it showed: its text, the connection's progress and whether the
 // log already said the analyser was back at that moment; each answered with the X server's Enter
@@ -185,8 +180,9 @@ struct StartUp {
     std::optional<Clock::time_point> runEnded;
 };
 
-// When each F5 the X server delivered reached the program: once a key, at its window (the widgets it
-// then goes to see the same press again).
+// When each F5 the X server delivered reached the program. A key that is a shortcut comes to the
+// focus widget as its override question and no press; one that is none, as a press. Either may go on
+// to the widget's parents: a press is told apart by the server's time of it.
 class DeliveredPresses : public QObject {
 public:
     DeliveredPresses() { QApplication::instance()->installEventFilter(this); }
@@ -203,15 +199,35 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched) != nullptr &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
-            m_at.push_back(Clock::now());
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F5 && !key->isAutoRepeat() &&
+                (m_times.empty() || m_times.back() != key->timestamp())) {
+                m_times.push_back(key->timestamp());
+                m_at.push_back(Clock::now());
+                // Where it was typed: the widget with the keyboard, in its window.
+                (void)watched;
+                const QWidget* focus = QApplication::focusWidget();
+                const std::string where = focus == nullptr
+                                              ? std::string("no widget")
+                                              : std::string(focus->metaObject()->className()) + " in \"" +
+                                                    focus->window()->windowTitle().toStdString() + "\"";
+                if (std::find(m_where.begin(), m_where.end(), where) == m_where.end()) {
+                    m_where.push_back(where);
+                }
+            }
         }
         return false;
     }
 
+public:
+    // Every place a press was typed in, once each, in the order first seen.
+    const std::vector<std::string>& Where() const { return m_where; }
+
 private:
     std::vector<Clock::time_point> m_at;
+    std::vector<quint64> m_times;
+    std::vector<std::string> m_where;
 };
 
 TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserIsIdentified) {
@@ -300,6 +316,9 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         if (CChildFrame* project = frame.GetActiveChildFrame()) {
             project->GetDocument().SetModifiedFlag(false);
         }
+        const QMdiSubWindow* current = frame.GetMdiArea()->currentSubWindow();
+        const std::string activeSubWindow =
+            current != nullptr ? current->windowTitle().toStdString() : std::string("none");
         EXPECT_EQ(app.ExitInstance(), 0);
         // The program's log of this start (it starts one of its own each time), whole once it ended.
         const std::string log = m_driver.GetEnvironment().LogText();
@@ -308,7 +327,8 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         EXPECT_TRUE(completed) << paneOne << "\n" << log;
         EXPECT_EQ(pressesAfterTheRun, 0U) << "an F5 reached the program only after the run had ended";
         EXPECT_EQ(runs, 1U) << delivered.At().size() << " presses reached the program of " << seen.presses
-                            << " sent\n"
+                            << " sent, typed in " << ::testing::PrintToString(delivered.Where())
+                            << "; the active sub-window \"" << activeSubWindow << "\"\n"
                             << log;
         EXPECT_EQ(scans, 1U);
         EXPECT_EQ(texts, std::vector<std::string>{}) << "no box, and none that says no analyser is there";

@@ -222,6 +222,8 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     // F5 typed where the project window has the keyboard scans the node, once: the keys reach the
     // program and the node can be scanned.
     {
+        // Once the node's first scan has ended its steps: Scan is not offered before.
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !runStarted(); }, 60s));
         ASSERT_TRUE(GiveKeyboard(frame, &tree));
         const size_t scans = node->GetScanDataCount();
         ASSERT_TRUE(m_keys.Press(XK_F5));
