@@ -317,7 +317,10 @@ void CMainFrame::KeepProjectActiveOverInformation() {
         dynamic_cast<CChildFrame*>(active->widget()) == nullptr) {
         return;
     }
-    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // Where this window's keyboard was (also while the window is not the active one): the show moves
+    // it into the information window's text, and the window's next activation would make that window
+    // the active one again.
+    const QPointer<QWidget> focus = focusWidget();
     // After the show: the area activates the window as the show is handled.
     QMetaObject::invokeMethod(
         this,
@@ -327,8 +330,10 @@ void CMainFrame::KeepProjectActiveOverInformation() {
                 return;
             }
             m_mdiArea->setActiveSubWindow(active);
-            if (focus != nullptr && active->isAncestorOf(focus)) {
-                focus->setFocus(Qt::OtherFocusReason);
+            QWidget* keyboard =
+                focus != nullptr && active->isAncestorOf(focus) ? focus.data() : active->widget();
+            if (keyboard != nullptr) {
+                keyboard->setFocus(Qt::OtherFocusReason);
             }
         },
         Qt::QueuedConnection);

@@ -190,6 +190,9 @@ TEST_F(MainFrameCommandsTest, TheInformationWindowTakesNoProjectsPlaceUnlessTheU
     testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(area.currentSubWindow(), project) << "shown by the program";
     EXPECT_EQ(m_frame->GetActiveChildFrame(), frame);
+    // The window's keyboard too: the window's next activation would otherwise make the information
+    // window the active one again.
+    EXPECT_TRUE(project->isAncestorOf(m_frame->focusWidget())) << "the keyboard stays in the project window";
     EXPECT_TRUE(Enabled(kScan));
 
     // The View command hides it, and shows it again as the active window.

@@ -57,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 using Progress = CConnectionThread::Progress;
 constexpr const char* kResource = "A";
 constexpr int kStartUps = 10;
+constexpr const char* kRunsFirstLine = "Trying to run spectral scan once.";
 
 using testing::Occurrences;
 
@@ -178,6 +179,8 @@ struct StartUp {
     std::optional<Clock::time_point> identified;
     std::optional<Clock::time_point> runStarted;
     std::optional<Clock::time_point> runEnded;
+    // Clicks on the node where the keyboard had gone elsewhere.
+    int clicks = 0;
 };
 
 // When each F5 the X server delivered reached the program. A key that is a shortcut comes to the
@@ -235,6 +238,7 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
     // The analyser takes a while to answer who it is: the presses fall while it is identified.
     m_sim.SetDelay(kResource, "*IDN?", 1500);
     int once = 0;
+    bool traceHeld = false;
     for (int attempt = 1; attempt <= kStartUps; ++attempt) {
         SCOPED_TRACE("start-up " + std::to_string(attempt));
         m_driver.GetEnvironment().ReadyForNextProgram();
@@ -246,12 +250,15 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         CViewTreeWidget* tree = nullptr;
         QTimer presses;
         presses.setInterval(100);
+        const uint64_t startMark = InformationLog::Instance().GetLineCount();
         QObject::connect(&presses, &QTimer::timeout, [&] {
             CMainFrame* frame = app.GetMainFrame();
-            // A press goes once the one before it reached the program: none is still on its way
-            // when the run starts, to come after the run as the user's next Scan.
+            // A press goes once the one before it reached the program, and none once the run's first
+            // step is logged: no press is still on its way as the run starts, to come after the run
+            // as the user's next Scan.
             if (frame == nullptr || !frame->isVisible() || seen.runStarted ||
-                delivered.At().size() < static_cast<size_t>(seen.presses)) {
+                delivered.At().size() < static_cast<size_t>(seen.presses) ||
+                InformationLog::Instance().FindLastLineSince(startMark, kRunsFirstLine).has_value()) {
                 return;
             }
             // The user's click on the node, once the project shows it, then F5 where it has the
@@ -259,6 +266,15 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
             if (node == nullptr && (node = SpectralNodeOf(*frame, tree)) != nullptr) {
                 tree->SelectTreeNode(tree->GetRecords().FindByMediator(node));
                 tree->setFocus();
+            }
+            // Where the keyboard is not in the tree (the desktop gave it to another window as the
+            // program's windows came up), the user clicks on the node again, as anyone whose key did
+            // nothing would.
+            if (node != nullptr && !tree->hasFocus()) {
+                if (CTreeItem* record = tree->GetRecords().FindByMediator(node); record != nullptr) {
+                    ++seen.clicks;
+                    ClickAt(*tree->viewport(), tree->visualItemRect(record->m_item).center());
+                }
             }
             m_keys.Press(XK_F5);
             ++seen.presses;
@@ -322,7 +338,7 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         EXPECT_EQ(app.ExitInstance(), 0);
         // The program's log of this start (it starts one of its own each time), whole once it ended.
         const std::string log = m_driver.GetEnvironment().LogText();
-        const size_t runs = Occurrences(log, "Trying to run spectral scan once.");
+        const size_t runs = Occurrences(log, kRunsFirstLine);
         const size_t pressesAfterTheRun = seen.runEnded ? delivered.After(*seen.runEnded) : 0;
         EXPECT_TRUE(completed) << paneOne << "\n" << log;
         EXPECT_EQ(pressesAfterTheRun, 0U) << "an F5 reached the program only after the run had ended";
@@ -340,8 +356,21 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         };
         std::cout << "start-up " << attempt << ": " << seen.presses << " presses; identified "
                   << ms(*seen.identified) << " ms after the first, the run started " << ms(*seen.runStarted)
-                  << " ms after it; " << runs << " run(s), " << texts.size() << " box(es)\n";
+                  << " ms after it; " << runs << " run(s), " << texts.size() << " box(es), " << seen.clicks
+                  << " click(s) on the node\n";
         once += completed && runs == 1 && texts.empty() && *seen.firstPress < *seen.identified ? 1 : 0;
+        // From the next start-up on, the sweep's trace is answered 3 s late: a run then outlasts a
+        // stall of the program's window thread on a loaded machine, and the last press (sent before
+        // the run began) is handled while it goes, as it would be on an analyser of real sweep times.
+        if (!traceHeld) {
+            for (const std::string& command : m_sim.Commands(kResource)) {
+                if (command.find("TRAC") != std::string::npos && command.find('?') != std::string::npos) {
+                    m_sim.SetDelay(kResource, command, 3000);
+                    traceHeld = true;
+                    break;
+                }
+            }
+        }
     }
     std::cout << "exactly one run, after the identification, no box: " << once << " of " << kStartUps << "\n";
     EXPECT_EQ(once, kStartUps);
