@@ -312,6 +312,9 @@ void CMainFrame::PlaceInformationWindow() {
 }
 
 void CMainFrame::KeepProjectActiveOverInformation() {
+    if (m_mdiArea == nullptr) {
+        return;
+    }
     const QPointer<QMdiSubWindow> active = m_mdiArea->currentSubWindow();
     if (active == nullptr || active == m_information ||
         dynamic_cast<CChildFrame*>(active->widget()) == nullptr) {

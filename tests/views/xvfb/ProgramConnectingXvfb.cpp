@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -364,7 +365,10 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         // the run began) is handled while it goes, as it would be on an analyser of real sweep times.
         if (!traceHeld) {
             for (const std::string& command : m_sim.Commands(kResource)) {
-                if (command.find("TRAC") != std::string::npos && command.find('?') != std::string::npos) {
+                std::string upper = command;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                if (upper.find("TRAC") != std::string::npos && upper.find('?') != std::string::npos) {
                     m_sim.SetDelay(kResource, command, 3000);
                     traceHeld = true;
                     break;
