@@ -168,6 +168,24 @@ protected:
         return spectral;
     }
 
+    // The user's click on the Spectral node, once the project shows it, so that F5 goes where the node
+    // is chosen: at once the first time, and again wherever the keyboard is no longer in the tree (the
+    // desktop gave it to another window as the program's windows came up), as anyone whose key did
+    // nothing would. Counts the clicks made again.
+    void KeyboardOnTheNode(CMainFrame& frame, QNodeMediator*& node, CViewTreeWidget*& tree, int& clicks) {
+        if (node == nullptr && (node = SpectralNodeOf(frame, tree)) != nullptr) {
+            tree->SelectTreeNode(tree->GetRecords().FindByMediator(node));
+            tree->setFocus();
+            return;
+        }
+        if (node != nullptr && !tree->hasFocus()) {
+            if (CTreeItem* record = tree->GetRecords().FindByMediator(node); record != nullptr) {
+                ++clicks;
+                ClickAt(*tree->viewport(), tree->visualItemRect(record->m_item).center());
+            }
+        }
+    }
+
     test::ScpiSimulatorProcess m_sim;
     std::optional<test::LoopbackRelay> m_relay;
     std::filesystem::path m_projectPath;
@@ -262,21 +280,7 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
                 InformationLog::Instance().FindLastLineSince(startMark, kRunsFirstLine).has_value()) {
                 return;
             }
-            // The user's click on the node, once the project shows it, then F5 where it has the
-            // keyboard.
-            if (node == nullptr && (node = SpectralNodeOf(*frame, tree)) != nullptr) {
-                tree->SelectTreeNode(tree->GetRecords().FindByMediator(node));
-                tree->setFocus();
-            }
-            // Where the keyboard is not in the tree (the desktop gave it to another window as the
-            // program's windows came up), the user clicks on the node again, as anyone whose key did
-            // nothing would.
-            if (node != nullptr && !tree->hasFocus()) {
-                if (CTreeItem* record = tree->GetRecords().FindByMediator(node); record != nullptr) {
-                    ++seen.clicks;
-                    ClickAt(*tree->viewport(), tree->visualItemRect(record->m_item).center());
-                }
-            }
+            KeyboardOnTheNode(*frame, node, tree, seen.clicks);
             m_keys.Press(XK_F5);
             ++seen.presses;
             if (!seen.firstPress) {
@@ -392,6 +396,7 @@ TEST_F(ProgramConnectingXvfb, WithTheAnalyserRefusingAScanPressedAtStartIsDroppe
     QNodeMediator* node = nullptr;
     CViewTreeWidget* tree = nullptr;
     int presses = 0;
+    int clicks = 0;
     std::vector<std::string> paneZero;
     QTimer press;
     press.setInterval(100);
@@ -400,10 +405,7 @@ TEST_F(ProgramConnectingXvfb, WithTheAnalyserRefusingAScanPressedAtStartIsDroppe
         if (frame == nullptr || !frame->isVisible()) {
             return;
         }
-        if (node == nullptr && (node = SpectralNodeOf(*frame, tree)) != nullptr) {
-            tree->SelectTreeNode(tree->GetRecords().FindByMediator(node));
-            tree->setFocus();
-        }
+        KeyboardOnTheNode(*frame, node, tree, clicks);
         m_keys.Press(XK_F5);
         ++presses;
     });
