@@ -366,22 +366,35 @@ TEST_F(ControllerTest, EngineVersionIsDetectedAndShownDotted) {
     EXPECT_TRUE(controller.Calls().empty());
 
     // Asked for by a run: the run goes on to its scanner's detection, and is not idle (Ready) in
-    // between, where a Scan pressed would start a second run.
+    // between, where a Scan pressed would start a second run. The queue's worker may take the
+    // scanner's step as soon as the answer signals it, so only what holds either way is looked at.
     controller.DetectEngineVersion(1);
     layer->QueueCommand(QCommLayer::kStepScannerId, 1, 0);
     controller.ScanningEngineVersionCheckCommandAck(reply);
     EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode"}));
-    EXPECT_EQ(controller.GetState(), QUIBBStateController::kDetectingEngineVersion);
-    EXPECT_FALSE(layer->IsCommandQueueEmpty());
-    // When it cannot, the queue is emptied and the controller is idle again.
-    layer->ClearCommandQueue();
+    EXPECT_TRUE(controller.GetState() == QUIBBStateController::kDetectingEngineVersion ||
+                controller.GetState() == QUIBBStateController::kDetectingScanner)
+        << controller.GetState();
+    const std::vector<test::ReplyFrame> sent = SentOnce(2);
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].id, QScanningEngineVersionCheckCommand().GetTypeID());
+    EXPECT_EQ(sent[1].id, QQueryScanHeadCommand().GetTypeID()) << "the run's scanner step was served";
+    EXPECT_TRUE(Eventually([&] { return controller.GetState() == QUIBBStateController::kDetectingScanner; }));
+}
+
+TEST_F(ControllerTest, ARunWhoseNodeCannotBePreparedEmptiesTheQueueAtTheEnginesVersion) {
+    Connect();
     controller.DetectEngineVersion(1);
     controller.runNodeAnswer = false;
     layer->QueueCommand(QCommLayer::kStepScannerId, 1, 0);
+    QScanningEngineVersionCheckCommand reply = VersionReply(100, 1002003);
     controller.ScanningEngineVersionCheckCommandAck(reply);
-    EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode", "RunNode"}));
+    EXPECT_EQ(controller.Calls(), (std::vector<std::string>{"RunNode"}));
     EXPECT_TRUE(layer->IsCommandQueueEmpty());
     EXPECT_EQ(controller.GetState(), 2);
+    const std::vector<test::ReplyFrame> sent = Sent();
+    ASSERT_EQ(sent.size(), 1U) << "no scanner detection goes out for a run that ended";
+    EXPECT_EQ(sent[0].id, QScanningEngineVersionCheckCommand().GetTypeID());
 }
 
 TEST_F(ControllerTest, UnreadableEngineVersionEmptiesTheQueueAndReminds) {
