@@ -16,6 +16,7 @@
 #include "app/MessageBoxPrompt.h"
 #include "app/OpenGLWindowKind.h"
 #include "app/QtConversions.h"
+#include "app/RunRequestTimes.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainStatusBar.h"
 #include "app/controls/CMainToolBar.h"
@@ -119,6 +120,10 @@ CMainFrame::CMainFrame(Options options)
     RegisterStatusMessages();
     RegisterCommands();
     RegisterCommandMessages();
+    // On X and Wayland an input event carries the time it was made, which the run keys are judged by.
+    const QString platform = QGuiApplication::platformName();
+    RunRequestTimes::Instance().SetWindowSystemTimes(platform == QLatin1String("xcb") ||
+                                                     platform.startsWith(QLatin1String("wayland")));
     qApp->installEventFilter(this);
 }
 

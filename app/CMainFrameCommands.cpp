@@ -11,6 +11,7 @@
 
 #include "app/CSoundEffectPlayer.h"
 #include "app/QtConversions.h"
+#include "app/RunRequestTimes.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
 #include "app/panes/CInformationMessages.h"
@@ -236,6 +237,9 @@ bool CMainFrame::RunOnceConnected(uint32_t commandId) {
 }
 
 void CMainFrame::OnScan() {
+    if (RunRequestTimes::Instance().IsInputFromBeforeLastRunEnd()) {
+        return;
+    }
     const CTreeItem* record = SelectedRecord();
     if (record == nullptr || record->m_mediator == nullptr) {
         return;
@@ -256,6 +260,9 @@ void CMainFrame::OnScan() {
 }
 
 void CMainFrame::OnScanContinuously() {
+    if (RunRequestTimes::Instance().IsInputFromBeforeLastRunEnd()) {
+        return;
+    }
     if (RunOnceConnected(kScanContinuouslyCommand)) {
         return;
     }

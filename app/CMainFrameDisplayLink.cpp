@@ -1,8 +1,11 @@
 #include "app/CMainFrameDisplayLink.h"
 
 #include "app/CMainFrame.h"
+#include "app/RunRequestTimes.h"
 #include "platform/msg/MessageTarget.h"
+#include "protocol/QUIBBStateController.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -47,6 +50,11 @@ bool CMainFrameDisplayLink::IsClosing() const {
 }
 
 void CMainFrameDisplayLink::ShowScanStatus(int32_t code) {
+    // Stamped as the engine tells it, not as the window gets to it: from here the project is idle, and
+    // a run may be asked for again (a view's menu reads the state itself).
+    if (QUIBBStateController::IsRunEndStatus(code)) {
+        RunRequestTimes::Instance().NoteRunEnded(std::chrono::steady_clock::now());
+    }
     OnWindowThread([frame = &m_frame, code] { frame->ShowScanStatus(code); });
 }
 

@@ -35,14 +35,7 @@ constexpr uint32_t kSetupColour = 0x2580F5;         // RGB (245, 128, 37)
 constexpr uint32_t kPeakDetectionColour = 0x00A0A0; // RGB (160, 160, 0)
 constexpr uint32_t kFinishedColour = 0xE1FFE1;      // RGB (225, 255, 225)
 
-// A run's end codes: the frame of the project that ran is idle again.
 using Run = QUIBBStateController;
-
-bool IsRunEndCode(int32_t code) {
-    return code == Run::kStatusSetupAborted || code == Run::kStatusSetupFailed ||
-           code == Run::kStatusScanTerminated || code == Run::kStatusScanAborted ||
-           code == Run::kStatusScanCompleted;
-}
 
 std::string ScanStatusText(int32_t code) {
     switch (code) {
@@ -123,7 +116,7 @@ void CMainFrame::SetProgress(uint32_t colour, int32_t position) {
 void CMainFrame::ShowScanStatus(int32_t code) {
     if (code == Run::kStatusScanStarted) {
         m_continuousRunGoing = GetFrameLink().IsContinuousRun();
-    } else if (IsRunEndCode(code)) {
+    } else if (Run::IsRunEndStatus(code)) {
         m_continuousRunGoing = false;
     }
     const bool listed =
@@ -140,7 +133,7 @@ void CMainFrame::ShowScanStatus(int32_t code) {
             m_stopScanFrame->Hide();
         }
     }
-    if (IsRunEndCode(code)) {
+    if (Run::IsRunEndStatus(code)) {
         SetRunningFramesIdle();
     }
     // A run's phase changed: its buttons show it now, not at their next refresh.

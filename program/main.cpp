@@ -2,6 +2,7 @@
 
 #include "app/CClientConnectionLink.h"
 #include "app/CHalvionApp.h"
+#include "app/OrvilantApplication.h"
 #include "dialogs/CReportFileOpener.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
 #include "dialogs/CSettingsSheetMaker.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) makes a write fail as a full disk does; SIGXFSZ would end the
     // program with the user's work unsaved.
     orv::IgnoreFileSizeLimitSignal();
-    QApplication application(argc, argv);
+    orv::OrvilantApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);

@@ -134,6 +134,11 @@ public:
     static constexpr int32_t kStatusAnalyzerBeingSet = -5;
     static constexpr int32_t kStatusSetupFailed = -6;
     static constexpr int32_t kStatusSetupAborted = -7;
+    // The codes that end a run, whichever way it ended: the project is idle again.
+    static bool IsRunEndStatus(int32_t code) {
+        return code == kStatusSetupAborted || code == kStatusSetupFailed || code == kStatusScanTerminated ||
+               code == kStatusScanAborted || code == kStatusScanCompleted;
+    }
 
     // The user command that runs a node (IsCommandAllowed).
     static constexpr uint32_t kCommandRun = 2;

@@ -1,6 +1,7 @@
 #include "app/panes/CViewTreeWidget.h"
 
 #include "app/QtConversions.h"
+#include "app/RunRequestTimes.h"
 #include "app/controls/RemoveDuplicateMenuSeparators.h"
 #include "app/controls/WrapToWidth.h"
 #include "app/panes/CNodeImageList.h"
@@ -496,6 +497,10 @@ CChildFrame* CViewTreeWidget::ProjectWindow() const {
 }
 
 bool CViewTreeWidget::CanRunSelectedNode(bool continuous) {
+    // A press made while the last run was going starts no second one once it ended.
+    if (RunRequestTimes::Instance().IsInputFromBeforeLastRunEnd()) {
+        return false;
+    }
     const CTreeItem* record = GetSelectedTreeNode();
     if (record == nullptr || record->m_mediator == nullptr) {
         return false;

@@ -1,6 +1,7 @@
 #include "app/projectwindows/CChildFrame.h"
 
 #include "app/CMainFrame.h"
+#include "app/RunRequestTimes.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
@@ -308,6 +309,9 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         m_runState = kDisconnected;
         return true;
     case kRun:
+        if (RunRequestTimes::Instance().IsInputFromBeforeLastRunEnd()) {
+            return true;
+        }
         if (RunOnceConnected([this] { OnCommand(kRun); })) {
             return true;
         }
@@ -455,6 +459,7 @@ void CChildFrame::JudgeHeldRun() {
         if (CMainFrame* main = CMainFrame::GetMainFrame()) {
             main->PostStatusText({});
         }
+        const RunRequestTimes::ProgramRun programRun;
         run();
         return;
     }

@@ -785,14 +785,16 @@ TEST(KeysightXSeries, TraceAfterAnInstrumentErrorIsNotTaken) {
 TEST(KeysightXSeries, N9040BGivesNoTraceOnFailureAndReadsCounts) {
     XSeriesBench bench(kN9040B);
     Driver& d = *bench.m_driver;
-    bench.m_connection.SetTimeout(50);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(101));
     ASSERT_NE(d.QueryScan(), nullptr);
+    // Only the short trace waits for its time-out; the replies around it come whatever the load.
+    bench.m_connection.SetTimeout(300);
     bench.Sim().SetReply("A", ":Trace? trace1;", "#3404" + LittleEndian(SimulatedTrace(50)) + "\n");
     EXPECT_EQ(d.QueryScan(), nullptr);
     d.FlushBuffers();
+    bench.m_connection.SetTimeout(5000);
     bench.Commands();
     for (const int32_t refused : {0, -1, 200000}) {
         EXPECT_EQ(d.ReadTraceDataCount(refused), nullptr);

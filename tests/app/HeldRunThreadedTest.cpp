@@ -4,15 +4,21 @@
 // with one line that says why, and no box. The connection thread runs on devices the test answers for.
 
 #include "analyzers/CInstrumentInfo.h"
+#include "app/RunRequestTimes.h"
+#include "app/controls/CMainToolBar.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "platform/log/InformationLog.h"
 #include "protocol/QUIBBStateController.h"
 #include "support/ProjectFrameFixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QShortcutEvent>
 #include <QTest>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace orv {
@@ -73,6 +79,16 @@ private:
     bool m_closing = false;
     int m_attempts = 0;
     std::optional<AnalyzerLoss> m_loss;
+};
+
+// Asks for what it is given when a key or click is delivered to it.
+class AskingWidget final : public QWidget {
+public:
+    std::function<void()> ask;
+
+protected:
+    void keyPressEvent(QKeyEvent* /*event*/) override { ask(); }
+    void mouseReleaseEvent(QMouseEvent* /*event*/) override { ask(); }
 };
 
 class HeldRunTest : public testing::ProjectFrameFixture {
@@ -222,6 +238,129 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
     EXPECT_EQ(m_engine.runs.size(), 1U);
     EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+}
+
+// The window thread held up past a run's end: a Scan pressed while the held run was about to begin or
+// going reaches its command only after the run ended. Judged by when it was made, it starts no second
+// run, by every way a run is asked for; one made after the end runs.
+TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked) {
+    CChildFrame* frame = NewProject();
+    CViewTreeWidget& tree = Tree(*frame);
+    SpectralNode(*frame);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    PressF5(tree);
+    ASSERT_TRUE(frame->HasRunWaitingForConnect());
+    m_devices->Answer(true, true);
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    Identified();
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == 1; }, 20s));
+
+    // From here the events carry the window system's time, as on X: the monotonic clock's ms in 32 bits.
+    RunRequestTimes::Instance().SetWindowSystemTimes(true);
+    const auto madeAt = [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) &
+               0xFFFFFFFFU;
+    };
+    // The widget a click or key is delivered to, whose handling asks for the run (a button, an entry).
+    AskingWidget asker;
+    const auto overrideQuestion = [&](QKeyCombination key, uint64_t made) {
+        QKeyEvent question(QEvent::ShortcutOverride, key.key(), key.keyboardModifiers());
+        question.setTimestamp(made);
+        QApplication::sendEvent(&tree, &question);
+    };
+    struct Way {
+        const char* name;
+        // 0: the way is a frame command's key, whose shortcut is delivered after its override question.
+        QEvent::Type input;
+        QKeyCombination key;
+        uint32_t command;
+        std::function<void()> ask;
+    };
+    const auto trigger = [&](uint32_t command) { m_frame->GetCommandAction(command)->trigger(); };
+    const std::vector<Way> ways = {
+        {"F5, the Scan command's key",
+         QEvent::None,
+         QKeyCombination(Qt::Key_F5),
+         CMainFrame::kScanCommand,
+         {}},
+        {"Ctrl+F5, Scan Continuously's key",
+         QEvent::None,
+         QKeyCombination(Qt::CTRL, Qt::Key_F5),
+         CMainFrame::kScanContinuouslyCommand,
+         {}},
+        {"the Scan menu entry or tool-bar button, clicked",
+         QEvent::MouseButtonRelease,
+         {},
+         0,
+         [&] { trigger(CMainFrame::kScanCommand); }},
+        {"the node's Run Once, clicked",
+         QEvent::MouseButtonRelease,
+         {},
+         0,
+         [&] { tree.OnMenuCommand(TreeCommand::kRunOnce); }},
+        {"the project tool bar's Run, clicked",
+         QEvent::MouseButtonRelease,
+         {},
+         0,
+         [&] { frame->GetToolBar()->FindCommandButton(ProjectCommand::kRun)->trigger(); }},
+        {"the node's Run Continuously, chosen by key",
+         QEvent::KeyPress,
+         {},
+         0,
+         [&] { tree.OnMenuCommand(TreeCommand::kRunContinuously); }},
+    };
+    const auto ask = [&](const Way& way, uint64_t made) {
+        if (way.input == QEvent::None) {
+            overrideQuestion(way.key, made);
+            QShortcutEvent shortcut(QKeySequence(way.key), 0);
+            QApplication::sendEvent(m_frame->GetCommandAction(way.command), &shortcut);
+        } else if (way.input == QEvent::KeyPress) {
+            asker.ask = way.ask;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            press.setTimestamp(made);
+            QApplication::sendEvent(&asker, &press);
+        } else {
+            asker.ask = way.ask;
+            QMouseEvent release(way.input, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            release.setTimestamp(made);
+            QApplication::sendEvent(&asker, &release);
+        }
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const size_t runs = m_engine.runs.size();
+        // A key delivered at once: the two clocks side by side.
+        overrideQuestion(QKeyCombination(Qt::Key_Shift), madeAt());
+        const uint64_t madeWhileRunning = madeAt();
+        testing::ProcessEventsUntil([] { return false; }, 20ms);
+        m_frame->GetFrameLink().ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
+        testing::ProcessEventsUntil([] { return false; }, 20ms);
+
+        ask(way, madeWhileRunning);
+        testing::ProcessEventsUntil([] { return false; }, 50ms);
+        EXPECT_EQ(m_engine.runs.size(), runs) << "made before the run's end: no second run";
+
+        ask(way, madeAt());
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s))
+            << "made after the run's end: it runs";
+    }
+
+    // The program's own call is no one's press: after a press made while running, a Scan asked for
+    // outside any key or click runs.
+    const size_t runs = m_engine.runs.size();
+    overrideQuestion(QKeyCombination(Qt::Key_Shift), madeAt());
+    const uint64_t madeWhileRunning = madeAt();
+    testing::ProcessEventsUntil([] { return false; }, 20ms);
+    m_frame->GetFrameLink().ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
+    overrideQuestion(QKeyCombination(Qt::Key_Shift), madeWhileRunning);
+    m_frame->GetCommandTable().Execute(CMainFrame::kScanCommand);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s));
+    RunRequestTimes::Instance().SetWindowSystemTimes(false);
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QtTestApplication.h"
 
+#include "app/OrvilantApplication.h"
 #include "dialogs/FrameDialogMakers.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,8 @@ QApplication& EnsureTestApplication() {
         static int argc = 1;
         static char name[] = "orvilant-tests";
         static char* argv[] = {name, nullptr};
-        auto* application = new QApplication(argc, argv);
+        // The program's own application: its events are delivered as the program's are.
+        auto* application = new OrvilantApplication(argc, argv);
         // The main frame opens its dialogs through the makers the program installs at start.
         InstallFrameDialogMakers();
         return application;
