@@ -25,6 +25,7 @@
 #include "project/nodes/QNodeMediator.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -163,7 +164,7 @@ protected:
 
     std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previousChooser;
-    const std::filesystem::path m_folder = std::filesystem::temp_directory_path() / "orv-program-boxes-xvfb";
+    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-program-boxes-xvfb");
 };
 
 // Generate Report with no program for the report's file: the box offering its folder comes on top of

@@ -39,6 +39,7 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -227,8 +228,7 @@ protected:
 
     QPointer<CPageReportGenerator> m_reportPage;
     std::optional<QString> m_previousOpener;
-    const std::filesystem::path m_folder =
-        std::filesystem::temp_directory_path() / "orv-program-stacking-xvfb";
+    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-program-stacking-xvfb");
     const std::filesystem::path m_goOn = m_folder / "go-on";
 };
 

@@ -24,6 +24,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/views/support/ChosenImportFile.h"
@@ -209,8 +210,7 @@ TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap)
 // The board imported from its file through the editor of the map, applied, turned a quarter clockwise
 // with OK: the map shows its pads and tracks, then turned.
 TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsTurnedOnTheMap) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "orv-overlay-import-program";
+    const std::filesystem::path folder = testing::ProcessTempFolder("orv-overlay-import-program");
     std::filesystem::create_directories(folder);
     const std::string board = (folder / "board.gbr").string();
     std::ofstream(board, std::ios::binary | std::ios::trunc) << kBoard;

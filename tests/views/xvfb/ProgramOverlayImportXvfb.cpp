@@ -14,6 +14,7 @@
 #include "project/overlays/COverlayControl.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
+#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -97,7 +98,7 @@ protected:
 
     std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previous;
-    const std::filesystem::path m_folder = std::filesystem::temp_directory_path() / "orv-overlay-import-xvfb";
+    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-overlay-import-xvfb");
     CSpatialView* m_map = nullptr;
 };
 
