@@ -31,7 +31,6 @@ public:
     // Whether input events carry the window system's time in milliseconds (an X server's or a Wayland
     // compositor's clock). Events without it (synthesised ones) are never judged.
     void SetWindowSystemTimes(bool carried);
-    bool HasWindowSystemTimes() const { return m_carried; }
 
     // A run ended at `endedAt` (the monotonic clock, told by the engine on its thread): a run may be asked
     // for again from then on. The only call from any thread.
