@@ -220,7 +220,7 @@ void CMainFrame::ResetArmQueueForRun() {
 
 bool CMainFrame::RunOnceConnected(uint32_t commandId) {
     CChildFrame* project = GetActiveChildFrame();
-    if (project == nullptr || !project->IsConnecting()) {
+    if (project == nullptr) {
         return false;
     }
     // The run takes the node selected when it starts, in the project window it was asked in.

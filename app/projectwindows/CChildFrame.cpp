@@ -415,10 +415,10 @@ bool CChildFrame::IsConnecting() const {
 }
 
 bool CChildFrame::RunOnceConnected(std::function<void()> run) {
-    if (!IsConnecting()) {
+    const bool waitingAlready = HasRunWaitingForConnect();
+    if (!waitingAlready && !IsConnecting()) {
         return false;
     }
-    const bool waitingAlready = HasRunWaitingForConnect();
     m_runOnceConnected = std::move(run);
     if (waitingAlready) {
         return true;

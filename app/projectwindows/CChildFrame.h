@@ -86,8 +86,10 @@ public:
     // connection began: `run` is called once, when the connection is made and the controller is
     // Ready, the status pane and the log saying meanwhile that it waits; a later ask replaces it. A
     // connection that fails, a Disconnect or kHeldRunBound passing drops it, with one line that says
-    // why; the window's end drops it too, and the status pane stops saying that it waits. False when
-    // the program is not connecting.
+    // why; the window's end drops it too, and the status pane stops saying that it waits. A run asked
+    // for while one is held joins it, even once the connection is made and before the held run starts:
+    // it is the one run the user asked for, not a second to follow it. False when the program is not
+    // connecting and no run is held.
     bool RunOnceConnected(std::function<void()> run);
     bool HasRunWaitingForConnect() const { return static_cast<bool>(m_runOnceConnected); }
     std::string GetActiveDocumentTitle() const;

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace orv {
 namespace {
@@ -238,6 +239,63 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
     EXPECT_EQ(m_engine.runs.size(), 1U);
     EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+}
+
+// The moment between the connection being made and the held run's next look at it: a Scan asked for
+// then, however it is asked, joins the held run, which then runs once as the latest ask says; it never
+// starts a run of its own that the held one would follow with a second.
+TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
+    CChildFrame* frame = NewProject();
+    CTreeItem* node = SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    struct Way {
+        const char* name;
+        bool continuous;
+        std::function<void()> ask;
+    };
+    const auto trigger = [&](uint32_t command) { m_frame->GetCommandAction(command)->trigger(); };
+    const std::vector<Way> ways = {
+        {"F5", false, [&] { PressF5(tree); }},
+        {"Ctrl+F5, Scan Continuously", true, [&] { trigger(CMainFrame::kScanContinuouslyCommand); }},
+        {"the Scan menu entry or tool-bar button", false, [&] { trigger(CMainFrame::kScanCommand); }},
+        {"the node's Run Once", false, [&] { tree.OnMenuCommand(TreeCommand::kRunOnce); }},
+        {"the node's Run Continuously", true, [&] { tree.OnMenuCommand(TreeCommand::kRunContinuously); }},
+        {"the project tool bar's Run", false,
+         [&] { frame->GetToolBar()->FindCommandButton(ProjectCommand::kRun)->trigger(); }},
+    };
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (&way != &ways.front()) {
+            // Every row after the first: the analyser lost while idle, and connected again.
+            m_devices->Lose();
+        }
+        ASSERT_TRUE(Progressed(Progress::Connecting));
+        PressF5(tree);
+        ASSERT_TRUE(frame->HasRunWaitingForConnect());
+        m_devices->Answer(true, true);
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+        const size_t runs = m_engine.runs.size();
+        Identified();
+        // The driver loaded and, before the window thread looks again, the ask: the connection thread
+        // is waited for here without running the window thread's events.
+        GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (m_frame->GetConnectionProgress() != Progress::Ready &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Ready);
+        way.ask();
+        EXPECT_EQ(m_engine.runs.size(), runs) << "no run of its own while the held one waits";
+        EXPECT_TRUE(frame->HasRunWaitingForConnect());
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() > runs; }, 20s));
+        testing::ProcessEventsUntil([] { return false; }, 300ms);
+        EXPECT_EQ(m_engine.runs.size(), runs + 1) << "once";
+        EXPECT_EQ(m_engine.runs.back(), std::make_pair(node->m_mediator, way.continuous)) << "as last asked";
+        EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    }
 }
 
 // The window thread held up past a run's end: a Scan pressed while the held run was about to begin or

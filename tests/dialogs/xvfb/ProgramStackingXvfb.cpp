@@ -74,6 +74,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,20 @@ protected:
             }
         }
         return std::nullopt;
+    }
+    // Where the windows lie and which one is active, for a click that did not do what it should.
+    std::string Scene(const QPoint& clicked, std::initializer_list<const QWidget*> windows) {
+        std::ostringstream text;
+        text << "clicked at (" << clicked.x() << ", " << clicked.y() << "); active window "
+             << Manager().Active();
+        for (const QWidget* window : windows) {
+            const auto placed = Manager().PlacementOf(Id(*window));
+            text << "; \"" << window->windowTitle().toStdString() << "\" " << Id(*window) << " at ("
+                 << placed.x << ", " << placed.y << ") " << placed.width << "x" << placed.height
+                 << ", frame top " << placed.frameTop
+                 << (placed.Contains(clicked.x(), clicked.y()) ? ", under the click" : "");
+        }
+        return text.str();
     }
     // The middle of a widget, in the screen's coordinates as the window manager placed its window.
     QPoint PlacedCentre(const QWidget& widget) {
@@ -575,7 +590,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
         const std::optional<QPoint> title = TitleBarPoint(frame, editor);
         ASSERT_TRUE(title.has_value());
         ClickAt(*title);
-        EXPECT_TRUE(MadeActive(frame));
+        EXPECT_TRUE(MadeActive(frame)) << Scene(*title, {&frame, editor.data()});
         aboveMain += Manager().IsAbove(Id(*editor), Id(frame)) ? 1 : 0;
         // A click inside the main window, on its status bar, too.
         ClickOn(*frame.GetMainStatusBar());
@@ -610,7 +625,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
                 const std::optional<QPoint> title = TitleBarPoint(sheet, fromPage);
                 ASSERT_TRUE(title.has_value());
                 ClickAt(*title);
-                EXPECT_TRUE(MadeActive(sheet));
+                EXPECT_TRUE(MadeActive(sheet)) << Scene(*title, {&sheet, fromPage.data()});
                 aboveSheet += Manager().IsAbove(editorId, Id(sheet)) ? 1 : 0;
             }
             std::cout << "screenshot: "

@@ -58,6 +58,8 @@ using Progress = CConnectionThread::Progress;
 constexpr const char* kResource = "A";
 constexpr int kStartUps = 10;
 constexpr const char* kRunsFirstLine = "Trying to run spectral scan once.";
+// A press not seen by the program by then went to no window of it.
+constexpr auto kPressLost = 2s;
 
 using testing::Occurrences;
 
@@ -268,21 +270,32 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         QTimer presses;
         presses.setInterval(100);
         const uint64_t startMark = InformationLog::Instance().GetLineCount();
+        // Presses that never reached the program within kPressLost: the desktop had the keyboard
+        // elsewhere (a window of the program not yet made active), as a user's key that did nothing.
+        int lost = 0;
+        Clock::time_point lastPress;
         QObject::connect(&presses, &QTimer::timeout, [&] {
             CMainFrame* frame = app.GetMainFrame();
             // A press goes once the one before it reached the program, and none once the run's first
             // step is logged: no press is still on its way as the run starts, to come after the run
             // as the user's next Scan.
             if (frame == nullptr || !frame->isVisible() || seen.runStarted ||
-                delivered.At().size() < static_cast<size_t>(seen.presses) ||
                 InformationLog::Instance().FindLastLineSince(startMark, kRunsFirstLine).has_value()) {
                 return;
             }
+            if (delivered.At().size() + static_cast<size_t>(lost) < static_cast<size_t>(seen.presses)) {
+                if (Clock::now() - lastPress < kPressLost) {
+                    return;
+                }
+                ++lost;
+            }
+            // Where the keyboard went elsewhere, the user clicks the node first.
             KeyboardOnTheNode(*frame, node, tree, seen.clicks);
             m_keys.Press(XK_F5);
             ++seen.presses;
+            lastPress = Clock::now();
             if (!seen.firstPress) {
-                seen.firstPress = Clock::now();
+                seen.firstPress = lastPress;
             }
         });
         QTimer sample;
@@ -360,7 +373,7 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         std::cout << "start-up " << attempt << ": " << seen.presses << " presses; identified "
                   << ms(*seen.identified) << " ms after the first, the run started " << ms(*seen.runStarted)
                   << " ms after it; " << runs << " run(s), " << texts.size() << " box(es), " << seen.clicks
-                  << " click(s) on the node\n";
+                  << " click(s) on the node, " << lost << " press(es) that reached no window of it\n";
         once += completed && runs == 1 && texts.empty() && *seen.firstPress < *seen.identified ? 1 : 0;
     }
     std::cout << "exactly one run, after the identification, no box: " << once << " of " << kStartUps << "\n";
