@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,17 @@ protected:
 
     const StackingWindowManager& Manager() const { return *m_manager; }
     // Waits until the window manager has made the window the active one (a window manager starved
-    // by a loaded machine may take seconds to).
+    // by a loaded machine may take seconds to) and the program knows it, its window shown on the
+    // screen: a window the program asked to be made active as it opened asks the window manager only
+    // once it is shown, and a click made before that would be undone by the program's own request
+    // coming after it.
     bool MadeActive(const QWidget& window) {
-        return ProcessEventsUntil([&] { return Manager().Active() == Id(window); }, std::chrono::seconds(20));
+        return ProcessEventsUntil(
+            [&] {
+                return Manager().Active() == Id(window) && window.windowHandle() != nullptr &&
+                       window.windowHandle()->isExposed() && QApplication::activeWindow() == &window;
+            },
+            std::chrono::seconds(20));
     }
     // A program step brings `window` forward and gives it the keyboard, as of now, whatever the
     // window manager's rules against windows taking the focus from the one the user clicked in; true

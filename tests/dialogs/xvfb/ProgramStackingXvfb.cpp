@@ -94,6 +94,38 @@ WindowId Id(const QWidget& window) {
     return static_cast<WindowId>(window.window()->winId());
 }
 
+// The program's windows as it saw each made active, in order, with the time since the trail began:
+// told with a click that did not make its window active.
+class ActivationTrail : public QObject {
+public:
+    ActivationTrail() {
+        m_clock.start();
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~ActivationTrail() override { QApplication::instance()->removeEventFilter(this); }
+    ActivationTrail(const ActivationTrail&) = delete;
+    ActivationTrail& operator=(const ActivationTrail&) = delete;
+
+    void Mark(const std::string& what) {
+        m_trail += " | " + what + " at " + std::to_string(m_clock.elapsed());
+    }
+    const std::string& Text() const { return m_trail; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            m_trail += " | \"" + static_cast<QWidget*>(watched)->windowTitle().toStdString() +
+                       "\" active at " + std::to_string(m_clock.elapsed());
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::string m_trail;
+};
+
 class ProgramStackingXvfb : public testing::ProgramUnderWindowManagerTest {
 protected:
     void SetUp() override {
@@ -612,7 +644,9 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             const CancelSheetOnLeaving leaving(sheet);
             CPageScanProbes* page = ShowProbesPage(sheet);
             ASSERT_NE(page, nullptr);
+            // Clicked once it is shown where the window manager placed it, as a user clicks it.
             ASSERT_TRUE(Managed(sheet));
+            ASSERT_TRUE(MadeActive(sheet));
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->isVisible(); }, 10s));
             ClickOn(*page->GetControl(CPageScanProbes::kOverlayEditor));
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetOverlayFrame() != nullptr; }, 20s));
@@ -621,11 +655,13 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             editorId = Id(*fromPage);
             EXPECT_EQ(Manager().TransientFor(editorId), Id(sheet));
             ASSERT_TRUE(MadeActive(*fromPage));
+            ActivationTrail trail;
             for (int attempt = 0; attempt < kTries; ++attempt) {
                 const std::optional<QPoint> title = TitleBarPoint(sheet, fromPage);
                 ASSERT_TRUE(title.has_value());
+                trail.Mark("click " + std::to_string(attempt));
                 ClickAt(*title);
-                EXPECT_TRUE(MadeActive(sheet)) << Scene(*title, {&sheet, fromPage.data()});
+                EXPECT_TRUE(MadeActive(sheet)) << Scene(*title, {&sheet, fromPage.data()}) << trail.Text();
                 aboveSheet += Manager().IsAbove(editorId, Id(sheet)) ? 1 : 0;
             }
             std::cout << "screenshot: "
@@ -705,6 +741,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
         [&] { CDlgScanDataDescription::Run(*node, scanId, 0, &frame); },
         [&](CScanDataDescriptionDialog& description) {
             note("description dialog", description, frame);
+            ASSERT_TRUE(MadeActive(description));
             ClickOn(*description.GetControl(CScanDataDescriptionDialog::kOverlayEditorButton));
             if (testing::ProcessEventsUntil([&] { return description.GetOverlayFrame() != nullptr; }, 20s)) {
                 note("overlay editor from the description dialog", *description.GetOverlayFrame(),
