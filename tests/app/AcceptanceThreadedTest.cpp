@@ -111,7 +111,9 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     kind.GetWindows().SetSaveAsChooser(
         [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     ASSERT_TRUE(frame.OnCommand(57604));
-    EXPECT_FALSE(project->GetDocument().IsModified());
+    EXPECT_FALSE(project->GetDocument().IsModified())
+        << ::testing::PrintToString(m_environment.GetPrompt().Texts()) << "\n"
+        << m_environment.LogText();
     ASSERT_TRUE(std::filesystem::exists(path));
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32893); }, 60s));
     EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(project->parentWidget())->close())
