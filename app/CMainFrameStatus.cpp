@@ -204,11 +204,11 @@ void CMainFrame::ShowPeakDetectionProgress(int32_t percent) {
         SetProgress(kScanningColour, 0);
         return;
     }
-    SetScanPaneText("Scan ...... Completed");
-    SetProgress(kFinishedColour, 0);
-    if (GetInstrumentInfo().GetProbeType() == eProbeType::RobotArm && m_stopScanFrame != nullptr) {
-        m_stopScanFrame->Hide();
-    }
+    // The peaks of a single run's scan are found, but the run has not ended yet: its node is still
+    // the run's and the arm may still be stopped. Only the run's end status says that it ended, and
+    // how.
+    SetScanPaneText(FormatC("Detecting Peaks...... %02d %s", 100, "%"));
+    SetProgress(kPeakDetectionColour, 100);
 }
 
 void CMainFrame::OnSetupProgress(int32_t percent) {

@@ -388,7 +388,10 @@ TEST_F(MainFrameCommandsTest, EachKeyIsItsMenuEntryAndItsButtonInEveryPhaseOfARu
          Run::kScanning,
          [&] { m_frame->ShowPeakDetectionProgress(11); },
          {false, false, true}},
-        {"the run's end", Run::kReady, [&] { m_frame->ShowPeakDetectionProgress(100); }, {true, true, false}},
+        {"the run's end",
+         Run::kReady,
+         [&] { m_frame->ShowScanStatus(QUIBBStateController::kStatusScanCompleted); },
+         {true, true, false}},
     };
     enum class Route { Key, Menu, Button };
     int phaseBefore = static_cast<int>(phases.size()) - 1;

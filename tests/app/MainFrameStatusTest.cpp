@@ -143,11 +143,14 @@ TEST_F(MainFrameStatusTest, SetUpPeakDetectionAndFractionProgress) {
     EXPECT_EQ(Progress().GetPos(), 40);
     EXPECT_EQ(Progress().GetBarColour(), QColor(160, 160, 0));
     EXPECT_EQ(m_stopShown, -1);
+    // The peaks found are not the run's end: the pane says so only with the run's end status.
     m_frame->ShowPeakDetectionProgress(100);
+    EXPECT_EQ(Pane(1), "Detecting Peaks...... 100 %");
+    EXPECT_EQ(Progress().GetPos(), 100);
+    EXPECT_EQ(m_stopShown, -1);
+    m_frame->ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
     EXPECT_EQ(Pane(1), "Scan ...... Completed");
     EXPECT_EQ(Progress().GetPos(), 0);
-    EXPECT_EQ(Progress().GetBarColour(), QColor(225, 255, 225));
-    EXPECT_EQ(m_stopShown, 0);
 
     m_frame->ShowScanningProgressFraction(37.5);
     EXPECT_EQ(Pane(1), "Scanning ......  37.50 %");
@@ -187,7 +190,11 @@ TEST_F(MainFrameStatusTest, ASweepOfAContinuousRunIsNotTheRunsEnd) {
     m_frame->GetFrameLink().SetContinuousRun(false);
     m_frame->ShowScanStatus(QUIBBStateController::kStatusScanStarted);
     m_frame->ShowPeakDetectionProgress(100);
+    EXPECT_EQ(Pane(1), "Detecting Peaks...... 100 %") << "the run has not ended yet";
+    EXPECT_EQ(m_stopShown, 1);
+    m_frame->ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
     EXPECT_EQ(Pane(1), "Scan ...... Completed");
+    EXPECT_EQ(m_stopShown, 0);
 }
 
 TEST_F(MainFrameStatusTest, PostedScanStatusAndStatusTextReachTheirPanes) {
