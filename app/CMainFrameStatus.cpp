@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -192,23 +193,18 @@ void CMainFrame::ShowScanningProgressFraction(double percent) {
 }
 
 void CMainFrame::ShowPeakDetectionProgress(int32_t percent) {
-    if (percent < 100) {
-        SetScanPaneText(FormatC("Detecting Peaks...... %02d %s", percent, "%"));
-        SetProgress(kPeakDetectionColour, percent);
-        return;
-    }
-    if (m_continuousRunGoing) {
+    if (percent >= 100 && m_continuousRunGoing) {
         // One sweep of a continuous run is done and the next is on its way: the pane says the scan
         // goes on, as the status text beside it does, until the run itself ends.
         SetScanPaneText(ScanStatusText(Run::kStatusScanStarted));
         SetProgress(kScanningColour, 0);
         return;
     }
-    // The peaks of a single run's scan are found, but the run has not ended yet: its node is still
-    // the run's and the arm may still be stopped. Only the run's end status says that it ended, and
-    // how.
-    SetScanPaneText(FormatC("Detecting Peaks...... %02d %s", 100, "%"));
-    SetProgress(kPeakDetectionColour, 100);
+    // The peaks of a single run's scan all found are not the run's end either: its node is still the
+    // run's and the arm may still be stopped. Only the run's end status says that it ended, and how.
+    const int32_t shown = std::min(percent, 100);
+    SetScanPaneText(FormatC("Detecting Peaks...... %02d %s", shown, "%"));
+    SetProgress(kPeakDetectionColour, shown);
 }
 
 void CMainFrame::OnSetupProgress(int32_t percent) {

@@ -25,13 +25,13 @@
 #include "project/nodes/QNodeMediator.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
-#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -164,7 +164,10 @@ protected:
 
     std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previousChooser;
-    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-program-boxes-xvfb");
+    // A folder of this test alone, made unguessable (no other local user can place a link or a pipe
+    // there beforehand), removed with the test.
+    const test::PlatTestFolder m_ownFolder;
+    const std::filesystem::path m_folder = m_ownFolder.Path();
 };
 
 // Generate Report with no program for the report's file: the box offering its folder comes on top of

@@ -39,7 +39,6 @@
 #include "project/workspace/TfrmMainApp.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
-#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -48,6 +47,7 @@
 #include "tests/app/support/XTestPointer.h"
 #include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -275,7 +275,10 @@ protected:
 
     QPointer<CPageReportGenerator> m_reportPage;
     std::optional<QString> m_previousOpener;
-    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-program-stacking-xvfb");
+    // A folder of this test alone, made unguessable (no other local user can place a link or a pipe
+    // there beforehand), removed with the test.
+    const test::PlatTestFolder m_ownFolder;
+    const std::filesystem::path m_folder = m_ownFolder.Path();
     const std::filesystem::path m_goOn = m_folder / "go-on";
 };
 

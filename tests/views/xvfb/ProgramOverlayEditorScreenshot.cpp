@@ -24,9 +24,9 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
-#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -210,8 +210,8 @@ TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap)
 // The board imported from its file through the editor of the map, applied, turned a quarter clockwise
 // with OK: the map shows its pads and tracks, then turned.
 TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsTurnedOnTheMap) {
-    const std::filesystem::path folder = testing::ProcessTempFolder("orv-overlay-import-program");
-    std::filesystem::create_directories(folder);
+    const test::PlatTestFolder ownFolder;
+    const std::filesystem::path folder = ownFolder.Path();
     const std::string board = (folder / "board.gbr").string();
     std::ofstream(board, std::ios::binary | std::ios::trunc) << kBoard;
     std::shared_ptr<COverlayImportFileChooser> previous =

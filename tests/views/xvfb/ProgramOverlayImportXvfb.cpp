@@ -14,10 +14,10 @@
 #include "project/overlays/COverlayControl.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/AcceptanceDriver.h"
-#include "tests/app/support/ProcessTempFolder.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SeededSweeps.h"
@@ -98,7 +98,10 @@ protected:
 
     std::shared_ptr<testing::ChosenImportFile> m_chooser = std::make_shared<testing::ChosenImportFile>();
     std::shared_ptr<COverlayImportFileChooser> m_previous;
-    const std::filesystem::path m_folder = testing::ProcessTempFolder("orv-overlay-import-xvfb");
+    // A folder of this test alone, made unguessable (no other local user can place a link or a pipe
+    // there beforehand), removed with the test.
+    const test::PlatTestFolder m_ownFolder;
+    const std::filesystem::path m_folder = m_ownFolder.Path();
     CSpatialView* m_map = nullptr;
 };
 
