@@ -12,7 +12,7 @@
 #include "app/projectwindows/CProjectDocumentKind.h"
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
-#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/log/InformationLog.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
@@ -99,8 +99,9 @@ bool CHalvionApp::InitInstance() {
         std::fflush(stdout);
     }
 
-    // A save of an earlier run killed in its write (a Save As into any folder) leaves nothing behind.
-    UnfinishedSaves::SettleEndedWrites();
+    // A save of this user's earlier run killed in its write (a Save As into any folder) leaves nothing
+    // behind: its journals and records are this user's own.
+    SaveJournal::SettleAll();
     if (!m_switches.files.empty()) {
         OpenDocumentFile(m_switches.files.front());
     } else {

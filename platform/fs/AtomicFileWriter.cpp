@@ -4,7 +4,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FileLock.h"
 #include "platform/fs/KeptCopy.h"
-#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/fs/WriteRight.h"
 #include "platform/fs/WritesInFlight.h"
 
@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,9 +58,10 @@ std::string AtomicFileWriter::DescribeRefusal(Refusal refusal) {
         return " The disk is read-only.";
     case Refusal::kBeingSaved:
         return " The file is being saved elsewhere.";
-    case Refusal::kBeingRead:
-        return " The file is being read elsewhere.";
+    case Refusal::kLockedByOther:
+        return " The file is locked by another program.";
     case Refusal::kNone:
+    case Refusal::kNoJournal: // names the folder: DescribeOpenFailure
     case Refusal::kOther:
         break;
     }
@@ -68,6 +71,10 @@ std::string AtomicFileWriter::DescribeRefusal(Refusal refusal) {
 std::string AtomicFileWriter::DescribeOpenFailure() const {
     if (m_refusal == Refusal::kNone) {
         return {};
+    }
+    if (m_refusal == Refusal::kNoJournal) {
+        return " Its earlier content cannot be kept while it is saved in place: the program's own folder \"" +
+               m_failedPath + "\" cannot be made or written." + DescribeWriteError(m_openError);
     }
     if (m_refusal != Refusal::kOther) {
         return DescribeRefusal(m_refusal);
@@ -134,30 +141,49 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
             return false;
         }
     }
-    UnfinishedSaves::SettleBeside(target);
-    if (kept.existing && kept.info.st_nlink > 1) {
-        // Another program writing the file in place now, or reading it: this write waits for it.
+    SaveJournal::SettleFile(target);
+    const bool inPlace = kept.existing && kept.info.st_nlink > 1;
+    if (inPlace) {
+        // Another program writing the file in place now, or holding its lock: this write waits for it.
         const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         const bool free = fd < 0 || FileLock::Wait(fd, false);
-        const int error = errno;
+        const bool saving = !free && SaveJournal::IsBeingSaved(fd);
         if (fd >= 0) {
             ::close(fd);
         }
         if (!free) {
-            m_refusal = error == ETXTBSY ? Refusal::kBeingRead : Refusal::kBeingSaved;
-            errno = error;
+            m_refusal = saving ? Refusal::kBeingSaved : Refusal::kLockedByOther;
+            errno = saving ? EWOULDBLOCK : ETXTBSY;
             return false;
         }
     }
-    m_record = WritesInFlight::Record(folder);
+    // The new bytes of a write in place wait in the user's own folder, where its journal goes; nothing but
+    // the file itself is written beside it.
+    std::string tempFolder = folder;
+    if (inPlace) {
+        tempFolder = SaveJournal::Folder();
+        struct statvfs space {};
+        const uint64_t needed = 2 * static_cast<uint64_t>(kept.info.st_size);
+        if (tempFolder.empty() || ::statvfs(tempFolder.c_str(), &space) != 0 ||
+            static_cast<uint64_t>(space.f_bavail) * space.f_frsize < needed) {
+            m_openError = tempFolder.empty() ? errno : ENOSPC;
+            m_failedPath = SaveJournal::FolderPath();
+            m_refusal = Refusal::kNoJournal;
+            errno = m_openError;
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = WriterProcess::UniqueName(folder, kTempPrefix);
+        std::string temp = WriterProcess::UniqueName(tempFolder, kTempPrefix);
+        if (!inPlace) {
+            m_record = WritesInFlight::Record(temp);
+        }
         // A replacement starts closed to others and is given the old file's rights once it is ours.
         // Read and write: a caller may map the file to fill it.
         const int fd =
             ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kept.existing ? 0600 : 0644);
         if (fd >= 0) {
-            m_inPlace = kept.existing && kept.info.st_nlink > 1;
+            m_inPlace = inPlace;
             if (!m_inPlace) {
                 ApplyAttributes(fd, kept);
             } else {
@@ -169,6 +195,9 @@ bool AtomicFileWriter::Open(const std::string& path, bool createFolders) {
             m_refusal = Refusal::kNone;
             return true;
         }
+        const int error = errno;
+        DropRecord();
+        errno = error;
         if (errno == EROFS) {
             m_refusal = Refusal::kReadOnlyDisk;
         }
@@ -248,32 +277,28 @@ bool AtomicFileWriter::Commit() {
 bool AtomicFileWriter::CommitInPlace() {
     const int temp = m_file;
     m_file = -1;
-    const std::string folder = FolderOf(m_path);
     int target = -1;
     bool written = false;
-    bool keptLeft = false;
     int error = 0;
     struct stat info {};
-    // The file's lock first, then the old bytes whole on disk in their kept copy: from then on the file
-    // can always be put back as it was, by this process on a failure or by the sweep after a crash, and
-    // no other writer or reader comes between. (The new bytes need not be on disk before the file is
-    // written: a write cut short goes back to the old ones.)
-    if ((target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)) < 0 ||
-        !FileLock::Wait(target, true) || ::fstat(target, &info) != 0) {
+    // The file's lock first, then the old bytes whole on disk in this user's journal: from then on the
+    // file can always be put back as it was, by this process on a failure or by this user's next start,
+    // and no other save or reading of this program comes between. (The new bytes need not be on disk
+    // before the file is written: a write cut short goes back to the old ones.)
+    SaveJournal journal;
+    if ((target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)) < 0) {
+        error = errno;
+    } else if (!FileLock::Wait(target, true)) {
+        // Only a live save's mark says the lock is a save's: any other holder is "another program".
+        error = SaveJournal::IsBeingSaved(target) ? EWOULDBLOCK : ETXTBSY;
+    } else if (::fstat(target, &info) != 0) {
         error = errno;
     } else {
-        const uint64_t size = SizeOf(temp);
-        std::vector<uint64_t> digests;
-        if (m_newBytes && m_newBytes->OldSize() == static_cast<uint64_t>(info.st_size) &&
-            m_newBytes->Size() == size) {
-            digests = m_newBytes->Finish();
-        }
-        std::string keptPath;
-        uint64_t offset = 0;
-        const int kept = KeptCopy::Make(target, info, m_path, temp, std::move(digests), &keptPath, &offset);
-        if (kept < 0) {
+        KeptCopy::NewBytes* taken = m_newBytes.get();
+        if (!journal.Keep(target, info, m_path, temp, taken)) {
             error = errno;
         } else {
+            const uint64_t size = SizeOf(temp);
             written = CopyRange(temp, 0, target, 0, size,
                                 [](uint64_t done) { InPlaceSteps::Notify(InPlaceStep::kWriting, done); });
             bool settled = written;
@@ -281,17 +306,14 @@ bool AtomicFileWriter::CommitInPlace() {
                 InPlaceSteps::Notify(InPlaceStep::kWritten, size);
             } else {
                 error = errno;
-                settled = CopyRange(kept, offset, target, 0, static_cast<uint64_t>(info.st_size));
+                settled = CopyRange(journal.OldBytes(), journal.OldBytesAt(), target, 0,
+                                    static_cast<uint64_t>(info.st_size));
             }
-            // A copy that could not be put back stays, with the file's mark and this write's record,
-            // for the sweep of the program's next start or opening of the file.
-            if (settled && ::unlink(keptPath.c_str()) == 0) {
-                SyncFolder(folder);
-                KeptCopy::RemoveMark(target, NameOf(keptPath));
-            } else {
-                keptLeft = true;
+            // A journal whose file could not be put back stays, with the file's mark, for this user's
+            // next start or opening of the file.
+            if (settled) {
+                journal.Finish(target);
             }
-            ::close(kept);
         }
     }
     if (target >= 0) {
@@ -300,9 +322,6 @@ bool AtomicFileWriter::CommitInPlace() {
     ::close(temp);
     ::unlink(m_tempPath.c_str());
     m_newBytes.reset();
-    if (keptLeft) {
-        m_record.clear();
-    }
     DropRecord();
     if (!written) {
         errno = error;

@@ -27,35 +27,36 @@ namespace orv {
 // which would keep the old content): Commit writes the new bytes into the file itself, as a rollback
 // journal does. It first takes the file's lock (FileLock: a lock on the file itself, which every name of
 // it and every process shares; a second writer in place waits a moment for it, then is refused: "The
-// file is being saved elsewhere.", or "The file is being read elsewhere." when a reader holds it), then
-// keeps the old bytes in a kept copy beside the file (KeptCopy: its header, and how it is made whole before
-// the file is touched), writes and flushes the file, removes the kept copy and lets the lock go. A failed
-// write puts the old bytes back at once; a copy left by a process that died in the middle is settled by
-// UnfinishedSaves, by what the file then is.
+// file is being saved elsewhere." when a live save marks the file, "The file is locked by another
+// program." for any other holder), then keeps the old bytes in the writing user's own journal
+// (SaveJournal: never beside the file) and marks the file, writes and flushes the file, removes the
+// journal and the mark and lets the lock go. A failed write puts the old bytes back at once; a journal
+// left by a process that died in the middle is settled by this user's next start or opening of the file.
+// The new bytes of such a write wait in the journal's folder: where that folder cannot be made or has no
+// room, the write in place is refused at Open, before the file is touched.
 //
 // A write past the file-size limit fails (EFBIG, as a full disk does) instead of killing the
 // program: every Open makes sure SIGXFSZ is ignored.
 //
-// Temporary and kept names go on with the host's name and the writing process's id (WriterProcess), so
-// that the leftovers of a process killed in mid-write are recognised; every Open first settles what
-// unfinished saves left (UnfinishedSaves) in the folder it writes, beside the file and in the folders of
-// this user's ended writes (each write keeps a small record in the user's data folder while it goes on:
-// WritesInFlight). A folder shared by two machines keeps the other machine's partial files: their
-// process ids mean nothing here.
+// The temporary file of a replacement goes on with the host's name and the writing process's id
+// (WriterProcess), and is recorded in the user's records (WritesInFlight) while it exists: this user's
+// next start, save or opening removes it by that record if the writer was killed, and no other file
+// beside the target is ever removed. A folder shared by two machines keeps the other machine's partial
+// files: their process ids mean nothing here.
 class AtomicFileWriter {
 public:
     static constexpr const char* kTempPrefix = WriterProcess::kPartialPrefix;
-    static constexpr const char* kKeptPrefix = WriterProcess::kKeptPrefix;
 
     // Why Open refused, for the user's message.
     enum class Refusal {
         kNone,
-        kReadOnlyFile, // the file's mode makes it read-only
-        kNotThisUsers, // the file's mode lets others write it, not this user
-        kReadOnlyDisk, // the file system is mounted read-only
-        kBeingSaved,   // another writer is writing the file in place (errno EWOULDBLOCK)
-        kBeingRead,    // a reader holds the file's lock (errno ETXTBSY)
-        kOther,        // the folder, a loop of links, ...: errno tells
+        kReadOnlyFile,  // the file's mode makes it read-only
+        kNotThisUsers,  // the file's mode lets others write it, not this user
+        kReadOnlyDisk,  // the file system is mounted read-only
+        kBeingSaved,    // another writer is writing the file in place (errno EWOULDBLOCK)
+        kLockedByOther, // another program holds the file's lock (errno ETXTBSY)
+        kNoJournal,     // a write in place whose old bytes cannot be kept in the user's own folder
+        kOther,         // the folder, a loop of links, ...: errno tells
     };
 
     AtomicFileWriter();

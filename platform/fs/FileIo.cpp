@@ -222,7 +222,9 @@ bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        // A folder this user may write but not read cannot be opened to be flushed: the names made in it
+        // stand, as far as this user can make them stand.
+        return errno == EACCES;
     }
     const bool synced = ::fsync(fd) == 0;
     return ::close(fd) == 0 && synced;
@@ -249,8 +251,8 @@ std::string DescribeWriteError(int error) {
         return " The disk is read-only.";
     case EWOULDBLOCK: // another writer holds the file's lock: never a write's own error on a file
         return " The file is being saved elsewhere.";
-    case ETXTBSY: // a reader holds the file's lock (FileLock)
-        return " The file is being read elsewhere.";
+    case ETXTBSY: // another program holds the file's lock (FileLock), not a save of it
+        return " The file is locked by another program.";
     default:
         return {};
     }

@@ -69,7 +69,8 @@ bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_
                const std::function<void(uint64_t done)>& progress = {});
 
 // Flushes the folder's own entries (names created, renamed or removed in it) to disk, so that a
-// rename into it survives a power loss. False when the folder cannot be opened or synced.
+// rename into it survives a power loss. False when the folder cannot be opened or synced; true without a
+// flush for a folder this user may write but not read (it cannot be opened).
 bool SyncFolder(const std::string& folder);
 
 // Makes a write past the process's file-size limit (ulimit -f) fail with EFBIG, as one on a full

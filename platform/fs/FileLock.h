@@ -4,19 +4,18 @@
 
 namespace orv {
 
-// The lock on a file itself that keeps a write in place and every reader of the file apart: an open file
-// description lock on the whole file, so it holds through every name of the file, between processes
-// and between two descriptors of one process, and goes with its holder however that ends. A write in
-// place holds it for writing from before its kept copy is made until that copy is removed; a reader
-// (the opening of a project) holds it for reading while it reads, so that it never reads a save half
-// done and no save starts under it. Locks of other programs on the file (a viewer's or a backup tool's
-// read lock) count the same.
+// The lock on a file itself that keeps this program's writes in place and its readings of the file apart:
+// an open file description lock on the whole file, so it holds through every name of the file, between
+// processes and between two descriptors of one process, and goes with its holder however that ends. A
+// write in place holds it for writing from before its journal is made until that journal is removed; a
+// reading (the opening of a project) holds it for reading while it reads, so that it never reads a save
+// half done and no save starts under it. Another program's lock on the file holds a save up for a
+// bounded time only; it never decides what a reading reads nor whether a journal is put back
+// (SaveJournal), and no lock on any other file is ever asked.
 //
 // Over NFS the server keeps the lock for every machine. A share mounted without locks (NFS "nolock",
 // some SMB mounts) keeps none: there two machines may write one file in place at once, and a reader
-// may read a save half done. Nothing can tell there whether another machine's write is alive or dead,
-// so a kept copy is only ever settled by the machine that wrote it (its process known dead by its id,
-// start time and boot) and never by another machine, whatever its content says.
+// may read a save half done.
 class FileLock {
 public:
     // How long a writer or a reader waits for the lock of another before it gives up.

@@ -11,28 +11,23 @@
 #include <linux/fs.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orv {
 
 namespace {
 
-constexpr char kMagic[9] = "ORVKEPT3";
-constexpr char kBlocksMagic[9] = "ORVKEPT2";
-constexpr char kEarliestMagic[9] = "ORVKEPT1";
-constexpr uint64_t kFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 8 + 4 + 4;
-constexpr uint64_t kEarliestFixedBytes = 8 + WriterProcess::kBootIdBytes + 8 + 8 + 1 + 8 + 8 + 4;
+constexpr char kMagic[9] = "ORVJRNL1";
+constexpr uint64_t kFixedBytes =
+    8 + WriterProcess::kBootIdBytes + 8 + 8 + 8 + 1 + 8 + 8 + 8 + 4 + KeptCopy::kIdBytes + 4;
+// A path no longer than the system's own limit.
+constexpr uint64_t kMaxPathBytes = 4096;
 // The pieces in which files are read and compared: a whole number of blocks of every size a header may
 // give, so that no piece of the new bytes straddles two of them.
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20U;
 // How many digests are read from a copy at once.
 constexpr size_t kDigestsPerRead = 8192;
-
-// The mark a write in place leaves on the file itself while its kept copy exists: the copy's path, in
-// an extended attribute. It is seen through every name of the file and by every user who may read it,
-// so that whichever name is opened next finds the copy.
-constexpr const char* kKeptMark = "user.orv.kept";
 
 void PutLE(std::string& bytes, uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
@@ -48,14 +43,17 @@ uint64_t GetLE(const char* bytes, int width) {
     return value;
 }
 
-// The file's inode generation, where its file system keeps one.
-std::optional<uint64_t> GenerationOf(int fd) {
+} // namespace
+
+std::optional<uint64_t> KeptCopy::GenerationOf(int fd) {
     long generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) {
         return std::nullopt;
     }
     return static_cast<uint64_t>(static_cast<unsigned long>(generation));
 }
+
+namespace {
 
 uint64_t NextMultiple(uint64_t at, uint64_t block) {
     return (at / block + 1) * block;
@@ -132,14 +130,11 @@ uint64_t KeptCopy::Digest(const char* data, size_t size) {
 }
 
 uint64_t KeptCopy::Header::Pieces() const {
-    if (!KnowsNew()) {
-        return 0;
-    }
     return newSize / blockBytes + (newSize % blockBytes != 0 ? 1 : 0) + (OldEndCut(*this) ? 1 : 0);
 }
 
 uint64_t KeptCopy::Header::DigestsAt() const {
-    return (KnowsNew() ? kFixedBytes : kEarliestFixedBytes) + name.size();
+    return kFixedBytes + path.size();
 }
 
 uint64_t KeptCopy::Header::OldBytesAt() const {
@@ -158,14 +153,18 @@ std::string KeptCopy::Header::Encode(const std::vector<uint64_t>& digests) const
     std::string bytes(kMagic, 8);
     bytes += bootId;
     PutLE(bytes, startTime, 8);
+    PutLE(bytes, device, 8);
     PutLE(bytes, inode, 8);
     PutLE(bytes, generation ? 1 : 0, 1);
     PutLE(bytes, generation.value_or(0), 8);
     PutLE(bytes, size, 8);
     PutLE(bytes, newSize, 8);
     PutLE(bytes, blockBytes, 4);
-    PutLE(bytes, name.size(), 4);
-    bytes += name;
+    std::string id = randomId;
+    id.resize(kIdBytes, '\0');
+    bytes += id;
+    PutLE(bytes, path.size(), 4);
+    bytes += path;
     for (const uint64_t digest : digests) {
         PutLE(bytes, digest, 8);
     }
@@ -174,59 +173,40 @@ std::string KeptCopy::Header::Encode(const std::vector<uint64_t>& digests) const
 
 std::optional<KeptCopy::Header> KeptCopy::Header::Read(int fd, uint64_t copySize) {
     char fixed[kFixedBytes] = {};
-    if (copySize < kEarliestFixedBytes ||
-        !ReadAllAt(fd, fixed, static_cast<size_t>(std::min<uint64_t>(kFixedBytes, copySize)), 0)) {
+    if (copySize < kFixedBytes || !ReadAllAt(fd, fixed, kFixedBytes, 0) ||
+        std::memcmp(fixed, kMagic, 8) != 0) {
         return std::nullopt;
     }
     Header header;
-    if (std::memcmp(fixed, kMagic, 8) == 0) {
-        header.kind = Kind::kBlocksAndOldEnd;
-    } else if (std::memcmp(fixed, kBlocksMagic, 8) == 0) {
-        header.kind = Kind::kBlocks;
-    } else if (std::memcmp(fixed, kEarliestMagic, 8) == 0) {
-        header.kind = Kind::kEarliest;
-    } else {
-        return std::nullopt;
-    }
     header.bootId.assign(fixed + 8, WriterProcess::kBootIdBytes);
     const char* field = fixed + 8 + WriterProcess::kBootIdBytes;
     header.startTime = GetLE(field, 8);
-    header.inode = GetLE(field + 8, 8);
-    if (field[16] != 0) {
-        header.generation = GetLE(field + 17, 8);
+    header.device = GetLE(field + 8, 8);
+    header.inode = GetLE(field + 16, 8);
+    if (field[24] != 0) {
+        header.generation = GetLE(field + 25, 8);
     }
-    header.size = GetLE(field + 25, 8);
-    uint64_t nameLength = 0;
-    if (header.KnowsNew()) {
-        if (copySize < kFixedBytes) {
-            return std::nullopt;
-        }
-        header.newSize = GetLE(field + 33, 8);
-        header.blockBytes = static_cast<uint32_t>(GetLE(field + 41, 4));
-        nameLength = GetLE(field + 45, 4);
-        // A power of two that divides the pieces in which files are compared.
-        if (header.blockBytes < 512 || header.blockBytes > kChunkBytes ||
-            (header.blockBytes & (header.blockBytes - 1)) != 0) {
-            return std::nullopt;
-        }
-    } else {
-        nameLength = GetLE(field + 33, 4);
-    }
-    if (nameLength == 0 || nameLength > 255) {
+    header.size = GetLE(field + 33, 8);
+    header.newSize = GetLE(field + 41, 8);
+    header.blockBytes = static_cast<uint32_t>(GetLE(field + 49, 4));
+    header.randomId.assign(field + 53, kIdBytes);
+    const uint64_t pathLength = GetLE(field + 53 + kIdBytes, 4);
+    // A power of two that divides the pieces in which files are compared.
+    if (header.blockBytes < 512 || header.blockBytes > kChunkBytes ||
+        (header.blockBytes & (header.blockBytes - 1)) != 0 || pathLength == 0 || pathLength > kMaxPathBytes) {
         return std::nullopt;
     }
-    header.name.resize(static_cast<size_t>(nameLength));
-    // The copy holds the header, a digest for each piece and the old bytes, exactly: every count is
-    // checked against the copy's size (each sum below it, so none overflows) before it is used.
+    header.path.resize(static_cast<size_t>(pathLength));
+    // The journal holds the header, a digest for each piece and the old bytes, exactly: every count is
+    // checked against its size (each sum below it, so none overflows) before it is used.
     const uint64_t digestsAt = header.DigestsAt();
     const uint64_t pieces = header.Pieces();
     if (digestsAt > copySize || pieces > (copySize - digestsAt) / 8 ||
         copySize - digestsAt - 8 * pieces != header.size) {
         return std::nullopt;
     }
-    if (!ReadAllAt(fd, header.name.data(), header.name.size(), digestsAt - nameLength) ||
-        header.name.find('/') != std::string::npos || header.name.find('\0') != std::string::npos ||
-        header.name == "." || header.name == "..") {
+    if (!ReadAllAt(fd, header.path.data(), header.path.size(), kFixedBytes) || header.path[0] != '/' ||
+        header.path.find('\0') != std::string::npos) {
         return std::nullopt;
     }
     return header;
@@ -239,9 +219,60 @@ bool KeptCopy::Header::WriterRuns(pid_t pid) const {
     return startTime == 0 ? WriterProcess::IsRunning(pid) : WriterProcess::StartTimeOf(pid) == startTime;
 }
 
+void KeptCopy::WholeDigest::Add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const size_t take = std::min<size_t>(size, kBlockBytes - m_block.size());
+        if (m_block.empty() && take == kBlockBytes) {
+            Fold(Digest(bytes, take));
+        } else {
+            m_block.append(bytes, take);
+            if (m_block.size() == kBlockBytes) {
+                Fold(Digest(m_block.data(), m_block.size()));
+                m_block.clear();
+            }
+        }
+        m_size += take;
+        bytes += take;
+        size -= take;
+    }
+}
+
+void KeptCopy::WholeDigest::Fold(uint64_t block) {
+    char pair[16];
+    for (int i = 0; i < 8; ++i) {
+        pair[i] = static_cast<char>((m_value >> (8 * i)) & 0xFFU);
+        pair[8 + i] = static_cast<char>((block >> (8 * i)) & 0xFFU);
+    }
+    m_value = Digest(pair, sizeof pair);
+}
+
+uint64_t KeptCopy::WholeDigest::Value() const {
+    WholeDigest last = *this;
+    if (!last.m_block.empty()) {
+        last.Fold(Digest(last.m_block.data(), last.m_block.size()));
+    }
+    last.Fold(m_size);
+    return last.m_value;
+}
+
+std::optional<uint64_t> KeptCopy::WholeDigest::OfFile(int fd, uint64_t size) {
+    WholeDigest whole;
+    std::vector<char> buffer(static_cast<size_t>(std::min(kChunkBytes, size)));
+    for (uint64_t at = 0; at < size; at += buffer.size()) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+        if (!ReadAllAt(fd, buffer.data(), count, at)) {
+            return std::nullopt;
+        }
+        whole.Add(buffer.data(), count);
+    }
+    return whole.Value();
+}
+
 KeptCopy::NewBytes::NewBytes(uint64_t oldSize) : m_oldSize(oldSize) {}
 
 void KeptCopy::NewBytes::Add(const void* data, size_t size) {
+    m_whole.Add(data, size);
     // The piece being taken ends at the next block edge or at the old size; where the new bytes end
     // is not known yet (Finish takes the last piece as it is).
     Header cuts;
@@ -279,8 +310,8 @@ std::vector<uint64_t> KeptCopy::NewBytes::Finish() {
 KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
     const uint64_t size = SizeOf(file);
     bool old = size == header.size;
-    bool fresh = header.KnowsNew() && size == header.newSize;
-    bool torn = header.KnowsNew() && IsTornSize(header, size);
+    bool fresh = size == header.newSize;
+    bool torn = IsTornSize(header, size);
     // The file is cut at the block edges and where a write or a put-back cut short leaves one content
     // meeting the other inside a block: in a shrinking save, at the new end (its last piece of new bytes,
     // then the old tail); in a growing one, at the old end (a put-back's old bytes, then the new tail).
@@ -288,10 +319,10 @@ KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
     fileCuts.kind = Header::Kind::kBlocks;
     fileCuts.blockBytes = header.blockBytes;
     fileCuts.newSize = size;
-    if (header.KnowsNew() && header.newSize < header.size) {
+    if (header.newSize < header.size) {
         fileCuts.kind = Header::Kind::kBlocksAndOldEnd;
         fileCuts.size = header.newSize;
-    } else if (header.kind == Header::Kind::kBlocksAndOldEnd && header.size < header.newSize) {
+    } else if (header.size < header.newSize) {
         fileCuts.kind = Header::Kind::kBlocksAndOldEnd;
         fileCuts.size = header.size;
     }
@@ -299,7 +330,7 @@ KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
     std::vector<char> oldBytes(static_cast<size_t>(std::min(kChunkBytes, std::min(size, header.size))));
     DigestReader digests(kept, header);
     uint64_t newStart = 0;
-    uint64_t newEnd = header.KnowsNew() ? header.NewPieceEnd(0) : 0;
+    uint64_t newEnd = header.NewPieceEnd(0);
     uint64_t newIndex = 0;
     for (uint64_t chunk = 0; chunk < size && (old || fresh || torn); chunk += kChunkBytes) {
         const size_t count = static_cast<size_t>(std::min(kChunkBytes, size - chunk));
@@ -315,7 +346,7 @@ KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
             const size_t length = static_cast<size_t>(end - at);
             const bool isOld =
                 end <= header.size && std::memcmp(bytes, oldBytes.data() + (at - chunk), length) == 0;
-            while (header.KnowsNew() && newEnd <= at && newEnd < header.newSize) {
+            while (newEnd <= at && newEnd < header.newSize) {
                 newStart = newEnd;
                 newEnd = header.NewPieceEnd(newStart);
                 ++newIndex;
@@ -330,88 +361,6 @@ KeptCopy::State KeptCopy::Compare(int kept, const Header& header, int file) {
         }
     }
     return old ? State::kOld : fresh ? State::kNew : torn ? State::kTorn : State::kChanged;
-}
-
-int KeptCopy::Make(int target, const struct stat& info, const std::string& path, int newBytes,
-                   std::vector<uint64_t> digests, std::string* keptPath, uint64_t* offset) {
-    const std::string folder = FolderOf(path);
-    Header header;
-    header.bootId = WriterProcess::BootId();
-    header.startTime = WriterProcess::StartTimeOf(::getpid());
-    header.inode = static_cast<uint64_t>(info.st_ino);
-    header.generation = GenerationOf(target);
-    header.size = static_cast<uint64_t>(info.st_size);
-    header.newSize = SizeOf(newBytes);
-    header.name = NameOf(path);
-    if (digests.size() != header.Pieces()) {
-        // Not taken as they came (or for another old size): read in large pieces.
-        NewBytes pieces(header.size);
-        std::vector<char> buffer(static_cast<size_t>(std::min(kChunkBytes, header.newSize)));
-        for (uint64_t at = 0; at < header.newSize; at += buffer.size()) {
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer.size(), header.newSize - at));
-            if (!ReadAllAt(newBytes, buffer.data(), count, at)) {
-                return -1;
-            }
-            pieces.Add(buffer.data(), count);
-        }
-        digests = pieces.Finish();
-    }
-    std::string partial;
-    const int fd = WriterProcess::CreateUnique(folder, WriterProcess::kPartialPrefix, &partial);
-    if (fd < 0) {
-        return -1;
-    }
-    // Whoever may read the file may read the copy; without the group (this user is not in it) the
-    // group's rights are not given.
-    mode_t mode = info.st_mode & 0777;
-    if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-        mode &= ~static_cast<mode_t>(S_IRWXG);
-    }
-    ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
-    const std::string encoded = header.Encode(digests);
-    bool named = false;
-    bool done = WriteAllAt(fd, encoded, 0) &&
-                CopyRange(target, 0, fd, encoded.size(), header.size,
-                          [](uint64_t copied) { InPlaceSteps::Notify(Step::kKeeping, copied); });
-    // A link never replaces a name that exists: the kept name is new, whatever else runs.
-    for (int attempt = 0; done && !named && attempt < 100; ++attempt) {
-        *keptPath = WriterProcess::UniqueName(folder, WriterProcess::kKeptPrefix);
-        named = ::link(partial.c_str(), keptPath->c_str()) == 0;
-        done = named || errno == EEXIST;
-    }
-    done = done && named && ::unlink(partial.c_str()) == 0 && SyncFolder(folder);
-    if (done) {
-        // A file system without extended attributes keeps no mark: the copy is then found from its own
-        // folder (and the writer's record) only.
-        const std::string mark = AbsolutePath(*keptPath);
-        ::fsetxattr(target, kKeptMark, mark.data(), mark.size(), 0);
-    }
-    if (!done) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(partial.c_str());
-        if (named) {
-            ::unlink(keptPath->c_str());
-        }
-        errno = error;
-        return -1;
-    }
-    *offset = encoded.size();
-    InPlaceSteps::Notify(Step::kKept, header.size);
-    return fd;
-}
-
-std::string KeptCopy::ReadMark(int fd) {
-    char value[4096];
-    const ssize_t got = ::fgetxattr(fd, kKeptMark, value, sizeof value);
-    return got > 0 ? std::string(value, static_cast<size_t>(got)) : std::string();
-}
-
-void KeptCopy::RemoveMark(int fd, const std::string& keptName) {
-    const std::string mark = ReadMark(fd);
-    if (!mark.empty() && NameOf(mark) == keptName) {
-        ::fremovexattr(fd, kKeptMark);
-    }
 }
 
 } // namespace orv

@@ -75,22 +75,6 @@ int WriterProcess::CreateUnique(const std::string& folder, const char* prefix, s
     return -1;
 }
 
-int WriterProcess::CreateUniqueAt(int folder, const char* prefix, std::string* name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = UniqueName(prefix);
-        const int fd =
-            ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-bool WriterProcess::IsLeftBy(std::string_view name, pid_t pid) {
-    return Of(name, kPartialPrefix) == pid || Of(name, kKeptPrefix) == pid;
-}
-
 pid_t WriterProcess::Of(std::string_view name, std::string_view prefix) {
     if (name.substr(0, prefix.size()) != prefix) {
         return 0;

@@ -15,10 +15,9 @@ namespace orv {
 // time, so that an id used again (after a restart) is not taken for its writer.
 class WriterProcess {
 public:
-    // The names a write leaves beside its file while it goes on: its partial file (the new bytes, or a
-    // copy on its way to its own name) and the kept copy of a write in place (KeptCopy).
+    // The name a write leaves beside its file while it goes on: its partial file (the new bytes, or a
+    // copy on its way to its own name).
     static constexpr const char* kPartialPrefix = ".orv-partial-";
-    static constexpr const char* kKeptPrefix = ".orv-kept-";
 
     // The host part of this process's names: the host name with every character but letters, digits,
     // '.' and '_' made '_'.
@@ -30,10 +29,6 @@ public:
     // Creates a file of a new unique name (`prefix`) in the folder, read and write for its owner only;
     // its descriptor with the path, or -1 (errno kept).
     static int CreateUnique(const std::string& folder, const char* prefix, std::string* path);
-    // The same in the folder open as `folder` (never through a link of that name): its name there.
-    static int CreateUniqueAt(int folder, const char* prefix, std::string* name);
-    // Whether the name is one that `pid`'s writes of this host leave (a partial file or kept copy).
-    static bool IsLeftBy(std::string_view name, pid_t pid);
     // The process id in a name made with `prefix` on this host, or 0 when the name is not one of ours or
     // was made on another host (or by a program that did not name its host).
     static pid_t Of(std::string_view name, std::string_view prefix);

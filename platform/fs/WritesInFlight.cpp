@@ -12,7 +12,7 @@ namespace orv {
 
 namespace {
 
-// A record holds one folder's path: anything longer is not one of ours.
+// A record holds one file's path: anything longer is not one of ours.
 constexpr uint64_t kMaxRecordBytes = 65536;
 
 std::string RecordsFolder() {
@@ -22,7 +22,7 @@ std::string RecordsFolder() {
 
 } // namespace
 
-std::string WritesInFlight::Record(const std::string& folder) {
+std::string WritesInFlight::Record(const std::string& partial) {
     const std::string records = RecordsFolder();
     if (records.empty()) {
         return {};
@@ -34,7 +34,7 @@ std::string WritesInFlight::Record(const std::string& folder) {
     if (fd < 0) {
         return {};
     }
-    const std::string text = AbsolutePath(folder) + "\n";
+    const std::string text = AbsolutePath(partial) + "\n";
     const bool written = WriteAllAt(fd, text, 0);
     ::close(fd);
     if (!written) {
@@ -60,7 +60,7 @@ std::vector<WritesInFlight::Ended> WritesInFlight::ListEnded() {
     }
     for (Ended& record : ended) {
         const std::string text = ReadWholeFile(record.record, kMaxRecordBytes).value_or(std::string());
-        record.folder = text.substr(0, text.find('\n'));
+        record.partial = text.substr(0, text.find('\n'));
     }
     return ended;
 }

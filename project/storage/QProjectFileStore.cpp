@@ -7,8 +7,7 @@
 #include "platform/CLocale.h"
 #include "platform/fs/CreationRefusal.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/UnfinishedSaves.h"
-#include "platform/log/InformationLog.h"
+#include "platform/fs/SaveJournal.h"
 #include "project/storage/FolderTree.h"
 
 #include <cerrno>
@@ -150,24 +149,20 @@ std::unique_ptr<QFileDataReader> QProjectFileStore::OpenStoredFileReader(int fil
 }
 
 std::unique_ptr<QFileDataReader> QProjectFileStore::OpenProjectFileReader() const {
-    // Read as its last whole save: never while a save in place of it goes on, and from the kept copy of
-    // a save that did not finish where this user may not put the file back.
+    // Read as its last whole save: never while a save in place of it goes on, and never a file whose save
+    // by another user did not finish (that user's journal puts it back).
     const std::string path = BuildProjectFilePath(false);
-    const UnfinishedSaves::Reading opened = UnfinishedSaves::OpenForReading(path);
+    const SaveJournal::Reading opened = SaveJournal::OpenForReading(path);
+    if (!opened.unfinishedBy.empty()) {
+        throw QStorageLayerException("Error#311: Error opening file: " + path + ". A save of this file by " +
+                                     opened.unfinishedBy + " did not finish; " + opened.unfinishedBy +
+                                     "'s next start of the program puts it back.");
+    }
     if (opened.fd < 0) {
         throw QStorageLayerException("Error#311: Error opening file: " + path + "." +
                                      DescribeWriteError(errno));
     }
-    if (!opened.keptCopy.empty()) {
-        AddInformationMessage(1,
-                              "A save of the file \"" + path +
-                                  "\" did not finish, and this user may not write the file to put it back: "
-                                  "it was opened as it was before that save, from \"" +
-                                  opened.keptCopy +
-                                  "\". A user who may write it puts it back at their "
-                                  "next opening of it.");
-    }
-    auto reader = std::make_unique<QFileDataReader>(path, opened.fd, opened.offset, opened.size);
+    auto reader = std::make_unique<QFileDataReader>(path, opened.fd, 0, opened.size);
     const uint32_t version = reader->ReadU32();
     reader->SetStoredFileVersion(version);
     GetInstrumentInfo().SetStoredFileVersion(static_cast<int32_t>(version));
@@ -221,13 +216,7 @@ void QProjectFileStore::CopyFileRaw(const std::string& sourcePath, const std::st
 }
 
 void QProjectFileStore::SettleUnfinishedSaves() const {
-    UnfinishedSaves::SettleBeside(BuildProjectFilePath(false));
-    for (const char* copy : {kWorkingCopyFolder, kSavedCopyFolder}) {
-        const std::string folder = m_project->GetFolderPath() + copy;
-        for (const std::string& sub : {std::string(), std::string(kNodeFolder), std::string(kScanFolder)}) {
-            UnfinishedSaves::SettleFolder(folder + sub);
-        }
-    }
+    SaveJournal::SettleFile(BuildProjectFilePath(false));
 }
 
 void QProjectFileStore::DeleteOrphanScanFiles() const {

@@ -73,8 +73,8 @@ public:
     // assembled beside the saved copy and then exchanged with it in one rename, so an interrupted or
     // failed commit leaves the old saved copy whole. The working copy is emptied.
     void CommitTempToPermanent();
-    // Settles what saves killed part-way left in the project's folders (UnfinishedSaves: beside the
-    // project file and in both copies), when the process that wrote them is gone.
+    // Settles what this user's saves killed part-way left of the project file (SaveJournal: the user's own
+    // journals and records), when the process that wrote them is gone.
     void SettleUnfinishedSaves() const;
     // DeleteOrphanScanFiles (FolderTree.h) on the saved copy.
     void DeleteOrphanScanFiles() const;

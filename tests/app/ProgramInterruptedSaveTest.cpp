@@ -2,8 +2,8 @@
 // large project file that has a second name (a hard link): the save writes the file in place. The
 // program is killed (SIGKILL) during that write, the moment it first writes into the file, and
 // started again with the project: the project opens whole, the file holds the content it had
-// before the save byte for byte under both names (same file), nothing hidden is left beside it, and
-// the information window said once that the file was put back.
+// before the save byte for byte under both names (same file), nothing is left beside it nor in the
+// user's journal folder, and the information window said once that the file was put back.
 //
 // The file on disk is made to differ from what the program holds before it saves (a node more at its
 // top), so that a file cut in the middle of the save is neither of the two and reads as corrupt.
@@ -58,8 +58,8 @@ protected:
         }
         ProjectContainerTest::SetUp();
         m_root = fs::path(m_folder) / "program";
-        testing::PrepareProgramRoot(m_root,
-                                    {"data", "config", "run", "tmp", "repository", "boards", "shared"});
+        testing::PrepareProgramRoot(
+            m_root, {"data", "config", "run", "tmp", "state", "repository", "boards", "shared"});
     }
 
     // The program's project side over the file model, as the program makes it, with the fixture's tree
@@ -138,11 +138,13 @@ protected:
         return project;
     }
 
-    // The program's caches go with its other temporary files.
+    // The program's caches go with its other temporary files; its save journals to a state folder of
+    // its own.
     std::string EnvironmentLines() const {
         return testing::ProgramEnvironmentLines(m_root) + "export XDG_CACHE_HOME='" +
-               (m_root / "tmp").string() + "'\n";
+               (m_root / "tmp").string() + "'\nexport XDG_STATE_HOME='" + (m_root / "state").string() + "'\n";
     }
+    fs::path Journals() const { return m_root / "state/QZV Technologies/Orvilant/save journals"; }
 
     // A shell function "shoot <file.ppm>" that takes the screen once the program's window is drawn: a
     // screen still black (the window not yet painted) is taken again, for at most half a minute.
@@ -226,8 +228,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
                           << "' && echo 'killed: old' >> '" << result << "'\n"
                           << "cmp -s \"$board\" '" << fresh << "' && echo 'killed: new' >> '" << result
                           << "'\n"
-                          << "ls -a '" << (m_root / "boards").string() << "' > '"
-                          << (m_root / "after-kill").string()
+                          << "ls -a '" << Journals().string() << "' > '" << (m_root / "after-kill").string()
                           << "'\n"
                           // Started again with the project.
                           << "mv '" << log << "' '" << (m_root / "first-log.txt").string() << "'\n"
@@ -251,7 +252,8 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
     EXPECT_NE(said.find("first=137"), std::string::npos) << context;
     // Killed in the middle of its copy over the file: neither content was there whole.
     EXPECT_EQ(said.find("killed: "), std::string::npos) << context;
-    EXPECT_NE(ReadFile(m_root / "after-kill").find(AtomicFileWriter::kKeptPrefix), std::string::npos);
+    EXPECT_NE(ReadFile(m_root / "after-kill").find(".journal"), std::string::npos) << "no journal was kept";
+    EXPECT_TRUE(fs::is_empty(Journals())) << "a journal was left";
 
     EXPECT_NE(said.find("reopened: old"), std::string::npos) << context;
     EXPECT_NE(said.find("other name: old"), std::string::npos) << context;
@@ -268,7 +270,7 @@ TEST_F(ProgramInterruptedSaveTest, AHardLinkedProjectKilledInItsSaveOpensWholeAt
     EXPECT_EQ(after.st_nlink, 2U);
     for (const auto& entry : fs::directory_iterator(m_root / "boards")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+        EXPECT_NE(name.rfind(".orv-kept-", 0), 0U) << name;
         EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
     }
 }
@@ -373,7 +375,7 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
     for (const fs::path& folder : {m_root / "boards", m_root / "shared"}) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+            EXPECT_NE(name.rfind(".orv-kept-", 0), 0U) << name;
             EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
             EXPECT_EQ(name.find("before an unfinished save"), std::string::npos) << name;
         }
@@ -385,7 +387,8 @@ TEST_F(ProgramInterruptedSaveTest, AKilledSaveIsSettledThroughTheOtherNameAndALa
 // who may not write the project, has placed a kept copy fitted to it (its header made from what anyone
 // who may read the file can learn, its old bytes the file's with the rest changed, so that a sweep that
 // believed it would put them back). The owner opens the project: it opens as last saved (screenshot),
-// one line names the unknown file, and Ctrl+S then saves the project whole; the planted file stays.
+// nothing is told of the file no record of the owner names, and Ctrl+S then saves the project whole (in
+// place, its journal in the owner's own folder); the planted file stays.
 TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenForItsJournal) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "not root: the two users cannot be made";
@@ -411,7 +414,7 @@ TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenFor
     own(owners, test::kOwner, test::kOwner, 0700);
     own(board, test::kOwner, test::kSharedGroup, 0644);
     // The program's own folders are the owner's.
-    for (const char* folder : {"data", "config", "run", "tmp", "repository"}) {
+    for (const char* folder : {"data", "config", "run", "tmp", "state", "repository"}) {
         for (const auto& entry : fs::recursive_directory_iterator(m_root / folder)) {
             ::chown(entry.path().c_str(), test::kOwner, test::kOwner);
         }
@@ -480,13 +483,9 @@ TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenFor
     struct stat logInfo {};
     ASSERT_EQ(::stat(log.c_str(), &logInfo), 0);
     EXPECT_EQ(logInfo.st_uid, test::kOwner);
-    // One line names the unknown file; nothing was put back, made or refused.
-    EXPECT_EQ(Count(logged, planted.string()), 1U) << logged;
-    const size_t named = logged.find(planted.string());
-    if (named != std::string::npos) {
-        const size_t start = logged.rfind('\n', named);
-        std::cout << logged.substr(start + 1, logged.find('\n', named) - start - 1) << "\n";
-    }
+    // Nothing names the planted file; nothing was put back, made or refused.
+    EXPECT_EQ(Count(logged, planted.string()), 0U) << logged;
+    EXPECT_TRUE(fs::is_empty(Journals())) << "a journal was left";
     EXPECT_EQ(logged.find("put back as"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Error#"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Message box"), std::string::npos) << logged;

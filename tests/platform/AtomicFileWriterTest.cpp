@@ -1,6 +1,6 @@
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/log/InformationLog.h"
 
 #include "tests/platform/support/ChildProcess.h"
@@ -144,8 +144,12 @@ TEST(AtomicFileWriter, ADiscardedWriterLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(EntriesIn(folder.Path()), 1U);
 }
 
+// A killed save's partial file goes at the next write, by this user's record of it; a live writer's stays,
+// and so does every file beside the target that no record of this user names, whatever its name says
+// (this host's, a process id that cannot run, another host's).
 TEST(AtomicFileWriter, LeftoversOfAKilledWriterGoAtTheNextWriteAndALiveWritersStay) {
     PlatTestFolder folder;
+    test::OwnRecords records(folder.File(".records"));
     const std::string path = folder.File("project.bin");
     ASSERT_TRUE(WriteFileAtomically(path, "saved"));
     const pid_t child = ::fork();
@@ -159,21 +163,17 @@ TEST(AtomicFileWriter, LeftoversOfAKilledWriterGoAtTheNextWriteAndALiveWritersSt
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(EntriesIn(folder.Path()), 2U) << "the killed save left its temporary file";
+    ASSERT_EQ(EntriesIn(folder.Path()), 3U) << "the killed save left its temporary file";
 
-    AtomicFileWriter live; // this process's own pending write must survive the sweep
+    AtomicFileWriter live; // this process's own pending write must survive
     ASSERT_TRUE(live.Open(path));
     EXPECT_NE(live.GetTempPath().find(AtomicFileWriter::HostTag() + "-" + std::to_string(::getpid()) + "-"),
               std::string::npos);
-    // A name of this host's that belongs to no process id that can run is swept as well. Another
-    // host's partial file (a folder two machines share) stays whatever its process id means here,
-    // and so do names without a host and other files.
     const std::string prefix = AtomicFileWriter::kTempPrefix;
     const std::string dead = "2147483647";
-    PlatTestFolder::WriteText(folder.File(prefix + AtomicFileWriter::HostTag() + "-" + dead + "-0"), "x");
-    const std::vector<std::string> kept = {prefix + "other.host-" + dead + "-0",
-                                           prefix + "other.host-" + std::to_string(child) + "-0",
-                                           prefix + dead + "-0", prefix + "notapid"};
+    const std::vector<std::string> kept = {
+        prefix + AtomicFileWriter::HostTag() + "-" + dead + "-0", prefix + "other.host-" + dead + "-0",
+        prefix + "other.host-" + std::to_string(child) + "-0", prefix + dead + "-0", prefix + "notapid"};
     for (const std::string& name : kept) {
         PlatTestFolder::WriteText(folder.File(name), "x");
     }
@@ -183,7 +183,7 @@ TEST(AtomicFileWriter, LeftoversOfAKilledWriterGoAtTheNextWriteAndALiveWritersSt
     for (const std::string& name : kept) {
         EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
     }
-    EXPECT_EQ(EntriesIn(folder.Path()), 2U + kept.size());
+    EXPECT_EQ(EntriesIn(folder.Path()), 3U + kept.size());
 }
 
 // The writer's rule under every user: a table of files, each saved once as this user (root when the
@@ -219,10 +219,8 @@ size_t LeftoversIn(const std::string& folder) {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        count += name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ||
-                         name.rfind(AtomicFileWriter::kKeptPrefix, 0) == 0
-                     ? 1
-                     : 0;
+        count +=
+            name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 || name.rfind(".orv-kept-", 0) == 0 ? 1 : 0;
     }
     return count;
 }
@@ -259,66 +257,40 @@ pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, Atomi
     return halted ? child : -1;
 }
 
-// A kept copy is put back only once its writer is gone (a process id of this boot used again by
-// another process does not keep it), over its own file wherever that file's name in the folder now
-// is, by the sweep of the next writer in that folder. A copy that is not whole is kept and named once in
-// the information window; a copy whose file has no name left in the folder becomes a plain file.
-TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
+// A journal is put back only once its writer is gone, over its own file through the name it was written
+// through (at the program's start) or the name an opening uses (a file renamed since); once, with one line.
+TEST(AtomicFileWriter, AJournalIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
     const std::string old(size_t{3} << 20U, 'o');
     const std::string fresh(size_t{3} << 20U, 'n');
     struct Row {
         const char* name;
         int signal;
         // Changes the folder after the write halted; answers the name the file is expected under.
-        std::function<std::string(PlatTestFolder& folder, const std::string& kept, pid_t writer)> change;
-        bool restored;
+        std::function<std::string(PlatTestFolder& folder, pid_t writer)> change;
     };
     const Row rows[] = {
-        {"writer killed", SIGKILL,
-         [](PlatTestFolder& folder, const std::string&, pid_t) { return folder.File("board.ovp"); }, true},
+        {"writer killed", SIGKILL, [](PlatTestFolder& folder, pid_t) { return folder.File("board.ovp"); }},
         {"writer stopped, then killed", SIGSTOP,
-         [](PlatTestFolder& folder, const std::string& kept, pid_t writer) {
-             // While it runs its copy and its half-written file stay as they are.
-             UnfinishedSaves::SettleFolder(folder.Path());
-             EXPECT_TRUE(std::filesystem::exists(kept));
-             EXPECT_NE(ReadWholeFile(folder.File("board.ovp")), std::string(size_t{3} << 20U, 'o'));
+         [](PlatTestFolder& folder, pid_t writer) {
+             // While it runs its journal and its half-written file stay as they are.
+             SaveJournal::SettleAll();
+             SaveJournal::SettleFile(folder.File("board.ovp"));
+             EXPECT_NE(ReadWholeFile(folder.File("board.ovp"), uint64_t{64} << 20U),
+                       std::string(size_t{3} << 20U, 'o'));
              ::kill(writer, SIGKILL);
              ::waitpid(writer, nullptr, 0);
              return folder.File("board.ovp");
-         },
-         true},
-        {"its process id now this test's", SIGKILL,
-         [](PlatTestFolder& folder, const std::string& kept, pid_t writer) {
-             std::string name = kept;
-             const std::string id = "-" + std::to_string(writer) + "-";
-             name.replace(name.rfind(id), id.size(), "-" + std::to_string(::getpid()) + "-");
-             std::filesystem::rename(kept, name);
-             return folder.File("board.ovp");
-         },
-         true},
+         }},
         {"the file renamed since", SIGKILL,
-         [](PlatTestFolder& folder, const std::string&, pid_t) {
+         [](PlatTestFolder& folder, pid_t) {
              std::filesystem::rename(folder.File("board.ovp"), folder.File("board renamed.ovp"));
              return folder.File("board renamed.ovp");
-         },
-         true},
-        {"a kept copy of an earlier kind, without its header", SIGKILL,
-         [](PlatTestFolder&, const std::string& kept, pid_t) {
-             PlatTestFolder::WriteText(kept, std::string(size_t{3} << 20U, 'o'));
-             return std::string();
-         },
-         false},
-        {"the file gone, a new file in the folder (which may get its inode number)", SIGKILL,
-         [](PlatTestFolder& folder, const std::string&, pid_t) {
-             std::filesystem::remove(folder.File("board.ovp"));
-             std::filesystem::remove(folder.File("other name.ovp"));
-             return std::string();
-         },
-         false},
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlatTestFolder folder;
+        test::OwnRecords records(folder.File(".records"));
         const std::string path = folder.File("board.ovp");
         PlatTestFolder::WriteText(path, old);
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -327,20 +299,14 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
         const pid_t writer = WriteInPlaceUntil(path, fresh, AtomicFileWriter::InPlaceStep::kWriting,
                                                uint64_t{1} << 20U, row.signal);
         ASSERT_GT(writer, 0);
-        std::string kept;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-            if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
-                kept = entry.path().string();
-            }
-        }
-        ASSERT_FALSE(kept.empty());
-        const std::string expected = row.change(folder, kept, writer);
+        const std::string expected = row.change(folder, writer);
 
         std::vector<std::pair<uint8_t, std::string>> lines;
         InformationLog::Sink previous = InformationLog::Instance().SetSink(
             [&lines](uint8_t kind, const std::string& line) { lines.emplace_back(kind, line); });
-        ASSERT_TRUE(WriteFileAtomically(folder.File("settings.txt"), "x")); // a writer in that folder
-        UnfinishedSaves::SettleFolder(folder.Path());                       // a second sweep: no more lines
+        SaveJournal::SettleAll();          // the program's start
+        SaveJournal::SettleFile(expected); // an opening
+        SaveJournal::SettleFile(expected); // and another: no more lines
         InformationLog::Instance().SetSink(previous);
 
         std::string said;
@@ -348,33 +314,17 @@ TEST(AtomicFileWriter, AKeptCopyIsPutBackOverItsOwnFileOnceItsWriterIsGone) {
             said += line + "\n";
         }
         ASSERT_EQ(lines.size(), 1U) << said;
-        if (row.restored) {
-            EXPECT_EQ(lines[0].first, 0);
-            EXPECT_NE(lines[0].second.find("The file \"" + expected +
-                                           "\" was put back as it was before a save that did not finish."),
-                      std::string::npos)
-                << lines[0].second;
-            EXPECT_EQ(ReadWholeFile(expected), old);
-            EXPECT_EQ(ReadWholeFile(folder.File("other name.ovp")), old);
-            EXPECT_EQ(StatOf(expected).st_ino, inode);
-            EXPECT_EQ(StatOf(expected).st_nlink, 2U);
-            EXPECT_EQ(StatOf(expected).st_mode & 07777, 0640U);
-            EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
-        } else if (std::filesystem::exists(folder.File("board.ovp"))) {
-            EXPECT_EQ(lines[0].first, 1);
-            EXPECT_NE(lines[0].second.find("The hidden file \"" + kept + "\" is not a whole copy"),
-                      std::string::npos)
-                << lines[0].second;
-            EXPECT_TRUE(std::filesystem::exists(kept));
-        } else {
-            // No name of the file is left: its earlier content becomes a file that opens.
-            const std::string plain = folder.File("board (before an unfinished save).ovp");
-            EXPECT_EQ(lines[0].first, 1);
-            EXPECT_NE(lines[0].second.find("Its earlier content is in \"" + plain + "\"."), std::string::npos)
-                << lines[0].second;
-            EXPECT_EQ(ReadWholeFile(plain), old);
-            EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
-        }
+        EXPECT_EQ(lines[0].first, 0);
+        EXPECT_NE(lines[0].second.find("The file \"" + expected +
+                                       "\" was put back as it was before a save that did not finish."),
+                  std::string::npos)
+            << lines[0].second;
+        EXPECT_EQ(ReadWholeFile(expected, uint64_t{64} << 20U), old);
+        EXPECT_EQ(ReadWholeFile(folder.File("other name.ovp"), uint64_t{64} << 20U), old);
+        EXPECT_EQ(StatOf(expected).st_ino, inode);
+        EXPECT_EQ(StatOf(expected).st_nlink, 2U);
+        EXPECT_EQ(StatOf(expected).st_mode & 07777, 0640U);
+        EXPECT_EQ(LeftoversIn(folder.Path()), 0U);
     }
 }
 
@@ -528,8 +478,8 @@ const std::vector<WriterRow>& WriterRows() {
          }},
         {"hard-linked, the disk fills during the write in place", true,
          [](const std::string& root, uid_t owner, gid_t group) -> std::function<std::string()> {
-             // 16 pages: the old file (2), the new bytes (8) and the kept copy (2) fit; the file
-             // grown to the new size (6 more) does not.
+             // 16 pages: the old file (2) fits; the file grown to the new size (25) does not. (The
+             // journal and the new bytes wait in the user's own folder, elsewhere.)
              const std::string disk = root + "/full";
              MakeFolder(disk);
              if (::unshare(CLONE_NEWNS) != 0 ||
@@ -544,7 +494,7 @@ const std::vector<WriterRow>& WriterRows() {
              ::link(path.c_str(), other.c_str());
              return [path, other, disk, old] {
                  Problems problems;
-                 const SaveResult result = Save(path, std::string(size_t{30} << 10U, 'n'));
+                 const SaveResult result = Save(path, std::string(size_t{100} << 10U, 'n'));
                  problems.Expect(result.opened && !result.saved,
                                  "a write in place past the disk did not fail");
                  problems.Expect(result.error == ENOSPC, "the failure is not a full disk");
@@ -591,9 +541,15 @@ std::string RunRow(const WriterRow& row, const std::string& root, bool asOther) 
         if (!check) {
             return "skipped";
         }
+        // Each user's journals and records in a folder of the row's own.
+        const std::string state = root + "/state";
+        MakeFolder(state);
+        ::chmod(state.c_str(), 01777);
         if (asOther && !BecomeUser(kOtherUser, kSharedGroup)) {
             return "the child could not become another user";
         }
+        SetUserDataFolderOverride(state + "/" + std::to_string(::geteuid()));
+        SaveJournal::SetStateFolderOverride(state + "/" + std::to_string(::geteuid()));
         return check();
     });
 }

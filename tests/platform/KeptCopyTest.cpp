@@ -1,13 +1,12 @@
-// The kept copy of a write in place, settled by what its file is when the writer is gone: put back
-// over a file its write could have left torn, through whichever of the file's names is opened and by
-// any user who may write it; never over a file written since, nor over one made read-only; once only
-// when it cannot be removed. And the write's lock, which keeps two writers in place of one file apart,
-// and the record that has a killed write's leftovers swept wherever they are.
+// The journal of a write in place, settled by what its file is when the writer is gone: put back over a
+// file its write could have left torn, through whichever of the file's names is opened; never over a
+// file written since, nor over one made read-only. And the write's lock, which keeps two writers in
+// place of one file apart, and the record that has a killed write's partial file removed wherever it is.
 
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
-#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/log/InformationLog.h"
 
 #include "tests/platform/support/ChildProcess.h"
@@ -37,9 +36,10 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::HasKeptMark;
+using test::HasSaveMark;
 using test::InChild;
-using test::KeptCopyIn;
+using test::JournalCount;
+using test::JournalIn;
 using test::LeftoversIn;
 using test::OwnRecords;
 using test::PlatTestFolder;
@@ -49,8 +49,7 @@ using test::ToldLines;
 using test::WriteInPlaceUntil;
 using Step = AtomicFileWriter::InPlaceStep;
 
-constexpr uid_t kOtherUser = 65534;  // nobody
-constexpr gid_t kSharedGroup = 4321; // a group the other user is made a member of
+constexpr uid_t kOtherUser = 65534; // nobody
 
 // A file with a name in each of two folders, "boards" and "shared" (as a project kept in one folder
 // and linked into a shared one).
@@ -121,12 +120,10 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
         OwnRecords records(root.File("records"));
         const TwoNames names(root, kOld);
         const ino_t inode = StatOf(names.first).st_ino;
-        ASSERT_GT(
-            WriteInPlaceUntil(names.first, kNew, row.step, row.after, SIGKILL, root.File("writer records")),
-            0);
-        const std::string kept = KeptCopyIn(names.boards);
+        ASSERT_GT(WriteInPlaceUntil(names.first, kNew, row.step, row.after, SIGKILL, std::string()), 0);
+        const std::string kept = JournalIn();
         ASSERT_FALSE(kept.empty());
-        ASSERT_TRUE(HasKeptMark(names.second)) << "the file does not name its kept copy";
+        ASSERT_TRUE(HasSaveMark(names.second)) << "the file does not name its kept copy";
         const std::string torn = ReadBytes(names.second);
         if (row.change) {
             row.change(names, kept);
@@ -134,9 +131,9 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
         const std::string before = ReadBytes(names.second);
 
         ToldLines told;
-        UnfinishedSaves::SettleBeside(names.second); // an opening through the other name
-        UnfinishedSaves::SettleBeside(names.second);
-        UnfinishedSaves::SettleBeside(names.first); // and then through the first
+        SaveJournal::SettleFile(names.second); // an opening through the other name
+        SaveJournal::SettleFile(names.second);
+        SaveJournal::SettleFile(names.first); // and then through the first
         const std::vector<std::string> lines = told.Lines();
 
         const std::string expected = std::string(row.expected) == "old"    ? kOld
@@ -148,8 +145,8 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
         EXPECT_EQ(StatOf(names.second).st_ino, inode);
         EXPECT_EQ(StatOf(names.second).st_nlink, 2U);
         EXPECT_TRUE(LeftoversIn(names.boards).empty() && LeftoversIn(names.shared).empty());
-        EXPECT_FALSE(HasKeptMark(names.second) && std::string(row.expected) != "torn");
-        const std::string plain = names.boards + "/board (before an unfinished save).ovp";
+        EXPECT_FALSE(HasSaveMark(names.second) && std::string(row.expected) != "torn");
+        const std::string plain = names.shared + "/board (before an unfinished save).ovp";
         EXPECT_EQ(fs::exists(plain), row.plainFile);
         if (row.plainFile) {
             EXPECT_TRUE(ReadBytes(plain) == kOld) << "the plain file is not the old content whole";
@@ -169,120 +166,34 @@ TEST(KeptCopy, IsSettledByWhatItsFileIsWhenOpenedThroughItsOtherName) {
     }
 }
 
-// A kept copy whose file is locked belongs to a writer that is still at work, whatever its name says of
-// its host, process or boot (another machine of the same name, a process id that means nothing here):
-// it is left alone, and put back once that writer is gone.
-TEST(KeptCopy, WhoseFileIsLockedIsLiveWhateverItsNameSays) {
+// The journal of a writer that is still at work (stopped in its copy over the file) is its own: no
+// opening settles it, and it is put back once that writer is gone.
+TEST(KeptCopy, AJournalOfALiveWriterIsLeftAloneUntilItsWriterIsGone) {
     PlatTestFolder root;
     OwnRecords records(root.File("records"));
     const TwoNames names(root, kOld);
-    const pid_t writer = WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGSTOP,
-                                           root.File("writer records"));
+    const pid_t writer =
+        WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGSTOP, std::string());
     ASSERT_GT(writer, 0);
-    const std::string kept = KeptCopyIn(names.boards);
-    ASSERT_FALSE(kept.empty());
-    // As if written by a process that no longer runs.
-    std::string renamed = kept;
-    const std::string id = "-" + std::to_string(writer) + "-";
-    renamed.replace(renamed.rfind(id), id.size(), "-2147483647-");
-    ASSERT_EQ(::rename(kept.c_str(), renamed.c_str()), 0);
+    ASSERT_FALSE(JournalIn().empty());
     const std::string torn = ReadBytes(names.first);
     {
         ToldLines told;
-        UnfinishedSaves::SettleBeside(names.first);
-        UnfinishedSaves::SettleBeside(names.second);
+        SaveJournal::SettleFile(names.first);
+        SaveJournal::SettleAll();
         EXPECT_TRUE(told.Lines().empty()) << told.Text();
     }
-    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(JournalCount(), 1U);
     EXPECT_TRUE(ReadBytes(names.first) == torn) << "written under a live writer";
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
     ToldLines told;
-    UnfinishedSaves::SettleBeside(names.first);
+    SaveJournal::SettleFile(names.first);
     ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
     EXPECT_NE(told.Lines()[0].find("was put back"), std::string::npos) << told.Text();
     EXPECT_TRUE(ReadBytes(names.second) == kOld);
-    EXPECT_TRUE(LeftoversIn(names.boards).empty());
-    EXPECT_FALSE(HasKeptMark(names.first));
-}
-
-// A kept copy of the earlier kind records nothing of what its write was going to leave: a file that is
-// not its old bytes is never written over from it; the old bytes become a plain file instead.
-TEST(KeptCopy, OfTheEarlierKindNeverWritesOverAFileThatIsNotItsOldBytes) {
-    PlatTestFolder root;
-    OwnRecords records(root.File("records"));
-    const TwoNames names(root, "written since");
-    const struct stat info = StatOf(names.first);
-    std::string header = "ORVKEPT1";
-    header += std::string(36, '0'); // another boot
-    const auto put = [&header](uint64_t value, int width) {
-        for (int i = 0; i < width; ++i) {
-            header.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
-        }
-    };
-    put(0, 8);                                  // start time
-    put(static_cast<uint64_t>(info.st_ino), 8); // inode
-    put(0, 1);                                  // no generation
-    put(0, 8);
-    put(kOld.size(), 8);
-    put(9, 4);
-    const std::string kept =
-        names.boards + "/" + AtomicFileWriter::kKeptPrefix + AtomicFileWriter::HostTag() + "-2147483647-0";
-    PlatTestFolder::WriteText(kept, header + "board.ovp" + kOld);
-
-    ToldLines told;
-    UnfinishedSaves::SettleFolder(names.boards);
-    UnfinishedSaves::SettleFolder(names.boards);
-    EXPECT_EQ(ReadBytes(names.second), "written since");
-    const std::string plain = names.boards + "/board (before an unfinished save).ovp";
-    EXPECT_TRUE(ReadBytes(plain) == kOld);
-    EXPECT_FALSE(fs::exists(kept));
-    ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
-    EXPECT_NE(told.Lines()[0].find(plain), std::string::npos) << told.Text();
-}
-
-// In a folder where the user may not remove the kept copy, the old bytes go back once: every later run
-// finds the file already holding them, writes nothing and says nothing more.
-TEST(KeptCopy, ThatCannotBeRemovedIsPutBackOnceAndToldOnce) {
-    PlatTestFolder root;
-    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
-    const TwoNames names(root, kOld, 0777);
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot) {
-        ASSERT_EQ(::chown(names.first.c_str(), kOtherUser, kOtherUser), 0);
-    }
-    ASSERT_GT(WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
-                                root.File("writer records")),
-              0);
-    const std::string kept = KeptCopyIn(names.boards);
-    ASSERT_FALSE(kept.empty());
-    // The user (nobody, when the tests run as root) may write the file, not the folder of its copy.
-    ASSERT_EQ(::chmod(names.boards.c_str(), 0555), 0);
-    const auto run = [&names]() -> std::string {
-        SetUserDataFolderOverride("/nonexistent/records");
-        ToldLines told;
-        UnfinishedSaves::SettleBeside(names.second);
-        UnfinishedSaves::SettleBeside(names.first);
-        return told.Text();
-    };
-    const std::optional<uid_t> user = asRoot ? std::optional<uid_t>(kOtherUser) : std::nullopt;
-    const std::string first = InChild(run, user);
-    EXPECT_NE(first.find("The file \"" + names.second +
-                         "\" was put back as it was before a save that did not finish. The hidden copy \"" +
-                         kept + "\" of that content could not be removed."),
-              std::string::npos)
-        << first;
-    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
-    EXPECT_TRUE(ReadBytes(names.first) == kOld);
-    const struct stat putBack = StatOf(names.first);
-    EXPECT_EQ(InChild(run, user), "") << "a later run did more";
-    EXPECT_EQ(InChild(run, user), "") << "a later run did more";
-    const struct stat later = StatOf(names.first);
-    EXPECT_TRUE(later.st_mtim.tv_sec == putBack.st_mtim.tv_sec &&
-                later.st_mtim.tv_nsec == putBack.st_mtim.tv_nsec)
-        << "the file was written again";
-    EXPECT_TRUE(fs::exists(kept));
-    ::chmod(names.boards.c_str(), 0755);
+    EXPECT_EQ(JournalCount(), 0U);
+    EXPECT_FALSE(HasSaveMark(names.first));
 }
 
 // The put-back after a write in place that fails (here past the file-size limit, as on a full disk)
@@ -293,6 +204,7 @@ TEST(KeptCopy, AFailedWriteInPlacePutsTheOldBytesBackWithoutRoot) {
     const std::string problems = InChild(
         [&root]() -> std::string {
             SetUserDataFolderOverride(root.File("records"));
+            SaveJournal::SetStateFolderOverride(root.File("state"));
             const std::string old(size_t{8} << 10U, 'o');
             const std::string fresh(size_t{256} << 10U, 'n');
             const std::string path = root.File("board.ovp");
@@ -354,6 +266,7 @@ TEST(KeptCopy, TwoWritersInPlaceOfOneFileNeverMix) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlatTestFolder root;
+        OwnRecords records(root.File("records"));
         const TwoNames names(root, kOld);
         // The second writer: opens (and writes its temporary file), says so, commits on the word.
         int ready[2];
@@ -438,48 +351,8 @@ TEST(KeptCopy, TwoWritersInPlaceOfOneFileNeverMix) {
         }
         EXPECT_EQ(StatOf(names.first).st_nlink, 2U);
         EXPECT_TRUE(LeftoversIn(names.boards).empty() && LeftoversIn(names.shared).empty());
-        EXPECT_FALSE(HasKeptMark(names.first));
+        EXPECT_FALSE(HasSaveMark(names.first));
     }
-}
-
-// A member of the file's group, another user than its writer, opens the project through its other name
-// after the writer was killed in its copy over the file: the kept copy is readable and removable by the
-// group as the file is, and the old bytes are back whole under both names.
-TEST(KeptCopy, AGroupMemberOpeningTheOtherNamePutsTheOldBytesBack) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "not root: no second user can be made";
-    }
-    PlatTestFolder root;
-    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
-    const TwoNames names(root, kOld, 0770);
-    for (const std::string& path : {names.boards, names.shared, names.first}) {
-        ASSERT_EQ(::chown(path.c_str(), 0, kSharedGroup), 0);
-    }
-    ASSERT_EQ(::chmod(names.first.c_str(), 0660), 0);
-    ASSERT_GT(WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
-                                root.File("writer records")),
-              0);
-    const std::string kept = KeptCopyIn(names.boards);
-    ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(StatOf(kept).st_gid, kSharedGroup);
-    EXPECT_EQ(StatOf(kept).st_mode & 0777, 0660U);
-    const std::string said = InChild(
-        [&names]() -> std::string {
-            SetUserDataFolderOverride("/nonexistent/records");
-            ToldLines told;
-            UnfinishedSaves::SettleBeside(names.second);
-            UnfinishedSaves::SettleBeside(names.second);
-            return told.Text();
-        },
-        kOtherUser, kSharedGroup);
-    EXPECT_NE(said.find("The file \"" + names.second +
-                        "\" was put back as it was before a save that did not finish.\n"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(ReadBytes(names.first) == kOld && ReadBytes(names.second) == kOld);
-    EXPECT_TRUE(LeftoversIn(names.boards).empty());
-    EXPECT_FALSE(HasKeptMark(names.first));
 }
 
 // A save into another folder killed in its write leaves its partial file there; the program's next start,
@@ -508,7 +381,7 @@ TEST(KeptCopy, APartialFileOfAKilledSaveGoesAtTheNextStartOrSaveWhereverItIs) {
         ASSERT_EQ(LeftoversIn(elsewhere).size(), 3U);
 
         if (atStart) {
-            UnfinishedSaves::SettleEndedWrites();
+            SaveJournal::SettleAll();
         } else {
             ASSERT_TRUE(WriteFileAtomically(root.File("project/settings.txt"), "x"));
         }
@@ -533,21 +406,21 @@ std::string Content(size_t size, char seed) {
     return bytes;
 }
 
-UnfinishedSaves::Step g_sweepKillStep = UnfinishedSaves::Step::kPuttingBack;
+SaveJournal::Step g_sweepKillStep = SaveJournal::Step::kPuttingBack;
 uint64_t g_sweepKillAfter = 0;
 
 // A sweep through the name in a child of its own, killed at `step` once `after` bytes of it are done.
-bool SweepKilledAt(const std::string& path, UnfinishedSaves::Step step, uint64_t after) {
+bool SweepKilledAt(const std::string& path, SaveJournal::Step step, uint64_t after) {
     const pid_t child = ::fork();
     if (child == 0) {
         g_sweepKillStep = step;
         g_sweepKillAfter = after;
-        UnfinishedSaves::SetStepHook([](UnfinishedSaves::Step at, uint64_t done) {
+        SaveJournal::SetStepHook([](SaveJournal::Step at, uint64_t done) {
             if (at == g_sweepKillStep && done >= g_sweepKillAfter) {
                 ::raise(SIGKILL);
             }
         });
-        UnfinishedSaves::SettleBeside(path);
+        SaveJournal::SettleFile(path);
         ::_exit(0);
     }
     int status = 0;
@@ -586,23 +459,23 @@ TEST(KeptCopy, IsTornWhereverAWriteOrAPutBackCutShortLeavesIt) {
         const std::string old = Content(row.oldSize, 1);
         const TwoNames names(root, old);
         ASSERT_GT(WriteInPlaceUntil(names.first, Content(row.newSize, 2), row.step, row.after, SIGKILL,
-                                    root.File("writer records")),
+                                    std::string()),
                   0);
         if (row.change) {
             row.change(names);
         }
         if (row.putBackKilled) {
-            ASSERT_TRUE(SweepKilledAt(names.second, UnfinishedSaves::Step::kPuttingBack, row.oldSize));
-            ASSERT_FALSE(KeptCopyIn(names.boards).empty());
+            ASSERT_TRUE(SweepKilledAt(names.second, SaveJournal::Step::kPuttingBack, row.oldSize));
+            ASSERT_FALSE(JournalIn().empty());
         }
         const std::string before = ReadBytes(names.first);
         ASSERT_TRUE(before != old);
 
         ToldLines told;
-        UnfinishedSaves::SettleBeside(names.second);
-        UnfinishedSaves::SettleBeside(names.first);
+        SaveJournal::SettleFile(names.second);
+        SaveJournal::SettleFile(names.first);
         ASSERT_EQ(told.Lines().size(), 1U) << told.Text();
-        const std::string plain = names.boards + "/board (before an unfinished save).ovp";
+        const std::string plain = names.shared + "/board (before an unfinished save).ovp";
         if (row.putBack) {
             EXPECT_NE(told.Text().find("was put back"), std::string::npos) << told.Text();
             EXPECT_TRUE(ReadBytes(names.first) == old && ReadBytes(names.second) == old);
@@ -614,7 +487,7 @@ TEST(KeptCopy, IsTornWhereverAWriteOrAPutBackCutShortLeavesIt) {
             EXPECT_TRUE(ReadBytes(plain) == old);
         }
         EXPECT_TRUE(LeftoversIn(names.boards).empty());
-        EXPECT_FALSE(HasKeptMark(names.first));
+        EXPECT_FALSE(HasSaveMark(names.first));
     }
 }
 
@@ -634,16 +507,16 @@ TEST(KeptCopy, ATornFileWhoseOtherNameWasRemovedIsPutBackThroughTheOneLeft) {
                           ::mount("none", root.Path().c_str(), "tmpfs", 0, "size=64m") != 0)) {
                 return std::string();
             }
-            SetUserDataFolderOverride(root.File("records"));
+            const OwnRecords records(root.File("records"));
             const TwoNames names(root, kOld);
             if (WriteInPlaceUntil(names.first, kNew, Step::kWriting, uint64_t{2} << 20U, SIGKILL,
-                                  root.File("writer records")) <= 0) {
+                                  std::string()) <= 0) {
                 return "the writer was not killed";
             }
             ::unlink(names.second.c_str());
             ToldLines told;
-            UnfinishedSaves::SettleBeside(names.first);
-            UnfinishedSaves::SettleBeside(names.first);
+            SaveJournal::SettleFile(names.first);
+            SaveJournal::SettleFile(names.first);
             std::string text;
             if (ReadBytes(names.first) != kOld) {
                 text += "not put back\n";
@@ -676,9 +549,9 @@ TEST(KeptCopy, AReadersLockNamesWhatHoldsTheFileAndKeepsOnlyAWriteInPlaceOut) {
     };
     const Row rows[] = {
         {"in place, the reader there before the save opens", true, When::kBeforeOpen,
-         "refused at open: The file is being read elsewhere."},
+         "refused at open: The file is locked by another program."},
         {"in place, the reader there before the save commits", true, When::kBeforeCommit,
-         "refused at commit: The file is being read elsewhere."},
+         "refused at commit: The file is locked by another program."},
         {"one name, the file replaced", false, When::kBeforeOpen, "saved"},
     };
     for (const Row& row : rows) {

@@ -11,7 +11,7 @@
 #include "platform/CLocale.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
-#include "platform/fs/UnfinishedSaves.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/log/InformationLog.h"
 #include "project/format/QProjectFileFormat.h"
 #include "project/nodes/QNode.h"
@@ -43,9 +43,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -815,7 +817,7 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
         {"while the old bytes are copied aside", Step::kKeeping, 1, false, false, false},
         {"once the old bytes are kept whole", Step::kKept, 0, false, false, false},
         {"in the copy over the file", Step::kWriting, uint64_t{2} << 20U, true, true, false},
-        {"after the copy, before the kept copy is removed", Step::kWritten, 0, false, false, true},
+        {"after the copy, before the journal is removed", Step::kWritten, 0, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -873,7 +875,7 @@ TEST_F(MediatorProjectFileTest, AHardLinkedProjectKilledInItsSaveOpensWholeUnder
         EXPECT_EQ(after.st_nlink, 2U);
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+            EXPECT_NE(name.rfind(".orv-kept-", 0), 0U) << name;
             EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
         }
     }
@@ -934,9 +936,9 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
         bool saved; // the new save was whole on disk
     };
     const Step3 steps[] = {
-        {"the kept copy whole", Step::kKept, 0, false},
+        {"the journal whole", Step::kKept, 0, false},
         {"2 MB into the copy over the file", Step::kWriting, uint64_t{2} << 20U, false},
-        {"the new bytes whole, the copy not yet removed", Step::kWritten, 0, true},
+        {"the new bytes whole, the journal not yet removed", Step::kWritten, 0, true},
     };
     for (const Step3& step : steps) {
         for (const char scenario : {'a', 'b', 'c'}) {
@@ -997,7 +999,7 @@ TEST_F(MediatorProjectFileTest, ASaveKilledThroughOneNameIsSettledThroughEitherN
             for (const std::string& folder : {boards, shared}) {
                 for (const auto& entry : fs::directory_iterator(folder)) {
                     const std::string name = entry.path().filename().string();
-                    EXPECT_NE(name.rfind(AtomicFileWriter::kKeptPrefix, 0), 0U) << name;
+                    EXPECT_NE(name.rfind(".orv-kept-", 0), 0U) << name;
                     EXPECT_NE(name.rfind(AtomicFileWriter::kTempPrefix, 0), 0U) << name;
                 }
             }
@@ -1042,8 +1044,8 @@ void HoldAtStep(AtomicFileWriter::InPlaceStep step, uint64_t done) {
     }
 }
 
-void SignalTheWriterAtWait(UnfinishedSaves::Step step, uint64_t /*done*/) {
-    if (step == UnfinishedSaves::Step::kWaitingForSave && !g_openingWaited) {
+void SignalTheWriterAtWait(SaveJournal::Step step, uint64_t /*done*/) {
+    if (step == SaveJournal::Step::kWaitingForSave && !g_openingWaited) {
         g_openingWaited = true;
         if (g_signalAtWait != 0) {
             ::kill(g_heldWriter, g_signalAtWait);
@@ -1140,7 +1142,7 @@ TEST_F(MediatorProjectInPlaceTest, AProjectOpenedDuringASaveInPlaceOfItOpensAsOn
         std::vector<std::string> lines;
         InformationLog::Sink previous = InformationLog::Instance().SetSink(
             [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
-        UnfinishedSaves::SetStepHook(SignalTheWriterAtWait);
+        SaveJournal::SetStepHook(SignalTheWriterAtWait);
         std::string outline;
         {
             auto app = MakeModelApp(true);
@@ -1149,7 +1151,7 @@ TEST_F(MediatorProjectInPlaceTest, AProjectOpenedDuringASaveInPlaceOfItOpensAsOn
                 app->CloseProject();
             }
         }
-        UnfinishedSaves::SetStepHook(nullptr);
+        SaveJournal::SetStepHook(nullptr);
         InformationLog::Instance().SetSink(previous);
         EXPECT_TRUE(g_openingWaited) << "the opening did not meet the save";
         if (g_heldWriter > 0) {
@@ -1179,50 +1181,49 @@ TEST_F(MediatorProjectInPlaceTest, AProjectOpenedDuringASaveInPlaceOfItOpensAsOn
     }
 }
 
-// A user who may read the project but not write it (though they may write its folders) opens it after a
-// save of it was killed in its copy over the file: the project opens as it was before that save, read
-// from the save's kept copy, which stays (with the file's mark) for a user who may write the file; the
-// one line says so. The owner's next opening puts the old bytes back.
-TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWasAndLeavesItsCopy) {
+// Another user, who may read the project (and write its folders), opens it after its owner's save of it
+// was killed in its copy over the file: it is not read (never a torn mix taken for a project), one box
+// names whose save did not finish, and nothing is written. The owner's next opening puts the old bytes
+// back.
+TEST_F(MediatorProjectInPlaceTest, AnotherUserOpeningATornProjectIsToldWhoseSaveDidNotFinish) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "not root: no second user can be made";
     }
     const TwoSaves saves = MakeTwoSaves();
     const std::string oldOutline = OutlineOf(saves.second);
-    // Folders the reader may write (a shared folder): only the rule keeps the kept copy from the reader.
     for (const std::string& folder : {m_folder, m_folder + "/boards", m_folder + "/shared"}) {
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     }
     ASSERT_GT(SaveHaltedInItsCopy(saves, SIGKILL), 0);
     const std::vector<uint8_t> torn = ReadBytes(saves.first);
     ASSERT_TRUE(torn != saves.old && torn != saves.fresh);
-    std::string kept;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/boards")) {
-        if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
-            kept = entry.path().string();
-        }
+    if (::getxattr(saves.first.c_str(), SaveJournal::kMarkName, nullptr, 0) < 0) {
+        GTEST_SKIP() << "the test disk keeps no user extended attributes";
     }
-    ASSERT_FALSE(kept.empty());
 
     constexpr uid_t kNobody = 65534;
+    const std::string writer = ::getpwuid(::geteuid())->pw_name;
     const std::string problems = test::InChild(
         [&] {
-            SetUserDataFolderOverride("/nonexistent/records");
+            SetUserDataFolderOverride(m_folder + "/nobody");
+            SaveJournal::SetStateFolderOverride(m_folder + "/nobody");
             std::vector<std::string> lines;
             InformationLog::Instance().SetSink(
                 [&lines](uint8_t /*kind*/, const std::string& line) { lines.push_back(line); });
             std::string text;
-            const std::string outline = OutlineOf(saves.second);
-            if (outline != oldOutline) {
-                text += "opened as: " + outline + "\n";
+            for (const std::string& name : {saves.second, saves.first}) {
+                const size_t prompts = m_prompt->Texts().size();
+                const std::string outline = OutlineOf(name);
+                const std::string box = "Error#311: Error opening file: " + name +
+                                        ". A save of this file by " + writer + " did not finish; " + writer +
+                                        "'s next start of the program puts it back.";
+                if (outline != "not opened: " + box || m_prompt->Texts().size() != prompts + 1) {
+                    text += "opened as: " + outline + "\n";
+                }
             }
-            const std::string said =
-                "A save of the file \"" + saves.second +
-                "\" did not finish, and this user may not write the file to put it back: it "
-                "was opened as it was before that save, from \"" +
-                kept + "\". A user who may write it puts it back at their next opening of it.";
-            if (lines.size() != 1 || !EndsWith(lines[0], said)) {
-                for (const std::string& line : lines) {
+            // The one box (the log keeps it too) and nothing more.
+            for (const std::string& line : lines) {
+                if (line.find("Message box") == std::string::npos) {
                     text += "told: " + line + "\n";
                 }
             }
@@ -1230,7 +1231,6 @@ TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWas
         },
         kNobody);
     EXPECT_EQ(problems, "");
-    EXPECT_TRUE(std::filesystem::exists(kept)) << "the reader removed the only whole copy";
     EXPECT_TRUE(ReadBytes(saves.first) == torn);
 
     std::vector<std::string> lines;
@@ -1243,7 +1243,7 @@ TEST_F(MediatorProjectInPlaceTest, AUserWhoMayOnlyReadATornProjectOpensItAsItWas
                  "The file \"" + saves.first +
                      "\" was put back as it was before a save that did not finish.");
     EXPECT_TRUE(ReadBytes(saves.second) == saves.old);
-    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(::getxattr(saves.first.c_str(), SaveJournal::kMarkName, nullptr, 0), -1);
 }
 
 TEST_F(MediatorProjectFileTest, TheFileCarriesTheScanFieldsInTheirFilePlaces) {

@@ -20,9 +20,9 @@
 //   orv_program_input wait-line <file> <text> <seconds>  waits until the file holds the text; exit 1
 //       when it did not in time.
 //   orv_program_input kill-in-write <folder> <file name> <process id> <seconds>
-//       kills the process (SIGKILL) at its first write into the file once a kept copy
-//       (".orv-kept-...") appeared in the folder: in its write of the file in place. Prints what it
-//       saw; exit 1 when that did not happen in time.
+//       kills the process (SIGKILL) at its first write into the file once the file was marked (its
+//       attributes changed: a save in place marks it once its journal is whole): in its write of the
+//       file in place. Prints what it saw; exit 1 when that did not happen in time.
 
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XWindows.h"
@@ -326,11 +326,11 @@ int WaitLine(const std::string& path, const std::string& text, int seconds) {
 
 int KillInWrite(const std::string& folder, const std::string& name, pid_t pid, int seconds) {
     const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY) < 0) {
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_ATTRIB | IN_MODIFY) < 0) {
         return 2;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool kept = false;
+    bool marked = false;
     std::vector<char> buffer(1U << 16U);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{watch, POLLIN, 0};
@@ -341,10 +341,10 @@ int KillInWrite(const std::string& folder, const std::string& name, pid_t pid, i
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             const std::string entry = event->len > 0 ? event->name : "";
-            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && entry.rfind(".orv-kept-", 0) == 0) {
-                kept = true;
-                std::printf("kept copy %s\n", entry.c_str());
-            } else if (kept && (event->mask & IN_MODIFY) != 0 && entry == name) {
+            if ((event->mask & IN_ATTRIB) != 0 && entry == name && !marked) {
+                marked = true;
+                std::printf("marked %s\n", entry.c_str());
+            } else if (marked && (event->mask & IN_MODIFY) != 0 && entry == name) {
                 ::kill(pid, SIGKILL);
                 std::printf("killed in the write of %s\n", name.c_str());
                 return 0;

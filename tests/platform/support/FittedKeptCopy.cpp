@@ -2,54 +2,55 @@
 
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/KeptCopy.h"
 #include "platform/fs/WriterProcess.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace orv::test {
 
-KeptCopy::Header HeaderFittedTo(const std::string& file) {
-    KeptCopy::Header header;
-    header.bootId = WriterProcess::BootId();
-    header.name = NameOf(file);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    long generation = 0;
-    if (fd >= 0 && ::fstat(fd, &info) == 0) {
-        header.inode = static_cast<uint64_t>(info.st_ino);
-        header.size = static_cast<uint64_t>(info.st_size);
-        header.newSize = header.size;
-        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
-            header.generation = static_cast<uint64_t>(static_cast<unsigned long>(generation));
-        }
+namespace {
+
+void PutLE(std::string& bytes, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
     }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return header;
 }
 
-std::string FittedKeptCopy(const std::string& file, const std::string& old) {
-    KeptCopy::Header header = HeaderFittedTo(file);
-    header.size = old.size();
+} // namespace
+
+std::string FittedKeptCopy(const std::string& file, const std::string& old, uint64_t claimedOld) {
     const std::string bytes = ReadWholeFile(file, UINT64_MAX).value_or(std::string());
-    KeptCopy::NewBytes pieces(header.size);
-    pieces.Add(bytes.data(), bytes.size());
-    std::vector<uint64_t> digests = pieces.Finish();
-    if (!digests.empty()) {
-        digests[0] ^= 1;
+    struct stat info {};
+    std::optional<uint64_t> generation;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fstat(fd, &info);
+        generation = KeptCopy::GenerationOf(fd);
+        ::close(fd);
     }
-    return header.Encode(digests) + old;
+    const std::string name = NameOf(file);
+    std::string copy = "ORVKEPT3" + WriterProcess::BootId();
+    PutLE(copy, 0, 8);
+    PutLE(copy, static_cast<uint64_t>(info.st_ino), 8);
+    PutLE(copy, generation ? 1 : 0, 1);
+    PutLE(copy, generation.value_or(0), 8);
+    PutLE(copy, claimedOld != 0 ? claimedOld : old.size(), 8);
+    PutLE(copy, bytes.size(), 8);
+    PutLE(copy, KeptCopy::kBlockBytes, 4);
+    PutLE(copy, name.size(), 4);
+    copy += name;
+    for (size_t at = 0; at < bytes.size(); at += KeptCopy::kBlockBytes) {
+        const size_t count = std::min<size_t>(KeptCopy::kBlockBytes, bytes.size() - at);
+        PutLE(copy, KeptCopy::Digest(bytes.data() + at, count) ^ (at == 0 ? 1 : 0), 8);
+    }
+    return copy + old;
 }
 
 std::string DeadKeptName(int sequence) {
-    return std::string(AtomicFileWriter::kKeptPrefix) + AtomicFileWriter::HostTag() + "-2147483646-" +
-           std::to_string(sequence);
+    return ".orv-kept-" + AtomicFileWriter::HostTag() + "-2147483646-" + std::to_string(sequence);
 }
 
 } // namespace orv::test

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "platform/fs/KeptCopy.h"
-
+#include <cstdint>
 #include <string>
 
 namespace orv::test {
 
-// What anyone who may read a file can learn of it for a kept copy's header: its inode and generation,
-// its name and size, and the digests of its own pieces, taken as the new bytes of a save.
-KeptCopy::Header HeaderFittedTo(const std::string& file);
+// The bytes of a hidden copy of the kind earlier versions of the program kept beside a file during a
+// save in place ("ORVKEPT3"), fitted to the file as anyone who may read it could fit one: its inode and
+// generation, its name, and the digests of its pieces, with `old` as the bytes it claims the file held
+// before. `claimedOld` (when not 0) is the old size its header claims (a sparse copy of that size).
+std::string FittedKeptCopy(const std::string& file, const std::string& old, uint64_t claimedOld = 0);
 
-// The bytes of a kept copy fitted to the file (HeaderFittedTo) with `old` as its old bytes. The first
-// piece's digest is spoilt: a sweep that believed the copy would find the file torn (its first piece
-// the old one, when `old` begins as the file does, and the rest the new ones) and put `old` back.
-std::string FittedKeptCopy(const std::string& file, const std::string& old);
-
-// A kept copy's name of this host, of a process that does not run.
+// A hidden copy's name of this host, of a process that does not run.
 std::string DeadKeptName(int sequence);
 
 } // namespace orv::test

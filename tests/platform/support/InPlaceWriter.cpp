@@ -3,6 +3,7 @@
 #include "platform/fs/AppPaths.h"
 #include "platform/fs/AtomicFileWriter.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/SaveJournal.h"
 #include "tests/platform/support/ChildProcess.h"
 #include "tests/platform/support/SecondUser.h"
 
@@ -27,6 +28,7 @@ pid_t WriteInPlaceUntil(const std::string& path, const std::string& bytes, KeptC
     if (child == 0) {
         if (!records.empty()) {
             SetUserDataFolderOverride(records);
+            SaveJournal::SetStateFolderOverride(records + "/state");
         }
         if (user && !BecomeUser(*user, kSharedGroup)) {
             ::_exit(3);
@@ -65,25 +67,41 @@ std::vector<std::string> LeftoversIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ||
-            name.rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
+        if (name.rfind(AtomicFileWriter::kTempPrefix, 0) == 0 || name.rfind(".orv-kept-", 0) == 0) {
             names.push_back(name);
         }
     }
     return names;
 }
 
-std::string KeptCopyIn(const std::string& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(AtomicFileWriter::kKeptPrefix, 0) == 0) {
-            return entry.path().string();
+namespace {
+
+std::vector<std::string> Journals() {
+    std::vector<std::string> paths;
+    const std::string folder = SaveJournal::Folder();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) {
+            paths.push_back(it->path().string());
         }
     }
-    return {};
+    return paths;
 }
 
-bool HasKeptMark(const std::string& path) {
-    return ::getxattr(path.c_str(), "user.orv.kept", nullptr, 0) >= 0;
+} // namespace
+
+std::string JournalIn() {
+    const std::vector<std::string> paths = Journals();
+    return paths.empty() ? std::string() : paths.front();
+}
+
+size_t JournalCount() {
+    return Journals().size();
+}
+
+bool HasSaveMark(const std::string& path) {
+    return ::getxattr(path.c_str(), SaveJournal::kMarkName, nullptr, 0) >= 0;
 }
 
 } // namespace orv::test

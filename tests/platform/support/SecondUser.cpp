@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
+#include <mutex>
 #include <poll.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -34,6 +37,34 @@ uint64_t StatusBytes(const std::string& field) {
 }
 
 } // namespace
+
+bool MakeUserDatabaseEntries() {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (::geteuid() != 0) {
+        return false;
+    }
+    // Another test process may make them at the same moment: each command may fail as long as the entry
+    // is there afterwards.
+    const auto group = [](gid_t id, const std::string& name) {
+        if (::getgrgid(id) == nullptr) {
+            std::system(("groupadd -g " + std::to_string(id) + " " + name + " >/dev/null 2>&1").c_str());
+        }
+        return ::getgrgid(id) != nullptr;
+    };
+    const auto user = [](uid_t id, const std::string& name) {
+        if (::getpwuid(id) == nullptr) {
+            std::system(("useradd -M -N -d /nonexistent -s /usr/sbin/nologin -u " + std::to_string(id) +
+                         " -g " + std::to_string(id) + " -G " + std::to_string(kSharedGroup) + " " + name +
+                         " >/dev/null 2>&1")
+                            .c_str());
+        }
+        return ::getpwuid(id) != nullptr;
+    };
+    return group(kSharedGroup, "orvtestshared") && group(kOwner, "orvtestowner") &&
+           group(kSecondUser, "orvtestsecond") && user(kOwner, "orvtestowner") &&
+           user(kSecondUser, "orvtestsecond");
+}
 
 std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";

@@ -13,6 +13,11 @@ constexpr uid_t kOwner = 4300;
 constexpr uid_t kSecondUser = 4301;
 constexpr gid_t kSharedGroup = 4321; // both are members (their only supplementary group)
 
+// Gives the two users and their shared group real entries in the user database ("orvtestowner",
+// "orvtestsecond", "orvtestshared"), where they have none; false when they could not be made (not root,
+// no useradd). Throw-away entries of the test machine: they are left for every later test.
+bool MakeUserDatabaseEntries();
+
 // A word for the shell.
 std::string ShellQuoted(const std::string& text);
 

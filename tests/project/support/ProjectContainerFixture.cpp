@@ -2,6 +2,7 @@
 
 #include "core/WriteRegistryString.h"
 #include "platform/fs/AppPaths.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/registry/SettingsStore.h"
 #include "project/storage/QFileSystemProjectStorageManagerFactory.h"
 #include "tests/platform/support/TestName.h"
@@ -22,6 +23,8 @@ void ProjectContainerTest::SetUp() {
     m_promptInstall = std::make_unique<ScopedPromptInstall>(m_prompt);
     // The user's own default repository, when a test reaches it, lies in the test's folder.
     SetUserDataFolderOverride(m_folder + "/data");
+    // And the user's save journals: another test process settling the real ones would settle this one's.
+    SaveJournal::SetStateFolderOverride(m_folder + "/state");
     UseSettings(true);
 }
 
@@ -34,6 +37,7 @@ void ProjectContainerTest::BlockDefaultRepository() {
 void ProjectContainerTest::TearDown() {
     m_promptInstall.reset();
     SetUserDataFolderOverride({});
+    SaveJournal::SetStateFolderOverride({});
     SettingsStore::Instance().SetLocations("", "");
     std::filesystem::remove_all(m_folder);
 }
