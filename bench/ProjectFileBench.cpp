@@ -8,8 +8,13 @@
 //   process: a fresh process's memory must be had from the system page by page, as an open after a
 //   start has it. The child processes time their own work; their start is not counted. The load of
 //   the file's records alone (a model that keeps the records) beside it.
-// - a save through the program's model into a file with a second name (written in place) against the
-//   copy with fsync of the same file, the median of five passes of each.
+// - a save through the program's model into a file with a second name (written in place, its old bytes
+//   kept in the user's save journal) against the copy with fsync of the same file, the median of five
+//   passes of each;
+// - the open of a project (the store's own open, then its bytes read) and a save in place of it, in a
+//   folder where another user planted 1,000 files named like hidden kept copies among 20,000, against
+//   the same in a folder that holds the project alone: the median of five passes of each.
+// The scratch folder (and the save journals, kept under it) is removed however the run ends.
 // The counters give the peak resident memory of the process over the file's size.
 #include "bench/support/BenchRun.h"
 #include "bench/support/ResidentMemory.h"
@@ -18,6 +23,8 @@
 #include "core/QException.h"
 #include "core/QSerializable.h"
 #include "core/TypeIds.h"
+#include "platform/fs/AtomicFileWriter.h"
+#include "platform/fs/SaveJournal.h"
 #include "platform/msg/MessageTarget.h"
 #include "project/nodes/QFundamentalNodeMediator.h"
 #include "project/nodes/QNodeFactory.h"
@@ -29,6 +36,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,14 +191,33 @@ std::unique_ptr<Project> MakeProject() {
 BenchModel g_model;
 std::unique_ptr<Project> g_project;
 
+// The run's scratch folder: made at the first use, removed at the end of the run however it ends (an
+// error, an exception, exit, SIGINT or SIGTERM). Half a gigabyte or more is left in the temporary folder
+// otherwise.
+const std::filesystem::path& ScratchFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orv-projectfile-bench-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
+}
+
+extern "C" void RemoveScratchAndDie(int signal) {
+    RemoveScratch();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 std::string Scratch(const char* name) {
-    static const std::filesystem::path folder = [] {
-        auto path =
-            std::filesystem::temp_directory_path() / ("orv-projectfile-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
+    static const bool made = [] {
+        std::filesystem::create_directories(ScratchFolder());
+        return true;
     }();
-    return (folder / name).string();
+    static_cast<void>(made);
+    return (ScratchFolder() / name).string();
 }
 
 void Report(benchmark::State& state, uint64_t bytes) {
@@ -406,6 +433,91 @@ void BM_SaveInPlaceAgainstCopyWithFsync(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Scratch("in-place"))) / 1e6;
 }
 
+// The open of a project as the store opens it, and its bytes read.
+bool OpenAndRead(const std::string& path) {
+    const SaveJournal::Reading opened = SaveJournal::OpenForReading(path);
+    if (opened.fd < 0) {
+        return false;
+    }
+    std::vector<char> bytes(static_cast<size_t>(opened.size));
+    size_t done = 0;
+    ssize_t n = 0;
+    while (done < bytes.size() &&
+           (n = ::pread(opened.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))) > 0) {
+        done += static_cast<size_t>(n);
+    }
+    ::close(opened.fd);
+    return done == bytes.size();
+}
+
+// A save of the bytes over the file (in place when it has a second name).
+bool SaveOver(const std::string& path, const std::string& bytes) {
+    AtomicFileWriter writer;
+    return writer.Open(path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+}
+
+// A project of 8 MB with a second name in a folder of its own; with `planted`, 1,000 files named like
+// hidden kept copies (each a header's worth of bytes) and 19,000 other files beside it.
+std::string MakeProjectFolder(const char* name, bool planted, const std::string& bytes) {
+    const std::string folder = Scratch(name);
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Board.ovp";
+    if (!SaveOver(path, bytes) || ::link(path.c_str(), (folder + "/Board, other name.ovp").c_str()) != 0) {
+        return {};
+    }
+    const std::string header(200, 'k');
+    for (int i = 0; planted && i < 20000; ++i) {
+        const std::string file =
+            folder + "/" +
+            (i < 1000 ? ".orv-kept-" + AtomicFileWriter::HostTag() + "-2147483646-" + std::to_string(i)
+                      : "file-" + std::to_string(i));
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || (i < 1000 && ::write(fd, header.data(), header.size()) < 0)) {
+            return {};
+        }
+        ::close(fd);
+    }
+    return path;
+}
+
+void BM_OpenAndSaveAmongPlantedFiles(benchmark::State& state) {
+    std::string bytes(size_t{8} << 20U, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131) % 251);
+    }
+    const std::string plain = MakeProjectFolder("project alone", false, bytes);
+    const std::string planted = MakeProjectFolder("project among planted files", true, bytes);
+    if (plain.empty() || planted.empty()) {
+        state.SkipWithError("the folders could not be made");
+        return;
+    }
+    constexpr int kPasses = 5;
+    const auto seconds = [](const std::string& path, const std::string& content, bool* done) {
+        const auto started = std::chrono::steady_clock::now();
+        *done = OpenAndRead(path) && SaveOver(path, content) && *done;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    for (auto _ : state) {
+        std::vector<double> alone;
+        std::vector<double> among;
+        bool done = true;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            alone.push_back(seconds(plain, bytes, &done));
+            among.push_back(seconds(planted, bytes, &done));
+        }
+        if (!done) {
+            state.SkipWithError("an open or a save failed");
+            return;
+        }
+        const double amongPlanted = MedianOf(among);
+        const double withoutPlanted = MedianOf(alone);
+        state.SetIterationTime(amongPlanted);
+        state.counters["among_planted_ms"] = amongPlanted * 1e3;
+        state.counters["alone_ms"] = withoutPlanted * 1e3;
+        state.counters["planted_over_alone"] = amongPlanted / withoutPlanted;
+    }
+}
+
 // --- The children: this program started again for one open or one read, timing its own work ---
 
 constexpr const char* kOpenChild = "--open-child=";
@@ -415,7 +527,13 @@ constexpr const char* kReadChild = "--read-child=";
 bool OpenThroughProgramModel(const std::string& path) {
     ProgramModel& program = Program();
     QProjectFile file(program.model);
-    QFileDataReader reader(path);
+    // The store's own open: this user's journals settled, a save of the file by another program waited
+    // for, the file read under its lock.
+    const SaveJournal::Reading opened = SaveJournal::OpenForReading(path);
+    if (opened.fd < 0) {
+        return false;
+    }
+    QFileDataReader reader(path, opened.fd, 0, opened.size);
     reader.ReadU32();
     QNodePairList pairs;
     file.ReadProject(reader, nullptr, pairs);
@@ -542,6 +660,7 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveProjectThroughProgramModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyProgramProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveInPlaceAgainstCopyWithFsync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_OpenAndSaveAmongPlantedFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadIntoFreshMemoryInFreshProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -554,5 +673,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::_Exit(child);
     }
-    return orv::bench::RunBenchmarkMain(argc, argv);
+    // The user's own save journals are not touched: the run keeps its own under the scratch folder.
+    SaveJournal::SetStateFolderOverride(Scratch("state"));
+    std::atexit(RemoveScratch);
+    std::signal(SIGINT, RemoveScratchAndDie);
+    std::signal(SIGTERM, RemoveScratchAndDie);
+    int status = 1;
+    try {
+        status = orv::bench::RunBenchmarkMain(argc, argv);
+    } catch (...) {
+        RemoveScratch();
+        throw;
+    }
+    RemoveScratch();
+    return status;
 }
