@@ -286,12 +286,12 @@ bool AtomicFileWriter::CommitInPlace() {
     // and no other save or reading of this program comes between. (The new bytes need not be on disk
     // before the file is written: a write cut short goes back to the old ones.)
     SaveJournal journal;
-    if ((target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)) < 0) {
-        error = errno;
-    } else if (!FileLock::Wait(target, true)) {
+    target = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const bool locked = target >= 0 && FileLock::Wait(target, true);
+    if (target >= 0 && !locked) {
         // Only a live save's mark says the lock is a save's: any other holder is "another program".
         error = SaveJournal::IsBeingSaved(target) ? EWOULDBLOCK : ETXTBSY;
-    } else if (::fstat(target, &info) != 0) {
+    } else if (!locked || ::fstat(target, &info) != 0) {
         error = errno;
     } else {
         KeptCopy::NewBytes* taken = m_newBytes.get();

@@ -507,7 +507,7 @@ std::string SaveJournal::Folder() {
     }
     const std::string company = home + "/QZV Technologies";
     const std::string own = OwnFolderPath();
-    const std::string journals = FolderPath();
+    std::string journals = FolderPath();
     if (!MakeOwnFolder(company) || !MakeOwnFolder(own) || !MakeOwnFolder(journals)) {
         return {};
     }

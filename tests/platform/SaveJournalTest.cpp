@@ -613,5 +613,96 @@ TEST(SaveJournal, AnEarlierVersionsCopyBesideAFileIsLeftAndToldOnceAFolder) {
     }
 }
 
+// The journal folder is the user's own: made with mode 0700 (a folder of that name left open to others is
+// closed), and a link in its place, or a folder of another user's, is never used: a save in place is then
+// refused before the file is touched.
+TEST(SaveJournal, TheJournalFolderIsTheUsersOwnAndNoLink) {
+    PlatTestFolder root;
+    const std::string state = root.File("state");
+    const OwnRecords records(root.File("records"));
+    SaveJournal::SetStateFolderOverride(state);
+    const std::string journals = state + "/QZV Technologies/Orvilant/save journals";
+    fs::create_directories(journals);
+    ASSERT_EQ(::chmod(journals.c_str(), 0777), 0);
+    ASSERT_EQ(SaveJournal::Folder(), journals);
+    EXPECT_EQ(StatOf(journals).st_mode & 0777, 0700U);
+
+    const std::string path = root.File("board.ovp");
+    PlatTestFolder::WriteText(path, "old");
+    ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
+    const std::string elsewhere = root.File("elsewhere");
+    fs::create_directories(elsewhere);
+    fs::remove_all(journals);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), journals.c_str()), 0);
+    struct Row {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Row rows[] = {
+        {"a link in its place", [] { return true; }},
+        {"another user's folder",
+         [&] {
+             fs::remove(journals);
+             fs::create_directories(journals);
+             return ::geteuid() == 0 && ::chown(journals.c_str(), kSecondUser, kSecondUser) == 0;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.make()) {
+            continue;
+        }
+        EXPECT_EQ(SaveJournal::Folder(), "");
+        AtomicFileWriter writer;
+        EXPECT_FALSE(writer.Open(path));
+        EXPECT_EQ(writer.GetRefusal(), AtomicFileWriter::Refusal::kNoJournal);
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// Another program's read lock on a torn file, or on the user's journal folder's neighbours, changes
+// nothing: the writing user's next opening puts the old bytes back and reads them.
+TEST(SaveJournal, AReadersLockNeitherSkipsAPutBackNorMakesAnOpenReadATornFile) {
+    PlatTestFolder root;
+    const OwnRecords records(root.File("records"));
+    const std::string old(size_t{3} << 20U, 'o');
+    const std::string path = root.File("board.ovp");
+    PlatTestFolder::WriteText(path, old);
+    ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
+    ASSERT_GT(WriteInPlaceUntil(path, std::string(size_t{2} << 20U, 'n'), Step::kWriting, uint64_t{1} << 20U,
+                                SIGKILL),
+              0);
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        char byte = 0;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::write(locked[1], "l", 1) != 1 ||
+            ::read(release[0], &byte, 1) != 1) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+    ToldLines told;
+    EXPECT_TRUE(OpenedBytes(root.File("other.ovp")) == old);
+    EXPECT_EQ(told.Lines().size(), 1U) << told.Text();
+    EXPECT_EQ(JournalCount(), 0U);
+    ASSERT_EQ(::write(release[1], "r", 1), 1);
+    ::waitpid(reader, nullptr, 0);
+    for (const int fd : {locked[0], locked[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(ReadBytes(path) == old);
+}
+
 } // namespace
 } // namespace orv
