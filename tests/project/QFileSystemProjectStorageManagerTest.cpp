@@ -25,6 +25,7 @@
 #include "tests/project/support/NodeFixtures.h"
 #include "tests/project/support/StoreTestSupport.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -698,34 +699,59 @@ TEST_F(StorageManagerTest, FactoryMakesFileSystemStorageManagersOverSharedFileOp
     EXPECT_FALSE(operations->m_sawSavingAs);
 }
 
-// A save killed part-way leaves hidden partial files beside the project file and in its copies:
-// opening the project removes those of this host's processes that no longer run, and only those. A
-// project folder two machines share keeps the other machine's partial files, whatever their
-// process ids mean here: that machine may be saving right now.
+// Saves killed part-way leave hidden partial files beside the project file and in its copies: opening the
+// project removes them, by this user's records of them. Files of the same names that no record of this
+// user names (a folder two machines share, another user's, or a live save's) stay, whatever their names
+// say of their process.
 TEST_F(StorageManagerTest, OpeningAProjectRemovesThePartialFilesOfSavesThatNoLongerRun) {
     const std::string folder = m_scratch.Path("Data/Board A");
-    const std::string ours = std::string(AtomicFileWriter::kTempPrefix) + AtomicFileWriter::HostTag() + "-";
-    const std::string dead = ours + "2147483647-0";
-    const std::string live = ours + std::to_string(::getppid()) + "-0";
-    const std::string otherHost = std::string(AtomicFileWriter::kTempPrefix) + "other.machine-2147483647-0";
-    const std::vector<std::string> stale = {folder + "/" + dead, folder + "/temp/" + dead,
-                                            folder + "/temp/scans/" + dead,
-                                            folder + "/permanent/nodes/" + dead};
-    const std::vector<std::string> kept = {folder + "/" + live, folder + "/permanent/" + live,
-                                           folder + "/" + otherHost, folder + "/temp/scans/" + otherHost,
-                                           folder + "/Board A.notes"};
-    for (const std::string& path : stale) {
-        WriteBytes(path, {1, 2, 3});
+    SetUserDataFolderOverride(m_scratch.Path("records"));
+    const std::vector<std::string> saved = {folder + "/Board A.saved", folder + "/temp/scans/1.scan",
+                                            folder + "/permanent/nodes/1.node"};
+    // Three saves at once, each stopped mid-write, then all killed.
+    std::vector<pid_t> writers;
+    for (const std::string& path : saved) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFileWriter writer;
+            const bool opened = writer.Open(path, true) && writer.Write("half", 4);
+            ::raise(SIGSTOP);
+            ::_exit(opened ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        writers.push_back(child);
     }
+    for (const pid_t writer : writers) {
+        ::kill(writer, SIGKILL); // dies mid-save: no destructor runs
+        ::waitpid(writer, nullptr, 0);
+    }
+    const auto partials = [&] {
+        size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            count += entry.path().filename().string().rfind(AtomicFileWriter::kTempPrefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(partials(), saved.size());
+    const std::string ours = std::string(AtomicFileWriter::kTempPrefix) + AtomicFileWriter::HostTag() + "-";
+    const std::string otherHost = std::string(AtomicFileWriter::kTempPrefix) + "other.machine-2147483647-0";
+    const std::vector<std::string> kept = {folder + "/" + ours + "2147483647-0",
+                                           folder + "/temp/" + ours + "2147483647-0",
+                                           folder + "/" + ours + std::to_string(::getppid()) + "-0",
+                                           folder + "/" + otherHost,
+                                           folder + "/temp/scans/" + otherHost,
+                                           folder + "/Board A.notes"};
     for (const std::string& path : kept) {
         WriteBytes(path, {1, 2, 3});
     }
     QNodePairList pairs;
     QStorageErrorList errors;
     m_storage->LoadProject(nullptr, pairs, errors);
-    for (const std::string& path : stale) {
-        EXPECT_FALSE(fs::exists(path)) << path;
-    }
+    SetUserDataFolderOverride({});
+    EXPECT_EQ(partials(), kept.size() - 1) << "a recorded partial file was left";
     for (const std::string& path : kept) {
         EXPECT_TRUE(fs::exists(path)) << path;
     }
