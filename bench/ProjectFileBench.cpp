@@ -461,7 +461,7 @@ bool SaveOver(const std::string& path, const std::string& bytes) {
 std::string MakeProjectFolder(const char* name, bool planted, const std::string& bytes) {
     const std::string folder = Scratch(name);
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/Board.ovp";
+    std::string path = folder + "/Board.ovp";
     if (!SaveOver(path, bytes) || ::link(path.c_str(), (folder + "/Board, other name.ovp").c_str()) != 0) {
         return {};
     }
