@@ -227,7 +227,8 @@ bool CMainFrame::OnCreate() {
     }
     CreateMenus();
     m_buttonsPastModal = std::make_unique<CommandButtonsPastModal>(
-        *this, [this](const QPoint& at) { return EveryWindowCommandButtonAt(at); });
+        [this] { return StopControlWindows(); },
+        [this](const QWidget& window, const QPoint& at) { return StopControlAt(window, at); });
 
     AddInformationMessage(0, "");
     const std::array<uint16_t, 4> version = GetInstrumentInfo().GetProgramVersion();
@@ -1012,6 +1013,33 @@ bool CMainFrame::KeyReaches(const QKeyEvent& key, const QObject* target) const {
     }
     // Not a command key.
     return true;
+}
+
+std::vector<QWidget*> CMainFrame::StopControlWindows() {
+    std::vector<QWidget*> windows{this};
+    if (QWidget* stopWindow = m_stopScanFrame != nullptr ? m_stopScanFrame->GetWindow() : nullptr) {
+        windows.push_back(stopWindow);
+    }
+    return windows;
+}
+
+QAction* CMainFrame::StopControlAt(const QWidget& window, const QPoint& at) {
+    if (&window == this) {
+        return EveryWindowCommandButtonAt(at);
+    }
+    // The STOP window is one control, all of it.
+    if (m_stopScanFrame != nullptr && &window == m_stopScanFrame->GetWindow()) {
+        if (m_emergencyStop == nullptr) {
+            m_emergencyStop = new QAction(this);
+            connect(m_emergencyStop, &QAction::triggered, this, [this] {
+                if (m_stopScanFrame != nullptr) {
+                    m_stopScanFrame->EmergencyStop();
+                }
+            });
+        }
+        return m_emergencyStop;
+    }
+    return nullptr;
 }
 
 QAction* CMainFrame::EveryWindowCommandButtonAt(const QPoint& at) {

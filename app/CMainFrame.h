@@ -357,6 +357,8 @@ public:
     // The emergency stop of robot-arm scans (triggered by Ctrl+Enter with probe type 2).
     void SetStopScanFrame(std::unique_ptr<CStopScanFrame> frame);
     CStopScanFrame* GetStopScanFrame() const { return m_stopScanFrame.get(); }
+    // What reads the stop controls' clicks under a modal window (tests feed it the window system's events).
+    CommandButtonsPastModal* GetStopControlsPastModal() const { return m_buttonsPastModal.get(); }
     // The program's sounds, played through the frame's player while it lives.
     CSoundEffectPlayer* GetSoundPlayer() const { return m_soundPlayer.get(); }
 
@@ -381,6 +383,10 @@ private:
     // The tool-bar button (the frame's or a project window's) of a command whose key reaches every
     // window, lying at `at` of the main window, the command offered or not; null where none lies.
     QAction* EveryWindowCommandButtonAt(const QPoint& at);
+    // The windows that hold a control whose only purpose is to stop a run or the scanner's motion (the
+    // main window's tool bars, the STOP window), and the action of such a control at a point of one.
+    std::vector<QWidget*> StopControlWindows();
+    QAction* StopControlAt(const QWidget& window, const QPoint& at);
     // A command key that reaches every window, typed where a modal window holds the program: the
     // toolkit matches no key of the frame there, so the key is the command's from here (a box that
     // asks whether the run goes on takes the Stop key as its Cancel). True when the key was taken.
@@ -493,6 +499,8 @@ private:
 
     // Clicks on those buttons while a modal window holds the program.
     std::unique_ptr<CommandButtonsPastModal> m_buttonsPastModal;
+    // The STOP window's click as such a control: the emergency stop.
+    QAction* m_emergencyStop = nullptr;
     std::unique_ptr<CStopScanFrame> m_stopScanFrame;
     // From a continuous run's start to its end: a sweep's end is not the run's.
     bool m_continuousRunGoing = false;

@@ -240,6 +240,16 @@ void CMainFrame::ShowNotification(const std::string& text, int32_t durationMs) {
 }
 
 bool CMainFrame::StopScanOfProject(int32_t projectId) {
+    // Through the project's window where it has one: a Scan held there while the program connects is
+    // the user's run too.
+    if (m_mdiArea != nullptr) {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            auto* frame = dynamic_cast<CChildFrame*>(window->widget());
+            if (frame != nullptr && frame->GetProjectId() == static_cast<uint32_t>(projectId)) {
+                return frame->StopRun();
+            }
+        }
+    }
     TfrmMainApp* const project = FindProjectById(static_cast<uint32_t>(projectId));
     return project != nullptr && project->StopScan();
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace orv {
 
 class CStopScanFrame {
@@ -28,6 +30,8 @@ public:
     // of the screen's available area, its size kept.
     virtual void ShowAtTopRight() = 0;
     virtual void Hide() = 0;
+    // The window a click on stops, where it is one of the program's (none: only its key stops).
+    virtual QWidget* GetWindow() { return nullptr; }
 };
 
 } // namespace orv

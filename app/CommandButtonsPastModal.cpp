@@ -57,9 +57,8 @@ CommandButtonsPastModal::ReadButtonEvent(const uint8_t* bytes, size_t size, int 
                        QPoint(Read<int32_t>(bytes, 44) >> 16, Read<int32_t>(bytes, 48) >> 16)};
 }
 
-CommandButtonsPastModal::CommandButtonsPastModal(QWidget& window,
-                                                 std::function<QAction*(const QPoint&)> buttonAt)
-    : m_window(&window), m_buttonAt(std::move(buttonAt)) {
+CommandButtonsPastModal::CommandButtonsPastModal(Windows windows, ControlAt controlAt)
+    : m_windows(std::move(windows)), m_controlAt(std::move(controlAt)) {
     auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 == nullptr || x11->display() == nullptr) {
         return;
@@ -80,11 +79,26 @@ CommandButtonsPastModal::~CommandButtonsPastModal() {
     }
 }
 
+QWidget* CommandButtonsPastModal::WindowOf(uint32_t nativeWindow) const {
+    if (!m_windows || nativeWindow == 0) {
+        return nullptr;
+    }
+    const QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* window : m_windows()) {
+        // The native id it has, if any: one is never made here.
+        if (window != nullptr && window != modal && window->isVisible() &&
+            static_cast<uint32_t>(window->internalWinId()) == nativeWindow) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 bool CommandButtonsPastModal::nativeEventFilter(const QByteArray& eventType, void* message,
                                                 qintptr* /*result*/) {
     // Only where a modal window holds the program: elsewhere the toolkit delivers the click itself.
-    if (eventType != "xcb_generic_event_t" || m_window == nullptr ||
-        QApplication::activeModalWidget() == nullptr || QApplication::activeModalWidget() == m_window) {
+    if (eventType != "xcb_generic_event_t" || message == nullptr ||
+        QApplication::activeModalWidget() == nullptr) {
         m_pressed = nullptr;
         return false;
     }
@@ -95,17 +109,21 @@ bool CommandButtonsPastModal::nativeEventFilter(const QByteArray& eventType, voi
         size += size_t{Read<uint32_t>(bytes, 4)} * 4 + 4;
     }
     const std::optional<ButtonEvent> button = ReadButtonEvent(bytes, size, m_inputOpcode);
-    if (!button || button->window != static_cast<uint32_t>(m_window->winId())) {
+    if (!button) {
         return false;
     }
-    const qreal ratio = m_window->devicePixelRatioF();
+    QWidget* window = WindowOf(button->window);
+    if (window == nullptr) {
+        return false;
+    }
+    const qreal ratio = window->devicePixelRatioF();
     const QPoint at(qRound(button->at.x() / ratio), qRound(button->at.y() / ratio));
-    QAction* action = m_buttonAt(at);
+    QAction* action = m_controlAt(*window, at);
     if (button->press) {
         m_pressed = action;
         return false;
     }
-    // Released on the button it was pressed on: its click, when the command is offered now.
+    // Released on the control it was pressed on: its click, when the command is offered now.
     if (action != nullptr && action == m_pressed && action->isEnabled()) {
         m_pressed = nullptr;
         action->trigger();

@@ -1,11 +1,12 @@
 #pragma once
 
-// The tool-bar buttons of the commands that reach every window (Stop), clicked while a modal window
-// holds the program: the toolkit drops every click on a window a modal window blocks, so the main
-// window's Stop, and a project window's, would be dead under a settings sheet, a dialog or a box
-// while the scanner moves. The window system's own button events are looked at before the toolkit
-// drops them; a press and a release on the same such button, while it is offered, are its click.
-// Nothing else of a blocked window is let through.
+// The controls whose only purpose is to stop motion or a run, clicked while a modal window holds the
+// program: the arm's STOP window and the tool-bar buttons of the commands that reach every window
+// (Stop). The toolkit drops every click on a window a modal window blocks, so the STOP window, the main
+// window's Stop and a project window's would be dead under a settings sheet, a dialog or a box while
+// the scanner moves. The window system's own button events are looked at before the toolkit drops
+// them; a press and a release on the same such control, while it is offered, are its click. Nothing
+// else of a blocked window is let through.
 //
 // User-interface thread only; on an X server (the X input extension's button events, or the core
 // ones where the server has no such extension); elsewhere it does nothing.
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -26,9 +28,12 @@ namespace orv {
 
 class CommandButtonsPastModal : public QAbstractNativeEventFilter {
 public:
-    // `buttonAt`: the action of such a command's button that lies at a point of `window` (in its own
-    // coordinates), null where none does.
-    CommandButtonsPastModal(QWidget& window, std::function<QAction*(const QPoint&)> buttonAt);
+    // `windows`: the program's windows that hold such controls, as they stand now; `controlAt`: the
+    // action of such a control that lies at a point of one of them (in its own coordinates), null where
+    // none does.
+    using Windows = std::function<std::vector<QWidget*>()>;
+    using ControlAt = std::function<QAction*(const QWidget& window, const QPoint& at)>;
+    CommandButtonsPastModal(Windows windows, ControlAt controlAt);
     ~CommandButtonsPastModal() override;
     CommandButtonsPastModal(const CommandButtonsPastModal&) = delete;
     CommandButtonsPastModal& operator=(const CommandButtonsPastModal&) = delete;
@@ -47,8 +52,11 @@ public:
     static std::optional<ButtonEvent> ReadButtonEvent(const uint8_t* bytes, size_t size, int inputOpcode);
 
 private:
-    QPointer<QWidget> m_window;
-    std::function<QAction*(const QPoint&)> m_buttonAt;
+    // The window of `windows` the event came to; null where none did.
+    QWidget* WindowOf(uint32_t nativeWindow) const;
+
+    Windows m_windows;
+    ControlAt m_controlAt;
     QPointer<QAction> m_pressed;
     int m_inputOpcode = -1;
     bool m_installed = false;

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
@@ -25,10 +27,34 @@
 #include <algorithm>
 
 namespace orv {
+namespace {
+
+// The pages' area: as large as the largest page wants where the screen has room for it, scrolled where
+// it has not (a small screen, a large scale), so that the sheet's buttons stay on the screen.
+class PageScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        const QWidget* pages = widget();
+        if (pages == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return pages->sizeHint().expandedTo(pages->minimumSizeHint()) + QSize(frame, frame);
+    }
+    QSize minimumSizeHint() const override {
+        // A few lines of a page and the scroll bars.
+        const int line = fontMetrics().height();
+        return {12 * line, 6 * line};
+    }
+};
+
+} // namespace
 
 CNodeOptionsSheet::CNodeOptionsSheet(const std::string& caption, QWidget* parent, int32_t firstPage)
     : QDialog(parent), m_caption(caption), m_firstPage(firstPage), m_tabs(new CTabCtrlPropertySheet(this)),
-      m_stack(new QStackedWidget(this)), m_ok(new QPushButton("OK", this)),
+      m_stack(new QStackedWidget), m_ok(new QPushButton("OK", this)),
       m_cancel(new QPushButton("Cancel", this)), m_apply(new QPushButton("&Apply", this)) {
     setWindowTitle(CodePageToQString(caption));
     setObjectName("CNodeOptionsSheet");
@@ -39,9 +65,15 @@ CNodeOptionsSheet::CNodeOptionsSheet(const std::string& caption, QWidget* parent
     m_ok->setDefault(true);
     m_apply->setEnabled(false);
 
+    m_pagesArea = new PageScrollArea(this);
+    m_pagesArea->setObjectName("pages");
+    m_pagesArea->setFrameShape(QFrame::NoFrame);
+    m_pagesArea->setWidgetResizable(true);
+    m_pagesArea->setWidget(m_stack);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    layout->addWidget(m_stack, 1);
+    layout->addWidget(m_pagesArea, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton* button : {m_ok, m_cancel, m_apply}) {
@@ -173,7 +205,80 @@ void CNodeOptionsSheet::ShowModal() {
     if (!m_hasWindow) {
         OnInitDialog();
     }
+    FitToScreen();
     exec();
+}
+
+QRect CNodeOptionsSheet::RoomOnScreen() const {
+    const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QScreen* shownOn = over != nullptr ? over->screen() : screen();
+    if (shownOn == nullptr) {
+        return {};
+    }
+    // The window manager's frame around the sheet: as around the window it opens over, where that one
+    // is framed already; else a title bar and a thin border.
+    QMargins frame;
+    if (over != nullptr && over->isVisible() && over->frameGeometry() != over->geometry()) {
+        const QRect outer = over->frameGeometry();
+        const QRect inner = over->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    } else {
+        constexpr int kBorder = 4;
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(kBorder, titleBar + kBorder, kBorder, kBorder);
+    }
+    return shownOn->availableGeometry().marginsRemoved(frame);
+}
+
+void CNodeOptionsSheet::FitToScreen() {
+    const QRect room = RoomOnScreen();
+    if (room.isEmpty()) {
+        return;
+    }
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    // As large as its largest page wants, where the screen has room: first shown, grown for a page
+    // made later, or too large for the screen it is on now.
+    QSize wanted = sizeHint();
+    if (m_fitted) {
+        // Never smaller than the user made it.
+        wanted = wanted.expandedTo(size());
+    }
+    wanted = wanted.boundedTo(room.size()).expandedTo(minimumSizeHint());
+    if (!m_fitted || wanted != size()) {
+        resize(wanted);
+    }
+    m_fitted = true;
+    // Once it has a place of its own; else the dialog's own placing puts it over its owner first.
+    if (isVisible() || testAttribute(Qt::WA_Moved)) {
+        PlaceOnScreen();
+    }
+}
+
+void CNodeOptionsSheet::PlaceOnScreen() {
+    const QRect room = RoomOnScreen();
+    if (room.isEmpty()) {
+        return;
+    }
+    // The frame as the window manager drew it, where it has; the room's margins where not yet.
+    const QPoint frameOffset =
+        frameGeometry() != geometry() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint(0, 0);
+    QRect placed(pos() + frameOffset, size());
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    if (placed.topLeft() - frameOffset != pos()) {
+        move(placed.topLeft() - frameOffset);
+    }
+}
+
+void CNodeOptionsSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Placed over its owner as a dialog is, then kept on the screen.
+    PlaceOnScreen();
 }
 
 void CNodeOptionsSheet::ShowModeless(QProjectWindow* centreOver) {
@@ -185,6 +290,7 @@ void CNodeOptionsSheet::ShowModeless(QProjectWindow* centreOver) {
         setModal(false);
         OnInitDialog();
     }
+    FitToScreen();
     show();
     raise();
     activateWindow();
@@ -192,6 +298,7 @@ void CNodeOptionsSheet::ShowModeless(QProjectWindow* centreOver) {
         const QPoint centre = over->mapToGlobal(over->rect().center());
         move(centre - QPoint(width() / 2, height() / 2));
     }
+    FitToScreen();
 }
 
 void CNodeOptionsSheet::DestroyWindow() {
@@ -309,6 +416,10 @@ void CNodeOptionsSheet::ShowPage(int index) {
     m_stack->setCurrentWidget(page);
     page->CreatePageWindow();
     page->OnSetActive();
+    // A page made now may want more room than the sheet has: it grows as far as the screen lets it.
+    if (isVisible()) {
+        FitToScreen();
+    }
 }
 
 bool CNodeOptionsSheet::ApplyPages() {

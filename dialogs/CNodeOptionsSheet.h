@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <vector>
 
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace orv {
@@ -96,6 +98,7 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,10 +111,18 @@ private:
     void OnTabChanged(int index);
     void ShowPage(int index);
     void UpdateCursor();
+    // The screen's available area the sheet's window frame has to lie in (empty without a screen).
+    QRect RoomOnScreen() const;
+    // As large as its largest page wants where the screen has room for it, its pages scrolled where
+    // not, and its frame on the screen: its buttons are always there.
+    void FitToScreen();
+    // Its window frame moved inside the screen's available area, where it lies partly outside.
+    void PlaceOnScreen();
 
     std::string m_caption;
     int32_t m_firstPage;
     CTabCtrlPropertySheet* m_tabs;
+    QScrollArea* m_pagesArea = nullptr;
     QStackedWidget* m_stack;
     QPushButton* m_ok;
     QPushButton* m_cancel;
@@ -121,6 +132,7 @@ private:
     bool m_hasWindow = false;
     bool m_watchingCursor = false;
     bool m_waiting = false;
+    bool m_fitted = false;
 
     QNodeMediator* m_pMediator = nullptr;
     uint8_t m_bModeless = 0;

@@ -40,6 +40,7 @@ public:
     void EmergencyStop() override;
     void ShowAtTopRight() override;
     void Hide() override { hide(); }
+    QWidget* GetWindow() override { return this; }
 
     bool IsStopped() const { return m_stopped; }
     // What the arm answered to the last stop.

@@ -250,15 +250,17 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t commandId) {
     case kConnect:
         return state == kStateNothing;
     case kDisconnect:
-        return state == kStateReady;
+        // A Scan held while the program connects is dropped by it too.
+        return state == kStateReady || HasRunWaitingForConnect();
     case kRun:
         // Pressed while the program connects, the run waits for the connection; while a connection the
         // program makes itself failed (no analyser to set up), no run is offered.
         return (state == kStateReady && ProgramConnection() == CConnectionThread::Progress::Ready) ||
                IsConnecting();
     case kStop:
-        // A set-up may wait long for the analyser: the user can stop it too.
-        return QUIBBStateController::IsStoppable(state);
+        // A set-up may wait long for the analyser: the user can stop it too. A Scan held while the
+        // program connects is a run the user asked for: Stop is what ends it.
+        return QUIBBStateController::IsStoppable(state) || HasRunWaitingForConnect();
     case kDeleteNode:
     case kDeleteScanData:
     case kProperties:
@@ -318,7 +320,7 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         m_runState = projects.RunProject(m_projectId) ? kScanning : kConnectedIdle;
         return true;
     case kStop:
-        projects.StopScanOfProject(m_projectId);
+        StopRun();
         return true;
     case kDeleteNode:
         ConfirmDeleteNode();
@@ -348,6 +350,18 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         // The node context items: the tree acts on the item it tracked.
         return true;
     }
+}
+
+bool CChildFrame::StopRun() {
+    if (const std::string dropped = DropRunWaitingForConnect(kRunStoppedWhy); !dropped.empty()) {
+        if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+            main->PostStatusText(dropped);
+        }
+        if (!QUIBBStateController::IsStoppable(ControllerState())) {
+            return true;
+        }
+    }
+    return m_windows.GetProjects().StopScanOfProject(m_projectId);
 }
 
 void CChildFrame::StartConnect() {
@@ -427,7 +441,9 @@ bool CChildFrame::RunOnceConnected(std::function<void()> run) {
     if (CMainFrame* main = CMainFrame::GetMainFrame()) {
         main->PostStatusText(kRunWaitsText);
     }
+    RefreshCommandStates();
     m_heldRunDeadline = ClockNow() + kHeldRunBound;
+    m_heldBehindRun = false;
     if (m_heldRunWatch == nullptr) {
         m_heldRunWatch = new QTimer(this);
         connect(m_heldRunWatch, &QTimer::timeout, this, [this] { JudgeHeldRun(); });
@@ -463,6 +479,21 @@ void CChildFrame::JudgeHeldRun() {
         run();
         return;
     }
+    const int32_t state = ControllerState();
+    if (progress == CConnectionThread::Progress::Ready &&
+        (QUIBBStateController::IsScanInProgress(state) || QUIBBStateController::IsScanStopping(state))) {
+        // Connected, and another window's run holds the controller: the held run starts when that
+        // run ends. The bound is the connection's: it starts again once that run ends.
+        if (!m_heldBehindRun) {
+            m_heldBehindRun = true;
+            AddInformationMessage(0, kRunWaitsForRunText);
+            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+                main->PostStatusText(kRunWaitsForRunText);
+            }
+        }
+        m_heldRunDeadline = ClockNow() + kHeldRunBound;
+        return;
+    }
     if (progress != CConnectionThread::Progress::Ready &&
         progress != CConnectionThread::Progress::Connecting) {
         why = CConnectionThread::WhyNotConnected(progress);
@@ -486,7 +517,17 @@ std::string CChildFrame::DropRunWaitingForConnect(const std::string& why) {
     StopWatchingHeldRun();
     std::string text = std::string(kRunDroppedText) + ": " + why + ".";
     AddInformationMessage(0, text);
+    RefreshCommandStates();
     return text;
+}
+
+void CChildFrame::RefreshCommandStates() {
+    // Stop and Disconnect are offered while a run is held: the buttons and entries follow at once, once
+    // control is back in the event loop (this window may be going).
+    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+        QMetaObject::invokeMethod(
+            main, [main] { main->UpdateCommandStates(); }, Qt::QueuedConnection);
+    }
 }
 
 std::string CChildFrame::ConnectFailureText(int32_t stuckState) {

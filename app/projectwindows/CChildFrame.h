@@ -65,6 +65,12 @@ public:
     // What the status pane and the log say of a run asked for while the program connects.
     static constexpr const char* kRunWaitsText = "Connecting: the scan starts once the connection is ready.";
     static constexpr const char* kRunDroppedText = "The scan asked for while connecting was not started";
+    // Why a held Scan was dropped when the user stopped it.
+    static constexpr const char* kRunStoppedWhy = "the user stopped it";
+    // What the status pane and the log say of a held Scan once connected, while another run holds the
+    // controller.
+    static constexpr const char* kRunWaitsForRunText =
+        "Connected: the scan asked for while connecting starts once the scan in progress ends.";
 
     // `path` null: a new project.
     CChildFrame(CProjectWindows& windows, uint32_t projectId, const std::string* path);
@@ -85,13 +91,18 @@ public:
     // A run asked for (by a button, key or menu entry) while the program connects, however the
     // connection began: `run` is called once, when the connection is made and the controller is
     // Ready, the status pane and the log saying meanwhile that it waits; a later ask replaces it. A
-    // connection that fails, a Disconnect or kHeldRunBound passing drops it, with one line that says
-    // why; the window's end drops it too, and the status pane stops saying that it waits. A run asked
+    // connection that fails, a Stop, a Disconnect or kHeldRunBound passing drops it, with one line that
+    // says why; connected while another run holds the controller, it waits for that run's end (said
+    // once); the window's end drops it too, and the status pane stops saying that it waits. A run asked
     // for while one is held joins it, even once the connection is made and before the held run starts:
     // it is the one run the user asked for, not a second to follow it. False when the program is not
     // connecting and no run is held.
     bool RunOnceConnected(std::function<void()> run);
     bool HasRunWaitingForConnect() const { return static_cast<bool>(m_runOnceConnected); }
+    // The user's Stop, however it is asked for: a Scan held while the program connects is dropped, with
+    // one line saying the user stopped it, and a run going is stopped. True when a run was stopped or
+    // a held one dropped.
+    bool StopRun();
     std::string GetActiveDocumentTitle() const;
 
     CHalvionDoc& GetDocument() const { return *m_document; }
@@ -149,6 +160,7 @@ private:
     // connection stands now.
     void JudgeHeldRun();
     void StopWatchingHeldRun();
+    void RefreshCommandStates();
     // How the program's own connection stands, from the main frame (Ready without one).
     static CConnectionThread::Progress ProgramConnection();
     // Why a Connect stuck in the controller's state did not reach Ready.
@@ -167,6 +179,8 @@ private:
     std::function<void()> m_runOnceConnected;
     QTimer* m_heldRunWatch = nullptr;
     std::chrono::steady_clock::time_point m_heldRunDeadline;
+    // The held run was told to wait for another run's end.
+    bool m_heldBehindRun = false;
     std::unique_ptr<CHalvionDoc> m_document;
     CHalvionView* m_view = nullptr;
     CProjectView* m_pane = nullptr;

@@ -220,6 +220,35 @@ void CProjectWindows::FrameDestroyed(CChildFrame* frame) {
     if (m_active == frame) {
         m_active = nullptr;
     }
+    if (!m_frames.empty() && !m_closing && !(m_isClosing && m_isClosing())) {
+        QMetaObject::invokeMethod(
+            this, [this] { ActivateRemainingProject(); }, Qt::QueuedConnection);
+    }
+}
+
+void CProjectWindows::ActivateRemainingProject() {
+    const auto isProject = [this](const QMdiSubWindow* window) {
+        return window != nullptr &&
+               std::find(m_frames.begin(), m_frames.end(), window->widget()) != m_frames.end();
+    };
+    if (m_frames.empty() || isProject(m_area.currentSubWindow())) {
+        return;
+    }
+    const QList<QMdiSubWindow*> history = m_area.subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto window = history.crbegin(); window != history.crend(); ++window) {
+        if (!isProject(*window)) {
+            continue;
+        }
+        m_area.setActiveSubWindow(*window);
+        // The keyboard goes back where it was in that window: left in the information window's text,
+        // the area would make that window the active one again at the program window's next activation.
+        QWidget* frame = (*window)->widget();
+        QWidget* keyboard = frame->focusWidget() != nullptr && frame->isAncestorOf(frame->focusWidget())
+                                ? frame->focusWidget()
+                                : frame;
+        keyboard->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 CChildFrame* CProjectWindows::GetActiveFrame() const {

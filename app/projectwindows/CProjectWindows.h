@@ -82,6 +82,8 @@ public:
     // The frame's project was built (or failed): the blank start-up project goes once another
     // project opened; a project that failed closes its own window.
     void ProjectBuilt(CChildFrame& frame, bool built);
+    // A project window went: where another project is open, the one the user was in last is made the
+    // active window again, with the keyboard, so that its commands, keys and tool bar stay live.
     void FrameDestroyed(CChildFrame* frame);
 
     // The Save As dialog, opened on the proposed file (its folder and name); tests put their own
@@ -105,6 +107,9 @@ private:
     static QWidget& OuterWindow(CChildFrame& frame);
     // The windows the program placed and the user left where they are follow the client.
     void PlaceAgain();
+    // Once the area picked its next window (the information window, as next in its order): the project
+    // window last active is made active, unless a project window is already.
+    void ActivateRemainingProject();
 
     QMdiArea& m_area;
     CProjectArray& m_projects;

@@ -421,5 +421,114 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
 
+// A Scan held while the program connects is the user's run: every way to stop it is offered during the
+// hold and drops it with one line that says why, and nothing runs once the analyser is identified.
+TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
+    CChildFrame* frame = NewProject();
+    SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    const auto trigger = [&](uint32_t command) {
+        m_frame->UpdateCommandStates();
+        m_frame->GetCommandAction(command)->trigger();
+    };
+    const auto projectButton = [&](uint32_t command) {
+        QAction* button = frame->GetToolBar()->FindCommandButton(command);
+        frame->GetToolBar()->UpdateCommandUI();
+        button->trigger();
+    };
+    const std::string stopped =
+        std::string(CChildFrame::kRunDroppedText) + ": " + CChildFrame::kRunStoppedWhy + ".";
+    const std::string disconnected =
+        std::string(CChildFrame::kRunDroppedText) + ": the project was disconnected.";
+    struct Way {
+        const char* name;
+        uint32_t command;
+        std::string line;
+        std::function<void()> stop;
+    };
+    const std::vector<Way> ways = {
+        {"Shift+F5", ProjectCommand::kStop, stopped,
+         [&] {
+             m_frame->activateWindow();
+             tree.setFocus();
+             QTest::keyClick(&tree, Qt::Key_F5, Qt::ShiftModifier);
+         }},
+        {"the Stop Scan menu entry or tool-bar button", ProjectCommand::kStop, stopped,
+         [&] { trigger(ProjectCommand::kStop); }},
+        {"the project tool bar's Stop", ProjectCommand::kStop, stopped,
+         [&] { projectButton(ProjectCommand::kStop); }},
+        {"a view's Stop Scan, or the STOP window", ProjectCommand::kStop, stopped,
+         [&] { m_frame->StopScanOfProject(static_cast<int32_t>(frame->GetProjectId())); }},
+        {"the Disconnect menu entry or tool-bar button", ProjectCommand::kDisconnect, disconnected,
+         [&] { trigger(ProjectCommand::kDisconnect); }},
+        {"the project tool bar's Disconnect", ProjectCommand::kDisconnect, disconnected,
+         [&] { projectButton(ProjectCommand::kDisconnect); }},
+    };
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
+        const uint64_t mark = InformationLog::Instance().GetLineCount();
+        const size_t linesBefore = LogLinesWith(way.line);
+        PressF5(tree);
+        ASSERT_TRUE(frame->HasRunWaitingForConnect());
+        m_frame->UpdateCommandStates();
+        EXPECT_TRUE(m_frame->GetCommandAction(way.command)->isEnabled()) << "offered while the Scan is held";
+
+        way.stop();
+        EXPECT_FALSE(frame->HasRunWaitingForConnect());
+        EXPECT_TRUE(testing::ProcessEventsUntil(
+            [&] { return m_frame->GetStatusMessage().toStdString() == way.line; }));
+        EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, CChildFrame::kRunDroppedText),
+                  std::optional<std::string>(way.line));
+        EXPECT_EQ(LogLinesWith(way.line), linesBefore + 1) << "one line";
+    }
+    // The analyser identified and set up: none of the Scans the user stopped starts.
+    m_devices->Answer(true, true);
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    Identified();
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_TRUE(Progressed(Progress::Ready));
+    testing::ProcessEventsUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(m_engine.runs.empty()) << "nothing the user stopped starts later";
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
+}
+
+// Connected while another project window's run holds the controller: the held Scan says it waits for
+// that run, and starts once that run has ended; never dropped as a connection that was not made.
+TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
+    CChildFrame* frame = NewProject();
+    CTreeItem* node = SpectralNode(*frame);
+    CViewTreeWidget& tree = Tree(*frame);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    PressF5(tree);
+    ASSERT_TRUE(frame->HasRunWaitingForConnect());
+    m_devices->Answer(true, true);
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    Identified();
+    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    // Another window's run holds the controller as the connection is made.
+    m_engine.state = QUIBBStateController::kScanning;
+    ASSERT_TRUE(Progressed(Progress::Ready));
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsForRunText; }));
+    testing::ProcessEventsUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    EXPECT_TRUE(m_engine.runs.empty());
+    EXPECT_EQ(LogLinesWith(CChildFrame::kRunWaitsForRunText), 1U) << "said once";
+
+    m_engine.state = QUIBBStateController::kStopping;
+    testing::ProcessEventsUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(m_engine.runs.empty()) << "not while that run is being stopped";
+    m_engine.state = QUIBBStateController::kReady;
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    testing::ProcessEventsUntil([] { return false; }, 300ms);
+    ASSERT_EQ(m_engine.runs.size(), 1U);
+    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+    EXPECT_EQ(LogLinesWith(CChildFrame::kRunDroppedText), 0U);
+}
+
 } // namespace
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CMainFrame.h"
+#include "app/CommandButtonsPastModal.h"
 #include "dialogs/CStopScanWindow.h"
 #include "engine/CDeviceManager.h"
 #include "engine/CEngineObjects.h"
@@ -11,9 +12,16 @@
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -222,6 +230,85 @@ TEST_F(MainFrameArmResetThreadedTest, TheStopWindowForceStopsTheArmWhileAnotherT
     float r = 0;
     ASSERT_TRUE(Manager().GetArmPose(x, y, z, r));
     EXPECT_EQ(RecordOf(1), std::vector<Bytes>{ArmPacket(10, 0)}) << "no queue reset reached the arm";
+}
+
+// A core button event (4 press, 5 release) of the left button as the X server sends it.
+std::vector<uint8_t> CoreButtonEvent(uint8_t type, uint32_t window, int16_t x, int16_t y) {
+    std::vector<uint8_t> bytes(32, 0);
+    bytes[0] = type;
+    bytes[1] = 1;
+    std::memcpy(bytes.data() + 12, &window, sizeof window);
+    std::memcpy(bytes.data() + 24, &x, sizeof x);
+    std::memcpy(bytes.data() + 26, &y, sizeof y);
+    return bytes;
+}
+
+// The STOP window's click under every kind of modal window the user may have open during an arm scan:
+// the toolkit drops it as it drops every click on a blocked window, so the window system's own events
+// are read; the arm's queue is force-stopped each time.
+TEST_F(MainFrameArmResetThreadedTest, AClickOnTheStopWindowStopsTheArmUnderEveryKindOfModalWindow) {
+    struct Row {
+        const char* what;
+        std::function<QDialog*()> open;
+    };
+    const std::vector<Row> rows = {
+        {"a settings sheet, modal to the program",
+         [&] {
+             auto* sheet = new QDialog(m_frame.get());
+             sheet->setWindowModality(Qt::ApplicationModal);
+             sheet->show();
+             return sheet;
+         }},
+        {"a dialog, modal to the main window",
+         [&] {
+             auto* dialog = new QDialog(m_frame.get());
+             dialog->open();
+             return static_cast<QDialog*>(dialog);
+         }},
+        {"a box",
+         [&] {
+             auto* box = new QMessageBox(QMessageBox::Question, "Question", "Go on?",
+                                         QMessageBox::Yes | QMessageBox::No, m_frame.get());
+             box->setWindowModality(Qt::ApplicationModal);
+             box->show();
+             return static_cast<QDialog*>(box);
+         }},
+        {"a window with no owner, modal to the program",
+         [&] {
+             auto* about = new QDialog(nullptr);
+             about->setWindowModality(Qt::ApplicationModal);
+             about->show();
+             return about;
+         }},
+    };
+    CommandButtonsPastModal* reader = m_frame->GetStopControlsPastModal();
+    ASSERT_NE(reader, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_frame->ShowScanStatus(-2);
+        auto* window = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
+        ASSERT_NE(window, nullptr);
+        window->SetStoppedPause(std::chrono::milliseconds(0));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window->isVisible(); }));
+        std::unique_ptr<QDialog> modal(row.open());
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == modal.get(); }));
+        m_simulator.ClearRecord();
+        const auto id = static_cast<uint32_t>(window->internalWinId());
+        ASSERT_NE(id, 0U);
+        const QPoint centre = window->rect().center();
+        for (const uint8_t type : {uint8_t{4}, uint8_t{5}}) {
+            std::vector<uint8_t> event =
+                CoreButtonEvent(type, id, static_cast<int16_t>(centre.x()), static_cast<int16_t>(centre.y()));
+            reader->nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
+        }
+        EXPECT_TRUE(window->IsStopped());
+        // The queue's force stop, then the reset that ends it (all of it in, before the next row).
+        std::vector<Bytes> stopped{ArmPacket(242, kWrite)};
+        stopped.insert(stopped.end(), kQueueReset.begin(), kQueueReset.end());
+        EXPECT_EQ(RecordOf(stopped.size()), stopped);
+        modal.reset();
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
@@ -202,6 +203,65 @@ TEST_F(MainFrameCommandsTest, TheInformationWindowTakesNoProjectsPlaceUnlessTheU
     testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(area.currentSubWindow(), information) << "shown by its command";
     EXPECT_FALSE(Enabled(kScan));
+}
+
+// A project window closed while another project is open, by each way a user closes one: the other
+// project is the active window again, with the keyboard, its commands offered, and F5 runs its node; the
+// information window is not made active in its place.
+TEST_F(MainFrameCommandsTest, TheProjectLeftOpenIsActiveAgainHoweverTheOtherProjectWindowCloses) {
+    CChildFrame* first = NewProject();
+    CViewTreeWidget& tree = Tree(*first);
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(m_frame->OnCommand(32809));
+    QNodeMediator* node = Selected(*first);
+    first->GetDocument().SetModifiedFlag(false);
+    m_engine.state = QUIBBStateController::kReady;
+    QMdiArea& area = *m_frame->GetMdiArea();
+    auto* firstWindow = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+    struct Way {
+        const char* name;
+        std::function<void(QMdiSubWindow&)> close;
+    };
+    const std::vector<Way> ways = {
+        {"Ctrl+W",
+         [](QMdiSubWindow& window) {
+             QWidget* keyboard = QApplication::focusWidget();
+             QTest::keyClick(keyboard != nullptr ? keyboard : window.widget(), Qt::Key_W,
+                             Qt::ControlModifier);
+         }},
+        {"its close button", [](QMdiSubWindow& window) { window.close(); }},
+        {"No to its save question",
+         [&](QMdiSubWindow& window) {
+             static_cast<CChildFrame*>(window.widget())->GetDocument().SetModifiedFlag(true);
+             m_environment.GetPrompt().Script(PromptAnswer::No);
+             window.close();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CChildFrame* second = NewProject();
+        second->GetDocument().SetModifiedFlag(false);
+        QPointer<QMdiSubWindow> secondWindow = qobject_cast<QMdiSubWindow*>(second->parentWidget());
+        m_frame->activateWindow();
+        second->setFocus();
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        way.close(*secondWindow);
+        // As the program's event loop deletes the closed window.
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            testing::FlushEvents();
+            return secondWindow == nullptr;
+        }));
+        testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(area.currentSubWindow(), firstWindow);
+        EXPECT_EQ(m_frame->GetActiveChildFrame(), first);
+        EXPECT_TRUE(firstWindow->isAncestorOf(QApplication::focusWidget())) << "the keyboard is in it";
+        EXPECT_TRUE(Enabled(kScan));
+        const size_t runs = m_engine.runs.size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }));
+        EXPECT_EQ(m_engine.runs.back().first, node);
+        m_engine.state = QUIBBStateController::kReady;
+    }
 }
 
 // Every command with a key: its key, its menu entry and its tool-bar button (where it has one) are

@@ -21,17 +21,22 @@
 #include "dialogs/CPageAmplitudeAdjust.h"
 #include "dialogs/CPageNodeDescription.h"
 #include "dialogs/CSettingsSheetMaker.h"
+#include "platform/CLocale.h"
 #include "project/nodes/QNodeMediator.h"
 #include "scandata/display/CSpectralScanData.h"
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -40,6 +45,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -171,6 +180,106 @@ TEST_F(NodePagesProgramTest, AmplificationNameAndDescriptionReachTheScanAndThePr
     EXPECT_EQ(scan->m_TailBytes[1], 0) << "no tracking generator";
 
     reopened->GetDocument().SetModifiedFlag(false);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Every node kind's settings sheet, each of its pages shown, on the screen the test runs on (run at the
+// offscreen platform's own size, and at 1366x768 at twice the scale): the sheet's frame and its OK,
+// Cancel and Apply buttons lie inside the screen's available area, and the page shown is never
+// squeezed below its own minimum (it scrolls instead).
+TEST_F(NodePagesProgramTest, EveryNodeKindsSheetKeepsItsButtonsOnTheScreen) {
+    CHalvionApp app({"-NoSA"}, m_driver.Options());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.GetMainFrame();
+    ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
+    CChildFrame* project = Driver::MakeProject(frame);
+    ASSERT_NE(project, nullptr);
+    CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto globalRect = [](const QWidget& widget) {
+        return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    };
+    const auto text = [](const QRect& rect) {
+        return FormatC("%d,%d %dx%d", rect.x(), rect.y(), rect.width(), rect.height());
+    };
+    QSize largest;
+    std::string largestKind;
+    const auto lookOver = [&](CNodeOptionsSheet& sheet, const std::string& kind) {
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, 10s)) << kind;
+        auto* pages = sheet.findChild<QScrollArea*>("pages");
+        ASSERT_NE(pages, nullptr);
+        for (int index = 0; index < sheet.GetPageCount(); ++index) {
+            SCOPED_TRACE(kind + ", page " + std::to_string(index));
+            ASSERT_TRUE(sheet.SetActivePage(index));
+            testing::FlushEvents();
+            EXPECT_TRUE(available.contains(sheet.frameGeometry()))
+                << "sheet " << text(sheet.frameGeometry()) << " on " << text(available);
+            for (const int id :
+                 {CNodeOptionsSheet::kOkId, CNodeOptionsSheet::kCancelId, CNodeOptionsSheet::kApplyId}) {
+                QPushButton* button = sheet.GetButton(id);
+                EXPECT_TRUE(button->isVisible()) << id;
+                EXPECT_TRUE(available.contains(globalRect(*button)))
+                    << "button " << id << " at " << text(globalRect(*button)) << " on " << text(available);
+            }
+            const QWidget* page = sheet.GetActivePage();
+            ASSERT_NE(page, nullptr);
+            const QSize least = page->minimumSizeHint().expandedTo(page->minimumSize());
+            EXPECT_GE(pages->widget()->width(), least.width()) << "squeezed, not scrolled";
+            EXPECT_GE(pages->widget()->height(), least.height()) << "squeezed, not scrolled";
+        }
+        const QSize wanted = sheet.sizeHint();
+        if (wanted.width() * wanted.height() > largest.width() * largest.height()) {
+            largest = wanted;
+            largestKind = kind;
+#ifdef ORV_SCREENSHOT_DIR
+            std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
+            const QSize screen = QGuiApplication::primaryScreen()->size();
+            const std::string picture = std::string(ORV_SCREENSHOT_DIR) + "/sheet-fit-" +
+                                        std::to_string(screen.width()) + "x" +
+                                        std::to_string(screen.height()) + "-largest.png";
+            sheet.grab().save(QString::fromStdString(picture));
+            std::cout << "screenshot: " << picture << " (" << kind << ")\n";
+#endif
+        }
+    };
+    const std::vector<std::pair<uint32_t, std::string>> kinds = {
+        {TreeCommand::kAddSpectral, "Spectral"},
+        {TreeCommand::kAddSpatial, "Spatial"},
+        {TreeCommand::kAddSpectralSpatial, "Spectral/Spatial"},
+        {TreeCommand::kAddHandHeldProbe, "Handheld Probe"},
+        {TreeCommand::kAddModule, "Module"},
+        {TreeCommand::kAddSpectralComparison, "Spectral Comparison"},
+        {TreeCommand::kAddSpectralOverlay, "Spectral Overlay"},
+        {TreeCommand::kAddSpatialComparison, "Spatial Comparison"},
+        {TreeCommand::kAddSpatialBlindSpotReduction, "Spatial Blindspot Reduction"},
+        {TreeCommand::kAddReportGenerator, "Report Generator"},
+    };
+    for (const auto& [command, kind] : kinds) {
+        SCOPED_TRACE(kind);
+        tree.SelectTreeNode(tree.GetRootItem());
+        ASSERT_TRUE(frame.GetCommandTable().IsEnabled(command));
+        const bool modal = testing::WithModalSheet([&] { EXPECT_TRUE(frame.OnCommand(command)); },
+                                                   [&](CNodeOptionsSheet& sheet) {
+                                                       lookOver(sheet, kind);
+                                                       sheet.PressCancel();
+                                                   });
+        if (modal) {
+            continue;
+        }
+        // The report generator's sheet stands on its own, not modal.
+        CNodeOptionsSheet* sheet = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* shown = dynamic_cast<CNodeOptionsSheet*>(top); shown != nullptr && shown->isVisible()) {
+                sheet = shown;
+            }
+        }
+        ASSERT_NE(sheet, nullptr) << "no sheet";
+        lookOver(*sheet, kind);
+        sheet->PressCancel();
+    }
+    std::cout << "largest sheet: " << largestKind << ", " << largest.width() << "x" << largest.height()
+              << " wanted, on a screen of " << text(available) << "\n";
+    project->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

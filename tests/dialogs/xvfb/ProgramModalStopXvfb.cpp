@@ -3,8 +3,10 @@
 // run, Shift+F5 typed in a modal window (a node's settings sheet opened by Alt+Return, the About box,
 // the description dialog, the box a close raises while the run goes on) ends the run within a second,
 // with no sweep measured after it, and the box keeps its own answer; F5 and Ctrl+F5 typed there, and
-// with the File menu open, start nothing.
+// with the File menu open, start nothing. A click on the robot arm's STOP window under such a window
+// takes the emergency stop.
 
+#include "analyzers/CInstrumentInfo.h"
 #include "app/CDlgScanDataDescription.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CMainStatusBar.h"
@@ -17,7 +19,9 @@
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
 #include "dialogs/CSettingsSheetMaker.h"
+#include "dialogs/CStopScanWindow.h"
 #include "platform/log/InformationLog.h"
+#include "platform/ui/Prompt.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "protocol/QUIBBStateController.h"
@@ -346,6 +350,81 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
                 done = true;
             }));
     }
+    EXPECT_EQ(m_program->Close(), 0);
+}
+
+// The robot arm's STOP window, clicked with the real pointer while a modal window holds the program (a
+// node's settings sheet, the About box, a box): the emergency stop is taken each time, with the modal
+// window still up.
+TEST_F(ProgramModalStopXvfb, TheStopWindowClickedUnderAModalWindowStops) {
+    ASSERT_TRUE(StartWithSpectralNode());
+    const eProbeType probe = GetInstrumentInfo().GetProbeType();
+    GetInstrumentInfo().SetProbeType(eProbeType::RobotArm);
+    struct Modal {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool(QWidget*)> is;
+    };
+    const Modal modals[] = {
+        {"a node's settings sheet",
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_Return});
+         },
+         [](QWidget* modal) { return dynamic_cast<CNodeOptionsSheet*>(modal) != nullptr; }},
+        {"the About box",
+         [&] {
+             m_keys.Chord({XK_Alt_L, XK_h});
+             m_keys.Press(XK_a);
+         },
+         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) == nullptr; }},
+        {"a box",
+         [] {
+             QTimer::singleShot(
+                 0, [] { ShowPrompt("Go on?", "Question", PromptButtons::YesNo, PromptIcon::Question); });
+         },
+         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }},
+    };
+    for (const Modal& modal : modals) {
+        SCOPED_TRACE(modal.name);
+        ASSERT_TRUE(KeyboardInTree());
+        m_frame->ShowScanStatus(Run::kStatusScanStarted);
+        auto* stopWindow = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
+        ASSERT_NE(stopWindow, nullptr);
+        // The stopped picture stays: the box that follows it is not what is looked at here.
+        stopWindow->SetStoppedPause(std::chrono::hours(1));
+        ASSERT_TRUE(Managed(*stopWindow));
+        ASSERT_FALSE(stopWindow->IsStopped());
+        bool done = false;
+        EXPECT_TRUE(testing::WithModalWidget(
+            [&] {
+                modal.open();
+                testing::ProcessEventsUntil([&] { return done; }, 60s);
+            },
+            modal.is,
+            [&](QWidget& shown) {
+                EXPECT_TRUE(Managed(shown));
+                EXPECT_TRUE(MadeActive(shown));
+                const auto clicked = std::chrono::steady_clock::now();
+                ClickAt(*stopWindow, stopWindow->rect().center());
+                const bool stopped =
+                    testing::ProcessEventsUntil([&] { return stopWindow->IsStopped(); }, 10s);
+                EXPECT_TRUE(stopped);
+                std::cout << modal.name << (stopped ? ": the STOP window stopped " : ": not stopped ")
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - clicked)
+                                 .count()
+                          << " ms after the click\n";
+                EXPECT_TRUE(shown.isVisible()) << "the modal window stays";
+                if (auto* dialog = qobject_cast<QDialog*>(&shown)) {
+                    dialog->reject();
+                } else {
+                    shown.close();
+                }
+                done = true;
+            }));
+        m_frame->ShowScanStatus(Run::kStatusScanTerminated);
+    }
+    GetInstrumentInfo().SetProbeType(probe);
     EXPECT_EQ(m_program->Close(), 0);
 }
 

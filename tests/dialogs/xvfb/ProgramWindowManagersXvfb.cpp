@@ -5,6 +5,7 @@
 //    the report generator's sheet and the map's overlay editor open: the same id in _NET_CLIENT_LIST,
 //    the same place, _NET_WM_STATE still maximised, and every window the program shows transient for a
 //    window that exists.
+//  - With two projects open, the second closed by Ctrl+W, the first takes the keys: F5 scans its node.
 //  - A Compare Spectral node's settings sheet, whose one page is small, opens wide enough for the
 //    window manager to show its title whole.
 // The screen is written out in each.
@@ -13,6 +14,8 @@
 #include "app/CMainFrame.h"
 #include "app/OpenGLWindowKind.h"
 #include "app/panes/CViewTreeMenu.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CHalvionDoc.h"
 #include "core/TypeIds.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CSettingsSheetMaker.h"
@@ -32,6 +35,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -161,6 +166,69 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     editor->close();
     sheet->DestroyWindow();
     testing::FlushEvents();
+    EXPECT_EQ(program.Close(), 0);
+}
+
+// Two projects open, the second made by Ctrl+N and closed by Ctrl+W, five times: the first project's
+// window is the active one again with the keyboard, and F5 typed then scans its node.
+TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherCloses) {
+    testing::ProgramRun program(m_driver.Options());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    ASSERT_TRUE(Managed(frame));
+    CChildFrame* first = program.Project();
+    program.Tree().SelectTreeNode(program.Tree().GetRootItem());
+    QNodeMediator* node = nullptr;
+    ASSERT_TRUE(testing::WithModalSheet(
+        [&] { node = program.AddNodeAndScan(TreeCommand::kAddSpectral, kTypeSpectralScanNode); },
+        [](CNodeOptionsSheet& sheet) { sheet.accept(); }));
+    ASSERT_NE(node, nullptr);
+    first->GetDocument().SetModifiedFlag(false);
+    QMdiArea& area = *frame.GetMdiArea();
+    constexpr int kTimes = 5;
+    int scanned = 0;
+    for (int time = 1; time <= kTimes; ++time) {
+        SCOPED_TRACE("time " + std::to_string(time));
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
+        ASSERT_TRUE(MadeActive(frame) || BroughtForward(frame));
+        const qsizetype windows = area.subWindowList().size();
+        m_keys.Chord({XK_Control_L, XK_n});
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] {
+                auto* active = area.currentSubWindow();
+                return area.subWindowList().size() == windows + 1 && active != nullptr &&
+                       active->widget() != first && dynamic_cast<CChildFrame*>(active->widget()) != nullptr &&
+                       active->isAncestorOf(QApplication::focusWidget());
+            },
+            20s));
+        m_keys.Chord({XK_Control_L, XK_w});
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; }, 20s));
+        const bool active = testing::ProcessEventsUntil(
+            [&] {
+                return area.currentSubWindow() == first->parentWidget() &&
+                       first->parentWidget()->isAncestorOf(QApplication::focusWidget());
+            },
+            10s);
+        EXPECT_TRUE(active) << "the first project's window is the active one, with the keyboard";
+        if (time == 1) {
+            std::cout << "screenshot: "
+                      << testing::SaveScreen(ORV_SCREENSHOT_DIR, std::string("program-project-left-open-") +
+                                                                     WindowManager::NameOf(ChosenManager()) +
+                                                                     ".png")
+                      << "\n";
+        }
+        const size_t scans = node->GetScanDataCount();
+        m_keys.Press(XK_F5);
+        const bool ran =
+            testing::ProcessEventsUntil([&] { return node->GetScanDataCount() == scans + 1; }, 60s);
+        EXPECT_TRUE(ran) << "F5 scans the first project's node";
+        scanned += active && ran ? 1 : 0;
+    }
+    std::cout << "the first project took the keys and F5 scanned its node: " << scanned << " of " << kTimes
+              << "\n";
+    EXPECT_EQ(scanned, kTimes);
+    first->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(program.Close(), 0);
 }
 
