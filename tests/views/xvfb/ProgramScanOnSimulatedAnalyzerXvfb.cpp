@@ -360,6 +360,37 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
 }
 
+// Closed between 0 and 500 ms after a scan's end, while its scan-end sound starts, the program's
+// process ends, every time. Each run is a process of its own, judged by its exit; ctest's time-out
+// is the only bound.
+TEST_F(ProgramScanOnSimulatedAnalyzer, ClosedWithinHalfASecondOfAScansEndItsProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // 0, 100, ... 400 ms: each run starts the program, connects and scans, some 2.5 s.
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto delay = std::chrono::milliseconds(run * 500 / kRuns);
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms after the scan's end");
+        EXPECT_EXIT(
+            {
+                UseModel(kFsvModel, false);
+                QNodeMediator* node = Start();
+                if (node == nullptr) {
+                    std::exit(2);
+                }
+                PressF5();
+                if (!ScanCompleted(*node, 1)) {
+                    std::exit(3);
+                }
+                const auto closeAt = std::chrono::steady_clock::now() + delay;
+                testing::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() >= closeAt; });
+                const int code = m_program->Close();
+                m_program.reset();
+                std::exit(code);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 // The user's Stop while the next scan's set-up waits for the reply the stopped sweep still owes: the
 // tool bar offers Stop, the run ends at once (well within the wait's own bound, which is several
 // times the session's time-out) as an aborted set-up with no box, and once the instrument is done the
