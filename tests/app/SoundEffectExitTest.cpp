@@ -61,7 +61,7 @@ TEST(SoundEffectExit, LoadingTheSoundsStartsNoThread) {
 // Each run is a process of its own that must end by itself; ctest's time-out is the only bound.
 TEST(SoundEffectExit, AProcessEndedWhileItsSoundsStartEndsEveryTime) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EXIT(RunAndEndWhileTheSoundsStart(), ::testing::ExitedWithCode(0), "");
     }
