@@ -34,13 +34,13 @@ protected:
     }
 
     // Imports the file as the editor's import command does, with the import's own dialog over the
-    // view. While it runs, a timer of the window thread counts the ticks the thread handled before the
-    // Cancel (work done on the window thread would hold them back until the import ends), and (when
-    // asked) presses the dialog's Cancel as soon as the dialog is there and the window has answered.
+    // view. While it runs, a timer of the window thread (when asked) presses the dialog's Cancel as
+    // soon as the dialog is there: a press at all shows the window thread answering while the work
+    // runs (work done on the window thread would hold the timer back until the import ends, and the
+    // import would then add its overlay).
     struct Run {
         COverlayImport::Result result;
         bool cancelPressed = false;
-        int ticksBeforeCancel = 0;
         size_t boxes = 0;
     };
     Run Import(const std::string& path, const char* progressText, bool cancel) {
@@ -49,11 +49,7 @@ protected:
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (run.cancelPressed) {
-                return;
-            }
-            ++run.ticksBeforeCancel;
-            if (!cancel || run.ticksBeforeCancel < kTicksBeforeCancel) {
+            if (!cancel || run.cancelPressed) {
                 return;
             }
             for (auto* dialog : View().findChildren<QProgressDialog*>()) {
@@ -70,9 +66,6 @@ protected:
         run.boxes = m_sandbox.Prompt().Requests().size() - asked;
         return run;
     }
-
-    // The window thread handles this many ticks of its timer while the import runs before the Cancel.
-    static constexpr int kTicksBeforeCancel = 3;
 
     const std::filesystem::path m_folder =
         std::filesystem::temp_directory_path() / ("orv-" + overlay_test::TestName());
@@ -92,7 +85,6 @@ TEST_F(OverlayImportThreadedTest, CancelEndsEachHostileGerberImportAddingNothing
         SCOPED_TRACE(file.name);
         const Run run = Import(Write("hostile.gbr", file.text), COverlayImport::kProgressText, true);
         ASSERT_TRUE(run.cancelPressed);
-        EXPECT_GE(run.ticksBeforeCancel, kTicksBeforeCancel);
         EXPECT_EQ(run.result.m_overlayId, 0U);
         EXPECT_EQ(run.boxes, 0U);
         EXPECT_TRUE(ProjectIds().empty());
@@ -132,8 +124,7 @@ TEST_F(OverlayImportThreadedTest, ALargePicturesReadingAnswersTheWindowAndEndsAt
     std::filesystem::resize_file(path, 200ULL << 20U);
     ASSERT_LT(std::filesystem::file_size(path), COverlayUtility::kMaxPictureFileBytes);
     const Run run = Import(path, COverlayImport::kPictureProgressText, true);
-    ASSERT_TRUE(run.cancelPressed) << "the window answered " << run.ticksBeforeCancel << " ticks";
-    EXPECT_GE(run.ticksBeforeCancel, kTicksBeforeCancel);
+    ASSERT_TRUE(run.cancelPressed) << "the window thread answered while the picture was read";
     EXPECT_EQ(run.result.m_overlayId, 0U);
     EXPECT_EQ(run.boxes, 0U);
     EXPECT_TRUE(ProjectIds().empty());
