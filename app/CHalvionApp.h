@@ -11,6 +11,7 @@
 #include "app/StartupSwitches.h"
 #include "platform/sync/SingleInstanceLock.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     static constexpr const char* kOpenTitle = "Open Orvilant Project";
     static constexpr const char* kOpenFilter = "Orvilant Projects files(*.ovp)";
     static constexpr int kAlreadyRunningExitCode = 1;
+    // The whole teardown's bound, from the event loop's end to the process's: the frame's threads
+    // have their own bound within it, the rest is freeing what the program made.
+    static constexpr std::chrono::milliseconds kTeardownBound =
+        CMainFrame::kThreadStopBound + std::chrono::milliseconds(4000);
 
     struct Options {
         // Where the single-instance lock lies (empty: the user's run-time folder).

@@ -44,6 +44,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/log/InformationLog.h"
 #include "platform/sync/SingleInstanceLock.h"
+#include "platform/sync/TeardownDeadline.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "project/nodes/QScanEngineLink.h"
@@ -1282,7 +1283,9 @@ void CMainFrame::Teardown() {
     for (auto& [id, timer] : m_timers) {
         timer->stop();
     }
+    TeardownDeadline::SetProcessStage("the frame's threads");
     StopThreads();
+    TeardownDeadline::SetProcessStage("the program's windows and projects");
 
     // The windows go before what they show; the information window lets go of the log first.
     delete m_notification;
@@ -1334,7 +1337,10 @@ void CMainFrame::Teardown() {
         DestroyCorrectionData();
         ClearTempFolder();
     }
+    // Every sound effect and its sink go here, before the application object.
+    TeardownDeadline::SetProcessStage("the sound effects");
     m_soundPlayer.reset();
+    TeardownDeadline::SetProcessStage("the frame's last objects");
     InformationLog::Instance().SetClosing(true);
     InformationLog::Instance().CloseFile();
     if (m_instanceLock != nullptr) {

@@ -1,10 +1,15 @@
 #include "app/CSoundEffectPlayer.h"
 
 #include "app/AppResources.h"
+#include "platform/log/InformationLog.h"
+#include "platform/sound/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QUrl>
+
+#include <span>
 
 #include <utility>
 
@@ -69,7 +74,22 @@ void CSoundEffectPlayer::LoadEffects() {
     }
     EnsureAppResources();
     for (const int32_t id : {kDeviceConnectSound, kSetupSound, kScanEndSound}) {
-        m_effects[id] = media->MakeSoundEffect(QUrl(QString("qrc") + WaveFileOf(id)));
+        // Decoded here, at once: nothing is left loading on a thread of the sound system.
+        QFile file(WaveFileOf(id));
+        QByteArray bytes;
+        if (file.size() <= static_cast<qint64>(kMaxWaveSampleBytes) && file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+        }
+        WaveReadResult wave = ReadWaveFile(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())),
+            WaveFileOf(id));
+        if (!wave.ok) {
+            // That sound stays silent; the others play.
+            AddInformationMessage(0, wave.error);
+            m_effects[id] = nullptr;
+            continue;
+        }
+        m_effects[id] = media->MakeSoundEffect(QUrl(QString("qrc") + WaveFileOf(id)), std::move(wave.sound));
     }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 // The sound effects of the media module (Qt Multimedia), which the program opens on first use.
-// Nothing of Qt Multimedia shows here: the program itself does not load it.
+// Nothing of Qt Multimedia shows here: the program itself does not load it. The program decodes its
+// wave files itself (platform/sound/WaveFile.h) and the module plays them from memory, so no thread
+// of the sound system is ever left decoding a file when the program ends.
+
+#include "platform/sound/WaveFile.h"
 
 #include <QUrl>
 
@@ -9,7 +13,8 @@
 
 namespace orv {
 
-// One loaded sound; user-interface thread only.
+// One loaded sound; user-interface thread only. Destroying it stops it and frees all the sound
+// system held for it.
 class CSoundEffect {
 public:
     virtual ~CSoundEffect() = default;
@@ -20,8 +25,9 @@ public:
 
 class CSoundMedia {
 public:
-    // A sound effect loading the wave file at that address.
-    virtual std::unique_ptr<CSoundEffect> MakeSoundEffect(const QUrl& source) = 0;
+    // A sound effect playing `sound` from memory; `source` is the wave file it was read from. Nothing
+    // of the sound system is made before the first Play.
+    virtual std::unique_ptr<CSoundEffect> MakeSoundEffect(const QUrl& source, WaveSound sound) = 0;
 
 protected:
     virtual ~CSoundMedia() = default;

@@ -4,6 +4,7 @@
 
 #include "app/panes/CMessageWnd.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/BenchScratchFolder.h"
 #include "bench/support/ResidentMemory.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
@@ -26,8 +27,11 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<orv::CMessageWnd> g_window;
 
+// The run's scratch folder: each benchmark empties it, and it goes when the program ends, also
+// after a benchmark that stopped early.
 fs::path BenchFolder() {
-    return fs::temp_directory_path() / ("orv-bench-log-" + std::to_string(::getpid()));
+    static const orv::bench::BenchScratchFolder scratch("orv-bench-log");
+    return scratch.Path();
 }
 
 void LogLines(benchmark::State& state, bool withFile) {

@@ -9,6 +9,7 @@
 #include "app/UiMessagePump.h"
 #include "app/controls/CProgressInStatus.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/BenchScratchFolder.h"
 #include "engine/runners/HandHeldProbeScan.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/registry/SettingsStore.h"
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Folders of the run's own and the built-in device lists, so no box asks anything.
-    const fs::path root = fs::temp_directory_path() / ("orv-bench-frame-" + std::to_string(::getpid()));
+    const orv::bench::BenchScratchFolder scratch("orv-bench-frame");
+    const fs::path& root = scratch.Path();
     for (const char* sub : {"bin", "data", "run", "tmp", "config"}) {
         fs::create_directories(root / sub);
     }
@@ -144,6 +146,5 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
         g_frame = nullptr;
     }
-    fs::remove_all(root);
     return orv::bench::BenchExitStatus();
 }

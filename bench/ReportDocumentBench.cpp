@@ -5,6 +5,7 @@
 
 #include "app/CReportPictureHolder.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/BenchScratchFolder.h"
 #include "bench/support/ResidentMemory.h"
 #include "dialogs/CDesktopOpener.h"
 #include "dialogs/CWordAutomation.h"
@@ -56,10 +57,8 @@ QImage Chart(int section) {
 }
 
 void BM_ReportOfFiftyChartSections(benchmark::State& state) {
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("orv-report-bench-" + std::to_string(::getpid())))
-            .string();
-    SetUserDataFolderOverride(folder);
+    const bench::BenchScratchFolder scratch("orv-report-bench");
+    SetUserDataFolderOverride(scratch.Path().string());
     int shown = 0;
     const ScopedDesktopOpenerInstall opener([&shown](const QString&) {
         ++shown;
@@ -101,7 +100,6 @@ void BM_ReportOfFiftyChartSections(benchmark::State& state) {
     state.counters["peak_over_pixels"] = peakOverPixels;
     state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
     SetUserDataFolderOverride({});
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ReportOfFiftyChartSections)->Unit(benchmark::kMillisecond)->Iterations(3);
 

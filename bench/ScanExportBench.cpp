@@ -5,6 +5,7 @@
 // the spatial export of a 64 x 64 multi-level scan at level 2. Peak memory is reported as the
 // growth of the resident set's high-water mark over the scan's own size.
 
+#include "bench/support/BenchScratchFolder.h"
 #include "bench/support/ResidentMemory.h"
 #include "core/QProbeScanPattern.h"
 #include "core/TypeIds.h"
@@ -35,10 +36,10 @@ constexpr uint16_t kRows = 29;
 constexpr uint16_t kColumns = 42;
 constexpr uint32_t kPoints = 4001;
 
+// The run's scratch folder goes, with whatever an export left in it, when the program ends.
 std::string OutputPath() {
-    return (std::filesystem::temp_directory_path() /
-            ("orv-export-bench-" + std::to_string(::getpid()) + ".txt"))
-        .string();
+    static const bench::BenchScratchFolder scratch("orv-export-bench");
+    return scratch.File("export.txt").string();
 }
 
 class Node {

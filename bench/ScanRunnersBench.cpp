@@ -15,6 +15,7 @@
 #include "analyzers/drivers/none/CSpectrumAnalyzerNone.h"
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/BenchScratchFolder.h"
 #include "bench/support/ResidentMemory.h"
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
@@ -217,10 +218,8 @@ public:
     RunningEngine() {
         setenv("ORV_VISA_LIBRARIES", "", 1);
         setenv("ORV_VISA_RESOURCES", "", 1);
-        char folder[] = "/tmp/orv-bench-runners-XXXXXX";
-        if (mkdtemp(folder) != nullptr) {
-            m_folder = folder;
-            SetUserDataFolderOverride(m_folder);
+        if (!m_scratch.Path().empty()) {
+            SetUserDataFolderOverride(m_scratch.Path().string());
         }
         SetNoAnalyzerSwitch(true);
         ResetNoScannerFallback();
@@ -255,9 +254,6 @@ public:
         SetNoAnalyzerSwitch(false);
         ResetNoScannerFallback();
         SetUserDataFolderOverride("");
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
     }
     RunningEngine(const RunningEngine&) = delete;
     RunningEngine& operator=(const RunningEngine&) = delete;
@@ -328,7 +324,7 @@ private:
         }
     }
 
-    std::string m_folder;
+    bench::BenchScratchFolder m_scratch{"orv-bench-runners"};
     std::unique_ptr<CEngineObjects> m_objects;
     bool m_ready = false;
     std::array<std::atomic<uint64_t>, 8> m_replies{};

@@ -6,6 +6,7 @@
 // awaited; only the start is timed. The counter "mapped" is the mean time until the window was mapped.
 
 #include "bench/support/BenchRun.h"
+#include "bench/support/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,7 +181,8 @@ void StartToWindow(benchmark::State& state, const std::string& program,
         orv::bench::SkipBenchmark(state, server.failure);
         return;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv-bench-start-" + std::to_string(::getpid()));
+    const orv::bench::BenchScratchFolder scratch("orv-bench-start");
+    const fs::path& home = scratch.Path();
     for (const char* sub : {"data", "config", "run", "tmp"}) {
         fs::create_directories(home / sub);
     }
@@ -234,8 +236,6 @@ void StartToWindow(benchmark::State& state, const std::string& program,
     if (state.iterations() > 0) {
         state.counters["mapped_ms"] = 1000.0 * mappedSeconds / static_cast<double>(state.iterations());
     }
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 void BM_StartToWindow_EmptyMainWindow(benchmark::State& state) {

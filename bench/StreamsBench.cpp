@@ -3,6 +3,8 @@
 #include "core/ByteCodec.h"
 #include "core/serializable.h"
 
+#include "bench/support/BenchScratchFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <unistd.h>
@@ -143,8 +145,10 @@ void BM_MemoryReadBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryReadBlock);
 
+// The run's scratch folder goes, with whatever a benchmark left in it, when the program ends.
 std::string BenchFile() {
-    return (std::filesystem::temp_directory_path() / ("orv-bench-" + std::to_string(::getpid()))).string();
+    static const orv::bench::BenchScratchFolder scratch("orv-bench-streams");
+    return scratch.File("spectrum").string();
 }
 
 void BM_FileWrite(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "overlay/camera/CProbeMarkerTracker.h"
 #include "overlay/camera/CVideoCap.h"
 #include "platform/fs/FileIo.h"
+#include "platform/sync/TeardownDeadline.h"
 #include "views/spatial/CSpatialSidePanel.h"
 #include "views/spatial/CViewFrameMaker.h"
 #include "views/spectral/CSpectralSidePanel.h"
@@ -21,11 +22,13 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-    // A file-size limit (ulimit -f) makes a write fail as a full disk does; SIGXFSZ would end the
-    // program with the user's work unsaved.
-    orv::IgnoreFileSizeLimitSignal();
+namespace {
+
+int RunProgram(int argc, char** argv) {
     orv::OrvilantApplication application(argc, argv);
+    // Once the program is asked to end, it ends within a bound whatever a destructor waits for.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [] { orv::TeardownDeadline::StartForProcess(orv::CHalvionApp::kTeardownBound); });
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
@@ -56,7 +59,23 @@ int main(int argc, char** argv) {
         orv::CHalvionApp app(std::move(arguments), std::move(options));
         exitCode = app.Run();
     }
+    // A close taken before the event loop ran has no quit to start the deadline with.
+    orv::TeardownDeadline::StartForProcess(orv::CHalvionApp::kTeardownBound);
+    orv::TeardownDeadline::SetProcessExitCode(exitCode);
+    orv::TeardownDeadline::SetProcessStage("the cameras' release threads");
     // Cameras closed as the windows went are still closing on their release threads.
     orv::JoinCameraReleaseThreads();
+    orv::TeardownDeadline::SetProcessStage("the application object");
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail as a full disk does; SIGXFSZ would end the
+    // program with the user's work unsaved.
+    orv::IgnoreFileSizeLimitSignal();
+    const int exitCode = RunProgram(argc, argv);
+    orv::TeardownDeadline::SetProcessStage("the process's global objects");
     return exitCode;
 }

@@ -12,6 +12,13 @@ if [ ! -d "$dir" ]; then
   echo "no benchmark programs in $dir: build first" >&2
   exit 2
 fi
+# Qt makes a run-time folder in the temporary folder when the session names none; the run's own
+# goes with the run.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orv-bench-runtime-XXXXXX")"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 failed=()
 for program in "$dir"/bench_*; do
   [ -x "$program" ] && [ -f "$program" ] || continue

@@ -10,6 +10,8 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 
+#include <utility>
+
 namespace orv {
 namespace {
 
@@ -31,8 +33,8 @@ public:
 
 class CQtSoundMedia final : public CSoundMedia {
 public:
-    std::unique_ptr<CSoundEffect> MakeSoundEffect(const QUrl& source) override {
-        return std::make_unique<CQtSoundEffect>(source);
+    std::unique_ptr<CSoundEffect> MakeSoundEffect(const QUrl& source, WaveSound sound) override {
+        return std::make_unique<CQtSoundEffect>(source, std::move(sound));
     }
 };
 

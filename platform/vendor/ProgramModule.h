@@ -25,7 +25,7 @@ struct ProgramModuleEntry {
 // Each module exports this entry, returning the interface version it was built with. Raise the
 // constant whenever an interface a module implements or an entry's type changes: a module left from
 // another build is then refused instead of having its functions called through the wrong layout.
-inline constexpr uint32_t kProgramModuleInterfaceVersion = 1;
+inline constexpr uint32_t kProgramModuleInterfaceVersion = 2;
 inline constexpr const char* kProgramModuleVersionEntry = "OrvilantModuleInterfaceVersion";
 using ProgramModuleVersionEntry = uint32_t (*)();
 

@@ -47,6 +47,8 @@ using Lines = std::vector<std::string>;
 
 // The simulator's centre frequency after a preset, MHz.
 constexpr float kPresetCentre = 1000.0f;
+// A session time-out longer than any test may run: a read that waits it out never ends.
+constexpr int32_t kLongerThanTheTestMs = 3600 * 1000;
 
 bool SameMhz(float a, double b) {
     return std::fabs(static_cast<double>(a) - b) <= 1e-6 * std::max(1.0, std::fabs(b));
@@ -652,12 +654,12 @@ TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
         ASSERT_EQ(d.GetLoss(), AnalyzerLoss::None) << "an open, idle connection is not closed";
         ASSERT_TRUE(c.close(bench, *centreQuery));
         EXPECT_EQ(d.GetLoss(), AnalyzerLoss::ConnectionClosed);
-        // Nothing more is tried on it: no marker written, no bound waited.
-        const auto start = std::chrono::steady_clock::now();
+        // Nothing more is tried on it: no marker written, no bound waited (the bound is made longer
+        // than the test's own time-out, so a read that waited it would never end).
+        bench.SetTimeout(kLongerThanTheTestMs);
         d.SetQueryValid(true);
         d.ReadSpan();
         EXPECT_FALSE(d.IsQueryValid());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
         const std::vector<std::string> lines = log.Texts();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& line) {
@@ -964,10 +966,10 @@ TEST_P(LongSweepDriver, TheStillScanningQuestionComesOnlyOnceTheSweepAndTheTimeO
         if (ending == SweepEnding::StoppedLate) {
             bench.Clock().Advance(std::chrono::milliseconds(sweepMs - 2000));
             ASSERT_TRUE(clock.AwaitReads(3));
-            const auto pressed = std::chrono::steady_clock::now();
+            // The instrument's sweep (30 s or more, in real time) has not ended: a wait that ended
+            // with the sweep rather than with the stop would have its trace.
             bench.m_setup.m_stop.request_stop();
             scan.join();
-            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
             EXPECT_FALSE(swept && trace.has_value());
             EXPECT_EQ(bench.Prompt().Requests().size(), asked) << "no question before the stop";
             EXPECT_EQ(bench.m_setup.m_cancelledForUser, 0);

@@ -956,8 +956,13 @@ TEST(ConnectionThreadPauseTest, AStopEndsThePauseAfterTheScanner) {
     StatusRecorder status;
     CConnectionThread* self = nullptr;
     std::atomic<bool> inPause{false};
+    // The pauses are the fake clock's: one the thread took after the stop would be recorded.
+    FakeClock clock;
+    const ScopedClockInstall installed(clock);
+    std::atomic<size_t> pausesAtStop{0};
     devices.m_onScanner = [&] {
         self->RequestStop();
+        pausesAtStop = clock.Pauses().size();
         inPause = true;
     };
     CConnectionThread::Context context;
@@ -967,11 +972,10 @@ TEST(ConnectionThreadPauseTest, AStopEndsThePauseAfterTheScanner) {
     context.frame = &status;
     CConnectionThread thread(std::move(context));
     self = &thread;
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.JoinFor(4000ms));
     EXPECT_TRUE(inPause.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+    EXPECT_EQ(clock.Pauses().size(), pausesAtStop.load()) << "a pause was taken after the stop";
     EXPECT_EQ(link.Count("queue 8 0 0"), 0U);
 }
 

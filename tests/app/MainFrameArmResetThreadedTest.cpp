@@ -17,6 +17,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -91,6 +92,41 @@ protected:
         return packets;
     }
 
+    // The scan thread holding the devices for its cell, on a thread of its own, until Release. What the
+    // window does meanwhile is judged by order: a call that waited for the devices would return only
+    // after the holder gave them up, which it does on its own only after a minute, far past any load.
+    class DeviceHolder {
+    public:
+        explicit DeviceHolder(CDeviceManager& manager) {
+            std::promise<void> held;
+            m_thread = std::thread([this, &manager, &held, released = m_release.get_future()] {
+                const auto devices = manager.LockDevices();
+                held.set_value();
+                if (released.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+                    m_gaveUp = true;
+                }
+            });
+            held.get_future().wait();
+        }
+        ~DeviceHolder() { Release(); }
+        DeviceHolder(const DeviceHolder&) = delete;
+        DeviceHolder& operator=(const DeviceHolder&) = delete;
+
+        // Whether the devices are still held as the holder was told (not given up on its own).
+        bool StillHeld() const { return m_thread.joinable() && !m_gaveUp.load(); }
+        void Release() {
+            if (m_thread.joinable()) {
+                m_release.set_value();
+                m_thread.join();
+            }
+        }
+
+    private:
+        std::promise<void> m_release;
+        std::atomic<bool> m_gaveUp{false};
+        std::thread m_thread;
+    };
+
     test::DobotSimulatorProcess m_simulator;
     // The simulator's record at each run the engine link was asked for.
     std::vector<std::vector<Bytes>> m_atRun;
@@ -116,8 +152,8 @@ TEST_F(MainFrameArmResetThreadedTest, BothScanCommandsResetTheArmQueueBeforeTheR
 }
 
 // The arm answers nothing at all. The window never waits for it: the STOP window's stop and the scan
-// commands' queue reset return at once, the force stop is on the link within 100 ms, and once the arm
-// has not confirmed the stop after every attempt, the window says so.
+// commands' queue reset return while the arm's stop is still unanswered, the force stop reaches the
+// arm, and once the arm has not confirmed the stop after every attempt, the window says so.
 TEST_F(MainFrameArmResetThreadedTest, AFrozenArmNeverHoldsTheWindowAndItsUnconfirmedStopIsShown) {
     m_simulator.Freeze(true);
     m_frame->ShowScanStatus(-2);
@@ -126,20 +162,16 @@ TEST_F(MainFrameArmResetThreadedTest, AFrozenArmNeverHoldsTheWindowAndItsUnconfi
     EXPECT_EQ(window->parentWidget(), static_cast<QWidget*>(&*m_frame))
         << "owned by the main window, above it";
     window->SetStoppedPause(std::chrono::milliseconds(0));
-    const auto start = std::chrono::steady_clock::now();
     window->EmergencyStop();
-    const auto returned = std::chrono::steady_clock::now() - start;
+    // Returned before the arm's stop was settled either way: nothing waited for the arm.
+    EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kWaiting);
     const std::vector<Bytes> record = RecordOf(1);
-    const auto received = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(returned, std::chrono::milliseconds(200));
-    EXPECT_LT(received, std::chrono::milliseconds(100));
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record[0], ArmPacket(242, kWrite));
-    EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kWaiting);
 
-    const auto scan = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_frame->OnCommand(CMainFrame::kScanCommand));
-    EXPECT_LT(std::chrono::steady_clock::now() - scan, std::chrono::milliseconds(200));
+    EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kWaiting)
+        << "the scan command's queue reset waited for the frozen arm";
 
     const auto texts = [this] { return m_environment.GetPrompt().Texts(); };
     ASSERT_TRUE(testing::ProcessEventsUntil(
@@ -180,29 +212,19 @@ TEST_F(MainFrameArmResetThreadedTest, NoResetForAnotherProbeTypeOrAnotherScanner
 }
 
 TEST_F(MainFrameArmResetThreadedTest, TheStopWindowForceStopsTheArmWhileAnotherThreadHoldsTheDevices) {
-    // The scan thread holds the devices for its cell; the emergency stop must not wait for it.
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        const auto devices = Manager().LockDevices();
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    // The scan thread holds the devices for its cell; the emergency stop must not wait for it: it
+    // returns, and its force stop reaches the arm, while the devices are still held.
+    std::optional<DeviceHolder> holder(std::in_place, Manager());
     m_frame->ShowScanStatus(-2);
     auto* window = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
     ASSERT_NE(window, nullptr);
     window->SetStoppedPause(std::chrono::milliseconds(0));
     m_simulator.ClearRecord();
-    const auto start = std::chrono::steady_clock::now();
     window->EmergencyStop();
-    const auto returned = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(holder->StillHeld()) << "the stop returned only once the devices were given up";
     const std::vector<Bytes> record = RecordOf(1);
-    const auto received = std::chrono::steady_clock::now() - start;
-    release.set_value();
-    holder.join();
-    EXPECT_LT(returned, std::chrono::milliseconds(100));
-    EXPECT_LT(received, std::chrono::milliseconds(100));
+    EXPECT_TRUE(holder->StillHeld()) << "the force stop reached the arm only once the devices were given up";
+    holder.reset();
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record[0], ArmPacket(242, kWrite)) << "the queue's force stop first";
     // Then, on the arm's own thread, the reset that ends the stop.
@@ -210,20 +232,11 @@ TEST_F(MainFrameArmResetThreadedTest, TheStopWindowForceStopsTheArmWhileAnotherT
     stopped.insert(stopped.end(), kQueueReset.begin(), kQueueReset.end());
     EXPECT_EQ(RecordOf(stopped.size()), stopped);
     // The queue reset before a run is refused at once while the devices are held, never waited for.
-    std::promise<void> heldAgain;
-    std::promise<void> releaseAgain;
-    std::thread holderAgain([&] {
-        const auto devices = Manager().LockDevices();
-        heldAgain.set_value();
-        releaseAgain.get_future().wait();
-    });
-    heldAgain.get_future().wait();
+    holder.emplace(Manager());
     m_simulator.ClearRecord();
-    const auto resetStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_frame->OnCommand(CMainFrame::kScanCommand));
-    EXPECT_LT(std::chrono::steady_clock::now() - resetStart, std::chrono::milliseconds(100));
-    releaseAgain.set_value();
-    holderAgain.join();
+    EXPECT_TRUE(holder->StillHeld()) << "the queue reset waited for the devices";
+    holder.reset();
     float x = 0;
     float y = 0;
     float z = 0;

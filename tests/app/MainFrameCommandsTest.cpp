@@ -32,7 +32,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QTest>
 #include <QTimer>
 
@@ -1019,6 +1018,8 @@ TEST_F(MainFrameCommandsTest, SoundsFromAnyThreadPlayTheProgramsWaveFiles) {
         ASSERT_TRUE(wave.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray header = wave.read(12);
         EXPECT_TRUE(header.startsWith("RIFF") && header.endsWith("WAVE")) << file.toStdString();
+        // Read by the program's own reader from the compiled-in file.
+        ASSERT_NE(player->GetEffect(id), nullptr) << file.toStdString();
         EXPECT_EQ(player->GetEffect(id)->GetSource(), QUrl("qrc" + file));
     }
     std::thread worker([] {

@@ -166,30 +166,38 @@ TEST_F(ProgramTest, ReachesItsEventLoopEndsWithZeroWhenClosedAndStartsAgain) {
               std::string::npos);
 }
 
-// On a loaded machine the window is closed one second after it appears, early in the start-up: the
-// close is taken, the process is gone within 5 s, and the next start (which the lock would refuse
-// if anything were left) works, every time.
-TEST_F(ProgramTest, ClosedOneSecondAfterItsWindowAppearsOnABusyMachineItEndsEveryTime) {
+// On a loaded machine the window is closed between 0 and 500 ms after it appears, early in the
+// start-up while its sounds and devices are still being set up: the close is taken, the process is
+// gone within 5 s, and the next start (which the lock would refuse if anything were left) works,
+// every time. How long each process took to end after its close is printed.
+TEST_F(ProgramTest, ClosedWithinHalfASecondOfItsWindowAppearingOnABusyMachineItEndsEveryTime) {
     constexpr int kRuns = 20;
     const fs::path script = m_root / "runs.sh";
     const std::string result = (m_root / "result").string();
-    std::ofstream(script) << "set -u\n"
-                          << EnvironmentLines() << "for run in $(seq 1 " << kRuns << "); do\n"
-                          << StartLine() << "  if ! '" << ORV_WINDOW_CLOSE_PATH
-                          << "' Orvilant 60 $program find; then\n"
-                          << "    echo \"run $run: no window\" >> '" << result << "'\n"
-                          << "    kill -9 $program; wait $program; continue\n"
-                          << "  fi\n"
-                          << "  sleep 1\n"
-                          << "  '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 5 $program\n"
-                          << "  if timeout 5 tail --pid=$program -f /dev/null; then\n"
-                          << "    wait $program\n"
-                          << "    echo \"run $run: exit=$?\" >> '" << result << "'\n"
-                          << "  else\n"
-                          << "    echo \"run $run: still running\" >> '" << result << "'\n"
-                          << "    kill -9 $program; wait $program\n"
-                          << "  fi\n"
-                          << "done\n";
+    const std::string times = (m_root / "times").string();
+    std::ofstream(script)
+        << "set -u\n"
+        << EnvironmentLines() << "for run in $(seq 1 " << kRuns << "); do\n"
+        << StartLine() << "  if ! '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 60 $program find; then\n"
+        << "    echo \"run $run: no window\" >> '" << result << "'\n"
+        << "    kill -9 $program; wait $program; continue\n"
+        << "  fi\n"
+        // 0, 25, ... 475 ms after the window showed.
+        << "  delay=$(( (run * 25) % 500 ))\n"
+        << "  sleep \"$(printf '0.%03d' $delay)\"\n"
+        << "  closed=$(date +%s%N)\n"
+        << "  '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 5 $program\n"
+        << "  if timeout 5 tail --pid=$program -f /dev/null; then\n"
+        << "    wait $program\n"
+        << "    echo \"run $run: exit=$?\" >> '" << result << "'\n"
+        << "    echo \"closed $delay ms after the window showed, ended $(( ($(date +%s%N) - "
+           "closed) / 1000000 )) ms after the close\" >> '"
+        << times << "'\n"
+        << "  else\n"
+        << "    echo \"run $run: still running\" >> '" << result << "'\n"
+        << "    kill -9 $program; wait $program\n"
+        << "  fi\n"
+        << "done\n";
     fs::remove(result);
     {
         const BusyMachine busy;
@@ -197,6 +205,7 @@ TEST_F(ProgramTest, ClosedOneSecondAfterItsWindowAppearsOnABusyMachineItEndsEver
                                     script.string() + "' >/dev/null 2>&1";
         std::system(command.c_str());
     }
+    std::cout << ReadFile(times);
     const std::string said = ReadFile(result);
     std::string expected;
     for (int run = 1; run <= kRuns; ++run) {

@@ -5,6 +5,7 @@
 #include "engine/CDeviceManager.h"
 #include "engine/RunScan.h"
 #include "engine/scanners/CScanner.h"
+#include "platform/clock/FakeClock.h"
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineCommandRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
@@ -114,9 +115,8 @@ TEST_F(ConnectScannerThreadedTest, CommandsAreAnsweredWhileAConnectHangsAndAScan
     ASSERT_TRUE(m_connectEntered.Wait(5000ms));
 
     // The version query takes the device lock: it is answered now, not after the connect.
-    const auto start = std::chrono::steady_clock::now();
     const std::vector<ReplyFrame> version = m_rig.Exchange(Frame(8));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_NE(connected.wait_for(0s), std::future_status::ready) << "answered only after the connect";
     ASSERT_EQ(version.size(), 1U);
     EXPECT_EQ(version[0].id, 8);
 
@@ -147,19 +147,23 @@ TEST_F(ConnectScannerThreadedTest, CommandsAreAnsweredWhileAConnectHangsAndAScan
 
 TEST_F(ConnectScannerThreadedTest, AStopEndsTheSearchWithinItsSettle) {
     // The board answers the ordered search; the stop fires as it connects, before its settle.
+    // The settles are the fake clock's pauses: one taken after the stop would be recorded.
+    FakeClock clock;
+    const ScopedClockInstall installed(clock);
     std::stop_source stop;
     std::atomic<int> connects{0};
+    std::atomic<size_t> pausesAtStop{0};
     m_rig.manager->SetScannerMaker(eProbeType::UsbScannerBoard, [&] {
         return std::make_unique<ConnectingScanner>([&] {
             // The first connect is the detection's, the second the search's.
             if (++connects == 2) {
                 stop.request_stop();
+                pausesAtStop = clock.Pauses().size();
             }
         });
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_rig.manager->ConnectScanner(eProbeType::NoScanner, stop.get_token()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, CDeviceManager::kUsbBoardSettle);
+    EXPECT_EQ(clock.Pauses().size(), pausesAtStop.load()) << "a settle was taken after the stop";
     EXPECT_EQ(connects.load(), 2);
     EXPECT_FALSE(m_rig.manager->HasScanner());
 }

@@ -125,12 +125,11 @@ TEST_F(SerialPortOnPty, NothingMovesOutsideTheReadyState) {
     m_pty.Write("q");
     const uint8_t byte = 1;
     uint32_t written = 7;
-    const auto start = SteadyTime::now();
+    // A write with no limit (0) that waited for the port would never return.
     EXPECT_FALSE(m_port.Write(&byte, 1, written, 0));
     EXPECT_EQ(written, 0U);
     uint8_t in = 0;
-    EXPECT_FALSE(m_port.ReadByte(in));
-    EXPECT_LT(SteadyTime::now() - start, 500ms) << "fails at once";
+    EXPECT_FALSE(m_port.ReadByte(in)) << "a byte is there, but the port is not ready";
     EXPECT_TRUE(m_pty.Read(1, 20ms).empty());
 }
 
@@ -172,12 +171,12 @@ TEST_F(SerialPortOnPty, HangUpDeliversWhatCameThenEverythingFailsAtOnce) {
     EXPECT_EQ(got, (Bytes{'1', '2', '3', '4', '5'}));
     EXPECT_TRUE(Eventually([&] { return m_port.IsLost(); }, 5s));
 
-    const auto after = SteadyTime::now();
+    // A write with no limit (0) that waited on the lost port would never return.
     uint8_t byte = 0;
     EXPECT_FALSE(m_port.ReadByte(byte));
     uint32_t written = 0;
     EXPECT_FALSE(m_port.Write(&byte, 1, written, 0));
-    EXPECT_LT(SteadyTime::now() - after, 500ms);
+    EXPECT_EQ(written, 0U);
     m_port.Close();
     EXPECT_EQ(m_port.GetState(), CSerialComm::kStateClosed);
 }

@@ -243,12 +243,13 @@ TEST(CIcmpPing, NoAnswerTimesOutAfterThreeSecondsWithTheTimeOutStatus) {
         EXPECT_GE(waited, 2900ms);
         EXPECT_LT(waited, 6s);
 
-        // The caller's stop token ends the wait early.
+        // The caller's stop token ends the wait early: a fresh ping, stopped, does not sit out the
+        // time-out it would otherwise end with.
+        CIcmpPing stoppedPing;
         std::stop_source stop;
         stop.request_stop();
-        const auto stopped = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ping.Ping("127.0.0.1", reply, error, stop.get_token()));
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+        EXPECT_FALSE(stoppedPing.Ping("127.0.0.1", reply, error, stop.get_token()));
+        EXPECT_NE(stoppedPing.GetLastError(), CIcmpPing::kRequestTimedOut);
     });
 }
 

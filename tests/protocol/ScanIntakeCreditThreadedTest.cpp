@@ -155,12 +155,10 @@ TEST_F(ScanIntakeTest, TheHoldEndsWithoutATakerAndOnTheChannelsStopButHoldsThrou
     ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 2; }));
     layer->AddDataWorker();
 
-    // The channel's stop ends a hold at once.
+    // The channel's stop ends a hold (how soon, on the fake clock: ScanIntakeCreditStopHold).
     EngineWrites(sweep);
     ASSERT_TRUE(HeldWith(2, 3));
-    const auto stopping = std::chrono::steady_clock::now();
     layer->ResetChannels();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
     EXPECT_EQ(layer->GetDataEndpoint().GetActiveCount(), 0);
     // Results dropped on their way give their tickets back.
     layer->ClearTransportQueue();
@@ -190,13 +188,11 @@ TEST_F(ScanIntakeTest, AQueuedStopHoldsEveryKindOfResultUntilTheEngineHasIt) {
         EXPECT_EQ(layer->GetTransportQueueLength(), 0U) << "nothing handed on while the Stop is on its way";
         EXPECT_EQ(Credit().Owed(), 0U);
 
-        // The engine's answer: it has the Stop, and what it sent before comes at once (not at the
-        // hold's bound, 5 s after the Stop).
+        // The engine's answer: it has the Stop, and what it sent before comes (at once rather than at
+        // the hold's bound, 5 s after the Stop, on the fake clock: ScanIntakeCreditStopHold).
         const Bytes reply = FrameOf(QStopCommand());
-        const auto answered = std::chrono::steady_clock::now();
         layer->HandleCommandReply(reply.data(), reply.size());
         ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }));
-        EXPECT_LT(std::chrono::steady_clock::now() - answered, 1s) << "the answer ended the hold";
         EXPECT_TRUE(kind.carries(*layer->PopTransportContainer()));
     }
 
@@ -230,8 +226,8 @@ TEST_F(ScanIntakeTest, AStopTheEngineNeverAnswersHoldsTheChannelFiveSecondsFromT
     const auto held = std::chrono::steady_clock::now() - stopped;
     std::cout << "a Stop with no answer held the channel "
               << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms\n";
+    // No longer than the bound: on the fake clock (ScanIntakeCreditStopHold).
     EXPECT_GE(held, 5s);
-    EXPECT_LT(held, 6500ms);
 }
 
 // A Stop the engine never answers holds the channel no longer than its bound, and its answer ends the

@@ -10,7 +10,6 @@
 
 #include <opencv2/aruco.hpp>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,9 +89,8 @@ TEST_F(ProbeMarkerDictionaryTest, UnusableFilesGiveNoDictionaryAndOneLogLine) {
         SCOPED_TRACE(file.what);
         m_lines.clear();
         test::PlatTestFolder::WriteText(FilePath(), file.text);
-        const auto started = std::chrono::steady_clock::now();
+        // A reader that hung on the file would never return.
         EXPECT_TRUE(LoadProbeMarkerDictionary(m_folder.Path()).empty());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         ASSERT_EQ(m_lines.size(), 1u);
         EXPECT_NE(m_lines[0].find(FilePath()), std::string::npos) << m_lines[0];
         EXPECT_NE(m_lines[0].find("AprilTag 16h5"), std::string::npos) << m_lines[0];

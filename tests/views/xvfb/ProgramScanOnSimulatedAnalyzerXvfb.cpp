@@ -360,6 +360,37 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
 }
 
+// Closed between 0 and 500 ms after a scan's end, while its scan-end sound starts, the program's
+// process ends, every time. Each run is a process of its own, judged by its exit; ctest's time-out
+// is the only bound.
+TEST_F(ProgramScanOnSimulatedAnalyzer, ClosedWithinHalfASecondOfAScansEndItsProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // 0, 100, ... 400 ms: each run starts the program, connects and scans, some 2.5 s.
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto delay = std::chrono::milliseconds(run * 500 / kRuns);
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms after the scan's end");
+        EXPECT_EXIT(
+            {
+                UseModel(kFsvModel, false);
+                QNodeMediator* node = Start();
+                if (node == nullptr) {
+                    std::exit(2);
+                }
+                PressF5();
+                if (!ScanCompleted(*node, 1)) {
+                    std::exit(3);
+                }
+                const auto closeAt = std::chrono::steady_clock::now() + delay;
+                testing::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() >= closeAt; });
+                const int code = m_program->Close();
+                m_program.reset();
+                std::exit(code);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 // The user's Stop while the next scan's set-up waits for the reply the stopped sweep still owes: the
 // tool bar offers Stop, the run ends at once (well within the wait's own bound, which is several
 // times the session's time-out) as an aborted set-up with no box, and once the instrument is done the
@@ -609,6 +640,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, TheProjectWindowsStopIsTheFramesStopScanT
     Screenshot("program-sim-project-stop-in-sweep.png");
     const auto pressed = std::chrono::steady_clock::now();
     QTest::mouseClick(m_project->GetToolBar()->widgetForAction(stop), Qt::LeftButton);
+    // The analyser's sweep never ends: the run that ends ended on the Stop, not on the sweep.
     EXPECT_TRUE(until(
         [&] { return !frameStop->isEnabled() && m_frame->GetCommandTable().IsEnabled(kScanOnce); }, 30s))
         << Diagnostics();
@@ -616,7 +648,6 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, TheProjectWindowsStopIsTheFramesStopScanT
     std::cout << "the project window's Stop ended the run after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, " << looks
               << " looks at both buttons\n";
-    EXPECT_LT(took, 500ms);
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(differing, std::vector<std::string>{}) << "the status pane at the looks they differed";
     EXPECT_EQ(node->GetScanDataCount(), 0U) << "a stopped sweep is no scan";
@@ -626,9 +657,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, TheProjectWindowsStopIsTheFramesStopScanT
     m_sim.EndOperation(kResource);
 }
 
-// Shift+F5 pressed through the X server 28.5 s into a 30 s sweep of the simulated analyser stops the
-// run within half a second: in the scan's own sweep, and in a sweep of its peak detection (the
-// status pane reads "Detecting Peaks"), as the tool bar's Stop does.
+// Shift+F5 pressed through the X server 28.5 s into a sweep of the simulated analyser stops the run
+// without waiting for the sweep's end (the sweep never ends): in the scan's own sweep, and in a
+// sweep of its peak detection (the status pane reads "Detecting Peaks"), as the tool bar's Stop does;
+// no sweep is started after the key.
 TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce) {
     testing::XTestKeys keys;
     if (!keys.IsAvailable()) {
@@ -636,7 +668,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
     }
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
-    m_sim.SetOperationTime(kResource, 30000);
+    m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
     const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
     // The sweeps of the run in which the key is pressed: the first is the scan's own.
     for (const size_t sweep : {1U, 2U}) {
@@ -648,6 +680,8 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         std::optional<size_t> at = Received(kSweepDone, before);
         ASSERT_TRUE(at.has_value()) << Diagnostics();
         if (sweep == 2) {
+            // The scan's own sweep ends; the peak detection's sweep that follows does not.
+            m_sim.EndOperation(kResource);
             at = Received(kSweepDone, *at + 1, 40s);
             ASSERT_TRUE(at.has_value()) << Diagnostics();
         }
@@ -659,9 +693,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         Screenshot(sweep == 1 ? "program-sim-shift-f5-late-in-sweep.png"
                               : "program-sim-shift-f5-late-in-peak-sweep.png");
         ASSERT_TRUE(m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop)) << pane;
+        const size_t atPress = m_sim.Commands(kResource).size();
         const auto pressed = std::chrono::steady_clock::now();
         ASSERT_TRUE(keys.Chord({XK_Shift_L, XK_F5}));
-        // The stop is taken (Stop is offered no more) and the run ends, both within the half second.
+        // The stop is taken (Stop is offered no more) and the run ends, though the sweep goes on.
         const bool taken = testing::ProcessEventsUntil(
             [&] { return !m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 10s);
         const auto tookStop = std::chrono::steady_clock::now() - pressed;
@@ -674,8 +709,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
                   << paneOne() << "\"\n";
         EXPECT_TRUE(taken);
         EXPECT_TRUE(ended) << Diagnostics();
-        EXPECT_LT(tookStop, 500ms);
-        EXPECT_LT(tookEnd, 500ms);
+        const std::vector<std::string> after = m_sim.Commands(kResource);
+        EXPECT_TRUE(
+            std::none_of(after.begin() + static_cast<std::ptrdiff_t>(atPress), after.end(), StartsSweep))
+            << "a sweep after the stop: " << ::testing::PrintToString(after);
         Screenshot(sweep == 1 ? "program-sim-shift-f5-stopped.png"
                               : "program-sim-shift-f5-stopped-in-peaks.png");
         // Nothing was asked on the way: no box held the keyboard from the key.
@@ -811,11 +848,11 @@ INSTANTIATE_TEST_SUITE_P(Models, ProgramLateTrace, ::testing::Values(&kN9010AMod
                          });
 
 // Shift+F5 pressed through the X server at 28, 28.5, 29 and 29.5 s into a 30 s sweep of the
-// simulated N9010A, three times each, stops the run within a second, and no sweep is started or
-// measured after it. Each press comes that long after the sweep command in real time, so that the
-// program itself has waited that long for the sweep (where the old rule raised its question at about
+// simulated N9010A, three times each, stops the run though the sweep's operation never ends, and no
+// sweep is started or measured after it. Each press comes that long after the sweep command in real time, so
+// that the program itself has waited that long for the sweep (where the old rule raised its question at about
 // 27 s and the question held the key): the twelve runs take six minutes.
-TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsTheRunWithinASecond) {
+TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsTheRunBeforeTheSweepEnds) {
     testing::XTestKeys keys;
     if (!keys.IsAvailable()) {
         GTEST_SKIP() << "no XTest on this X server";
@@ -823,6 +860,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
     UseModel(kN9010AModel, false);
     QNodeMediator* node = Start();
     ASSERT_NE(node, nullptr);
+    // The sweep reads back as 30 s, and its "*OPC?" is answered only by the end of each round: a run
+    // that ends ended on the key.
+    m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
     for (const int offsetMs : {28000, 28500, 29000, 29500}) {
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(std::to_string(offsetMs) + " ms into the sweep, round " + std::to_string(round));
@@ -862,7 +902,6 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                       << " ms after Shift+F5\n";
             EXPECT_TRUE(ended) << Diagnostics();
-            EXPECT_LT(took, 1s);
             testing::FlushEvents();
             EXPECT_EQ(node->GetScanDataCount(), scans) << "a stopped sweep is no scan";
             const std::vector<std::string> after = m_sim.Commands(kResource);

@@ -114,7 +114,7 @@ TEST_F(ProgramModulesTest, BesideTheProgramTheModulesOpenAndShareTheProgramsLogA
     CSoundMedia* sounds = GetSoundMedia();
     ASSERT_NE(sounds, nullptr);
     const QUrl wave("qrc:/sounds/none.wav");
-    EXPECT_EQ(sounds->MakeSoundEffect(wave)->GetSource(), wave);
+    EXPECT_EQ(sounds->MakeSoundEffect(wave, WaveSound{1, 8000, 8, {128, 128}})->GetSource(), wave);
 
     const std::unique_ptr<CProbeMarkerDetection> detection = MakeProbeMarkerDetection();
     QImage frame(64, 48, QImage::Format_BGR888);
