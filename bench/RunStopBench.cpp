@@ -250,7 +250,11 @@ void BM_StopKeyToTerminated(benchmark::State& state) {
 }
 BENCHMARK(BM_StopKeyToTerminated)
     ->ArgNames({"gl_views", "replace"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    // Without the GL views first: once opened they stay.
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
