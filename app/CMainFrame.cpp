@@ -14,7 +14,6 @@
 #include "app/CommandButtonsPastModal.h"
 #include "app/MemoryStatus.h"
 #include "app/MessageBoxPrompt.h"
-#include "app/OpenGLWindowKind.h"
 #include "app/QtConversions.h"
 #include "app/RunRequestTimes.h"
 #include "app/UiMessagePump.h"
@@ -112,9 +111,6 @@ CProjectDocumentWindow* DocumentWindowOf(QMdiSubWindow& child) {
 CMainFrame::CMainFrame(Options options)
     : MessageTarget(GetUiMessageThread()), m_options(std::move(options)), m_mdiArea(new QMdiArea(this)) {
     g_mainFrame = this;
-    // Before anything makes its native window: the first map or 3D view opened in it must not make
-    // the window anew.
-    OpenGLWindowKind::Give(*this);
     setWindowTitle(kTitle);
     setCentralWidget(m_mdiArea);
     AddStandardCommands();

@@ -1,23 +1,28 @@
 // Process start until the program's window is on the screen and painted, for the program on its
 // built-in device lists ("-NoSA", no hardware) against an empty QApplication + QMainWindow program,
-// both started in the same run on one Xvfb server. A window counts as painted once the pixel near its
-// top-left corner differs from the bare screen's (a freshly mapped window shows what lies below it
+// both started in the same run on one Xvfb server: once on a server with OpenGL (GLX, Mesa's software
+// renderer, as under VNC or in a virtual machine) and once on one without GLX (Qt then takes EGL),
+// so that a window drawing through OpenGL shows in the figures. A window counts as painted once the pixel
+// near its top-left corner differs from the bare screen's (a freshly mapped window shows what lies below it
 // until the program draws). Each window is then closed as a window manager would and the process
 // awaited; only the start is timed. The counter "mapped" is the mean time until the window was mapped.
 
 #include "bench/support/BenchRun.h"
 #include "bench/support/BenchScratchFolder.h"
+#include "bench/support/OwnXServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,78 +38,51 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Server {
-    pid_t pid = -1;
-    std::string display;
+    explicit Server(orv::bench::XServerGl gl) : own(gl) {
+        if (!own.IsUp()) {
+            failure = own.Failure();
+            return;
+        }
+        connection = XOpenDisplay(own.Display().c_str());
+        if (connection == nullptr) {
+            failure = "Xvfb named display " + own.Display() + " but refused the connection";
+            return;
+        }
+        XSelectInput(connection, DefaultRootWindow(connection), SubstructureNotifyMask);
+    }
+    ~Server() {
+        if (connection != nullptr) {
+            XCloseDisplay(connection);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    orv::bench::OwnXServer own;
     Display* connection = nullptr;
     std::string failure; // why there is no connection
 };
 
-// Xvfb chooses a free display itself and names it (-displayfd) once it accepts clients, as the
-// program's X tests start theirs (tests/run-on-own-x-server.sh.in): the number is read to its end
-// however slowly it comes under load, within the same minute those tests give.
-constexpr int kServerStartMs = 60000;
+using orv::bench::XServerGl;
+constexpr int kServerKinds = 2;
 
-Server& GetServer() {
-    static Server server = [] {
-        Server made;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            made.failure = "no pipe for Xvfb's display number";
-            return made;
-        }
-        made.pid = ::fork();
-        if (made.pid == 0) {
-            const int writeEnd = ::dup(fds[1]); // without close-on-exec, for Xvfb
-            const std::string fd = std::to_string(writeEnd);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartMs);
-        while (number.find('\n') == std::string::npos && made.pid > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd ready{fds[0], POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-                break;
-            }
-            char buffer[16];
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                ended = true; // Xvfb ended (or is not installed) before it named a display
-                break;
-            }
-            number.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            made.failure = ended ? "Xvfb could not be started (it ended without naming a display)"
-                                 : "Xvfb could not be started (no display number within 60 s)";
-            return made;
-        }
-        made.display = ":" + number.substr(0, number.find('\n'));
-        made.connection = XOpenDisplay(made.display.c_str());
-        if (made.connection == nullptr) {
-            made.failure = "Xvfb named display " + made.display + " but refused the connection";
-            return made;
-        }
-        XSelectInput(made.connection, DefaultRootWindow(made.connection), SubstructureNotifyMask);
-        return made;
-    }();
-    return server;
+std::array<std::unique_ptr<Server>, kServerKinds>& Servers() {
+    static std::array<std::unique_ptr<Server>, kServerKinds> servers;
+    return servers;
 }
 
-void StopServer() {
-    Server& server = GetServer();
-    if (server.connection != nullptr) {
-        XCloseDisplay(server.connection);
+// Started on first use and kept for every benchmark on that kind of server.
+Server& GetServer(XServerGl gl) {
+    std::unique_ptr<Server>& server = Servers()[static_cast<size_t>(gl)];
+    if (server == nullptr) {
+        server = std::make_unique<Server>(gl);
     }
-    if (server.pid > 0) {
-        ::kill(server.pid, SIGTERM);
-        ::waitpid(server.pid, nullptr, 0);
+    return *server;
+}
+
+void StopServers() {
+    for (std::unique_ptr<Server>& server : Servers()) {
+        server.reset();
     }
 }
 
@@ -173,9 +151,9 @@ void CloseWindow(Display* display, Window window) {
     XFlush(display);
 }
 
-void StartToWindow(benchmark::State& state, const std::string& program,
+void StartToWindow(benchmark::State& state, XServerGl kind, const std::string& program,
                    const std::vector<std::string>& arguments) {
-    Server& server = GetServer();
+    Server& server = GetServer(kind);
     if (server.connection == nullptr) {
         // No server is no fault of the program's start: nothing is measured, nothing failed.
         orv::bench::SkipBenchmark(state, server.failure);
@@ -194,7 +172,7 @@ void StartToWindow(benchmark::State& state, const std::string& program,
         const auto started = std::chrono::steady_clock::now();
         const pid_t child = ::fork();
         if (child == 0) {
-            ::setenv("DISPLAY", server.display.c_str(), 1);
+            ::setenv("DISPLAY", server.own.Display().c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -238,15 +216,29 @@ void StartToWindow(benchmark::State& state, const std::string& program,
     }
 }
 
-void BM_StartToWindow_EmptyMainWindow(benchmark::State& state) {
-    StartToWindow(state, ORV_EMPTY_PROGRAM_PATH, {});
+void BM_StartToWindow_EmptyMainWindow(benchmark::State& state, XServerGl kind) {
+    StartToWindow(state, kind, ORV_EMPTY_PROGRAM_PATH, {});
 }
-void BM_StartToWindow_Orvilant(benchmark::State& state) {
-    StartToWindow(state, ORV_PROGRAM_PATH, {"-NoSA"});
+void BM_StartToWindow_Orvilant(benchmark::State& state, XServerGl kind) {
+    StartToWindow(state, kind, ORV_PROGRAM_PATH, {"-NoSA"});
 }
 
-BENCHMARK(BM_StartToWindow_EmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StartToWindow_Orvilant)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_StartToWindow_EmptyMainWindow, glx, XServerGl::kGlx)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_StartToWindow_Orvilant, glx, XServerGl::kGlx)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_StartToWindow_EmptyMainWindow, no_glx, XServerGl::kNoGlx)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_StartToWindow_Orvilant, no_glx, XServerGl::kNoGlx)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 
@@ -254,6 +246,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     orv::bench::RunSpecifiedBenchmarksFailingOnError();
     benchmark::Shutdown();
-    StopServer();
+    StopServers();
     return orv::bench::BenchExitStatus();
 }

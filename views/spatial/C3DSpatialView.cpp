@@ -491,11 +491,6 @@ void C3DSpatialView::OnTimer(int timerId) {
     RenderFrame();
     m_timer.stop();
     m_nTimerId = 0;
-    // The window puts a newly shown surface's frames on the screen from its next paint of the whole
-    // window on: without it the map under the surface stays on the screen until a resize.
-    if (isVisible()) {
-        window()->update();
-    }
 }
 
 bool C3DSpatialView::PreTranslateMessage(const QKeyEvent& event) {

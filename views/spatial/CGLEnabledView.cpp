@@ -1,14 +1,14 @@
 #include "views/spatial/CGLEnabledView.h"
 
-#include "app/OpenGLWindowKind.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
@@ -48,58 +48,77 @@ std::vector<GLubyte> GlyphBits(const QImage& glyph) {
 
 } // namespace
 
-// The OpenGL surface over the whole view; its three steps run the view's.
-class CGLEnabledView::Surface : public QOpenGLWidget {
-public:
-    explicit Surface(CGLEnabledView& view) : QOpenGLWidget(&view), m_view(view) {
-        setFormat(OpenGLWindowKind::ViewFormat());
-        // The frame a RenderFrame drew stays in the framebuffer until Qt puts it on the screen.
-        setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        // The view takes the pointer: its cursor and mouse handling are the derived view's.
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void initializeGL() override { m_view.InitializeContext(); }
-    void resizeGL(int width, int height) override { m_view.ResizeContext(width, height); }
-    void paintGL() override {
-        if (m_view.m_bFrameRendered != 0) {
-            // RenderFrame has just drawn it.
-            m_view.m_bFrameRendered = 0;
-            return;
-        }
-        m_view.PaintFrame();
-    }
-
-private:
-    CGLEnabledView& m_view;
-};
-
 CGLEnabledView::CGLEnabledView(QWidget* parent) : QWidget(parent), m_hCursor(Qt::SizeAllCursor) {
     setCursor(m_hCursor);
     // The scene paints every pixel: no background erase.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (IsOpenGLAvailable()) {
-        m_pSurface = new Surface(*this);
-        m_pSurface->setGeometry(rect());
-    }
+}
+
+QSurfaceFormat CGLEnabledView::ViewFormat() {
+    // The fixed-function scene needs a compatibility profile. 32 depth bits are asked; Mesa offers 24,
+    // which serve as well. The scene is read back from a framebuffer: the window's buffers are not
+    // drawn to, and one suffices.
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(0);
+    format.setDepthBufferSize(32);
+    format.setStencilBufferSize(0);
+    format.setSwapBehavior(QSurfaceFormat::SingleBuffer);
+    return format;
 }
 
 bool CGLEnabledView::IsOpenGLAvailable() {
-    return OpenGLWindowKind::IsAvailable();
+    static const bool available = [] {
+        QOpenGLContext probe;
+        probe.setFormat(ViewFormat());
+        return probe.create() && probe.isValid();
+    }();
+    return available;
 }
 
 void CGLEnabledView::makeCurrent() {
-    if (m_pSurface != nullptr) {
-        m_pSurface->makeCurrent();
+    if (m_pContext != nullptr && m_pContext->makeCurrent(m_pSurface.get()) && m_pFrameBuffer != nullptr) {
+        m_pFrameBuffer->bind();
     }
 }
 
 void CGLEnabledView::doneCurrent() {
-    if (m_pSurface != nullptr) {
-        m_pSurface->doneCurrent();
+    if (m_pContext != nullptr) {
+        m_pContext->doneCurrent();
     }
+}
+
+bool CGLEnabledView::EnsureContext() {
+    if (m_contextTried) {
+        return m_hRC != nullptr;
+    }
+    m_contextTried = true;
+    if (!IsOpenGLAvailable()) {
+        ReportContextFailureOnce();
+        return false;
+    }
+    m_pSurface = std::make_unique<QOffscreenSurface>();
+    m_pSurface->setFormat(ViewFormat());
+    m_pSurface->create();
+    m_pContext = std::make_unique<QOpenGLContext>();
+    m_pContext->setFormat(ViewFormat());
+    if (!m_pSurface->isValid() || !m_pContext->create()) {
+        m_pContext.reset();
+        ReportContextFailureOnce();
+        return false;
+    }
+    if (!m_pContext->makeCurrent(m_pSurface.get())) {
+        ReportContextFailureOnce();
+        return false;
+    }
+    m_hRC = m_pContext.get();
+    InitializeContext();
+    m_pContext->doneCurrent();
+    return true;
 }
 
 namespace {
@@ -133,6 +152,8 @@ private:
 
 CGLEnabledView::~CGLEnabledView() {
     ReleaseContextResources();
+    m_pContext.reset();
+    m_pSurface.reset();
 }
 
 bool CGLEnabledView::IsRenderingGuardSet() {
@@ -174,18 +195,7 @@ void CGLEnabledView::GetVideoMode(int& colours, int& depth, int& doubleBuffer) c
 }
 
 void CGLEnabledView::InitializeContext() {
-    m_bFrameRendered = 0;
-    QOpenGLContext* current = m_pSurface != nullptr ? m_pSurface->context() : nullptr;
-    if (current == nullptr || !current->isValid()) {
-        ReportContextFailureOnce();
-        return;
-    }
-    if (m_hRC != current) {
-        m_hRC = current;
-        // Qt makes a new context when the widget moves to another window: the lists go with the old
-        // one, and the scene is set up again on the new one.
-        connect(current, &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseContextResources(); });
-    }
+    m_bFrameCurrent = 0;
     InitScene();
 }
 
@@ -196,31 +206,74 @@ void CGLEnabledView::resizeEvent(QResizeEvent* event) {
         m_nHeight = size.height();
         m_bSizeChanged = 1;
     }
+    // A frame of the old size is not shown stretched: the next paint draws.
+    m_bFrameCurrent = 0;
     QWidget::resizeEvent(event);
-    if (m_pSurface != nullptr) {
-        m_pSurface->setGeometry(rect());
-    }
 }
 
 void CGLEnabledView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What the scene shows may have changed while it was hidden.
-    m_bFrameRendered = 0;
-    // The surface makes its context with its first non-empty size once shown; none by the time the
-    // show has been handled means no OpenGL for this view.
+    m_bFrameCurrent = 0;
+    // The context is made once the view is first shown with a size; none by the time the show has
+    // been handled means no OpenGL for this view.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (isVisible() && !size().isEmpty() && (m_pSurface == nullptr || !m_pSurface->isValid())) {
-                ReportContextFailureOnce();
+            if (isVisible() && !size().isEmpty()) {
+                EnsureContext();
             }
         },
         Qt::QueuedConnection);
 }
 
+void CGLEnabledView::paintEvent(QPaintEvent* /*event*/) {
+    if (size().isEmpty() || !EnsureContext()) {
+        return;
+    }
+    // A repaint of the window over the view (its owner's, say) shows the frame last drawn: the scene
+    // is drawn again only when the view asks for it (RenderFrame), or its size or showing changed.
+    if (m_bFrameCurrent == 0 || m_frame.size() != size()) {
+        RenderIntoPicture();
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_frame);
+}
+
+void CGLEnabledView::RenderIntoPicture() {
+    const QSize frameSize = size();
+    if (frameSize.isEmpty() || !m_pContext->makeCurrent(m_pSurface.get())) {
+        return;
+    }
+    if (m_pFrameBuffer == nullptr || m_pFrameBuffer->size() != frameSize) {
+        m_pFrameBuffer.reset();
+        // No alpha: the picture is opaque, whatever the scene blends.
+        m_pFrameBuffer = std::make_unique<QOpenGLFramebufferObject>(
+            frameSize, QOpenGLFramebufferObject::Depth, GL_TEXTURE_2D, GL_RGB8);
+        if (!m_pFrameBuffer->isValid() || !m_pFrameBuffer->bind()) {
+            // A context without framebuffers cannot draw the view either.
+            m_pFrameBuffer.reset();
+            m_pContext->doneCurrent();
+            ReportContextFailureOnce();
+            return;
+        }
+        ResizeContext(frameSize.width(), frameSize.height());
+    } else {
+        m_pFrameBuffer->bind();
+    }
+    PaintFrame();
+    // Read as the 32-bit words QImage holds, bottom row first, whatever the byte order.
+    QImage frame(frameSize, QImage::Format_RGB32);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, frameSize.width(), frameSize.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 frame.bits());
+    m_frame = std::move(frame).mirrored(false, true);
+    m_pFrameBuffer->release();
+    m_pContext->doneCurrent();
+    m_bFrameCurrent = 1;
+}
+
 void CGLEnabledView::ResizeContext(int width, int height) {
-    // A new size is a new framebuffer: the next paint draws.
-    m_bFrameRendered = 0;
     if (width <= 0 || height <= 0) {
         return;
     }
@@ -269,9 +322,8 @@ void CGLEnabledView::ReportContextFailureOnce() {
         return;
     }
     m_contextFailureShown = true;
-    const char* text = m_pSurface == nullptr || m_pSurface->context() == nullptr
-                           ? "ChoosePixelFormat failed"
-                           : "SetPixelFormat failed (no OpenGL compatible video mode)";
+    const char* text = m_pContext == nullptr ? "ChoosePixelFormat failed"
+                                             : "SetPixelFormat failed (no OpenGL compatible video mode)";
     std::string message(text);
     QMetaObject::invokeMethod(
         this, [message] { ShowPrompt(message, "", PromptButtons::Ok, PromptIcon::None); },
@@ -279,25 +331,19 @@ void CGLEnabledView::ReportContextFailureOnce() {
 }
 
 void CGLEnabledView::RenderFrame() {
-    if (m_pSurface == nullptr) {
+    if (!isVisible() || size().isEmpty() || !EnsureContext()) {
+        // The frame is drawn when the view is shown.
+        update();
         return;
     }
-    if (!m_pSurface->isValid() || !isVisible()) {
-        // Qt makes the context and draws when it shows the surface.
-        m_pSurface->update();
-        return;
-    }
-    // Drawn now, whatever Qt's repaint would put off while the screen still shows the last frame;
-    // Qt then puts the frame on the screen without drawing it again.
-    m_pSurface->makeCurrent();
-    PaintFrame();
-    m_pSurface->doneCurrent();
-    m_bFrameRendered = 1;
-    m_pSurface->update();
+    // Drawn now, whatever else the window still has to paint; the paint then shows this frame
+    // without drawing it again.
+    RenderIntoPicture();
+    update();
 }
 
 void CGLEnabledView::FinishRendering() {
-    if (m_pSurface == nullptr || !m_pSurface->isValid()) {
+    if (m_hRC == nullptr) {
         return;
     }
     const CurrentContextScope current([this] { makeCurrent(); }, [this] { doneCurrent(); }, m_hRC);
@@ -305,18 +351,17 @@ void CGLEnabledView::FinishRendering() {
 }
 
 QImage CGLEnabledView::GrabFrame() {
-    if (m_pSurface == nullptr || !m_pSurface->isValid()) {
+    if (m_hRC == nullptr) {
         return {};
     }
     // A frame of the scene as it is now.
-    m_bFrameRendered = 0;
-    return m_pSurface->grabFramebuffer();
+    RenderIntoPicture();
+    return m_frame;
 }
 
 void CGLEnabledView::CopyToDC(QPainter& target, int /*left*/, int top, int width, int height) {
     m_bKeepCurrent = 1;
     const WaitCursorGuard wait;
-    // Renders a frame into the widget's framebuffer and reads it back.
     const QImage frame = GrabFrame();
     if (!frame.isNull()) {
         target.drawImage(QRect(2, top, width, height), frame);
@@ -455,8 +500,8 @@ void CGLEnabledView::ReleaseContextResources() {
         }
     }
     DeleteFontLists();
+    m_pFrameBuffer.reset();
     doneCurrent();
-    disconnect(m_hRC, nullptr, this, nullptr);
     m_hRC = nullptr;
 }
 

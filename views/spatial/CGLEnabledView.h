@@ -8,9 +8,12 @@
 // One guard is shared by every GL view: while a frame renders no other starts, and after an OpenGL
 // error it stays set, so no GL view draws again (the error is shown once).
 //
-// The scene is drawn on an OpenGL surface that fills the view. The surface is made only where the
-// platform can give an OpenGL context: Qt's own OpenGL widget brings down the whole window on a
-// platform without one, and the view must then stay blank and say so.
+// The scene is drawn offscreen, into a framebuffer of the view's size on a context of the view's own,
+// and the view paints the picture read back from it like any other widget. No window then draws
+// through OpenGL: a window holding an OpenGL surface would be composed through OpenGL as a whole,
+// every repaint of every pane in it paying for that, and a window given such a surface only when its
+// first OpenGL view comes would be destroyed and made again. The context is made only where the
+// platform can give one; without it the view stays blank and says so.
 
 #include "platform/sync/CriticalSection.h"
 
@@ -20,10 +23,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class QPainter;
+class QSurfaceFormat;
 
 namespace orv {
 
@@ -44,12 +51,13 @@ public:
     virtual void DrawScene();
     virtual void GetVideoMode(int& colours, int& depth, int& doubleBuffer) const;
 
-    // Renders one frame now (the redraw of the derived view and its owner); a view not shown draws
-    // when it is.
+    // Renders one frame now (the redraw of the derived view and its owner) and shows it; a view not
+    // shown draws when it is.
     void RenderFrame();
     // Waits until the context has drawn all it was given (for timing a frame).
     void FinishRendering();
-    // Renders a frame and answers it as a picture of the view's size (null without OpenGL).
+    // Renders a frame and answers it as a picture of the view's size (null without OpenGL, or before
+    // the view was first shown).
     QImage GrabFrame();
     // Renders a frame and draws it into `target`, stretched to `width` x `height` at (2, top): the
     // left edge is always 2, whatever `left` says.
@@ -74,8 +82,11 @@ public:
     bool IsSizeChanged() const { return m_bSizeChanged != 0; }
     void ClearSizeChanged() { m_bSizeChanged = 0; }
     bool HasContext() const { return m_hRC != nullptr; }
-    // Whether this platform can give an OpenGL context at all (asked once per program).
+    // Whether this platform can give a context of the views' format at all (asked once per program).
+    // Without one (Qt's offscreen platform, a server without OpenGL) no view tries to draw.
     static bool IsOpenGLAvailable();
+    // The format every GL view asks for: the fixed-function scene's compatibility profile with depth.
+    static QSurfaceFormat ViewFormat();
 
     // Display and font lists of all GL views made and not yet released, to see that none is left.
     static int64_t GetLiveListCount();
@@ -90,6 +101,7 @@ protected:
     virtual void ReleaseSceneResources() {}
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void makeCurrent();
     void doneCurrent();
 
@@ -98,10 +110,10 @@ protected:
     uint8_t m_bVersionLogged = 0;
 
 private:
-    class Surface;
-    friend class Surface;
-
-    // The surface's three steps, with its context current.
+    // Makes the context and sets the scene up on it once; false (and said once) where none can be had.
+    bool EnsureContext();
+    // Draws the scene into the framebuffer, made anew at the view's size, and reads it into m_frame.
+    void RenderIntoPicture();
     void InitializeContext();
     void ResizeContext(int width, int height);
     void PaintFrame();
@@ -127,9 +139,14 @@ private:
     int m_bMadeCurrent = 0;
     uint32_t m_nFontListBase = 0;
 
-    Surface* m_pSurface = nullptr;
-    // The framebuffer holds a frame RenderFrame drew that the screen has not shown yet.
-    uint8_t m_bFrameRendered = 0;
+    std::unique_ptr<QOffscreenSurface> m_pSurface;
+    std::unique_ptr<QOpenGLContext> m_pContext;
+    std::unique_ptr<QOpenGLFramebufferObject> m_pFrameBuffer;
+    bool m_contextTried = false;
+    // The last frame rendered, as the view paints it.
+    QImage m_frame;
+    // m_frame shows the scene as last asked for; cleared when the view is resized or shown again.
+    uint8_t m_bFrameCurrent = 0;
     bool m_contextFailureShown = false;
 };
 

@@ -12,7 +12,6 @@
 
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
-#include "app/OpenGLWindowKind.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CHalvionDoc.h"
@@ -40,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,14 @@ protected:
         }
     }
 
+    // A window drawing through OpenGL would have every repaint of every pane in it composed so.
+    static void ExpectNoWindowDrawsThroughOpenGL(const std::string& step) {
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            EXPECT_NE(window->surfaceType(), QSurface::OpenGLSurface)
+                << step << ": '" << window->title().toStdString() << "' draws through OpenGL";
+        }
+    }
+
     std::optional<testing::SidePanelsInstalled> m_panels;
 };
 
@@ -117,8 +125,8 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     const WindowId started = Id(frame);
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return Maximised(started); }, 20s))
         << "the window manager did not maximise the main window";
-    // Made of the kind an OpenGL view needs before any view opened in it.
-    EXPECT_TRUE(OpenGLWindowKind::Has(frame));
+    // No window of the program draws through OpenGL, before or after its GL views came.
+    ExpectNoWindowDrawsThroughOpenGL("the start");
     const WindowManager::Placement place = m_manager->PlacementOf(started);
 
     // A Spectral/Spatial node's view: its map makes its 3D view as it opens. The node's settings sheet
@@ -146,6 +154,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
         << (map->Get3DView() != nullptr ? map->Get3DView()->GetFrameCount() : -1) << "; screenshot "
         << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-one-main-window-no-3d.png");
     ExpectStillTheOneMainWindow(frame, started, place, "the 3D view shown");
+    ExpectNoWindowDrawsThroughOpenGL("the 3D view shown");
 
     // The report generator's sheet and the map's overlay editor, each a window of its own.
     const testing::ProgramRun::ReportSheet report = program.OpenNewReportSheet();

@@ -1,6 +1,8 @@
 // The OpenGL view base on a real X server (Xvfb) with Mesa's software renderer: a derived view's
-// scene copied into a picture, the resize rule, an OpenGL error stopping every GL view after one box,
-// display and font lists released whenever Qt replaces the context, and text drawn by the font lists.
+// scene copied into a picture and shown on the screen with no window drawing through OpenGL, the
+// resize rule, an OpenGL error stopping every GL view after one box, the context and its lists kept as
+// the view moves between windows (a frame floated and docked) and released with it, and text drawn by
+// the font lists.
 
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/app/support/QtTestApplication.h"
@@ -8,7 +10,9 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <GL/gl.h>
 
@@ -196,13 +200,60 @@ TEST_F(GLEnabledViewXvfb, AnOpenGLErrorShowsOneBoxAndNoGLViewDrawsAgain) {
     EXPECT_EQ(prompt->Requests().size(), 1u);
 }
 
-TEST_F(GLEnabledViewXvfb, ANewContextGetsTheSceneAgainAndNoListIsLeftBehind) {
+// Red on the left half and blue on the right of a picture of the view.
+void ExpectRedLeftBlueRight(const QImage& picture, const std::string& what) {
+    ASSERT_FALSE(picture.isNull()) << what;
+    const int w = picture.width();
+    const int h = picture.height();
+    for (const int y : {2, h / 2, h - 3}) {
+        EXPECT_EQ(PixelAt(picture, 2, y), kRed) << what << " at 2," << y;
+        EXPECT_EQ(PixelAt(picture, w / 2 - 3, y), kRed) << what << " at " << w / 2 - 3 << "," << y;
+        EXPECT_EQ(PixelAt(picture, w / 2 + 3, y), kBlue) << what << " at " << w / 2 + 3 << "," << y;
+        EXPECT_EQ(PixelAt(picture, w - 3, y), kBlue) << what << " at " << w - 3 << "," << y;
+    }
+}
+
+TEST_F(GLEnabledViewXvfb, TheSceneReachesTheScreenWithNoWindowDrawingThroughOpenGL) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const WId before = window.winId();
+    auto* view = new TestGLView(&window);
+    view->setGeometry(20, 30, 160, 100);
+    view->show();
+    FlushEvents();
+    view->RenderFrame();
+    FlushEvents();
+    ASSERT_TRUE(view->HasContext());
+
+    // A window drawing through OpenGL would have every repaint of every pane in it composed so; one
+    // made anew would lose its id, its place and every window transient for it.
+    EXPECT_EQ(window.winId(), before);
+    for (QWindow* shown : QGuiApplication::allWindows()) {
+        EXPECT_NE(shown->surfaceType(), QSurface::OpenGLSurface) << shown->objectName().toStdString();
+    }
+    // On the screen, in the widget's own picture (as screenshots and reports take it) and as a frame.
+    const auto screen = [&] {
+        return window.screen()->grabWindow(window.winId(), 20, 30, 160, 100).toImage();
+    };
+    static_cast<void>(QTest::qWaitFor([&] { return PixelAt(screen(), 157, 50) == kBlue; }));
+    ExpectRedLeftBlueRight(screen(), "the screen");
+    ExpectRedLeftBlueRight(view->grab().toImage(), "the widget's picture");
+    ExpectRedLeftBlueRight(view->GrabFrame(), "the frame");
+    EXPECT_TRUE(prompt->Requests().empty());
+}
+
+// A view frame floated and docked back moves its view between windows.
+TEST_F(GLEnabledViewXvfb, MovedBetweenWindowsTheViewKeepsItsContextAndListsAndDestructionReleasesThem) {
     QWidget first;
     QWidget second;
-    first.resize(200, 150);
-    second.resize(200, 150);
+    // Side by side, each seen whole on the screen.
+    first.setGeometry(0, 0, 200, 150);
+    second.setGeometry(300, 0, 200, 150);
     first.show();
     second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
 
     const int64_t before = CGLEnabledView::GetLiveListCount();
@@ -214,17 +265,21 @@ TEST_F(GLEnabledViewXvfb, ANewContextGetsTheSceneAgainAndNoListIsLeftBehind) {
     FlushEvents();
     view->RenderFrame();
     ASSERT_TRUE(view->HasContext());
-    ASSERT_NE(view->GetFontListBase(), 0u);
     for (int i = 0; i < 25; ++i) {
-        view->setParent(i % 2 == 0 ? &second : &first);
+        QWidget& to = i % 2 == 0 ? second : first;
+        view->setParent(&to);
         view->show();
         FlushEvents();
         view->RenderFrame();
+        FlushEvents();
+        // Once the window has put its repaint on the screen.
+        const auto screen = [&] { return to.screen()->grabWindow(to.winId(), 0, 0, 120, 100).toImage(); };
+        static_cast<void>(QTest::qWaitFor([&] { return PixelAt(screen(), 117, 50) == kBlue; }));
+        ExpectRedLeftBlueRight(screen(), "the screen after move " + std::to_string(i));
     }
-    EXPECT_GT(view->initCalls, 1) << "Qt gave the view a new context";
-    EXPECT_NE(view->GetFontListBase(), 0u) << "the font is made again on the new context";
-    EXPECT_EQ(CGLEnabledView::GetLiveListCount() - before, 2 + CGLEnabledView::kFontListCount)
-        << "only the live context's lists remain";
+    EXPECT_EQ(view->initCalls, 1) << "the context is the view's own";
+    EXPECT_NE(view->GetFontListBase(), 0u);
+    EXPECT_EQ(CGLEnabledView::GetLiveListCount() - before, 2 + CGLEnabledView::kFontListCount);
     delete view;
     EXPECT_EQ(CGLEnabledView::GetLiveListCount(), before);
     EXPECT_TRUE(prompt->Requests().empty());

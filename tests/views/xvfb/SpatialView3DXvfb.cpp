@@ -17,6 +17,7 @@
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialViewZeltp.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
@@ -219,14 +220,28 @@ TEST_F(SpatialView3DXvfb, TheSceneShowsGreyCornersBlueGridLinesAndTheSurfaceInTh
     EXPECT_LE(best, 3);
     EXPECT_LE(Distance(frame.pixelColor(CellCentre(view, 1, 4, 0.0F)), grey), 2) << "no surface without data";
 
-    // Each measured cell's plateau in its palette colour, rows running up the screen.
+    // Each measured cell's plateau in its palette colour, rows running up the screen: in the frame,
+    // in the view's own picture (as a screenshot of the window takes it) and in the map's copy on the
+    // clipboard, which holds the frame stretched to its map area.
+    ASSERT_TRUE(View().CopyImage());
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    const QImage shown = view.grab().toImage();
+    const QRectF copiedArea(2, view.y() + 2, view.width() - 2, view.height() - 2);
     const int32_t highest = view.GetSurface().HighestIndex();
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < 3; ++c) {
             const int32_t index = View().GetCell(r, c).m_ColourIndex;
             const QPoint at = CellCentre(view, r, c, C3DSurface::Height(index, highest));
+            const QPoint inCopy(
+                static_cast<int>(copiedArea.x() + at.x() * copiedArea.width() / view.width()),
+                static_cast<int>(copiedArea.y() + at.y() * copiedArea.height() / view.height()));
             EXPECT_LE(Distance(frame.pixelColor(at), PaletteColour(index)), 2)
                 << "cell " << r << "," << c << " index " << index;
+            EXPECT_LE(Distance(shown.pixelColor(at), PaletteColour(index)), 2)
+                << "shown: cell " << r << "," << c << " index " << index;
+            EXPECT_LE(Distance(copied.pixelColor(inCopy), PaletteColour(index)), 2)
+                << "copied: cell " << r << "," << c << " index " << index;
         }
     }
     EXPECT_EQ(view.GetLastError(), 0);
