@@ -13,6 +13,7 @@
 #include "tests/platform/support/InPlaceWriter.h"
 #include "tests/platform/support/OwnRecords.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ReadLockHolder.h"
 #include "tests/platform/support/ToldLines.h"
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -563,45 +565,24 @@ TEST(KeptCopy, AReadersLockNamesWhatHoldsTheFileAndKeepsOnlyAWriteInPlaceOut) {
         if (row.twoNames) {
             ASSERT_EQ(::link(path.c_str(), root.File("other.ovp").c_str()), 0);
         }
-        int locked[2];
-        int release[2];
-        ASSERT_EQ(::pipe(locked), 0);
-        ASSERT_EQ(::pipe(release), 0);
-        const auto startReader = [&] {
-            const pid_t reader = ::fork();
-            if (reader == 0) {
-                const int fd = ::open(path.c_str(), O_RDONLY);
-                struct flock lock {};
-                lock.l_type = F_RDLCK;
-                lock.l_whence = SEEK_SET;
-                char byte = 0;
-                if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::write(locked[1], "l", 1) != 1 ||
-                    ::read(release[0], &byte, 1) != 1) {
-                    ::_exit(1);
-                }
-                ::_exit(0);
-            }
-            char byte = 0;
-            EXPECT_EQ(::read(locked[0], &byte, 1), 1);
-            return reader;
-        };
-        pid_t reader = row.when == When::kBeforeOpen ? startReader() : -1;
+        std::optional<test::ReadLockHolder> reader;
+        if (row.when == When::kBeforeOpen) {
+            reader.emplace(path);
+            ASSERT_TRUE(reader->Held());
+        }
         AtomicFileWriter writer;
         std::string said;
         if (!writer.Open(path)) {
             said = "refused at open:" + AtomicFileWriter::DescribeRefusal(writer.GetRefusal());
         } else {
             ASSERT_TRUE(writer.Write(kNew.data(), kNew.size()));
-            if (reader < 0) {
-                reader = startReader();
+            if (!reader) {
+                reader.emplace(path);
+                ASSERT_TRUE(reader->Held());
             }
             said = writer.Commit() ? "saved" : "refused at commit:" + DescribeWriteError(errno);
         }
-        ASSERT_EQ(::write(release[1], "r", 1), 1);
-        ::waitpid(reader, nullptr, 0);
-        for (const int fd : {locked[0], locked[1], release[0], release[1]}) {
-            ::close(fd);
-        }
+        reader.reset();
         EXPECT_EQ(said, row.said);
         EXPECT_TRUE(ReadBytes(path) == (said == "saved" ? kNew : kOld));
         EXPECT_TRUE(LeftoversIn(root.Path()).empty());

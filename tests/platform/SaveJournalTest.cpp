@@ -16,6 +16,7 @@
 #include "tests/platform/support/InPlaceWriter.h"
 #include "tests/platform/support/OwnRecords.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ReadLockHolder.h"
 #include "tests/platform/support/SecondUser.h"
 #include "tests/platform/support/ToldLines.h"
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -673,34 +675,13 @@ TEST(SaveJournal, AReadersLockNeitherSkipsAPutBackNorMakesAnOpenReadATornFile) {
     ASSERT_GT(WriteInPlaceUntil(path, std::string(size_t{2} << 20U, 'n'), Step::kWriting, uint64_t{1} << 20U,
                                 SIGKILL),
               0);
-    int locked[2];
-    int release[2];
-    ASSERT_EQ(::pipe(locked), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        char byte = 0;
-        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::write(locked[1], "l", 1) != 1 ||
-            ::read(release[0], &byte, 1) != 1) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+    std::optional<test::ReadLockHolder> reader(std::in_place, path);
+    ASSERT_TRUE(reader->Held());
     ToldLines told;
     EXPECT_TRUE(OpenedBytes(root.File("other.ovp")) == old);
     EXPECT_EQ(told.Lines().size(), 1U) << told.Text();
     EXPECT_EQ(JournalCount(), 0U);
-    ASSERT_EQ(::write(release[1], "r", 1), 1);
-    ::waitpid(reader, nullptr, 0);
-    for (const int fd : {locked[0], locked[1], release[0], release[1]}) {
-        ::close(fd);
-    }
+    reader.reset();
     EXPECT_TRUE(ReadBytes(path) == old);
 }
 
