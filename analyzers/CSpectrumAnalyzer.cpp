@@ -151,8 +151,12 @@ int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
 
 void CSpectrumAnalyzer::ConnectionClosed() {
     FollowSession();
-    if (m_step->MarkConnectionClosed()) {
-        TellLoss(FormatC(SessionStep::kConnectionClosedFormat, m_step->lastQuery.c_str()));
+    uint16_t state = kConnectionClosedByPeer;
+    if (m_vi.viGetAttribute == nullptr || m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &state) < 0) {
+        state = kConnectionClosedByPeer;
+    }
+    if (m_step->MarkConnectionClosed(state == kConnectionReset)) {
+        TellLoss(FormatC(m_step->ClosedFormat(), m_step->lastQuery.c_str()));
     }
 }
 
@@ -172,8 +176,8 @@ void CSpectrumAnalyzer::LookForClosedConnection() {
     if (m_step->connectionClosed) {
         return;
     }
-    uint16_t closed = 0;
-    if (m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &closed) >= 0 && closed != 0) {
+    uint16_t closed = kConnectionOpen;
+    if (m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &closed) >= 0 && closed != kConnectionOpen) {
         ConnectionClosed();
     }
 }

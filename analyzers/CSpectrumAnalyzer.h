@@ -190,7 +190,7 @@ public:
             return AnalyzerLoss::None;
         }
         if (m_step->connectionClosed) {
-            return AnalyzerLoss::ConnectionClosed;
+            return m_step->connectionReset ? AnalyzerLoss::ConnectionReset : AnalyzerLoss::ConnectionClosed;
         }
         if (m_step->notAnswering) {
             return AnalyzerLoss::NotInStep;
