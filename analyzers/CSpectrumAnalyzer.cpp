@@ -252,6 +252,16 @@ bool CSpectrumAnalyzer::BringInStep() {
         {m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{sliced.SessionTimeout().value_or(0)} * 4});
     if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
+        // A sweep a Stop left running is ended, not waited out: the next run starts at once.
+        if (m_step->awaitingSweep && !stop.stop_requested()) {
+            const Status aborted = m_vi.viPrintf(m_session, "%s", kSweepAbortCommand);
+            if (IsClosedConnection(aborted)) {
+                return false;
+            }
+            if (aborted >= 0) {
+                Log(kSweepAbortedLogLine);
+            }
+        }
         const Status written = m_vi.viPrintf(m_session, "%s", kInStepMarker);
         if (IsClosedConnection(written)) {
             return false;

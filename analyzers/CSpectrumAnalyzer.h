@@ -62,6 +62,12 @@ public:
     // The query whose reply cannot be mistaken for another's: the identity and the event status
     // enable register, in one message (see IsInStepMarkerReply).
     static constexpr const char* kInStepMarker = "*IDN?;*ESE?\n";
+    // Ends the sweep an instrument is busy with (SCPI's root abort, which every SCPI family here
+    // knows): a reply held behind the sweep's "*WAI" then comes at once.
+    static constexpr const char* kSweepAbortCommand = "ABOR\n";
+    static constexpr const char* kSweepAbortedLogLine =
+        "Spectrum analyzer: the sweep a Stop left it busy with was ended (ABOR); its reply is read before "
+        "anything else is sent.";
     // What a wait for a reply still owed says while it lasts: the status text, and the log's line
     // (the bound in seconds and the query owed).
     static constexpr const char* kWaitingForOwedReplyText =
