@@ -142,6 +142,11 @@ void CSpectrumAnalyzer::SetLastSweepTimeMs(int64_t ms) {
     m_lastSweepTimeMs = std::max<int64_t>(ms, 0);
 }
 
+std::string CSpectrumAnalyzer::WaitingForOwedReplyText(int64_t boundMs) {
+    return FormatC(kWaitingForOwedReplyAtMostFormat, kWaitingForOwedReplyText,
+                   static_cast<long long>((std::max<int64_t>(boundMs, 0) + 999) / 1000));
+}
+
 int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
     constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
     return std::min(m_lastSweepTimeMs, kMost) +
@@ -293,7 +298,8 @@ bool CSpectrumAnalyzer::BringInStep() {
                 Log(FormatC(kWaitingForOwedReplyLogFormat, static_cast<long long>(bound / 1000),
                             m_step->lastQuery.c_str()));
                 if (m_scanSetup != nullptr) {
-                    m_scanSetup->TellWaiting(kWaitingForOwedReplyText);
+                    // How long at most: a wait with no end in sight is one the user cannot plan for.
+                    m_scanSetup->TellWaiting(WaitingForOwedReplyText(bound));
                 }
             }
         }

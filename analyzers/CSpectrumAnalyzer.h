@@ -72,6 +72,9 @@ public:
     // (the bound in seconds and the query owed).
     static constexpr const char* kWaitingForOwedReplyText =
         "Waiting for the spectrum analyzer to end the sweep it is still busy with ......";
+    static constexpr const char* kWaitingForOwedReplyAtMostFormat = "%s (at most %lld s)";
+    // The status text of a wait for a reply owed, with its bound (ms) in whole seconds.
+    static std::string WaitingForOwedReplyText(int64_t boundMs);
     static constexpr const char* kWaitingForOwedReplyLogFormat =
         "Spectrum analyzer: waiting up to %lld s for the sweep it is still busy with to end (the reply to "
         "'%s' is owed); nothing is sent before it.";
