@@ -14,9 +14,11 @@ enum class AnalyzerLoss : std::uint8_t {
     // The session could not be brought back in step (a reply owed never came, or the instrument
     // could not be written to).
     NotInStep,
-    // The instrument closed the connection (end of stream, reset, broken pipe): nothing more can be
-    // read or written on it, however long one waits.
+    // The instrument closed the connection (end of stream, broken pipe): nothing more can be read or
+    // written on it, however long one waits.
     ConnectionClosed,
+    // The connection was reset (the link dropped, or an instrument rebooting): as closed.
+    ConnectionReset,
 };
 
 } // namespace orv

@@ -142,6 +142,11 @@ void CSpectrumAnalyzer::SetLastSweepTimeMs(int64_t ms) {
     m_lastSweepTimeMs = std::max<int64_t>(ms, 0);
 }
 
+std::string CSpectrumAnalyzer::WaitingForOwedReplyText(int64_t boundMs) {
+    return FormatC(kWaitingForOwedReplyAtMostFormat, kWaitingForOwedReplyText,
+                   static_cast<long long>((std::max<int64_t>(boundMs, 0) + 999) / 1000));
+}
+
 int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
     constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
     return std::min(m_lastSweepTimeMs, kMost) +
@@ -151,8 +156,12 @@ int64_t CSpectrumAnalyzer::SweepWaitBoundMs(int64_t sessionTimeoutMs) const {
 
 void CSpectrumAnalyzer::ConnectionClosed() {
     FollowSession();
-    if (m_step->MarkConnectionClosed()) {
-        TellLoss(FormatC(SessionStep::kConnectionClosedFormat, m_step->lastQuery.c_str()));
+    uint16_t state = kConnectionClosedByPeer;
+    if (m_vi.viGetAttribute == nullptr || m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &state) < 0) {
+        state = kConnectionClosedByPeer;
+    }
+    if (m_step->MarkConnectionClosed(state == kConnectionReset)) {
+        TellLoss(FormatC(m_step->ClosedFormat(), m_step->lastQuery.c_str()));
     }
 }
 
@@ -172,8 +181,8 @@ void CSpectrumAnalyzer::LookForClosedConnection() {
     if (m_step->connectionClosed) {
         return;
     }
-    uint16_t closed = 0;
-    if (m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &closed) >= 0 && closed != 0) {
+    uint16_t closed = kConnectionOpen;
+    if (m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &closed) >= 0 && closed != kConnectionOpen) {
         ConnectionClosed();
     }
 }
@@ -248,6 +257,16 @@ bool CSpectrumAnalyzer::BringInStep() {
         {m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{sliced.SessionTimeout().value_or(0)} * 4});
     if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
+        // A sweep a Stop left running is ended, not waited out: the next run starts at once.
+        if (m_step->awaitingSweep && !stop.stop_requested()) {
+            const Status aborted = m_vi.viPrintf(m_session, "%s", kSweepAbortCommand);
+            if (IsClosedConnection(aborted)) {
+                return false;
+            }
+            if (aborted >= 0) {
+                Log(kSweepAbortedLogLine);
+            }
+        }
         const Status written = m_vi.viPrintf(m_session, "%s", kInStepMarker);
         if (IsClosedConnection(written)) {
             return false;
@@ -279,7 +298,8 @@ bool CSpectrumAnalyzer::BringInStep() {
                 Log(FormatC(kWaitingForOwedReplyLogFormat, static_cast<long long>(bound / 1000),
                             m_step->lastQuery.c_str()));
                 if (m_scanSetup != nullptr) {
-                    m_scanSetup->TellWaiting(kWaitingForOwedReplyText);
+                    // How long at most: a wait with no end in sight is one the user cannot plan for.
+                    m_scanSetup->TellWaiting(WaitingForOwedReplyText(bound));
                 }
             }
         }

@@ -62,10 +62,19 @@ public:
     // The query whose reply cannot be mistaken for another's: the identity and the event status
     // enable register, in one message (see IsInStepMarkerReply).
     static constexpr const char* kInStepMarker = "*IDN?;*ESE?\n";
+    // Ends the sweep an instrument is busy with (SCPI's root abort, which every SCPI family here
+    // knows): a reply held behind the sweep's "*WAI" then comes at once.
+    static constexpr const char* kSweepAbortCommand = "ABOR\n";
+    static constexpr const char* kSweepAbortedLogLine =
+        "Spectrum analyzer: the sweep a Stop left it busy with was ended (ABOR); its reply is read before "
+        "anything else is sent.";
     // What a wait for a reply still owed says while it lasts: the status text, and the log's line
     // (the bound in seconds and the query owed).
     static constexpr const char* kWaitingForOwedReplyText =
         "Waiting for the spectrum analyzer to end the sweep it is still busy with ......";
+    static constexpr const char* kWaitingForOwedReplyAtMostFormat = "%s (at most %lld s)";
+    // The status text of a wait for a reply owed, with its bound (ms) in whole seconds.
+    static std::string WaitingForOwedReplyText(int64_t boundMs);
     static constexpr const char* kWaitingForOwedReplyLogFormat =
         "Spectrum analyzer: waiting up to %lld s for the sweep it is still busy with to end (the reply to "
         "'%s' is owed); nothing is sent before it.";
@@ -190,7 +199,7 @@ public:
             return AnalyzerLoss::None;
         }
         if (m_step->connectionClosed) {
-            return AnalyzerLoss::ConnectionClosed;
+            return m_step->connectionReset ? AnalyzerLoss::ConnectionReset : AnalyzerLoss::ConnectionClosed;
         }
         if (m_step->notAnswering) {
             return AnalyzerLoss::NotInStep;

@@ -259,6 +259,9 @@ bool CVisaConnection::SetupConnection(const std::string& resource) {
     }
     if (m_lastStatus < 0) {
         Log(FormatC("Failed in opening connection to VISA,  ErrID=%d", m_lastStatus));
+        // The number alone tells the user nothing.
+        Log(FormatC("No analyzer answered at '%s': nothing there accepted the connection.",
+                    resource.c_str()));
         m_session = kNoSession;
         return false;
     }
@@ -266,7 +269,7 @@ bool CVisaConnection::SetupConnection(const std::string& resource) {
     Log("");
     m_lastStatus = m_vi.viSetAttribute(m_session, kAttrReadBufferMode, 1);
     if (m_lastStatus >= 0) {
-        m_lastStatus = m_vi.viSetAttribute(m_session, kAttrTimeoutValue, 5000);
+        m_lastStatus = m_vi.viSetAttribute(m_session, kAttrTimeoutValue, m_sessionTimeoutMs);
     }
     // A raw socket has no message ends of its own: every SOCKET name reads to the line feed.
     const std::optional<ResourceNameParts> parts = ParseResourceName(resource);
@@ -284,11 +287,84 @@ bool CVisaConnection::SetupConnection(const std::string& resource) {
             return true;
         }
     }
-    Log(FormatC("Connection '%s' ID is '%s'. Not supported instrument ", resource.c_str(), identity.c_str()));
+    if (m_identityUnanswered) {
+        if (m_lastStatus != kErrorConnectionLost) {
+            Log(FormatC(
+                "Connection '%s' did not answer its identity query within %lld s: no analyzer answered "
+                "there.",
+                resource.c_str(),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(m_identificationWait).count())));
+        } else if (IsConnectionReset()) {
+            Log(FormatC(
+                "Connection '%s' was reset as its identity was asked: the link was dropped, no analyzer "
+                "answered there now.",
+                resource.c_str()));
+        } else {
+            Log(FormatC("Connection '%s' was closed by the instrument as its identity was asked: no analyzer "
+                        "answered there now.",
+                        resource.c_str()));
+        }
+    } else {
+        Log(FormatC("Connection '%s' ID is '%s'. Not supported instrument ", resource.c_str(),
+                    identity.c_str()));
+    }
     Log("");
     m_identity.clear();
     CloseInstrumentSession();
     return false;
+}
+
+bool CVisaConnection::IsConnectionReset() const {
+    uint16_t state = kConnectionOpen;
+    return HasInstrumentSession() && m_vi.viGetAttribute != nullptr &&
+           m_vi.viGetAttribute(m_session, kAttrConnectionClosed, &state) >= 0 && state == kConnectionReset;
+}
+
+void CVisaConnection::SetTimeouts(std::chrono::milliseconds wait, uint32_t sessionTimeoutMs) {
+    m_identificationWait = wait;
+    m_sessionTimeoutMs = sessionTimeoutMs;
+}
+
+std::string CVisaConnection::ReadIdentityReply() {
+    uint32_t sessionTimeout = m_sessionTimeoutMs;
+    if (m_vi.viGetAttribute(m_session, kAttrTimeoutValue, &sessionTimeout) < 0 || sessionTimeout == 0) {
+        sessionTimeout = m_sessionTimeoutMs;
+    }
+    const uint32_t slice = std::min(kIdentitySliceMs, sessionTimeout);
+    m_lastStatus = m_vi.viSetAttribute(m_session, kAttrTimeoutValue, slice);
+    // Until the reply begins, as long as an instrument may take to answer; then as any reply.
+    const int64_t firstWaitMs = std::max<int64_t>(m_identificationWait.count(), sessionTimeout);
+    auto since = ClockNow();
+    int64_t waitedMs = 0;
+    std::string reply;
+    std::vector<unsigned char> buffer(kIdentityReadSize);
+    while (m_lastStatus >= 0 && reply.size() < kIdentityReadSize) {
+        uint32_t returned = 0;
+        m_lastStatus = m_vi.viRead(m_session, buffer.data(),
+                                   kIdentityReadSize - static_cast<uint32_t>(reply.size()), &returned);
+        returned = std::min<uint32_t>(returned, kIdentityReadSize - static_cast<uint32_t>(reply.size()));
+        reply.append(reinterpret_cast<const char*>(buffer.data()), returned);
+        if (m_lastStatus != kErrorTimeout) {
+            break;
+        }
+        if (returned > 0) {
+            since = ClockNow();
+            waitedMs = 0;
+        }
+        waitedMs += slice;
+        const int64_t boundMs = reply.empty() ? firstWaitMs : static_cast<int64_t>(sessionTimeout);
+        const int64_t elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ClockNow() - since).count();
+        if (IsTearingDown() || waitedMs >= boundMs || elapsedMs >= boundMs) {
+            break;
+        }
+        m_lastStatus = kSuccess;
+    }
+    const Status read = m_lastStatus;
+    m_vi.viSetAttribute(m_session, kAttrTimeoutValue, sessionTimeout);
+    m_lastStatus = read;
+    return reply;
 }
 
 std::string CVisaConnection::QueryIdentity() {
@@ -297,6 +373,7 @@ std::string CVisaConnection::QueryIdentity() {
         return m_identity;
     }
     m_identity.clear();
+    m_identityUnanswered = true;
     if (!HasInstrumentSession() || !IsInStep()) {
         return m_identity;
     }
@@ -307,21 +384,20 @@ std::string CVisaConnection::QueryIdentity() {
         return m_identity;
     }
     ClockSleep(std::chrono::milliseconds(100));
-    std::vector<unsigned char> reply(kIdentityReadSize);
-    uint32_t returned = 0;
-    m_lastStatus = m_vi.viRead(m_session, reply.data(), kIdentityReadSize, &returned);
+    const std::string reply = ReadIdentityReply();
+    m_identityUnanswered = reply.empty();
     if (m_lastStatus < 0) {
         // The rest of the identity, or all of it, may still come: the next driver on this session
         // waits it out first. What came is still the instrument's own name.
         MarkReplyOwed();
-        if (returned == 0) {
+        if (reply.empty()) {
             return m_identity;
         }
     }
     // The reply is taken by its count; what did not fit is discarded with the rest of the reply.
     m_vi.viFlush(m_session, kFlushReadBuffer);
     m_vi.viFlush(m_session, kFlushWriteBuffer);
-    std::string_view text(reinterpret_cast<const char*>(reply.data()), std::min(returned, kIdentityReadSize));
+    std::string_view text(reply);
     // The first line, without its line end.
     if (const size_t lineEnd = text.find('\n'); lineEnd != std::string_view::npos) {
         text = text.substr(0, lineEnd);
@@ -353,9 +429,8 @@ void CVisaConnection::MarkReplyOwed() {
     m_step->outOfStep = true;
     // A closed connection owes nothing that will ever come: the analyser is lost, as a driver's
     // exchange finds it.
-    if (m_lastStatus == kErrorConnectionLost && m_step->MarkConnectionClosed()) {
-        if (const std::string line =
-                m_step->Lose(FormatC(SessionStep::kConnectionClosedFormat, m_step->lastQuery.c_str()));
+    if (m_lastStatus == kErrorConnectionLost && m_step->MarkConnectionClosed(IsConnectionReset())) {
+        if (const std::string line = m_step->Lose(FormatC(m_step->ClosedFormat(), m_step->lastQuery.c_str()));
             !line.empty()) {
             Log(line);
         }

@@ -12,11 +12,13 @@
 
 #include "analyzers/AnalyzerScanSetup.h"
 #include "analyzers/CSAConnection.h"
+#include "analyzers/IdentificationBound.h"
 #include "analyzers/SessionStep.h"
 #include "platform/visa/VisaEntryPoints.h"
 #include "platform/visa/VisaLibrary.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,10 @@ public:
     static constexpr size_t kMaxResourceNameLength = 256;
     static constexpr uint32_t kIdentityReadSize = 2560;
     static constexpr const char* kPriorityFileName = "analyser_priority.txt";
+    // Every read of an opened session but the identity's ends after this.
+    static constexpr uint32_t kSessionTimeoutMs = 5000;
+    // The identity is read in slices this long, so a teardown ends its wait soon.
+    static constexpr uint32_t kIdentitySliceMs = 500;
 
     using LibraryLoader = std::function<std::unique_ptr<visa::VisaLibrary>(std::string_view name)>;
 
@@ -45,6 +51,13 @@ public:
     bool CheckStatus() override;
     bool DetectAndConnect() override;
     bool SetupConnection(const std::string& resource) override;
+
+    // The identity is waited for up to `wait`, the session's other reads up to `sessionTimeoutMs`
+    // (kIdentificationBound and kSessionTimeoutMs unless set; tests make them short).
+    void SetTimeouts(std::chrono::milliseconds wait, uint32_t sessionTimeoutMs);
+    // Whether the last identity query got no reply at all (nothing came, or the connection was
+    // dropped), as opposed to a reply naming another instrument.
+    bool WasIdentityUnanswered() const { return m_identityUnanswered; }
 
     void CloseSessions();
     // ms > 0 saves the current time-out and sets ms; ms <= 0 restores the saved one.
@@ -76,6 +89,8 @@ private:
     bool IsTearingDown() const { return m_scanSetup != nullptr && m_scanSetup->IsTearingDown(); }
     // A VISA call may be made on the instrument session.
     bool HasInstrumentSession() const;
+    // The instrument session's connection was reset (the link dropped), not closed by the instrument.
+    bool IsConnectionReset() const;
     // The instrument session is there and owes no reply (else the status says why not).
     bool IsInStep();
     // A reply this connection asked for was not read whole: whoever asks next waits it out first
@@ -85,6 +100,9 @@ private:
     std::vector<std::string> ReadPriorityList() const;
     void WritePriorityList(const std::vector<std::string>& resources) const;
     void CloseInstrumentSession();
+    // Reads the identity's reply in slices until it has come whole, the connection fails, the
+    // identification wait has passed or the program tears down; what came, and the last status.
+    std::string ReadIdentityReply();
 
     visa::Session m_resourceManager = visa::kNoSession;
     visa::Session m_session = visa::kNoSession;
@@ -98,6 +116,9 @@ private:
     uint32_t m_savedTimeout = 10000;
     visa::VisaEntryPoints m_vi;
     const AnalyzerScanSetup* m_scanSetup = nullptr;
+    std::chrono::milliseconds m_identificationWait = kIdentificationBound;
+    uint32_t m_sessionTimeoutMs = kSessionTimeoutMs;
+    bool m_identityUnanswered = false;
     std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
 };
 

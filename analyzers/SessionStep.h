@@ -22,6 +22,8 @@ struct SessionStep {
     bool notAnswering = false;
     // The instrument closed the connection: nothing is written or read on it again.
     bool connectionClosed = false;
+    // ... and it was reset (the link dropped), not closed by the instrument.
+    bool connectionReset = false;
     // The loss was told to the user already (by the error box of the run it ended).
     bool lossTold = false;
     int32_t failedReadsInRow = 0;
@@ -54,13 +56,22 @@ struct SessionStep {
     // query in it).
     static constexpr const char* kConnectionClosedFormat =
         "the instrument closed the connection (after '%s')";
-    // The instrument closed the connection: nothing is owed that will ever come. True the first
-    // time, when the caller writes the loss line to the log.
-    bool MarkConnectionClosed() {
+    static constexpr const char* kConnectionResetFormat =
+        "the connection was reset: the link was dropped (after '%s')";
+    // The instrument closed the connection, or it was reset (`reset`): nothing is owed that will ever
+    // come. True the first time, when the caller writes the loss line to the log.
+    bool MarkConnectionClosed(bool reset) {
         outOfStep = true;
         const bool first = !connectionClosed;
         connectionClosed = true;
+        if (first) {
+            connectionReset = reset;
+        }
         return first;
+    }
+    // The loss line's words for the closed connection, the last query in them.
+    const char* ClosedFormat() const {
+        return connectionReset ? kConnectionResetFormat : kConnectionClosedFormat;
     }
 
     // Makes the state that of `current`, starting afresh when the session changed.

@@ -48,6 +48,11 @@ std::optional<std::string> CSetupScanConnectionDevices::GetAnalyzerNetworkHost()
     return visa->GetNetworkAddress();
 }
 
+std::string CSetupScanConnectionDevices::GetAnalyzerAddressesTried() const {
+    const CDeviceManager* manager = m_setup.GetDeviceManager();
+    return manager != nullptr ? manager->GetAnalyzerAddressesTried() : std::string();
+}
+
 std::optional<AnalyzerLoss> CSetupScanConnectionDevices::GetAnalyzerLoss() {
     CDeviceManager* manager = m_setup.GetDeviceManager();
     if (manager == nullptr) {
@@ -67,6 +72,10 @@ CConnectionThread::~CConnectionThread() {
     RequestStop();
     if (m_thread.joinable()) {
         m_thread.join();
+    }
+    // The stop withdrew its box.
+    if (m_boxThread.joinable()) {
+        m_boxThread.join();
     }
 }
 
@@ -104,12 +113,39 @@ bool CConnectionThread::JoinFor(std::chrono::milliseconds timeout) {
     }
     lock.unlock();
     m_thread.join();
+    // Its box ended with the stop that ended it.
+    if (m_boxThread.joinable()) {
+        m_boxThread.join();
+    }
     return true;
 }
 
 void CConnectionThread::Abandon() {
     if (m_thread.joinable()) {
         m_thread.detach();
+    }
+}
+
+void CConnectionThread::ShowWarningBox(const std::string& text) {
+    if (m_boxUp.load()) {
+        AddInformationMessage(0, text);
+        return;
+    }
+    if (m_boxThread.joinable()) {
+        // Answered: its thread has ended or is ending.
+        m_boxThread.join();
+    }
+    const PromptRequest request{text, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning};
+    m_boxUp.store(true);
+    try {
+        m_boxThread = std::thread([this, request, stop = m_stop.get_token()] {
+            ShowPrompt(request, stop, PromptAnswer::Ok);
+            m_boxUp.store(false);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the box is not shown, but it is in the log as every warning box is.
+        m_boxUp.store(false);
+        AddInformationMessage(0, "Message box \"" + std::string(kWarningCaption) + "\": " + text);
     }
 }
 
@@ -133,10 +169,20 @@ std::string CConnectionThread::ComposeResultText(bool scannerConnected, bool ana
     return text;
 }
 
+std::string CConnectionThread::NoAnalyzerAnsweredText(const std::string& where) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kRetryPeriod).count();
+    return (where.empty() ? std::string("No spectrum analyzer answered")
+                          : "No spectrum analyzer answered at " + where) +
+           "; it is tried again in " + std::to_string(seconds) + " s.";
+}
+
 void CConnectionThread::ReportConnectionResult(CInstrumentInfo* info, CConnectionLink* link,
                                                MessageTarget* frame, bool scannerConnected,
-                                               bool analyzerConnected) {
-    const std::string text = ComposeResultText(scannerConnected, analyzerConnected);
+                                               bool analyzerConnected, const std::string& plainWords) {
+    std::string text = ComposeResultText(scannerConnected, analyzerConnected);
+    if (!plainWords.empty()) {
+        text += " " + plainWords;
+    }
     if (!(scannerConnected && analyzerConnected) && link != nullptr) {
         link->SetState(0);
     }
@@ -159,15 +205,18 @@ bool CConnectionThread::MayReport() const {
     return !m_context.mayReport || m_context.mayReport();
 }
 
-void CConnectionThread::MarkAnalyzerLost() {
+void CConnectionThread::MarkAnalyzerLost(Progress failure) {
     CInstrumentInfo& info = *m_context.info;
+    m_analyzerHeld = false;
+    m_identityAskedAt.reset();
     info.SetAnalyzerConnected(false);
     info.SetAnalyzerQueryPending(false);
     info.SetAnalyzerDriverSet(false);
     info.SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
     m_analyzerLost = true;
-    // Being connected again from now on, until an attempt fails or it is back.
-    m_progress.store(Progress::Connecting);
+    // Being connected again from now on (or failed, until the next attempt), until an attempt fails
+    // or it is back.
+    m_progress.store(failure);
     if (!m_analyzerLostAt) {
         m_analyzerLostAt = ClockNow();
     }
@@ -222,6 +271,29 @@ void CConnectionThread::FollowProgress() {
     }
 }
 
+void CConnectionThread::FollowIdentificationFailure() {
+    if (!m_analyzerHeld) {
+        return;
+    }
+    const CInstrumentInfo& info = *m_context.info;
+    const char* format = nullptr;
+    Progress failure = Progress::Connecting;
+    if (!info.IsAnalyzerConnected()) {
+        format = kNoIdentityLogFormat;
+        failure = Progress::AnalyzerNotIdentified;
+    } else if (m_identityAskedAt &&
+               info.GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverRefused) {
+        format = kDriverRefusedLogFormat;
+        failure = Progress::AnalyzerDriverRefused;
+    } else {
+        return;
+    }
+    AddInformationMessage(
+        0, FormatC(format,
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kRetryPeriod).count())));
+    MarkAnalyzerLost(failure);
+}
+
 void CConnectionThread::BoundIdentification() {
     if (!m_identityAskedAt) {
         return;
@@ -267,13 +339,16 @@ const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
         return kAnalyzerOutOfStepLogLine;
     case AnalyzerLoss::ConnectionClosed:
         return kAnalyzerClosedLogLine;
+    case AnalyzerLoss::ConnectionReset:
+        return kAnalyzerResetLogLine;
     default:
         return kAnalyzerStoppedAnsweringLogLine;
     }
 }
 
 std::string CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss cause) {
-    return AnalyzerFailureText(kAnalyzerLostText, AnalyzerLossLogLine(cause));
+    return AnalyzerFailureText(kAnalyzerLostText, AnalyzerLossLogLine(cause)) + "\n\n" +
+           kReconnectingUnderBoxText;
 }
 
 std::string CConnectionThread::PingFailedLogLine(int64_t lastError) {
@@ -300,6 +375,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
     CConnectionLink* const link = m_context.link;
 
     FollowProgress();
+    FollowIdentificationFailure();
     BoundIdentification();
     const bool bothConnected = info.IsScannerConnected() && info.IsAnalyzerConnected();
     const auto period = bothConnected ? kConnectedPeriod : kRetryPeriod;
@@ -343,6 +419,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         }
         if (!m_analyzerLost) {
             const bool connected = m_context.devices->ConnectAnalyzer();
+            m_analyzerHeld = connected;
             info.SetAnalyzerConnected(connected);
             if (connected && !m_driverConnectionCreated && link != nullptr) {
                 link->CreateDriverConnection();
@@ -353,8 +430,11 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
 
     if (!(info.IsScannerConnected() && info.IsAnalyzerConnected())) {
         if (!stop.stop_requested() && MayReport()) {
-            ReportConnectionResult(&info, link, m_context.frame, info.IsScannerConnected(),
-                                   info.IsAnalyzerConnected());
+            const bool analyzerFailed = info.IsScannerConnected() && !info.IsAnalyzerConnected();
+            ReportConnectionResult(
+                &info, link, m_context.frame, info.IsScannerConnected(), info.IsAnalyzerConnected(),
+                analyzerFailed ? NoAnalyzerAnsweredText(m_context.devices->GetAnalyzerAddressesTried())
+                               : std::string());
         }
         // After the status text: whoever tells of a run dropped for it speaks last.
         m_progress.store(info.IsScannerConnected() ? Progress::AnalyzerNotConnected
@@ -397,8 +477,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         const bool told = m_context.devices->WasAnalyzerLossTold();
         MarkAnalyzerLost();
         if (!told) {
-            ShowPrompt({AnalyzerLostBoxText(*loss), kWarningCaption, PromptButtons::Ok, PromptIcon::Warning},
-                       stop, PromptAnswer::Ok);
+            ShowWarningBox(AnalyzerLostBoxText(*loss));
         }
         return;
     }
@@ -416,9 +495,8 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
                 // Written before the box, which waits for the user, and named in it.
                 const std::string reason = PingFailedLogLine(m_context.ping->GetLastError());
                 AddInformationMessage(0, reason);
-                ShowPrompt({AnalyzerFailureText(kAnalyzerLostText, reason), kWarningCaption,
-                            PromptButtons::Ok, PromptIcon::Warning},
-                           stop, PromptAnswer::Ok);
+                ShowWarningBox(AnalyzerFailureText(kAnalyzerLostText, reason) + "\n\n" +
+                               kReconnectingUnderBoxText);
             }
         }
     }
@@ -434,8 +512,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
         m_progress.store(Progress::Connecting);
         ReportConnectionResult(&info, link, m_context.frame, false, info.IsAnalyzerConnected());
         // The box writes the loss to the log itself.
-        ShowPrompt({kScannerLostText, kWarningCaption, PromptButtons::Ok, PromptIcon::Warning}, stop,
-                   PromptAnswer::Ok);
+        ShowWarningBox(kScannerLostText);
     }
 }
 

@@ -15,6 +15,7 @@
 // wait for the user's confirmation. Every pause goes through the platform clock.
 
 #include "analyzers/AnalyzerLoss.h"
+#include "analyzers/IdentificationBound.h"
 #include "analyzers/ProbeType.h"
 #include "protocol/CMainFrameLink.h"
 
@@ -52,6 +53,8 @@ public:
     virtual bool ReleaseAnalyzer() = 0;
     // The held analyser connection's host, when it reaches its analyser over the network.
     virtual std::optional<std::string> GetAnalyzerNetworkHost() const = 0;
+    // The addresses the last failed analyser attempt tried, as a user reads them; empty when unknown.
+    virtual std::string GetAnalyzerAddressesTried() const { return {}; }
     // Whether the held analyser still answers, and if not why, from the program's own reads of it
     // (nothing is sent): nullopt when that cannot be told now (a scan holds it) or it has no link of
     // its own.
@@ -69,6 +72,7 @@ public:
     bool ConnectAnalyzer() override;
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
+    std::string GetAnalyzerAddressesTried() const override;
     std::optional<AnalyzerLoss> GetAnalyzerLoss() override;
     bool WasAnalyzerLossTold() override;
 
@@ -85,7 +89,7 @@ public:
     static constexpr std::chrono::milliseconds kAfterScannerPause{200};
     // From the identity query to the analyser's driver loaded (or refused): beyond it no answer is
     // coming, and the analyser is identified anew one retry period later.
-    static constexpr std::chrono::seconds kIdentificationBound{45};
+    static constexpr std::chrono::seconds kIdentificationBound = orv::kIdentificationBound;
     // An analyser whose reads fail this many times in a row counts as lost (the driver counts them).
     static constexpr int kLostAfterFailedReads = 3;
 
@@ -98,6 +102,10 @@ public:
     static constexpr const char* kQueryingIdText = "Querying Spectrum Analyzer's ID...";
     static constexpr const char* kAnalyzerLostText =
         "The network connection to the Spectral Analyzer is lost!  Please confirm.";
+    // After the reason: the box waits for the user while the connection is made again, so its words
+    // hold whenever they are read.
+    static constexpr const char* kReconnectingUnderBoxText =
+        "It is being connected again meanwhile; the status bar says when it is back.";
     static constexpr const char* kAnalyzerStoppedAnsweringLogLine =
         "The connection to Spectrum Analyzer is lost: it did not answer 3 reads in a row.";
     static_assert(kLostAfterFailedReads == 3, "the log line names the count");
@@ -106,6 +114,8 @@ public:
         "program's queries.";
     static constexpr const char* kAnalyzerClosedLogLine =
         "The connection to Spectrum Analyzer is lost: the instrument closed it.";
+    static constexpr const char* kAnalyzerResetLogLine =
+        "The connection to Spectrum Analyzer is lost: the connection was reset (the link was dropped).";
     // The log line of an analyser lost for `cause` (not None).
     static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
     // The one box of an analyser lost for `cause`: the warning, then the reason the log gives.
@@ -134,6 +144,12 @@ public:
     static const char* WhyNotConnected(Progress progress);
     static constexpr const char* kAnalyzerBackLogFormat =
         "The connection to Spectrum Analyzer is back, %.1f s after it was lost.";
+    static constexpr const char* kNoIdentityLogFormat =
+        "The spectrum analyzer gave no identity: the connection was dropped or it did not answer. It "
+        "is connected again in %d s.";
+    static constexpr const char* kDriverRefusedLogFormat =
+        "The spectrum analyzer's driver could not be loaded: its identity check on the connection "
+        "failed. It is connected again in %d s.";
     static constexpr const char* kNotIdentifiedLogFormat =
         "The spectrum analyzer was not identified: the scan engine did not answer within %d s. It is "
         "asked again in %d s.";
@@ -167,7 +183,8 @@ public:
     bool Start();
     void RequestStop();
     // Waits until the thread has left, at most `timeout` of real time; true when it has, and it is
-    // then joined. A thread that has not left is left alone.
+    // then joined (and its warning box, which the stop withdrew). A thread that has not left is left
+    // alone.
     bool JoinFor(std::chrono::milliseconds timeout);
     // Lets a thread that would not stop go on by itself; the object must then never be destroyed.
     void Abandon();
@@ -181,8 +198,13 @@ public:
     // The status text of a connection result, stored in the instrument state and posted to the
     // frame; state 0 unless both are connected.
     static std::string ComposeResultText(bool scannerConnected, bool analyzerConnected);
+    // `plainWords`, when not empty, follows the text (a sentence of its own).
     static void ReportConnectionResult(CInstrumentInfo* info, CConnectionLink* link, MessageTarget* frame,
-                                       bool scannerConnected, bool analyzerConnected);
+                                       bool scannerConnected, bool analyzerConnected,
+                                       const std::string& plainWords = std::string());
+    // The sentence after a failed attempt at the analyser with the scanner connected: none answered
+    // (at `where`, the addresses tried, when known) and when it is tried again.
+    static std::string NoAnalyzerAnsweredText(const std::string& where);
 
     // The thread's loop until it is asked to stop (run by the thread's entry,
     // CMainFrame::ConnectionThreadProc).
@@ -193,13 +215,21 @@ private:
     void PostStatus(const std::string& text);
     // The analyser counts as disconnected: its flags cleared, the status says so, and the next
     // attempt lets the old connection go and connects it again.
-    void MarkAnalyzerLost();
+    // `failure`: how the connection stands until the next attempt (Connecting for a loss of an analyser
+    // that was set up; why it failed for one that failed while it was being identified).
+    void MarkAnalyzerLost(Progress failure = Progress::Connecting);
+    // An analyser let go by the engine (its identity query found no identity) or whose driver was
+    // refused as it was identified is a failed connection: it goes the way of a lost one.
+    void FollowIdentificationFailure();
     // Why the driver says its analyser no longer answers (nothing is sent to it); nullopt while it
     // answers or cannot tell.
     std::optional<AnalyzerLoss> AnalyzerStoppedAnswering(const std::stop_token& stop);
     bool MayReport() const;
     // Says once when an analyser lost before is back.
     void FollowProgress();
+    // Shows a warning on a thread of its own and goes on at once: the user's answer holds no
+    // attempt. One box at a time; a warning while one is up is in the log only.
+    void ShowWarningBox(const std::string& text);
     // Ends an identification that kIdentificationBound has passed without its answers: it is said,
     // and asked anew later.
     void BoundIdentification();
@@ -210,6 +240,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastAttempt;
     // Set by a failed ping: the next analyser attempt first lets the old connection go.
     bool m_analyzerLost = false;
+    // The analyser's connection this thread made, until it counts as lost.
+    bool m_analyzerHeld = false;
     // The attempts' own part of the progress: Connecting while an attempt (or the next one, after a
     // loss) is to connect a device, the device that failed after an attempt, Ready once both are
     // connected (how the analyser's identification stands is then read from the instrument state).
@@ -224,6 +256,10 @@ private:
     // Made with the object, so a stop asked while the thread is being started is never lost.
     std::stop_source m_stop;
     std::thread m_thread;
+    // The warning box's thread; it ends with the answer or the stop. Only the connection thread (and
+    // the owner once that has ended) touches it.
+    std::thread m_boxThread;
+    std::atomic<bool> m_boxUp{false};
     bool m_started = false;
     mutable std::mutex m_endLock;
     std::condition_variable m_endChanged;

@@ -448,7 +448,17 @@ bool CDeviceManager::ReadScannerType(std::vector<uint8_t>& reply) {
 
 bool CDeviceManager::ConnectVisa() {
     const std::lock_guard guard(m_deviceLock);
-    if (m_connection != nullptr || IsScanRunning() || !m_visaConnectionMaker) {
+    // A refusal is said: a connection refused in silence looks like an analyser that never answers.
+    if (m_connection != nullptr) {
+        AddInformationMessage(1, "The spectrum analyzer is not connected anew: the connection made before "
+                                 "is still held.");
+        return false;
+    }
+    if (IsScanRunning()) {
+        AddInformationMessage(1, "The spectrum analyzer is not connected while a scan runs.");
+        return false;
+    }
+    if (!m_visaConnectionMaker) {
         return false;
     }
     std::unique_ptr<CSAConnection> connection = m_visaConnectionMaker();
@@ -456,10 +466,23 @@ bool CDeviceManager::ConnectVisa() {
         visa->SetScanSetup(m_scanSetup);
     }
     if (connection == nullptr || !connection->DetectAndConnect()) {
+        std::string tried;
+        if (const auto* visa = dynamic_cast<const CVisaConnection*>(connection.get())) {
+            for (const std::string& resource : visa->GetDetectedResources()) {
+                tried += (tried.empty() ? "" : ", ") + resource;
+            }
+        }
+        const std::lock_guard addresses(m_addressesLock);
+        m_analyzerAddressesTried = tried;
         return false;
     }
     m_connection = std::move(connection);
     return true;
+}
+
+std::string CDeviceManager::GetAnalyzerAddressesTried() const {
+    const std::lock_guard addresses(m_addressesLock);
+    return m_analyzerAddressesTried;
 }
 
 bool CDeviceManager::ConnectDeviceLibrary(std::unique_ptr<CSAConnection> connection) {

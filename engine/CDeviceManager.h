@@ -110,6 +110,8 @@ public:
     // Keeps a new VISA connection when it finds an analyser. False when a connection is already held
     // (the held one is kept), while a scan runs, or when none was found.
     bool ConnectVisa();
+    // The VISA resources the last failed ConnectVisa tried, joined by ", " (empty: none known).
+    std::string GetAnalyzerAddressesTried() const;
     // The same through the Signal Hound and Tektronix device libraries. Without the library neither
     // ever connects. The search runs outside the device lock (the new connection is nobody else's
     // yet), so a box it shows never waits while the lock is held.
@@ -363,6 +365,9 @@ private:
     AnalyzerFactory m_analyzerFactory;
 
     mutable DeviceLock m_deviceLock;
+    // Its own lock: read without waiting for a scan that holds the devices.
+    mutable std::mutex m_addressesLock;
+    std::string m_analyzerAddressesTried;
     std::atomic<bool> m_scanRunning{false};
     std::array<ScannerMaker, 4> m_scannerMakers;
     VisaConnectionMaker m_visaConnectionMaker;

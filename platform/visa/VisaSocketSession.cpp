@@ -181,8 +181,7 @@ Status VisaSocketSession::ReceiveMore(const Deadline& deadline) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return kErrorTimeout;
         }
-        m_connectionLost = true;
-        return LostOrIo(errno);
+        return MarkLost(errno);
     }
     while (true) {
         pollfd waiting{m_socket, POLLIN, 0};
@@ -208,8 +207,7 @@ Status VisaSocketSession::ReceiveMore(const Deadline& deadline) {
         }
         const int error = errno;
         if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
-            m_connectionLost = true;
-            return LostOrIo(error);
+            return MarkLost(error);
         }
     }
 }
@@ -295,8 +293,7 @@ Status VisaSocketSession::ReadInto(unsigned char* buffer, size_t count, const De
                 continue;
             }
             if (error != EAGAIN && error != EWOULDBLOCK) {
-                m_connectionLost = true;
-                return LostOrIo(error);
+                return MarkLost(error);
             }
             pollfd waiting{m_socket, POLLIN, 0};
             const int ready = poll(&waiting, 1, deadline.RemainingMs());
@@ -369,8 +366,7 @@ Status VisaSocketSession::SendPending(const Deadline& deadline) {
             }
             continue;
         }
-        m_connectionLost = true;
-        status = LostOrIo(error);
+        status = MarkLost(error);
         break;
     }
     // What could not be sent is dropped with the failure: the next command must not carry it.
@@ -518,7 +514,9 @@ Status VisaSocketSession::GetAttribute(Attribute attribute, void* value) {
         std::memcpy(value, &m_vendorOption, sizeof m_vendorOption);
         return kSuccess;
     case kAttrConnectionClosed: {
-        const uint16_t closed = PeerClosedNow() ? 1 : 0;
+        const uint16_t closed = !PeerClosedNow()
+                                    ? kConnectionOpen
+                                    : (m_connectionReset ? kConnectionReset : kConnectionClosedByPeer);
         std::memcpy(value, &closed, sizeof closed);
         return kSuccess;
     }
@@ -539,8 +537,21 @@ bool VisaSocketSession::PeerClosedNow() {
     }
     if ((waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         m_connectionLost = true;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if ((waiting.revents & POLLERR) != 0 &&
+            getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0) {
+            m_connectionReset = error == ECONNRESET;
+        }
     }
     return m_connectionLost;
+}
+
+Status VisaSocketSession::MarkLost(int error) {
+    const Status status = LostOrIo(error);
+    m_connectionLost = true;
+    m_connectionReset = error == ECONNRESET;
+    return status;
 }
 
 // ---- formatted output ----

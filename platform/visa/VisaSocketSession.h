@@ -69,6 +69,8 @@ private:
     void DrainReceivedNow();
     // Whether the peer closed the connection (or it broke), looked at without reading or waiting.
     bool PeerClosedNow();
+    // The connection failed with `error` (errno): nothing more is read or written on it.
+    Status MarkLost(int error);
     Status SendPending(const Deadline& deadline);
 
     // Conversions of Scanf; each reads from the input under the same deadline.
@@ -88,6 +90,8 @@ private:
     size_t m_inputEnd = 0;
     std::string m_output;
     bool m_connectionLost = false;
+    // The connection was reset, not closed: the link was dropped.
+    bool m_connectionReset = false;
     // Part of a reply has been taken but not its termination character.
     bool m_insideReply = false;
     uint32_t m_timeoutMs = kDefaultTimeoutMs;

@@ -51,6 +51,10 @@ inline constexpr Attribute kAttrVendorManagerOption = 0x0FFF0062; // kept as set
 // Ours, read only: whether the instrument closed the connection (16-bit boolean), looked at without
 // reading or writing anything. A vendor library answers kErrorUnsupportedAttribute (or another error).
 inline constexpr Attribute kAttrConnectionClosed = 0x0FFF7C01;
+// Its values: open, closed by the instrument (the end of its stream), or reset (the link dropped).
+inline constexpr uint16_t kConnectionOpen = 0;
+inline constexpr uint16_t kConnectionClosedByPeer = 1;
+inline constexpr uint16_t kConnectionReset = 2;
 
 // The time-out value that never ends.
 inline constexpr uint32_t kTimeoutInfinite = 0xFFFFFFFFu;

@@ -8,12 +8,15 @@
 #include "platform/log/InformationLog.h"
 #include "platform/visa/BuiltinVisa.h"
 #include "tests/platform/support/ScopedEnvironment.h"
+#include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -335,6 +338,64 @@ TEST_F(VisaConnectionTest, SessionsCloseOnlyOutsideTheTeardown) {
     // Closed: the built-in layer no longer knows the session.
     EXPECT_EQ(visa::BuiltinVisaEntryPoints().viPrintf(session, "*IDN?\n"), visa::kErrorInvalidObject);
     EXPECT_EQ(connection.QueryIdentity(), "");
+}
+
+// The identity is waited for as long as an analyser may take to answer it (one still booting), not
+// the session's time-out; and every way no identity came is told as what happened, never as an
+// instrument not supported. The waits are made short here: the identification wait 2 s, the
+// session's time-out 300 ms.
+TEST_F(VisaConnectionTest, AnIdentityIsWaitedForAndEveryFailureIsToldInTrueWords) {
+    using namespace std::chrono_literals;
+    const uint16_t port = m_sim.AddResource("A");
+    m_sim.SetIdentity("A", kFsv);
+    test::LoopbackRelay relay(port);
+    const std::string name = relay.ResourceName();
+    m_resources.emplace("ORV_VISA_RESOURCES", name + ";");
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+        bool connects;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"answered after the session's time-out", [&] { m_sim.SetDelay("A", "*IDN?", 900); }, true, ""},
+        {"reset as it is asked", [&] { relay.ResetAt("*IDN?", 1); }, false,
+         "Connection '" + name +
+             "' was reset as its identity was asked: the link was dropped, no analyzer answered there now."},
+        {"closed by the instrument as it is asked", [&] { relay.CloseAt("*IDN?", 1); }, false,
+         "Connection '" + name +
+             "' was closed by the instrument as its identity was asked: no analyzer answered there now."},
+        {"refused", [&] { relay.Cut(); }, false,
+         "No analyzer answered at '" + name + "': nothing there accepted the connection."},
+        {"never answered", [&] { relay.HoldRepliesAfter("*IDN?"); }, false,
+         "Connection '" + name +
+             "' did not answer its identity query within 2 s: no analyzer answered there."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_sim.SetDelay("A", "*IDN?", 0);
+        relay.Restore();
+        row.arrange();
+        LogLines log;
+        CVisaConnection connection;
+        connection.SetTimeouts(2s, 300);
+        EXPECT_EQ(connection.DetectAndConnect(), row.connects);
+        if (row.connects) {
+            EXPECT_EQ(connection.GetIdentityText(), kFsv);
+        } else {
+            EXPECT_TRUE(log.Has(row.line)) << ::testing::PrintToString(log.Texts());
+        }
+        for (const std::string& text : log.Texts()) {
+            EXPECT_EQ(text.find("Not supported"), std::string::npos) << text;
+        }
+        // The analyser answers again: it is connected at the next attempt.
+        m_sim.SetDelay("A", "*IDN?", 0);
+        relay.ReleaseReplies();
+        relay.Restore();
+        CVisaConnection again;
+        again.SetTimeouts(2s, 300);
+        EXPECT_TRUE(again.DetectAndConnect());
+    }
 }
 
 } // namespace

@@ -743,6 +743,57 @@ TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
     }
 }
 
+// A Stop during a sweep that would outlast anything the driver waits for (the instrument's never ends
+// by itself here; the driver knows it as 2.5 s): the next exchange ends the sweep with the command
+// set's abort before anything else, the reply the sweep held comes at once, and the next set-up goes
+// through with the analyser in step. Without the abort the owed reply never comes and the set-up
+// fails.
+TEST_P(WaitedSweepDriver, AStopEndsTheAnalysersOwnSweepWithItsAbort) {
+    DriverBench bench(Catalogued(GetParam().driver));
+    ASSERT_TRUE(bench.IsBound());
+    CScpiSpectrumAnalyzer& d = bench.Driver();
+    test::AnalyzerLogLines log;
+    d.SetTraceFormat();
+    d.ReadSweepPoints();
+    const std::optional<std::string> traceQuery = bench.QueryOf([&] { d.QueryScan(); }, "TRAC");
+    ASSERT_TRUE(traceQuery.has_value());
+    const auto sweep = [&] { return GetParam().triggered ? d.TriggeredSweep() : d.SweepAndWait(); };
+    bench.Sim().SetSweepTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
+    d.SetLastSweepTimeMs(2500);
+    bench.SetTimeout(100);
+    ASSERT_TRUE(sweep());
+    std::jthread stopper([&bench, &traceQuery] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> seen;
+        while (std::find(seen.begin(), seen.end(), *traceQuery) == seen.end() &&
+               std::chrono::steady_clock::now() < end) {
+            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
+        }
+        bench.m_setup.m_stop.request_stop();
+    });
+    d.SetQueryValid(true);
+    EXPECT_FALSE(d.QueryScan() != nullptr && d.IsQueryValid());
+    stopper.join();
+    ASSERT_TRUE(d.IsOutOfStep());
+
+    bench.m_setup.m_stop = std::stop_source();
+    bench.Sim().ClearCommands("A");
+    EXPECT_TRUE(d.SetCenterFrequency(1234.0f));
+    const Lines sent = bench.Sim().Commands("A");
+    ASSERT_GE(sent.size(), 3U) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent[0], "ABOR") << ::testing::PrintToString(sent);
+    EXPECT_FALSE(d.IsOutOfStep());
+    EXPECT_TRUE(d.IsAnswering());
+    const Lines lines = log.Texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), CSpectrumAnalyzer::kSweepAbortedLogLine), lines.end())
+        << ::testing::PrintToString(lines);
+    // Nothing is aborted where no sweep was left running.
+    bench.Sim().ClearCommands("A");
+    EXPECT_TRUE(d.SetCenterFrequency(1300.0f));
+    const Lines calm = bench.Sim().Commands("A");
+    EXPECT_EQ(std::count(calm.begin(), calm.end(), "ABOR"), 0) << ::testing::PrintToString(calm);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drivers, WaitedSweepDriver,
     ::testing::Values(WaitedSweep{"DSA", false}, WaitedSweep{"E4440A", false}, WaitedSweep{"E4440A", true},

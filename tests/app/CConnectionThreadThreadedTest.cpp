@@ -56,6 +56,10 @@ public:
     }
     void QueueCommand(uint16_t code, uint8_t flag, uint32_t argument) override {
         Record("queue " + std::to_string(code) + " " + std::to_string(flag) + " " + std::to_string(argument));
+        if (code == 4003 && m_engine) {
+            m_engine();
+            return;
+        }
         if (m_holdQueue) {
             ++m_waiting;
         }
@@ -83,6 +87,8 @@ public:
     }
 
     std::atomic<bool> m_identify{true};
+    // Set before the thread starts: answers the identity query in place of the canned answer.
+    std::function<void()> m_engine;
     std::atomic<CInstrumentInfo::AnalyzerSetUp> m_setUpAnswer{CInstrumentInfo::AnalyzerSetUp::DriverLoaded};
     std::atomic<bool> m_holdQueue{false};
     std::atomic<int> m_waiting{0};
@@ -129,6 +135,9 @@ public:
     }
     bool WasAnalyzerLossTold() override {
         return m_inner != nullptr ? m_inner->WasAnalyzerLossTold() : m_lossTold.load();
+    }
+    std::string GetAnalyzerAddressesTried() const override {
+        return m_inner != nullptr ? m_inner->GetAnalyzerAddressesTried() : std::string();
     }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
@@ -322,10 +331,13 @@ TEST_F(ConnectionThreadTest, WithoutAnAnalyserTheThreadSaysSoAndTriesAgainAfterS
 
     const std::string failed = "Successful in connecting to Scanner Board;  Failed in connecting to Spectrum "
                                "Analyser.;     Trying again......";
+    // In plain words beside it: none answered, and when it is tried again.
+    const std::string told = failed + " " + CConnectionThread::NoAnalyzerAnsweredText("");
+    EXPECT_EQ(told, failed + " No spectrum analyzer answered; it is tried again in 6 s.");
     const std::vector<std::string> texts = m_status.Texts();
     ASSERT_GE(texts.size(), 2U);
-    EXPECT_EQ(texts[1], failed);
-    EXPECT_EQ(texts.back(), failed);
+    EXPECT_EQ(texts[1], told);
+    EXPECT_EQ(texts.back(), told);
     EXPECT_EQ(m_link.GetState(), 0);
     EXPECT_EQ(m_link.Count("queue 8 0 0"), 1U);
     EXPECT_EQ(m_link.Count("queue 4003 0 0"), 0U);
@@ -431,6 +443,44 @@ TEST_F(ConnectionThreadTest, AnAnalyserLostIsBeingConnectedAgainUntilTheLogAndSt
     EXPECT_EQ(
         m_environment.GetPrompt().Texts(),
         std::vector<std::string>{CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed)});
+}
+
+// The loss box waits for the user, the connection does not: with the box left unanswered, the
+// analyser lost is connected again on the usual pace and the log and the status bar say it is back;
+// the box's words say it is being connected again and where to read when it is back, true whenever
+// the user reads them.
+TEST_F(ConnectionThreadTest, AnAnalyserLostIsConnectedAgainUnderItsUnansweredBox) {
+    using Progress = CConnectionThread::Progress;
+    m_environment.GetPrompt().ScriptHold();
+    TimedDevices devices(nullptr);
+    std::optional<Clock::Duration> lostAt;
+    std::optional<Clock::Duration> backAt;
+    m_onTime = [&](Clock::Duration at) {
+        if (at >= 3s && at < 3100ms) {
+            devices.SetLoss(AnalyzerLoss::ConnectionClosed);
+        }
+        const Progress progress = m_thread->GetProgress();
+        if (!lostAt && progress == Progress::Connecting && at >= 3s) {
+            lostAt = at;
+        } else if (lostAt && !backAt && progress == Progress::Ready) {
+            backAt = at;
+        }
+    };
+    RunFor(12000ms, devices, nullptr, true);
+    m_onTime = nullptr;
+    ASSERT_TRUE(lostAt.has_value());
+    ASSERT_TRUE(backAt.has_value()) << "not connected again while the box waited";
+    EXPECT_LE(*backAt - *lostAt, CConnectionThread::kRetryPeriod + 500ms);
+    EXPECT_EQ(devices.m_releases.load(), 1);
+    EXPECT_EQ(devices.AnalyzerTimes().size(), 2U);
+    // The box was up (never answered) all along: it was asked once, and the stop withdrew it.
+    const std::vector<std::string> boxes = m_environment.GetPrompt().Texts();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0], CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss::ConnectionClosed));
+    EXPECT_NE(boxes[0].find("It is being connected again meanwhile; the status bar says when it is back."),
+              std::string::npos);
+    EXPECT_EQ(m_status.Texts().back().rfind("The connection to Spectrum Analyzer is back, ", 0), 0U)
+        << m_status.Texts().back();
 }
 
 // An identification whose answer never comes (the identity query, or the driver's loading after it)
@@ -552,8 +602,8 @@ TEST_F(ConnectionThreadTest, AFailedPingWarnsLogsAndTheAnalyserIsConnectedAgain)
     ASSERT_EQ(boxes.size(), 1U);
     // The box names its reason, the line the log has.
     const std::string reason = CConnectionThread::PingFailedLogLine(ping.GetLastError());
-    EXPECT_EQ(boxes[0].text,
-              "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason);
+    EXPECT_EQ(boxes[0].text, "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" +
+                                 reason + "\n\n" + CConnectionThread::kReconnectingUnderBoxText);
     EXPECT_EQ(boxes[0].caption, "Warning");
     EXPECT_NE(m_environment.LogText().find("--- " + reason + "\n"), std::string::npos);
     const std::vector<std::string> texts = m_status.Texts();
@@ -591,7 +641,8 @@ TEST_F(ConnectionThreadTest, ASimulatedNetworkAnalyserThatStopsAnsweringIsFoundA
         "The connection to Spectrum Analyzer is lost due to the failed ping, GetLastError() returns: 11010";
     EXPECT_EQ(m_environment.GetPrompt().Texts(),
               std::vector<std::string>{
-                  "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason});
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" + reason +
+                  "\n\n" + CConnectionThread::kReconnectingUnderBoxText});
     EXPECT_NE(m_environment.LogText().find("--- " + reason + "\n"), std::string::npos);
     // The held connection was let go and the simulator found and asked for its identity again.
     EXPECT_EQ(devices.m_releases.load(), 1);
@@ -667,7 +718,8 @@ TEST_F(ConnectionThreadTest, AnAnalyserWhoseLinkIsCutIsLostAtOnceAndConnectedAga
     EXPECT_EQ(m_environment.GetPrompt().Texts(),
               std::vector<std::string>{
                   "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n"
-                  "The connection to Spectrum Analyzer is lost: the instrument closed it."});
+                  "The connection to Spectrum Analyzer is lost: the instrument closed it.\n\n" +
+                  std::string(CConnectionThread::kReconnectingUnderBoxText)});
     // While cut, the attempt 6 s after the loss found nothing; the one after the relay came back
     // connected it, and it was asked for its identity as a new connection is.
     ASSERT_TRUE(connectedAgainAt.has_value());
@@ -770,8 +822,167 @@ TEST_F(ConnectionThreadTest, ALostAnalyserIsLoggedWithItsCause) {
                       ? std::vector<std::string>{}
                       : std::vector<std::string>{"The network connection to the Spectral Analyzer is "
                                                  "lost!  Please confirm.\n\n" +
-                                                 lines[row.line]});
+                                                 lines[row.line] + "\n\n" +
+                                                 CConnectionThread::kReconnectingUnderBoxText});
         EXPECT_FALSE(GetInstrumentInfo().IsAnalyzerConnected());
+    }
+}
+
+// The engine's side of the identity query, over the real device manager: the held connection asked
+// for its identity, which the engine lets the analyser go for when none came; the driver bound
+// (its own identity check) when one came.
+void AnswerIdentityAsTheEngine(CDeviceManager& manager) {
+    using SetUp = CInstrumentInfo::AnalyzerSetUp;
+    CInstrumentInfo& info = GetInstrumentInfo();
+    const std::string identity = manager.QueryAnalyzerIdentity().value_or("");
+    info.SetAnalyzerQueryPending(false);
+    if (identity.empty()) {
+        info.SetAnalyzerConnected(false);
+        info.SetAnalyzerSetUp(SetUp::NotIdentified);
+        return;
+    }
+    info.SetAnalyzerDriverSet(true);
+    info.SetAnalyzerSetUp(SetUp::DriverAsked);
+    std::array<uint32_t, 4> words{38, 0, 0, 0};
+    info.SetAnalyzerSetUp(manager.SetAnalyzerDriver(words) ? SetUp::DriverLoaded : SetUp::DriverRefused);
+}
+
+// An analyser that drops the connection as it is asked who it is (one booting or rebooting), at
+// each identity query the program sends, or that refuses connections for 10 s, is connected and set
+// up again with no user action, on the usual pace; the status said it was not connected while it was
+// not, and no attempt was refused for a connection still held.
+TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnectedAgainByItself) {
+    using Progress = CConnectionThread::Progress;
+    SetNoAnalyzerSwitch(false);
+    struct Row {
+        const char* what;
+        int resetAtIdentity;
+        bool refusedFor10s;
+        bool failureShown;
+    };
+    const Row rows[] = {
+        {"a reset at the connection's identity query", 1, false, true},
+        {"a reset at the engine's identity query", 2, false, true},
+        // The driver's check opens the resource again and is answered there.
+        {"a reset at the driver's identity check", 3, false, false},
+        {"connections refused for 10 s", 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GetInstrumentInfo().SetScannerConnected(false);
+        GetInstrumentInfo().SetAnalyzerConnected(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        ASSERT_TRUE(m_setup.ReleaseAnalyzer());
+        test::ScpiSimulatorProcess simulator;
+        const uint16_t port = simulator.AddResource("A");
+        simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
+        test::LoopbackRelay relay(port);
+        ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
+        if (row.resetAtIdentity > 0) {
+            relay.ResetAt("*IDN?", row.resetAtIdentity);
+        }
+        if (row.refusedFor10s) {
+            relay.Cut();
+        }
+        m_link.m_engine = [this] { AnswerIdentityAsTheEngine(*m_setup.GetDeviceManager()); };
+        const size_t statusBefore = m_status.Texts().size();
+        const size_t logStart = m_environment.LogText().size();
+        std::optional<Clock::Duration> readyAt;
+        bool restored = false;
+        m_start = m_clock.Now();
+        m_onTime = [&](Clock::Duration at) {
+            if (row.refusedFor10s && !restored && at >= 10s) {
+                relay.Restore();
+                restored = true;
+            }
+            if (!readyAt && m_thread->GetProgress() == Progress::Ready &&
+                GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded) {
+                readyAt = at;
+            }
+        };
+        TimedDevices devices(&m_setupDevices);
+        RunFor(30000ms, devices);
+        m_onTime = nullptr;
+        m_link.m_engine = nullptr;
+
+        ASSERT_TRUE(readyAt.has_value());
+        EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
+        EXPECT_EQ(m_thread->GetProgress(), Progress::Ready);
+        // Once set up it stays so: nothing is lost or connected again after.
+        EXPECT_EQ(GetInstrumentInfo().GetAnalyzerSetUp(), CInstrumentInfo::AnalyzerSetUp::DriverLoaded);
+        // The driver is bound to the connection made last and answers on it.
+        EXPECT_EQ(m_setup.GetDeviceManager()->QueryAnalyzerIdentity().value_or(""),
+                  "Rohde&Schwarz,FSV-7,101234/007,2.30");
+        // Tried again on the usual pace: the first attempt, then one retry period after each.
+        const size_t attempts = devices.AnalyzerTimes().size();
+        EXPECT_EQ(attempts, row.refusedFor10s ? 3U : (row.failureShown ? 2U : 1U));
+        const std::vector<std::string> all = m_status.Texts();
+        const std::vector<std::string> texts(all.begin() + static_cast<std::ptrdiff_t>(statusBefore),
+                                             all.end());
+        const std::string failed = CConnectionThread::ComposeResultText(true, false);
+        EXPECT_EQ(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& text) { return text.rfind(failed, 0) == 0; }),
+                  row.failureShown);
+        // An attempt that found no analyser says so in plain words, with the address it tried.
+        const std::string noneAnswered =
+            failed + " " + CConnectionThread::NoAnalyzerAnsweredText(relay.ResourceName());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), noneAnswered) != texts.end(),
+                  row.resetAtIdentity != 2 && row.failureShown)
+            << ::testing::PrintToString(texts);
+        EXPECT_EQ(m_environment.LogText().substr(logStart).find("is still held"), std::string::npos);
+        ASSERT_TRUE(m_setup.ReleaseAnalyzer());
+    }
+}
+
+// Every way the analyser's connection fails is told in words that say what happened: a connection
+// dropped by a reset (the link dropped, an analyser rebooting) is not one the instrument closed.
+// Each row: the failure through the relay, the loss the driver finds without sending anything, and
+// the log's and the box's words.
+TEST_F(ConnectionThreadTest, AConnectionDroppedIsToldAsResetOrAsClosedByTheInstrument) {
+    SetNoAnalyzerSwitch(false);
+    struct Row {
+        const char* what;
+        bool reset;
+        AnalyzerLoss loss;
+        std::string driverLine;
+        std::string threadLine;
+    };
+    const Row rows[] = {
+        {"reset", true, AnalyzerLoss::ConnectionReset,
+         "Spectrum analyzer: the connection was reset: the link was dropped (after '*IDN?'); it is being "
+         "connected again.",
+         "The connection to Spectrum Analyzer is lost: the connection was reset (the link was dropped)."},
+        {"closed by the instrument", false, AnalyzerLoss::ConnectionClosed,
+         "Spectrum analyzer: the instrument closed the connection (after '*IDN?'); it is being connected "
+         "again.",
+         "The connection to Spectrum Analyzer is lost: the instrument closed it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::ScpiSimulatorProcess simulator;
+        const uint16_t port = simulator.AddResource("A");
+        simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
+        test::LoopbackRelay relay(port);
+        ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
+        CDeviceManager& manager = *m_setup.GetDeviceManager();
+        ASSERT_TRUE(m_setup.ConnectAnalyzer());
+        std::array<uint32_t, 4> words{38, 0, 0, 0};
+        ASSERT_TRUE(manager.SetAnalyzerDriver(words));
+        const size_t logStart = m_environment.LogText().size();
+        if (row.reset) {
+            relay.ResetConnections();
+        } else {
+            relay.CloseConnections();
+        }
+        ASSERT_TRUE(test::Eventually([&] { return manager.GetAnalyzerLoss() == row.loss; }));
+        EXPECT_NE(m_environment.LogText().find(row.driverLine, logStart), std::string::npos)
+            << m_environment.LogText().substr(logStart);
+        EXPECT_EQ(CConnectionThread::AnalyzerLossLogLine(row.loss), row.threadLine);
+        EXPECT_EQ(CConnectionThread::AnalyzerLostBoxText(row.loss),
+                  "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n" +
+                      row.threadLine + "\n\n" + CConnectionThread::kReconnectingUnderBoxText);
+        ASSERT_TRUE(m_setup.ReleaseAnalyzer());
     }
 }
 

@@ -11,19 +11,19 @@ namespace {
 // The mnemonics the simulated command sets use, in SCPI's notation: the upper-case letters are the
 // short form, the whole word the long form.
 constexpr const char* kMnemonics[] = {
-    "ACQuisition", "ALL",         "ASCii",     "ATTenuation", "AUTO",       "BANDwidth", "BORDer",
-    "CALCulate",   "CALibration", "CENTer",    "CLEar",       "CONDition",  "CONFigure", "CONTinuous",
-    "CONTrol",     "COUNt",       "COUPling",  "DATA",        "DELay",      "DETector",  "DIAGnostic",
-    "DISPlay",     "ENABle",      "EGATe",     "ERRor",       "EXECute",    "EXTernal",  "FCOunt",
-    "FEED",        "FLOor",       "FORMat",    "FREQuency",   "FUNCtion",   "GAIN",      "HOLDoff",
-    "IMMediate",   "INITiate",    "INPut",     "INSTrument",  "ISOurce",    "LENGth",    "LEVel",
-    "MARKer",      "MAXimum",     "METHod",    "MODE",        "NEXT",       "NOISe",     "NORMal",
-    "OPERation",   "OUTPut",      "PARameter", "PEAK",        "POINts",     "POLarity",  "PORTs",
-    "POSition",    "POWer",       "PRESet",    "REAL",        "RESolution", "RLEVel",    "SANalyzer",
-    "SCALe",       "SDEFine",     "SELect",    "SENSe",       "SEQuence",   "SERVice",   "SIMulation",
-    "SOURce",      "SPAN",        "STARt",     "STATe",       "STATus",     "STOP",      "SWAPped",
-    "SWEep",       "SYSTem",      "TIME",      "TRACe",       "TRIGger",    "TYPE",      "UNIT",
-    "UPDate",      "VIDeo",       "WINDow",    "CORRection",
+    "ABORt",      "ACQuisition", "ALL",         "ASCii",     "ATTenuation", "AUTO",       "BANDwidth",
+    "BORDer",     "CALCulate",   "CALibration", "CENTer",    "CLEar",       "CONDition",  "CONFigure",
+    "CONTinuous", "CONTrol",     "COUNt",       "COUPling",  "DATA",        "DELay",      "DETector",
+    "DIAGnostic", "DISPlay",     "ENABle",      "EGATe",     "ERRor",       "EXECute",    "EXTernal",
+    "FCOunt",     "FEED",        "FLOor",       "FORMat",    "FREQuency",   "FUNCtion",   "GAIN",
+    "HOLDoff",    "IMMediate",   "INITiate",    "INPut",     "INSTrument",  "ISOurce",    "LENGth",
+    "LEVel",      "MARKer",      "MAXimum",     "METHod",    "MODE",        "NEXT",       "NOISe",
+    "NORMal",     "OPERation",   "OUTPut",      "PARameter", "PEAK",        "POINts",     "POLarity",
+    "PORTs",      "POSition",    "POWer",       "PRESet",    "REAL",        "RESolution", "RLEVel",
+    "SANalyzer",  "SCALe",       "SDEFine",     "SELect",    "SENSe",       "SEQuence",   "SERVice",
+    "SIMulation", "SOURce",      "SPAN",        "STARt",     "STATe",       "STATus",     "STOP",
+    "SWAPped",    "SWEep",       "SYSTem",      "TIME",      "TRACe",       "TRIGger",    "TYPE",
+    "UNIT",       "UPDate",      "VIDeo",       "WINDow",    "CORRection",
 };
 
 std::string Upper(std::string_view text) {

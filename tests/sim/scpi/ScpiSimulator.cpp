@@ -235,20 +235,7 @@ std::string ScpiSimulator::Control(const std::vector<std::string>& fields) {
             resource.state.sweepSeconds = resource.sweepMs / 1000.0;
         }
     } else if (verb == "DONE" && count == 2) {
-        const Clock::time_point now = Clock::now();
-        resource.sweepEnds = std::min(resource.sweepEnds, now);
-        resource.repliesHeld = false;
-        for (Client& client : m_clients) {
-            if (client.resource != fields[1]) {
-                continue;
-            }
-            for (Outgoing& outgoing : client.queued) {
-                if (outgoing.waitsForOperation) {
-                    outgoing.due = std::min(outgoing.due, now);
-                    outgoing.waitsForOperation = false;
-                }
-            }
-        }
+        EndOperationNow(fields[1]);
     } else if (verb == "LOG" && count == 2) {
         std::string line = "OK";
         for (const std::string& command : resource.log) {
@@ -313,7 +300,26 @@ void ScpiSimulator::CloseClient(Client& client) {
     client.output.clear();
 }
 
-void ScpiSimulator::FollowSweep(Resource& resource, const std::string& canonical) {
+void ScpiSimulator::EndOperationNow(const std::string& name) {
+    Resource& resource = m_resources[name];
+    const Clock::time_point now = Clock::now();
+    resource.sweepEnds = std::min(resource.sweepEnds, now);
+    resource.repliesHeld = false;
+    for (Client& client : m_clients) {
+        if (client.resource != name) {
+            continue;
+        }
+        for (Outgoing& outgoing : client.queued) {
+            if (outgoing.waitsForOperation) {
+                outgoing.due = std::min(outgoing.due, now);
+                outgoing.waitsForOperation = false;
+            }
+        }
+    }
+}
+
+bool ScpiSimulator::FollowSweep(Resource& resource, const std::string& canonical) {
+    bool aborted = false;
     const Clock::time_point now = Clock::now();
     if (now >= resource.sweepEnds) {
         resource.repliesHeld = false;
@@ -329,11 +335,14 @@ void ScpiSimulator::FollowSweep(Resource& resource, const std::string& canonical
             IsCommand(part, "INITiate1")) {
             resource.sweepEnds =
                 now + std::chrono::milliseconds(std::max(resource.sweepMs - resource.sweepHeadMs, 0));
+        } else if (IsCommand(part, "ABORt")) {
+            aborted = true;
         } else if (part == "*WAI" && now < resource.sweepEnds) {
             resource.repliesHeld = true;
         }
         start = end + 1;
     }
+    return aborted;
 }
 
 void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
@@ -364,7 +373,10 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
     // The operation a "*OPC?" waits for ends this long after the command, or with the sweep.
     Clock::time_point operationDone = Clock::now() + std::chrono::milliseconds(resource.operationMs);
     if (resource.sweepMs > 0) {
-        FollowSweep(resource, canonical);
+        if (FollowSweep(resource, canonical)) {
+            // Aborted: what waited for the sweep is answered now, and so is this.
+            EndOperationNow(client.resource);
+        }
         operationDone = std::max(operationDone, resource.sweepEnds);
         if (resource.repliesHeld) {
             outgoing.due = std::max(outgoing.due, resource.sweepEnds);
@@ -398,6 +410,8 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         resource.errorQueue.clear();
     } else if (canonical == "INST?") {
         outgoing.bytes = resource.mode + "\n";
+    } else if (canonical == "ABOR") {
+        // Every command set knows the root abort; it answers nothing (the sweep's end is followed above).
     } else if (canonical == "*OPC?") {
         // Answered once, when the operation is done.
         outgoing.bytes = "1\n";

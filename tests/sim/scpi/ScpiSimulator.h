@@ -142,7 +142,10 @@ private:
     void ReceiveFrom(Client& client);
     void HandleCommand(Client& client, const std::string& command);
     // The sweep a command message starts or waits for (SWEEP).
-    static void FollowSweep(Resource& resource, const std::string& canonical);
+    // Follows the sweep the message starts or waits for; true when it aborts the sweep.
+    static bool FollowSweep(Resource& resource, const std::string& canonical);
+    // The operation (the sweep) of the resource ends now: replies waiting for it are due.
+    void EndOperationNow(const std::string& name);
     void SendPending(Client& client);
     void CloseClient(Client& client);
     void AnswerWaitIfDone(bool timedOut);

@@ -505,7 +505,15 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ACancelAtTheStillScanningQuestionEndsTheR
     const size_t texts = m_paneZero.size();
     PressF5();
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return PaneZeroShowed(CSpectrumAnalyzer::kWaitingForOwedReplyText, texts); }, 30s))
+        [&] {
+            return std::any_of(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
+                               [](const std::string& text) {
+                                   // And how long it waits at most.
+                                   return text.rfind(CSpectrumAnalyzer::kWaitingForOwedReplyText, 0) == 0 &&
+                                          text.find(" (at most ") != std::string::npos && text.back() == ')';
+                               });
+        },
+        30s))
         << ::testing::PrintToString(m_paneZero) << Diagnostics();
     // The information window says it too.
     EXPECT_TRUE(testing::ProcessEventsUntil(

@@ -101,6 +101,21 @@ void LoopbackRelay::ReleaseReplies() {
     Request('W');
 }
 
+void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset) {
+    {
+        const std::lock_guard lock(m_lock);
+        m_resetAt = command;
+        m_resetCountdown = occurrence;
+        m_endWithReset = reset;
+    }
+    Request('W');
+}
+
+int LoopbackRelay::AcceptedCount() {
+    const std::lock_guard lock(m_lock);
+    return m_accepted;
+}
+
 bool LoopbackRelay::IsHolding() {
     const std::lock_guard lock(m_lock);
     return m_holding;
@@ -206,6 +221,8 @@ void LoopbackRelay::Run() {
                     const int server = ConnectTo(m_target);
                     if (server >= 0) {
                         m_pairs.push_back({client, server});
+                        const std::lock_guard lock(m_lock);
+                        ++m_accepted;
                     } else {
                         ::close(client);
                     }
@@ -214,17 +231,29 @@ void LoopbackRelay::Run() {
             ++next;
         }
         std::vector<Pair> kept;
-        for (const Pair& pair : m_pairs) {
+        bool resetAll = false;
+        for (size_t index = 0; index < m_pairs.size(); ++index) {
+            const Pair& pair = m_pairs[index];
+            if (resetAll) {
+                kept.push_back(pair);
+                continue;
+            }
             bool open = true;
             for (const auto& [from, to] :
                  {std::pair{pair.client, pair.server}, std::pair{pair.server, pair.client}}) {
                 const pollfd& state = watched[next++];
-                if (!open || (state.revents & (POLLIN | POLLHUP | POLLERR)) == 0 ||
+                if (!open || resetAll || (state.revents & (POLLIN | POLLHUP | POLLERR)) == 0 ||
                     (holding && from == pair.server)) {
                     continue;
                 }
                 char buffer[4096];
                 const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+                if (got > 0 && from == pair.client &&
+                    CountsToReset(std::string(buffer, static_cast<size_t>(got)))) {
+                    // Not passed on: the instrument never sees it.
+                    resetAll = true;
+                    continue;
+                }
                 open = got > 0 && SendAll(to, buffer, static_cast<size_t>(got));
                 if (open && from == pair.client) {
                     const std::lock_guard lock(m_lock);
@@ -245,7 +274,29 @@ void LoopbackRelay::Run() {
             }
         }
         m_pairs = std::move(kept);
+        if (resetAll) {
+            bool reset = true;
+            {
+                const std::lock_guard lock(m_lock);
+                reset = m_endWithReset;
+            }
+            EndPairs(reset);
+        }
     }
+}
+
+bool LoopbackRelay::CountsToReset(const std::string& sent) {
+    const std::lock_guard lock(m_lock);
+    if (m_resetAt.empty()) {
+        return false;
+    }
+    for (size_t at = sent.find(m_resetAt); at != std::string::npos; at = sent.find(m_resetAt, at + 1)) {
+        if (--m_resetCountdown == 0) {
+            m_resetAt.clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace orv::test

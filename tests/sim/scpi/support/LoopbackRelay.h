@@ -8,7 +8,9 @@
 // reply); ReleaseReplies() passes on what waited, in order. Runs on one thread of its own, joined when
 // the relay goes. CloseConnections() and ResetConnections() end every relayed connection, with a FIN
 // or a RST to the program, and go on taking new ones (an analyser whose connection was closed, or
-// reset, that listens again at once).
+// reset, that listens again at once). ResetAt(command, occurrence) resets every relayed connection,
+// in place of passing it on, when the program sends `command` for the `occurrence`-th time from then
+// on (an analyser rebooting as it is asked), once; CloseAt closes them so (with a FIN).
 
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +41,10 @@ public:
     void ResetConnections();
     void HoldRepliesAfter(const std::string& command);
     void ReleaseReplies();
+    void ResetAt(const std::string& command, int occurrence) { EndAt(command, occurrence, true); }
+    void CloseAt(const std::string& command, int occurrence) { EndAt(command, occurrence, false); }
+    // How many connections the relay has taken.
+    int AcceptedCount();
     // Whether replies are held now (the command was seen).
     bool IsHolding();
 
@@ -53,6 +59,9 @@ private:
     // Ends every relayed connection, the program's side with a RST when `reset`, else a FIN.
     void EndPairs(bool reset);
     void Request(char what);
+    void EndAt(const std::string& command, int occurrence, bool reset);
+    // Whether `sent` (from the program) brings the reset asked by ResetAt: its command's occurrence.
+    bool CountsToReset(const std::string& sent);
 
     uint16_t m_target;
     uint16_t m_port = 0;
@@ -66,6 +75,10 @@ private:
     // Guarded by m_lock.
     std::string m_holdAfter;
     bool m_holding = false;
+    std::string m_resetAt;
+    int m_resetCountdown = 0;
+    bool m_endWithReset = true;
+    int m_accepted = 0;
     std::thread m_thread;
 };
 
