@@ -214,13 +214,15 @@ void LoopbackRelay::Run() {
             continue;
         }
         size_t next = 1;
+        // A pair accepted now joins after this round: `watched` has no entries for it yet.
+        std::vector<Pair> accepted;
         if (m_listener >= 0) {
             if ((watched[next].revents & POLLIN) != 0) {
                 const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
                     const int server = ConnectTo(m_target);
                     if (server >= 0) {
-                        m_pairs.push_back({client, server});
+                        accepted.push_back({client, server});
                         const std::lock_guard lock(m_lock);
                         ++m_accepted;
                     } else {
@@ -273,6 +275,7 @@ void LoopbackRelay::Run() {
                 ::close(pair.server);
             }
         }
+        kept.insert(kept.end(), accepted.begin(), accepted.end());
         m_pairs = std::move(kept);
         if (resetAll) {
             bool reset = true;
