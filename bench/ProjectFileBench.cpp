@@ -13,7 +13,8 @@
 //   passes of each;
 // - the open of a project (the store's own open, then its bytes read) and a save in place of it, in a
 //   folder where another user planted 1,000 files named like hidden kept copies among 20,000, against
-//   the same in a folder that holds the project alone: the median of five passes of each.
+//   the same in a folder that holds the project alone: the open and the save each the median of 21
+//   passes.
 // The scratch folder (and the save journals, kept under it) is removed however the run ends.
 // The counters give the peak resident memory of the process over the file's size.
 #include "bench/support/BenchRun.h"
@@ -491,30 +492,49 @@ void BM_OpenAndSaveAmongPlantedFiles(benchmark::State& state) {
         state.SkipWithError("the folders could not be made");
         return;
     }
-    constexpr int kPasses = 5;
-    const auto seconds = [](const std::string& path, const std::string& content, bool* done) {
+    // The open and the save are timed apart: the save's fsync takes most of a pass and varies with the
+    // disk's other traffic, which would hide a change in the open. Many passes, the two folders in turn,
+    // so that the disk's moods fall on both alike.
+    constexpr int kPasses = 21;
+    const auto seconds = [](const auto& work, bool* done) {
         const auto started = std::chrono::steady_clock::now();
-        *done = OpenAndRead(path) && SaveOver(path, content) && *done;
+        *done = work() && *done;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     for (auto _ : state) {
-        std::vector<double> alone;
-        std::vector<double> among;
+        std::vector<double> opensAlone;
+        std::vector<double> opensAmong;
+        std::vector<double> savesAlone;
+        std::vector<double> savesAmong;
         bool done = true;
         for (int pass = 0; pass < kPasses; ++pass) {
-            alone.push_back(seconds(plain, bytes, &done));
-            among.push_back(seconds(planted, bytes, &done));
+            // Which folder goes first changes with each pass: the first of two opens follows a save.
+            const bool aloneFirst = pass % 2 == 0;
+            for (const bool alone : {aloneFirst, !aloneFirst}) {
+                (alone ? opensAlone : opensAmong)
+                    .push_back(seconds([&] { return OpenAndRead(alone ? plain : planted); }, &done));
+            }
+            for (const bool alone : {aloneFirst, !aloneFirst}) {
+                (alone ? savesAlone : savesAmong)
+                    .push_back(seconds([&] { return SaveOver(alone ? plain : planted, bytes); }, &done));
+            }
         }
         if (!done) {
             state.SkipWithError("an open or a save failed");
             return;
         }
-        const double amongPlanted = MedianOf(among);
-        const double withoutPlanted = MedianOf(alone);
-        state.SetIterationTime(amongPlanted);
-        state.counters["among_planted_ms"] = amongPlanted * 1e3;
-        state.counters["alone_ms"] = withoutPlanted * 1e3;
-        state.counters["planted_over_alone"] = amongPlanted / withoutPlanted;
+        const double openAmong = MedianOf(opensAmong);
+        const double openAlone = MedianOf(opensAlone);
+        const double saveAmong = MedianOf(savesAmong);
+        const double saveAlone = MedianOf(savesAlone);
+        state.SetIterationTime(openAmong + saveAmong);
+        state.counters["open_among_planted_ms"] = openAmong * 1e3;
+        state.counters["open_alone_ms"] = openAlone * 1e3;
+        state.counters["open_planted_over_alone"] = openAmong / openAlone;
+        state.counters["save_among_planted_ms"] = saveAmong * 1e3;
+        state.counters["save_alone_ms"] = saveAlone * 1e3;
+        state.counters["save_planted_over_alone"] = saveAmong / saveAlone;
+        state.counters["planted_over_alone"] = (openAmong + saveAmong) / (openAlone + saveAlone);
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -506,6 +507,152 @@ TEST_F(ProgramInterruptedSaveTest, APlantedKeptCopyBesideAProjectIsNeverTakenFor
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(entry.path() == board || entry.path() == planted) << name;
     }
+}
+
+// The real program run by an ordinary user (the writer) saving a 160 MB project with a second name in
+// place, killed (SIGKILL) in that save; the file is left torn. Before the writer starts again, a second
+// user starts the program with the project through one of its names: one box says whose save did not
+// finish and that the writer's next start puts it back (never Error#317; screenshot). The writer's next
+// start then leaves the file whole under both names and the writer's journal folder empty.
+// ORV_KILLED_SAVE_RUNS runs it that many times, killed in turn at the first write into the file, at a
+// random moment of the save (0 to 3 s after Ctrl+S), in the write of the journal, and at a random moment
+// again; the second user opens it through the first name in four runs, then the other in the next four. A
+// file left whole is opened without a box.
+TEST_F(ProgramInterruptedSaveTest, AnotherUsersOpenOfAFileTornByAKilledSaveIsToldWhoseSaveItWas) {
+    if (::geteuid() != 0 || !test::MakeUserDatabaseEntries()) {
+        GTEST_SKIP() << "not root: the two users cannot be made";
+    }
+    const char* runsAsked = std::getenv("ORV_KILLED_SAVE_RUNS");
+    const int runs = runsAsked != nullptr
+                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
+                         : 1;
+    const auto [fresh, old, board, other, made] = MakeTwoNamedProject("Board on the shared drive.ovp");
+    ASSERT_TRUE(made);
+    const fs::path second = m_root / "second";
+    testing::PrepareProgramRoot(second, {"data", "config", "run", "tmp", "state", "repository"});
+    for (const fs::path& folder : {fs::path(m_folder), m_root}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    const auto chownAll = [](const fs::path& top, uid_t user) {
+        ::chown(top.c_str(), user, user);
+        for (const auto& entry : fs::recursive_directory_iterator(top)) {
+            ::chown(entry.path().c_str(), user, user);
+        }
+    };
+    for (const char* folder : {"data", "config", "run", "tmp", "state", "repository", "boards", "shared"}) {
+        chownAll(m_root / folder, test::kOwner);
+    }
+    ::chmod(board.c_str(), 0644);
+    for (const fs::path& folder : {m_root / "boards", m_root / "shared"}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    chownAll(second, test::kSecondUser);
+
+    const std::string input = Input();
+    const std::string result = Result();
+    const std::string shots = ORV_SCREENSHOT_DIR;
+    const std::string secondLog = (second / "data/QZV Technologies/Orvilant/log.txt").string();
+    const auto as = [](uid_t user) {
+        const std::string id = std::to_string(user);
+        return "setpriv --reuid=" + id + " --regid=" + id + " --init-groups --";
+    };
+    const auto start = [&](uid_t user, const std::string& env, const std::string& name,
+                           const std::string& output) {
+        return env + "unshare -n sh -c 'ip link set lo up 2>/dev/null; exec " + as(user) +
+               " \"$0\" -NoSA \"$1\"' '" + ORV_PROGRAM_PATH + "' \"" + name + "\" > '" + output +
+               "' 2>&1 &\nprogram=$!\n";
+    };
+    const std::string writerEnv = EnvironmentLines();
+    const std::string secondEnv = testing::ProgramEnvironmentLines(second) + "export XDG_CACHE_HOME='" +
+                                  (second / "tmp").string() + "'\nexport XDG_STATE_HOME='" +
+                                  (second / "state").string() + "'\n";
+    const std::string out = (m_root / "out").string();
+    const auto whole = [oldFile = old, freshFile = fresh](const std::string& name) {
+        return "$(cmp -s \"" + name + "\" '" + oldFile + "' && echo old || { cmp -s \"" + name + "\" '" +
+               freshFile + "' && echo new || echo torn; })";
+    };
+    const fs::path script = m_root / "run.sh";
+    std::ofstream(script)
+        << "set -u\n"
+        << ShootFunction() << "board='" << board.string() << "'\nother='" << other.string() << "'\n"
+        << "mkdir -p '" << shots << "'\n"
+        << "for run in $(seq " << runs << "); do\n"
+        << "cat '" << fresh << "' > \"$board\"\n"
+        << "rm -f '" << Log() << "' '" << secondLog
+        << "'\n"
+        // The writer opens the project; the file then gets the other content in place; Ctrl+S, killed.
+        << start(test::kOwner, writerEnv, "$board", out + "-writer") << Close()
+        << " Orvilant 120 $program find\n"
+        << LoadedLine() << "cat '" << old << "' > \"$board\"\n"
+        << "case $((run % 4)) in\n"
+        << "1) point='aimed: its first write into the file'; " << input << " kill-in-write '"
+        << (m_root / "boards").string() << "' Board.ovp $program 120 > /dev/null & watcher=$! ;;\n"
+        << "3) point='aimed: in the write of its journal'; (for wait in $(seq 6000); do [ -n \"$(ls -A '"
+        << Journals().string() << "')\" ] && exit 0; sleep 0.01; done; exit 1) & watcher=$! ;;\n"
+        << "*) delay=$(printf '%d.%03d' $((RANDOM % 3)) $((RANDOM % 1000))); point=\"random: $delay s after "
+           "Ctrl+S\"; (sleep $delay) & watcher=$! ;;\n"
+        << "esac\n"
+        << input << " key $program 60 Control_L s\n"
+        << "wait $watcher; kill -9 $program\n"
+        << "wait $program\n"
+        << "killed=\"board " << whole("$board") << "\"\n"
+        << "journals=$(ls -A '" << Journals().string()
+        << "' | wc -l)\n"
+        // The second user opens it through one of its names.
+        << "if [ $(((run - 1) / 4 % 2)) = 0 ]; then name=\"$board\"; else name=\"$other\"; fi\n"
+        << start(test::kSecondUser, secondEnv, "$name", out + "-second") << input << " wait-line '"
+        << secondLog << "' 'Message box' 30 && box=$(grep -h 'Message box' '" << secondLog
+        << "' | head -1 | cut -c1-400) || box='no box'\n"
+        << "boxes=$(grep -c 'Message box' '" << secondLog << "')\n"
+        << "shown='no window'; [ \"$box\" != 'no box' ] && " << input
+        << " wait-title $program 30 'Error Loading Project' && shown='its window shown' && shoot \"" << shots
+        << "/killed-save-other-user-$run.ppm\"\n"
+        << "kill -9 $program; wait $program\n"
+        << "grep -h 'Error#317' '" << secondLog << "' && echo \"run $run: Error#317\" >> '" << result
+        << "'\n"
+        // The writer's next start.
+        << "rm -f '" << Log() << "'\n"
+        << start(test::kOwner, writerEnv, "$board", out + "-again") << Close()
+        << " Orvilant 120 $program find\n"
+        << LoadedLine() << StopLines("again")
+        << "echo \"run $run | $point | killed: $killed, $journals journal(s) | second user through "
+           "$(basename \"$name\"): $boxes box(es), $shown: $box | after: board "
+        << whole("$board") << ", other " << whole("$other") << ", journal folder $(ls -A '"
+        << Journals().string() << "' | wc -l) | \" >> '" << result << "'\n"
+        << "done\n";
+    const std::string command = std::string("timeout ") + std::to_string(300 + runs * 200) + " bash '" +
+                                ORV_X_SERVER_RUNNER + "' bash '" + script.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    const std::string said = ReadFile(result);
+    std::cout << said;
+    EXPECT_EQ(said.find("not loaded"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Error#317"), std::string::npos) << said;
+    EXPECT_EQ(Count(said, "again=0"), static_cast<size_t>(runs)) << said;
+    std::istringstream lines(said);
+    int reported = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("run ", 0) != 0) {
+            continue;
+        }
+        ++reported;
+        EXPECT_EQ(line.find("after: board torn"), std::string::npos) << line;
+        EXPECT_EQ(line.find("other torn"), std::string::npos) << line;
+        EXPECT_NE(line.find("journal folder 0 |"), std::string::npos) << line;
+        if (line.find("killed: board torn") != std::string::npos) {
+            // A torn file: the one box, naming the writer.
+            EXPECT_NE(line.find("1 box(es), its window shown: "), std::string::npos) << line;
+            EXPECT_NE(line.find("A save of this file by orvtestowner did not finish; orvtestowner's next "
+                                "start of the program puts it back."),
+                      std::string::npos)
+                << line;
+        } else {
+            EXPECT_NE(line.find("0 box(es)"), std::string::npos) << line;
+        }
+        if (line.find("| aimed: its first write") != std::string::npos) {
+            EXPECT_NE(line.find("killed: board torn"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(reported, runs) << said;
 }
 
 } // namespace
