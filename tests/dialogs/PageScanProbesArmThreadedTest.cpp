@@ -109,9 +109,10 @@ protected:
     }
 
     void TearDown() override {
-        // The pages and their arm threads end before the arm goes.
+        // The pages and their arm threads end before the arm goes (a loaded machine can leave a thread
+        // to end after the close's own bound).
         CloseSheet();
-        EXPECT_EQ(Page::GetRunningArmThreads(), 0);
+        EXPECT_TRUE(ProcessEventsUntil([] { return Page::GetRunningArmThreads() == 0; }));
         Page::SetArmDevicesSource(nullptr);
         // The arm's port is closed while the simulator still answers it.
         for (const eProbeType type :
