@@ -60,6 +60,44 @@ protected:
     test::ScopedNetworkSource m_network{std::make_shared<SystemNetworkInterfaces>()};
 };
 
+// The search on a fake clock whose collection cannot run out before the test drops the flag, however
+// slow the machine: the queries' pauses pass at once, and each pause of the collection is held while
+// the flag is up (a bounded wait, only a guard). A search that ends on the flag ends within its window
+// of fake time; one that ignores the flag runs the whole window.
+class HeldUntilCleared {
+public:
+    HeldUntilCleared() {
+        m_clock.SetPauseHook([this](Clock::TimePoint reached) {
+            if (reached - m_begun > CUdpQuerry::kBetweenSends) {
+                std::unique_lock lock(m_lock);
+                m_changed.wait_for(lock, 10s, [&] { return m_cleared; });
+            }
+        });
+    }
+    ~HeldUntilCleared() { m_clock.SetPauseHook({}); }
+    HeldUntilCleared(const HeldUntilCleared&) = delete;
+    HeldUntilCleared& operator=(const HeldUntilCleared&) = delete;
+
+    void ClearFlag() {
+        ScannerSearchRunningFlag().store(0);
+        {
+            const std::lock_guard guard(m_lock);
+            m_cleared = true;
+        }
+        m_changed.notify_all();
+    }
+    // Fake time the search has taken so far.
+    Clock::Duration Elapsed() { return m_clock.Now() - m_begun; }
+
+private:
+    FakeClock m_clock;
+    const ScopedClockInstall m_install{m_clock};
+    const Clock::TimePoint m_begun = m_clock.Now();
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_cleared = false;
+};
+
 TEST_F(CUdpQuerrySearch, AScriptedResponderIsListedOncePerAddressInArrivalOrderWithOnlyWholeAnswers) {
     const TestNetworkNamespaces namespaces(false);
     ORV_SKIP_UNLESS_NAMESPACES(namespaces);
@@ -116,13 +154,13 @@ TEST_F(CUdpQuerrySearch, ClearingTheFlagEndsTheCollectionAndAClearFlagCollectsNo
     ScriptedResponder responder(namespaces, {{{TestNetworkNamespaces::kFirstPeer, PortmapperReply(1)}}, {}});
     ASSERT_TRUE(responder.IsReady());
     CUdpQuerry search;
-    const auto start = std::chrono::steady_clock::now();
+    HeldUntilCleared held;
     std::thread searching(
         [&] { TestNetworkNamespaces::RunIn(namespaces.Client(), [&] { search.Search(); }); });
     ASSERT_TRUE(responder.WaitAnswered(2));
-    ScannerSearchRunningFlag().store(0);
+    held.ClearFlag();
     searching.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the window was cut short";
+    EXPECT_LT(held.Elapsed(), CUdpQuerry::kWindow) << "the window was cut short";
 
     // With the flag down from the start, nothing is collected (the queries still go out).
     ASSERT_TRUE(TestNetworkNamespaces::RunIn(namespaces.Client(), [&] { search.Search(); }));
@@ -132,11 +170,13 @@ TEST_F(CUdpQuerrySearch, ClearingTheFlagEndsTheCollectionAndAClearFlagCollectsNo
 
 // A responder that floods the search: once the first query comes, it answers from kSenders addresses
 // of its own (10.202.x.y, a local range in the peer namespace) round and round, as fast as it can,
-// until it is destroyed or kFloodLimit passed.
+// until it is destroyed or kFloodLimit passed. The limit is only a guard: a search that ends with its
+// window or its flag returns long before it, so a flood that reached it held the search. Past it the
+// search's flag is dropped, so that a search that ignores its window still ends.
 class FloodingResponder {
 public:
     static constexpr int kSenders = 300;
-    static constexpr auto kFloodLimit = 15s;
+    static constexpr auto kFloodLimit = 30s;
 
     explicit FloodingResponder(const TestNetworkNamespaces& namespaces) {
         m_ready =
@@ -177,6 +217,7 @@ public:
         std::unique_lock lock(m_lock);
         return m_started.wait_for(lock, 5s, [&] { return m_flooding; });
     }
+    bool ReachedItsLimit() const { return m_limitReached; }
 
 private:
     void Serve() {
@@ -207,12 +248,17 @@ private:
                          sizeof client);
             }
         }
+        if (m_running) {
+            m_limitReached = true;
+            ScannerSearchRunningFlag().store(0);
+        }
     }
 
     int m_listener = -1;
     std::vector<int> m_senders;
     bool m_ready = false;
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_limitReached{false};
     mutable std::mutex m_lock;
     mutable std::condition_variable m_started;
     bool m_flooding = false;
@@ -227,11 +273,8 @@ TEST_F(CUdpQuerrySearch, AFloodEndsWithTheWindowOrTheFlagAndListsAtMost256Instru
         FloodingResponder responder(namespaces);
         ASSERT_TRUE(responder.IsReady());
         CUdpQuerry search;
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(TestNetworkNamespaces::RunIn(namespaces.Client(), [&] { search.Search(); }));
-        // One interface: two queries 100 ms apart, the pause after the second, then the window.
-        EXPECT_LT(std::chrono::steady_clock::now() - start,
-                  2 * CUdpQuerry::kBetweenSends + CUdpQuerry::kWindow + 50ms);
+        EXPECT_FALSE(responder.ReachedItsLimit()) << "the window ended the search while the flood went on";
         EXPECT_EQ(search.GetAddresses().size(), CUdpQuerry::kMaxInstruments);
         EXPECT_EQ(search.GetUniqueIds().size(), CUdpQuerry::kMaxInstruments);
         EXPECT_EQ(search.GetAddresses().front().rfind("10.202.", 0), 0U);
@@ -247,19 +290,14 @@ TEST_F(CUdpQuerrySearch, AFloodEndsWithTheWindowOrTheFlagAndListsAtMost256Instru
 
     FloodingResponder responder(namespaces);
     CUdpQuerry search;
-    std::atomic<int64_t> returned{0};
-    std::thread searching([&] {
-        TestNetworkNamespaces::RunIn(namespaces.Client(), [&] { search.Search(); });
-        returned = std::chrono::steady_clock::now().time_since_epoch().count();
-    });
+    HeldUntilCleared held;
+    std::thread searching(
+        [&] { TestNetworkNamespaces::RunIn(namespaces.Client(), [&] { search.Search(); }); });
     ASSERT_TRUE(responder.WaitFlooding());
-    const auto cleared = std::chrono::steady_clock::now();
-    ScannerSearchRunningFlag().store(0);
+    held.ClearFlag();
     searching.join();
-    EXPECT_LT(std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(returned.load())) -
-                  cleared,
-              CUdpQuerry::kPoll + 25ms)
-        << "one poll, and the hand-back of the namespace's thread";
+    EXPECT_FALSE(responder.ReachedItsLimit());
+    EXPECT_LT(held.Elapsed(), CUdpQuerry::kWindow) << "the flag, not the window, ended the flooded search";
 }
 
 TEST_F(CUdpQuerrySearch, RpcbindsPortZeroForTheUnregisteredProgramListsNothing) {

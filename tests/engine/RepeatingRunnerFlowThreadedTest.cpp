@@ -12,6 +12,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/msg/MessageTarget.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/engine/support/UntimedWaitClock.h"
 #include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +139,10 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
     for (const RepeatingRunner& member : runners) {
         SCOPED_TRACE(member.name);
         RunnerRig rig(member.scanner, 1);
-        // Real waits: the client below reads on its own thread, as late as it likes.
-        SteadyClock steady;
-        ScopedClockInstall real(steady);
+        // Real waits: the client below reads on its own thread, as late as it likes. A wait ends only
+        // on its event or the stop, so that the stop is judged by its effect.
+        test::UntimedWaitClock untimed;
+        const ScopedClockInstall real(untimed);
         // This thread is the main frame's.
         MessageThread frameThread;
         ProbeAtTheMiddle probe(frameThread);
@@ -172,11 +174,8 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
         }
 
         ASSERT_TRUE(Eventually(pumped([&] { return rig.data.ClientWaits() > kReads; })));
-        const auto stopped = std::chrono::steady_clock::now();
         rig.stopFlag.RequestStop();
-        ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, CSocketDataEngine::kFullQueueWait)
-            << "the Stop ends the wait for the client at once";
+        ASSERT_EQ(ran.wait_for(5s), std::future_status::ready) << "the Stop ended the wait for the client";
         EXPECT_EQ(runner->GetStatus(), RunScan::kStatusDone);
         EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
         EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(kReads + 1));

@@ -11,6 +11,7 @@
 #include "engine/runners/ScanPackets.h"
 #include "engine/runners/SpatialScan.h"
 #include "tests/engine/support/RunnerRig.h"
+#include "tests/engine/support/UntimedWaitClock.h"
 #include "tests/platform/support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,9 @@ TEST(ScanSendThreaded, AClientThatStopsReadingNeverHoldsTheDevicesAndTheStopEnds
 // scan's stop ends the wait for room at once; the frame's rest goes ahead of the next frame, so a
 // client that reads again gets the frame whole and then the next one.
 TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFrameStaysWhole) {
+    // The wait for room ends on the client's read or the stop only: the stop is judged by its effect.
+    test::UntimedWaitClock untimed;
+    const ScopedClockInstall install(untimed);
     ScanStopFlag stopFlag;
     stopFlag.BeginScan();
     CTransferPipe pipe;
@@ -120,11 +124,8 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
     ASSERT_EQ(pipe.ClientBoundFill(), 2 * RunScan::kSendPieceBytes) << "two pieces went, the third waits";
     EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout);
 
-    const auto stopped = std::chrono::steady_clock::now();
     stopFlag.RequestStop();
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, CSocketDataEngine::kFullQueueWait)
-        << "the stop ends the wait within one poll";
+    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready) << "the stop ended the wait for room";
     EXPECT_FALSE(sent.get());
     EXPECT_EQ(data.GetUnfinishedBytes(), frame.size() - 2 * RunScan::kSendPieceBytes);
 

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -120,8 +119,7 @@ TEST_F(ScanDumpFullDisk, ScansStayAtAFlatCostAreToldOnceStopTheRunAtTheLimitAndS
     EXPECT_NEAR(firstStopAt, 2000 + static_cast<int32_t>(mediator.GetScanResidency().GetMovedOutCount()), 20);
 
     // Nothing received was lost: every scan is listed and whole, moved out or not; a save walks
-    // them all (20 MB) without touching the dump and at once.
-    const auto started = std::chrono::steady_clock::now();
+    // them all (20 MB) without touching the dump (how fast a save is, is the project-file bench's).
     const uint64_t attemptsBeforeSave = Attempts();
     QFileDataWriter saved(scratch.Path("saved.orv"));
     int32_t expected = 1;
@@ -133,11 +131,9 @@ TEST_F(ScanDumpFullDisk, ScansStayAtAFlatCostAreToldOnceStopTheRunAtTheLimitAndS
         WriteSpectralScanRecord(saved, record);
     });
     saved.Close();
-    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(expected, kScans + 2);
     EXPECT_EQ(Attempts(), attemptsBeforeSave);
     EXPECT_GE(storetest::ReadBytes(scratch.Path("saved.orv")).size(), 20U << 20U);
-    EXPECT_LT(took, std::chrono::seconds(2));
 
     // Space came back: the next retry moves scans out again, which is said.
     clock.Advance(QScanResidency::kDumpRetry);
