@@ -484,6 +484,37 @@ TEST_F(SetupScanInstrumentTest, AManualSweepTimeIsSentAndTheTimeReadBackReported
     EXPECT_EQ(m_reporter.Steps().back(), 17);
 }
 
+// A sweep time read back beyond the longest any supported analyser sweeps is told in the set-up's
+// words and no scan starts; the longest itself is a sweep to wait for.
+TEST_F(SetupScanInstrumentTest, ASweepTimeBeyondAnyAnalyzersRangeEndsTheSetUpWithItsWords) {
+    struct Case {
+        int32_t readMs;
+        std::string reason; // empty: the set-up is done with the time read
+    };
+    const Case cases[] = {
+        {16'000'000, ""},
+        {16'000'001,
+         "The spectrum analyzer reports a sweep time of 16001 s, longer than any supported analyzer sweeps "
+         "(at most 16000 s); the scan is not started."},
+        {1'000'000'000,
+         "The spectrum analyzer reports a sweep time of 1000000 s, longer than any supported analyzer "
+         "sweeps (at most 16000 s); the scan is not started."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readMs);
+        m_script.sweepTime = c.readMs;
+        m_log.Clear();
+        EXPECT_EQ(Run(), c.reason.empty());
+        EXPECT_EQ(m_setup.GetFailureReason(), c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(m_setup.GetSweepTime(), static_cast<uint32_t>(c.readMs));
+        } else {
+            EXPECT_EQ(m_setup.GetFailureCode(), SetupScan::kFailureRead);
+            EXPECT_EQ(m_log.Lines(), std::vector<std::string>{c.reason});
+        }
+    }
+}
+
 TEST_F(SetupScanInstrumentTest, TheDeviceManagerRunsTheSequenceAndReportsTheSwitches) {
     CDeviceManager* devices = m_setup.GetDeviceManager();
     m_script.preAmpReadBack = 0x1F0;
