@@ -256,7 +256,12 @@ bool SetupScan::SetupInstrument(CSetupStepReporter* reporter) {
         m_failureReason = text;
         return false;
     }
-    if (analyzer->IsQueryValid() && sweepTime >= 0) {
+    if (!analyzer->IsQueryValid()) {
+        // A sweep time the instrument could not give (SCPI's 9.9E37, no reply) is no sweep to wait for:
+        // the set-up ends here with the driver's reason rather than a scan failing later without one.
+        return failRead("Can not read Sweep Time from spectrum analyzer.");
+    }
+    if (sweepTime >= 0) {
         SetSweepTime(static_cast<uint32_t>(sweepTime));
     }
     report.Send(19, Done("ReadSweepTime()", static_cast<int>(GetSweepTime())));
