@@ -123,6 +123,8 @@ public:
     bool SetupSpectralScan();
     bool SetupPeakScan();
     bool SetupSpatialScan();
+    // The reason a preparation above failed (its step's line), or none (null) as one begins.
+    void KeepPreparationFailure(const char* text);
 
     SetupScan(const SetupScan&) = delete;
     SetupScan& operator=(const SetupScan&) = delete;
