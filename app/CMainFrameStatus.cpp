@@ -16,6 +16,7 @@
 #include "engine/CEngineObjects.h"
 #include "platform/CLocale.h"
 #include "platform/SaturatingCast.h"
+#include "project/nodes/QScanEngineLink.h"
 #include "project/workspace/TfrmMainApp.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QUIBBStateController.h"
@@ -252,6 +253,21 @@ bool CMainFrame::StopScanOfProject(int32_t projectId) {
     }
     TfrmMainApp* const project = FindProjectById(static_cast<uint32_t>(projectId));
     return project != nullptr && project->StopScan();
+}
+
+bool CMainFrame::IsStopOfProjectOffered(int32_t projectId) {
+    // The rule StopScanOfProject's way through the project's window stops by.
+    if (m_mdiArea != nullptr) {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            auto* frame = dynamic_cast<CChildFrame*>(window->widget());
+            if (frame != nullptr && frame->GetProjectId() == static_cast<uint32_t>(projectId)) {
+                return frame->IsStopOffered();
+            }
+        }
+    }
+    QScanEngineLink* engine = GetScanEngineLink();
+    return FindProjectById(static_cast<uint32_t>(projectId)) != nullptr && engine != nullptr &&
+           QUIBBStateController::IsStoppable(engine->GetWorkflowState());
 }
 
 TfrmMainApp* CMainFrame::GetActiveProject() const {

@@ -29,8 +29,14 @@ void RunScan::SetStatus(uint32_t status) {
     m_status = status;
     if (status == kStatusCellSwitchFailed) {
         m_failureReason = kCellSwitchFailureReason;
-    } else if (status == kStatusFailed && m_failureReason.empty() && m_context.devices != nullptr) {
-        m_failureReason = m_context.devices->GetAnalyzerFailureReason();
+    } else if (status == kStatusFailed && m_failureReason.empty()) {
+        // The analyser's failed step says most; else the preparation's step that failed.
+        if (m_context.devices != nullptr) {
+            m_failureReason = m_context.devices->GetAnalyzerFailureReason();
+        }
+        if (m_failureReason.empty() && m_context.setup != nullptr) {
+            m_failureReason = m_context.setup->GetFailureReason();
+        }
     }
 }
 
@@ -101,6 +107,9 @@ bool RunScan::EndsOnReadFailure(const char* readFailureText) {
     if (!readOk) {
         AddInformationMessage(1, readFailureText);
         SetStatus(kStatusFailed);
+        if (m_failureReason.empty() && readFailureText != nullptr) {
+            m_failureReason = readFailureText;
+        }
         return true;
     }
     return false;

@@ -87,6 +87,11 @@ public:
     static constexpr uint32_t kFailureDriverReported = 801;
     // The user cancelled a wait on the analyser during the set-up: it ended as their Stop ends it.
     static constexpr uint32_t kFailureCancelled = 802;
+    // A sweep time read back beyond the longest any supported analyser sweeps ends the set-up with
+    // these words (the seconds read, the longest).
+    static constexpr const char* kSweepTimeOutOfRangeFormat =
+        "The spectrum analyzer reports a sweep time of %lld s, longer than any supported analyzer sweeps "
+        "(at most %lld s); the scan is not started.";
 
     SetupScan();
     ~SetupScan() override;
@@ -118,6 +123,8 @@ public:
     bool SetupSpectralScan();
     bool SetupPeakScan();
     bool SetupSpatialScan();
+    // The reason a preparation above failed (its step's line), or none (null) as one begins.
+    void KeepPreparationFailure(const char* text);
 
     SetupScan(const SetupScan&) = delete;
     SetupScan& operator=(const SetupScan&) = delete;

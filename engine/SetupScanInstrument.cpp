@@ -244,7 +244,24 @@ bool SetupScan::SetupInstrument(CSetupStepReporter* reporter) {
         SetFrequencyStep(static_cast<float>((static_cast<double>(span) - 1.0) / (points - 1)));
     }
     const int32_t sweepTime = analyzer->ReadSweepTime();
-    if (analyzer->IsQueryValid() && sweepTime >= 0) {
+    if (analyzer->IsQueryValid() && sweepTime > CSpectrumAnalyzer::kLongestSweepMs) {
+        // No analyser sweeps that long: a scan would wait on a sweep that never ends as read. The
+        // user is told in the set-up's box, not only in the log.
+        const std::string text =
+            FormatC(kSweepTimeOutOfRangeFormat, static_cast<long long>((int64_t{sweepTime} + 999) / 1000),
+                    static_cast<long long>(CSpectrumAnalyzer::kLongestSweepMs / 1000));
+        SetFailureCode(static_cast<int32_t>(kFailureRead));
+        AddInformationMessage(1, text);
+        const std::lock_guard guard(m_lock);
+        m_failureReason = text;
+        return false;
+    }
+    if (!analyzer->IsQueryValid()) {
+        // A sweep time the instrument could not give (SCPI's 9.9E37, no reply) is no sweep to wait for:
+        // the set-up ends here with the driver's reason rather than a scan failing later without one.
+        return failRead("Can not read Sweep Time from spectrum analyzer.");
+    }
+    if (sweepTime >= 0) {
         SetSweepTime(static_cast<uint32_t>(sweepTime));
     }
     report.Send(19, Done("ReadSweepTime()", static_cast<int>(GetSweepTime())));

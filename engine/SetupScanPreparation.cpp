@@ -18,9 +18,11 @@ namespace {
 constexpr uint32_t kReadFailed = 700;
 constexpr std::chrono::milliseconds kGatedVideoSettle{100};
 
-bool Step(bool done, const char* failureText) {
+// A failed step's line is logged and kept as the preparation's reason, so the scan it ends says why.
+bool Step(SetupScan& setup, bool done, const char* failureText) {
     if (!done && failureText != nullptr) {
         AddInformationMessage(1, failureText);
+        setup.KeepPreparationFailure(failureText);
     }
     return done;
 }
@@ -45,36 +47,38 @@ template <typename Prepare> bool WithLockedAnalyzer(CDeviceManager* devices, con
 } // namespace
 
 bool SetupScan::SetupSpectralScan() {
+    KeepPreparationFailure(nullptr);
     return WithLockedAnalyzer(GetDeviceManager(), [&](CSpectrumAnalyzer* analyzer) {
-        if (!Step(analyzer->SetDisplayOn(true),
+        if (!Step(*this, analyzer->SetDisplayOn(true),
                   "Can not set display on to spectrum analyzer for Spectral scan.") ||
-            !Step(analyzer->SetContinuousSweep(true),
+            !Step(*this, analyzer->SetContinuousSweep(true),
                   "Can not set Single Sweep to spectrum analyzer for Spectral scan.") ||
-            !Step(analyzer->SetTraceFormat(),
+            !Step(*this, analyzer->SetTraceFormat(),
                   "Can not set Real Format to spectrum analyzer for Spectral scan.")) {
             return false;
         }
         if (!analyzer->IsQueryValid()) {
             SetFailureCode(kReadFailed);
-            AddInformationMessage(1, "Can not read data from spectrum analyzer.");
-            return false;
+            return Step(*this, false, "Can not read data from spectrum analyzer.");
         }
         return true;
     });
 }
 
 bool SetupScan::SetupPeakScan() {
+    KeepPreparationFailure(nullptr);
     return WithLockedAnalyzer(GetDeviceManager(), [&](CSpectrumAnalyzer* analyzer) {
-        return Step(analyzer->SetAutoSweep(1),
+        return Step(*this, analyzer->SetAutoSweep(1),
                     "Can not set Auto Sweep to spectrum analyzer for Peak scans.") &&
-               Step(analyzer->SetInternalTriger(1),
+               Step(*this, analyzer->SetInternalTriger(1),
                     "Can not set Internal Trigger to spectrum analyzer for Peak scans.") &&
-               Step(analyzer->SetContinuousSweep(true),
+               Step(*this, analyzer->SetContinuousSweep(true),
                     "Can not set Single Sweep to spectrum analyzer for Peak scans.");
     });
 }
 
 bool SetupScan::SetupSpatialScan() {
+    KeepPreparationFailure(nullptr);
     return WithLockedAnalyzer(GetDeviceManager(), [&](CSpectrumAnalyzer* analyzer) {
         const std::string mode = Lowered(analyzer->GetSweepMode());
         const float rbw = GetRBW();
@@ -83,7 +87,7 @@ bool SetupScan::SetupSpatialScan() {
 
         // The sweep covers every cell: its points, then the time those points take at the gate length.
         const auto setPoints = [&](const char* failureText) {
-            if (!Step(analyzer->SetSpectralSweepPoints(cells), failureText)) {
+            if (!Step(*this, analyzer->SetSpectralSweepPoints(cells), failureText)) {
                 return false;
             }
             SetNumberOfFrequencyBuckets(static_cast<uint32_t>(std::max(analyzer->ReadSweepPoints(), 0)));
@@ -92,7 +96,7 @@ bool SetupScan::SetupSpatialScan() {
         const auto setTime = [&](const char* failureText) {
             const double points = GetNumberOfFrequencyBuckets();
             const auto time = static_cast<float>(points * gateLength / 1000.0);
-            if (!Step(analyzer->SetSweepTimeFloat(time), failureText)) {
+            if (!Step(*this, analyzer->SetSweepTimeFloat(time), failureText)) {
                 return false;
             }
             SetSweepTime(static_cast<uint32_t>(std::max(analyzer->ReadSweepTime(), 0)));
@@ -124,13 +128,13 @@ bool SetupScan::SetupSpatialScan() {
             const char* single = "Can not set Single Sweep to spectrum analyzer for Spatial scan.";
             const char* trigger = "Can not set sweep points to spectrum analyzer for Spatial scan.";
             if (mode == "multiplegatedsweep") {
-                done = Step(analyzer->SetTraceFormat(), format) && setPoints(points) && setTime(time) &&
-                       Step(analyzer->SetContinuousSweep(true), single) &&
-                       Step(analyzer->SetInternalTriger(0), trigger);
+                done = Step(*this, analyzer->SetTraceFormat(), format) && setPoints(points) &&
+                       setTime(time) && Step(*this, analyzer->SetContinuousSweep(true), single) &&
+                       Step(*this, analyzer->SetInternalTriger(0), trigger);
             } else {
-                done = Step(analyzer->SetTraceFormat(), format) && setPoints(points) &&
-                       Step(analyzer->SetInternalTriger(0), trigger) && setTime(time) &&
-                       Step(analyzer->SetContinuousSweep(true), single);
+                done = Step(*this, analyzer->SetTraceFormat(), format) && setPoints(points) &&
+                       Step(*this, analyzer->SetInternalTriger(0), trigger) && setTime(time) &&
+                       Step(*this, analyzer->SetContinuousSweep(true), single);
             }
             if (done) {
                 analyzer->WaitSettle(rbw);
@@ -141,10 +145,15 @@ bool SetupScan::SetupSpatialScan() {
         }
         if (!analyzer->IsQueryValid()) {
             SetFailureCode(kReadFailed);
-            return false;
+            return Step(*this, false, "Can not read data from spectrum analyzer.");
         }
         return true;
     });
+}
+
+void SetupScan::KeepPreparationFailure(const char* text) {
+    const std::lock_guard guard(m_lock);
+    m_failureReason = text != nullptr ? text : "";
 }
 
 } // namespace orv

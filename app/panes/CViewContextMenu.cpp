@@ -265,7 +265,7 @@ const CViewContextMenu::ViewMenu CViewContextMenu::kSpatialViewMenu{kSpatialMenu
                                                                     SpatialCommand::kSettings};
 
 std::unique_ptr<QMenu> CViewContextMenu::BuildViewPopup(const ViewMenu& ids, bool hasData, uint16_t nodeKind,
-                                                        int32_t workflowState) {
+                                                        int32_t workflowState, bool stopOffered) {
     const int popup = !hasData                                            ? ids.noDataPopup
                       : nodeKind == kTypeSpectralSpatialUserCompositeNode ? ids.userCompositePopup
                                                                           : ids.popup;
@@ -273,8 +273,9 @@ std::unique_ptr<QMenu> CViewContextMenu::BuildViewPopup(const ViewMenu& ids, boo
     using Run = QUIBBStateController;
     CViewTreeMenu::EnableCommand(*menu, ids.runOnce, workflowState == Run::kReady);
     CViewTreeMenu::EnableCommand(*menu, ids.runContinuously, workflowState == Run::kReady);
-    // Stop stops what the project tool bar's Stop stops: a set-up waiting for the analyser too.
-    const bool stoppable = Run::IsStoppable(workflowState);
+    // Stop stops what the project tool bar's Stop stops (a set-up waiting for the analyser, a Scan held
+    // while the program connects), and is offered as that Stop is.
+    const bool stoppable = stopOffered;
     CViewTreeMenu::EnableCommand(*menu, ids.stopScan, stoppable);
     if (ids.stopScanNoData != 0) {
         // A node's first scan shows no data until its first cells arrive: that menu's Stop Scan stops

@@ -101,10 +101,10 @@ public:
     static const ViewMenu kSpatialViewMenu;
 
     // The view's popup for what it shows (no data, a user composite's scan, another scan), with Run
-    // Once and Run Continuously enabled while the workflow is ready (2) and Stop Scan while a scan
-    // runs (12).
+    // Once and Run Continuously enabled while the workflow is ready (2) and Stop Scan where the
+    // project's Stop is offered (`stopOffered`, the rule of every Stop control).
     static std::unique_ptr<QMenu> BuildViewPopup(const ViewMenu& ids, bool hasData, uint16_t nodeKind,
-                                                 int32_t workflowState);
+                                                 int32_t workflowState, bool stopOffered);
 
     // The popup's name ("Spectral Right Click", ...); empty where the menu has no such popup.
     static const char* PopupName(uint32_t menu, int popup);

@@ -260,7 +260,7 @@ std::optional<bool> CChildFrame::IsCommandEnabled(uint32_t commandId) {
     case kStop:
         // A set-up may wait long for the analyser: the user can stop it too. A Scan held while the
         // program connects is a run the user asked for: Stop is what ends it.
-        return QUIBBStateController::IsStoppable(state) || HasRunWaitingForConnect();
+        return IsStopOffered();
     case kDeleteNode:
     case kDeleteScanData:
     case kProperties:
@@ -350,6 +350,10 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         // The node context items: the tree acts on the item it tracked.
         return true;
     }
+}
+
+bool CChildFrame::IsStopOffered() {
+    return QUIBBStateController::IsStoppable(ControllerState()) || HasRunWaitingForConnect();
 }
 
 bool CChildFrame::StopRun() {

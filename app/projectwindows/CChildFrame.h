@@ -103,6 +103,9 @@ public:
     // one line saying the user stopped it, and a run going is stopped. True when a run was stopped or
     // a held one dropped.
     bool StopRun();
+    // Whether StopRun has something to stop: a run the controller can stop, or a Scan held while the
+    // program connects. Every Stop control of the project is offered by this one rule.
+    bool IsStopOffered();
     std::string GetActiveDocumentTitle() const;
 
     CHalvionDoc& GetDocument() const { return *m_document; }

@@ -29,6 +29,9 @@ public:
     // Stops the running scan of the project with the id; false when none was stopped. A frame without
     // projects stops nothing.
     virtual bool StopScanOfProject(int32_t /*projectId*/) { return false; }
+    // Whether StopScanOfProject would stop something of the project with the id now: what a Stop
+    // control of the project is offered by.
+    virtual bool IsStopOfProjectOffered(int32_t /*projectId*/) { return false; }
 };
 
 } // namespace orv

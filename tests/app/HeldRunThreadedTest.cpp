@@ -474,9 +474,14 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
         ASSERT_TRUE(frame->HasRunWaitingForConnect());
         m_frame->UpdateCommandStates();
         EXPECT_TRUE(m_frame->GetCommandAction(way.command)->isEnabled()) << "offered while the Scan is held";
+        // A view's Stop Scan is offered by the same rule as every other Stop.
+        const auto projectId = static_cast<int32_t>(frame->GetProjectId());
+        EXPECT_TRUE(m_frame->IsStopOfProjectOffered(projectId))
+            << "a view's Stop Scan offered during the hold";
 
         way.stop();
         EXPECT_FALSE(frame->HasRunWaitingForConnect());
+        EXPECT_FALSE(m_frame->IsStopOfProjectOffered(projectId)) << "nothing left to stop";
         EXPECT_TRUE(testing::ProcessEventsUntil(
             [&] { return m_frame->GetStatusMessage().toStdString() == way.line; }));
         EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, CChildFrame::kRunDroppedText),

@@ -155,10 +155,18 @@ protected:
         return ids;
     }
 
-    void ExpectEndedCleanly(const std::vector<ReplyFrame>& frames, uint32_t status) {
+    // `reason`: what the terminator carries after the status for the box to tell (none: nothing).
+    void ExpectEndedCleanly(const std::vector<ReplyFrame>& frames, uint32_t status,
+                            const std::string& reason = {}) {
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().id, 103);
-        EXPECT_EQ(frames.back().body, LittleEndian32(status));
+        Bytes body = LittleEndian32(status);
+        if (!reason.empty()) {
+            body.push_back(static_cast<uint8_t>(reason.size() & 0xFF));
+            body.push_back(static_cast<uint8_t>(reason.size() >> 8));
+            body.insert(body.end(), reason.begin(), reason.end());
+        }
+        EXPECT_EQ(frames.back().body, body);
         ASSERT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(5s));
         EXPECT_EQ(m_objects->GetStopFlag().GetStopRequest(), 0);
         EXPECT_EQ(m_objects->GetStopFlag().GetStopAcknowledged(), 0);
@@ -284,7 +292,8 @@ TEST_F(ScanRunnersEndToEnd, ASpatialScanWithThePlaceholderEndsWith700) {
     Go(0);
     const std::vector<ReplyFrame> frames = DataUntilTerminator();
     EXPECT_EQ(Ids(frames), (std::vector<uint16_t>{103}));
-    ExpectEndedCleanly(frames, 700);
+    // The step that failed is the reason the run's box gives.
+    ExpectEndedCleanly(frames, 700, "SpatialScan::RunScanStart() --- Failed in reading scan data.");
 }
 
 } // namespace

@@ -128,6 +128,9 @@ private:
         m_script.calls.push_back(name);
         const bool fails = m_script.readFails.contains(name);
         SetQueryValid(!fails);
+        if (const auto reason = m_script.reasons.find(name); fails && reason != m_script.reasons.end()) {
+            TellFailure(reason->second);
+        }
         return fails ? T{} : value;
     }
 
@@ -299,6 +302,8 @@ TEST_F(SetupScanInstrumentTest, EachFailingStepSetsItsCodeLogsItsTextAndKeepsThe
          then({13, 14, 15, 16})},
         {"ReadSweepPoints", true, 700, "Can not read Sweep Points from spectrum analyzer.",
          then({13, 14, 15, 16, 17})},
+        {"ReadSweepTime", true, 700, "Can not read Sweep Time from spectrum analyzer.",
+         then({13, 14, 15, 16, 17, 18})},
     };
     for (const Case& c : cases) {
         m_script.failing.clear();
@@ -482,6 +487,45 @@ TEST_F(SetupScanInstrumentTest, AManualSweepTimeIsSentAndTheTimeReadBackReported
     EXPECT_EQ(m_log.Lines(),
               std::vector<std::string>{"Can not send Use Manual Sweep Time command to spectrum analyzer."});
     EXPECT_EQ(m_reporter.Steps().back(), 17);
+}
+
+// A sweep time read back beyond the longest any supported analyser sweeps, or none at all (SCPI's
+// 9.9E37), ends the set-up with words the user reads in its box, and no scan starts; the longest
+// itself is a sweep to wait for.
+TEST_F(SetupScanInstrumentTest, ASweepTimeNoAnalyzerSweepsEndsTheSetUpWithItsWords) {
+    const std::string infinite = "Spectrum analyzer: the reply '9.9E+37' to ':SWE:TIME?' is no usable value.";
+    struct Case {
+        int32_t readMs;
+        std::string driverLine; // not empty: the read fails with this line
+        std::string reason;     // empty: the set-up is done with the time read
+    };
+    const Case cases[] = {
+        {16'000'000, "", ""},
+        {16'000'001, "",
+         "The spectrum analyzer reports a sweep time of 16001 s, longer than any supported analyzer sweeps "
+         "(at most 16000 s); the scan is not started."},
+        {1'000'000'000, "",
+         "The spectrum analyzer reports a sweep time of 1000000 s, longer than any supported analyzer "
+         "sweeps (at most 16000 s); the scan is not started."},
+        {0, infinite, infinite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readMs);
+        m_script.sweepTime = c.readMs;
+        m_script.readFails.clear();
+        m_script.reasons.clear();
+        if (!c.driverLine.empty()) {
+            m_script.readFails.insert("ReadSweepTime");
+            m_script.reasons["ReadSweepTime"] = c.driverLine;
+        }
+        EXPECT_EQ(Run(), c.reason.empty());
+        EXPECT_EQ(m_setup.GetFailureReason(), c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(m_setup.GetSweepTime(), static_cast<uint32_t>(c.readMs));
+        } else {
+            EXPECT_EQ(m_setup.GetFailureCode(), SetupScan::kFailureRead);
+        }
+    }
 }
 
 TEST_F(SetupScanInstrumentTest, TheDeviceManagerRunsTheSequenceAndReportsTheSwitches) {

@@ -180,6 +180,8 @@ TEST_F(SetupScanPreparationTest, EachSpatialStepStopsTheSequenceWithItsMessage) 
         EXPECT_EQ(Lines(), c.line != nullptr ? std::vector<std::string>{std::string("1 ") + c.line}
                                              : std::vector<std::string>{})
             << c.mode << " " << c.failing;
+        // The step's line is the reason the scan it ends carries.
+        EXPECT_EQ(m_setup.GetFailureReason(), c.line != nullptr ? c.line : "") << c.mode << " " << c.failing;
     }
 }
 
@@ -188,6 +190,11 @@ TEST_F(SetupScanPreparationTest, AFailedReadEndsTheSpatialPreparationWith700) {
     m_journal.readFails = true;
     EXPECT_FALSE(m_setup.SetupSpatialScan());
     EXPECT_EQ(m_setup.GetFailureCode(), 700U);
+    EXPECT_EQ(m_setup.GetFailureReason(), "Can not read data from spectrum analyzer.");
+    // A preparation that goes through leaves no reason from the one before.
+    m_journal.readFails = false;
+    EXPECT_TRUE(m_setup.SetupSpatialScan());
+    EXPECT_EQ(m_setup.GetFailureReason(), "");
 }
 
 TEST_F(SetupScanPreparationTest, SpectralPreparationAndItsFailures) {
@@ -204,6 +211,7 @@ TEST_F(SetupScanPreparationTest, SpectralPreparationAndItsFailures) {
         m_lines.clear();
         EXPECT_FALSE(m_setup.SetupSpectralScan()) << failing;
         EXPECT_EQ(Lines(), std::vector<std::string>{std::string("1 ") + line});
+        EXPECT_EQ(m_setup.GetFailureReason(), line);
     }
     m_journal.failing.clear();
     m_lines.clear();
@@ -211,6 +219,7 @@ TEST_F(SetupScanPreparationTest, SpectralPreparationAndItsFailures) {
     EXPECT_FALSE(m_setup.SetupSpectralScan());
     EXPECT_EQ(m_setup.GetFailureCode(), 700U);
     EXPECT_EQ(Lines(), std::vector<std::string>{"1 Can not read data from spectrum analyzer."});
+    EXPECT_EQ(m_setup.GetFailureReason(), "Can not read data from spectrum analyzer.");
 }
 
 TEST_F(SetupScanPreparationTest, PeakPreparationAndItsFailures) {
@@ -227,6 +236,7 @@ TEST_F(SetupScanPreparationTest, PeakPreparationAndItsFailures) {
         m_lines.clear();
         EXPECT_FALSE(m_setup.SetupPeakScan()) << failing;
         EXPECT_EQ(Lines(), std::vector<std::string>{std::string("1 ") + line});
+        EXPECT_EQ(m_setup.GetFailureReason(), line);
     }
 }
 

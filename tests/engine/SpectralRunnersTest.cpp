@@ -60,10 +60,13 @@ protected:
     template <typename Runner> uint32_t RunIn(const CEngineContext& context) {
         Runner runner(context);
         runner.RunScanStart();
+        m_reason = runner.GetFailureReason();
         return runner.GetStatus();
     }
 
     RunnerRig m_rig;
+    // The reason the last run ended with, as its terminator carries it to the box.
+    std::string m_reason;
 };
 
 TEST_F(SpectralRunners, OnePassSendsProgressPerCellThenTheMaximumOverTheCells) {
@@ -166,12 +169,16 @@ TEST_F(SpectralRunners, EachRunnerLogsItsOwnReadFailure) {
          [](RunnerRig& rig) {
              SpectralSpatialScan runner(rig.Context());
              runner.RunScanStart();
+             EXPECT_EQ(runner.GetFailureReason(),
+                       "SpectralSpatialScan::RunScanStart() --- Failed in reading scan data.");
              return runner.GetStatus();
          }},
         {"HandHeldProbeScan",
          [](RunnerRig& rig) {
              HandHeldProbeScan runner(rig.Context());
              runner.RunScanStart();
+             EXPECT_EQ(runner.GetFailureReason(),
+                       "HandHeldProbeScan::RunScanStart() --- Failed in reading scan data.");
              return runner.GetStatus();
          }},
     };
@@ -198,6 +205,8 @@ TEST_F(SpectralRunners, AFailedSetUpEndsWith700BeforeAnyCell) {
         SCOPED_TRACE(name);
         m_rig.journal.failing = {"SetTraceFormat"};
         EXPECT_EQ((this->*run)(m_rig.Context()), 700U);
+        // The preparation's failed step is the run's reason where the analyser told none.
+        EXPECT_EQ(m_reason, "Can not set Real Format to spectrum analyzer for Spectral scan.");
         m_rig.journal.failing = {};
         CEngineContext withoutSetup = m_rig.Context();
         withoutSetup.setup = nullptr;

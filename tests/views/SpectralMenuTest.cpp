@@ -157,7 +157,7 @@ TEST(SpectralMenuTable, PopupsItemsGreyingAndChecksFollowTheState) {
          {kTypeSpectralComparisonNode, false, 2, false, true, false, 0},
          {"Run Once", "Run Continuously", "Stop Scan [off]", "-", "Settings"}},
         {"no data, scanning",
-         {kTypeSpectralSpatialScanNode, false, 12, false, true, false, 0},
+         {kTypeSpectralSpatialScanNode, false, 12, false, true, false, 0, false, false, true},
          {"Run Once [off]", "Stop Scan", "-", "Settings"}},
         {"spectral",
          {kTypeSpectralScanNode, true, 2, false, true, false, 3, true, true},
@@ -165,7 +165,7 @@ TEST(SpectralMenuTable, PopupsItemsGreyingAndChecksFollowTheState) {
           "-", "Clear Selected Delta Marker", "-", "Open Scan Data Description", "-",
           "Export Spectral Data>All Data|All Peaks", "-", "Copy Scan Data", "Copy Image", "-", "Settings"}},
         {"spectral/spatial, zoomed, delta marker",
-         {kTypeSpectralSpatialScanNode, true, 12, true, true, true, 3, true, true},
+         {kTypeSpectralSpatialScanNode, true, 12, true, true, true, 3, true, true, true},
          {"Run Once [off]",
           "Stop Scan",
           "-",
@@ -297,6 +297,14 @@ TEST_F(SpectralMenuTest, ARightClickOffersTheMenuRightOfTheClickAndRunsAndStops)
     EXPECT_EQ(m_frame.stopRequests, std::vector<int32_t>{static_cast<int32_t>(m_project->GetProjectId())});
     EXPECT_EQ(m_frame.engine.stops, 1);
     EXPECT_EQ(m_frame.engine.runs.size(), 1U);
+
+    // A Scan held while the program connects: no run the controller could stop, yet Stop Scan is
+    // offered as the project's other Stop controls are, and reaches the same Stop.
+    m_frame.engine.SetState(0);
+    m_frame.heldRun = true;
+    EXPECT_EQ(RightClick(view, 0)[2], "Stop Scan");
+    m_frame.heldRun = false;
+    EXPECT_EQ(RightClick(view, 0)[2], "Stop Scan [off]");
 }
 
 TEST_F(SpectralMenuTest, CopyScanDataFillsTheCopySlotUntilTheNodeGoes) {

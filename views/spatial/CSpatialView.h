@@ -238,6 +238,8 @@ public:
         bool interleaved = false;
         // Clear Selected Cells is greyed with no cell selected.
         bool cellsSelected = false;
+        // Stop Scan is offered as every Stop control of the project is.
+        bool stopOffered = false;
     };
     MenuState GetMenuState();
     // The popup for the state, items removed, greyed and checked, doubled separators gone.

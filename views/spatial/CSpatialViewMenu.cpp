@@ -94,6 +94,10 @@ CSpatialView::MenuState CSpatialView::GetMenuState() {
     bool hint = false;
     state.hasData = PickScanData(hint) != nullptr;
     state.workflowState = WorkflowState();
+    if (TfrmMainApp* project = GetProject()) {
+        state.stopOffered =
+            project->GetMainFrame().IsStopOfProjectOffered(static_cast<int32_t>(project->GetProjectId()));
+    }
     state.threeD = m_b3DShown != 0;
     state.singleSelect = m_bSingleCellSelect != 0;
     state.exclude = IsExcludeSelection();
@@ -106,8 +110,9 @@ CSpatialView::MenuState CSpatialView::GetMenuState() {
 }
 
 std::unique_ptr<QMenu> CSpatialView::BuildContextMenu(const MenuState& state) {
-    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildViewPopup(
-        CViewContextMenu::kSpatialViewMenu, state.hasData, state.nodeKind, state.workflowState);
+    std::unique_ptr<QMenu> menu =
+        CViewContextMenu::BuildViewPopup(CViewContextMenu::kSpatialViewMenu, state.hasData, state.nodeKind,
+                                         state.workflowState, state.stopOffered);
 
     if (state.threeD) {
         CViewTreeMenu::RemoveCommands(*menu, {kResetZoom, kPreviousZoom, kSingleCellSelect, kMultiCellsSelect,

@@ -253,6 +253,8 @@ public:
         // What the Clear entries would clear: greyed where there is nothing.
         bool deltaMarkerSet = false;
         bool frequencyMarkersSet = false;
+        // Stop Scan is offered as every Stop control of the project is.
+        bool stopOffered = false;
     };
     MenuState GetMenuState();
     // Single or multi-frequency markers chosen: the delta marker's mode ends.

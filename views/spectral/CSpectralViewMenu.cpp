@@ -74,6 +74,10 @@ CSpectralView::MenuState CSpectralView::GetMenuState() {
     state.nodeKind = m_nNodeKind;
     state.hasData = HasShownData();
     state.workflowState = WorkflowState();
+    if (TfrmMainApp* project = GetProject()) {
+        state.stopOffered =
+            project->GetMainFrame().IsStopOfProjectOffered(static_cast<int32_t>(project->GetProjectId()));
+    }
     const CScanData* shown = FindShownScanData();
     state.deltaActive = shown != nullptr && shown->m_DeltaMarkerActive != 0;
     state.singleMarker = m_bSingleMarker != 0;
@@ -86,8 +90,9 @@ CSpectralView::MenuState CSpectralView::GetMenuState() {
 }
 
 std::unique_ptr<QMenu> CSpectralView::BuildContextMenu(const MenuState& state) {
-    std::unique_ptr<QMenu> menu = CViewContextMenu::BuildViewPopup(
-        CViewContextMenu::kSpectralViewMenu, state.hasData, state.nodeKind, state.workflowState);
+    std::unique_ptr<QMenu> menu =
+        CViewContextMenu::BuildViewPopup(CViewContextMenu::kSpectralViewMenu, state.hasData, state.nodeKind,
+                                         state.workflowState, state.stopOffered);
     CViewTreeMenu::RemoveCommands(*menu, {kFrequencyMarkerSelect, kFrequencyMarkerExclude});
 
     CViewContextMenu::CheckCommand(*menu, kDeltaMarker, state.deltaActive);

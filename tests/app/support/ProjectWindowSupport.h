@@ -17,6 +17,7 @@
 #include "project/windowinterfaces/QViewFactory.h"
 #include "project/workspace/QMediatorProjectFileModel.h"
 #include "project/workspace/TfrmMainApp.h"
+#include "protocol/QUIBBStateController.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <functional>
@@ -81,9 +82,15 @@ public:
         engine.StopScan();
         return true;
     }
+    // The project's Stop is offered for a run the controller can stop or a Scan held while the program
+    // connects (`heldRun`), as the main frame's project windows offer it.
+    bool IsStopOfProjectOffered(int32_t /*projectId*/) override {
+        return heldRun || QUIBBStateController::IsStoppable(engine.GetWorkflowState());
+    }
 
     RecordingEngineLink engine;
     std::vector<int32_t> stopRequests;
+    bool heldRun = false;
 };
 
 // What the view factory was asked for, in order: "frame <class>", "sheet <caption>", "modal <caption>",
