@@ -481,6 +481,13 @@ void RemoveEndedPartials(int folder, const std::vector<std::string>& names) {
     }
 }
 
+// The journal folder's names, once the partial files of saves that no longer run are gone.
+std::vector<std::string> JournalNamesWithoutEndedPartials(int folder) {
+    std::vector<std::string> names = JournalNames(folder);
+    RemoveEndedPartials(folder, names);
+    return names;
+}
+
 } // namespace
 
 void SaveJournal::SetStateFolderOverride(std::string folder) {
@@ -620,8 +627,7 @@ void SaveJournal::SettleAll() {
     if (!folder) {
         return;
     }
-    const std::vector<std::string> names = JournalNames(folder.Get());
-    RemoveEndedPartials(folder.Get(), names);
+    const std::vector<std::string> names = JournalNamesWithoutEndedPartials(folder.Get());
     for (const std::string& name : names) {
         if (EndsWith(name, kJournalEnd)) {
             SettleJournal(folder.Get(), folderPath, name, nullptr);
@@ -642,8 +648,7 @@ void SaveJournal::SettleFile(const std::string& path) {
     if (!folder) {
         return;
     }
-    const std::vector<std::string> names = JournalNames(folder.Get());
-    RemoveEndedPartials(folder.Get(), names);
+    const std::vector<std::string> names = JournalNamesWithoutEndedPartials(folder.Get());
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return;

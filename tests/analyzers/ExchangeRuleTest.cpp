@@ -684,6 +684,20 @@ struct WaitedSweep {
     bool triggered; // the sweep is the triggered one (else SweepAndWait)
 };
 
+// The user's Stop, given on another thread once the instrument has been sent `query` (or after 10 s,
+// so that a driver that never asks ends the test rather than hanging it).
+std::jthread StopOnceAskedFor(DriverBench& bench, const std::string& query) {
+    return std::jthread([&bench, query] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> seen;
+        while (std::find(seen.begin(), seen.end(), query) == seen.end() &&
+               std::chrono::steady_clock::now() < end) {
+            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
+        }
+        bench.m_setup.m_stop.request_stop();
+    });
+}
+
 class WaitedSweepDriver : public ::testing::TestWithParam<WaitedSweep> {};
 
 TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
@@ -711,16 +725,8 @@ TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
     bench.SetTimeout(100);
     bench.Sim().SetDelay("A", *traceQuery, kSweepMs);
     ASSERT_TRUE(sweep());
-    std::jthread stopper([&bench, &traceQuery] {
-        // The Stop as soon as the trace was asked for: nearly the whole sweep is left.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<std::string> seen;
-        while (std::find(seen.begin(), seen.end(), *traceQuery) == seen.end() &&
-               std::chrono::steady_clock::now() < end) {
-            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
-        }
-        bench.m_setup.m_stop.request_stop();
-    });
+    // The Stop as soon as the trace was asked for: nearly the whole sweep is left.
+    std::jthread stopper = StopOnceAskedFor(bench, *traceQuery);
     d.SetQueryValid(true);
     EXPECT_FALSE(d.QueryScan() != nullptr && d.IsQueryValid());
     stopper.join();
@@ -762,15 +768,8 @@ TEST_P(WaitedSweepDriver, AStopEndsTheAnalysersOwnSweepWithItsAbort) {
     d.SetLastSweepTimeMs(2500);
     bench.SetTimeout(100);
     ASSERT_TRUE(sweep());
-    std::jthread stopper([&bench, &traceQuery] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<std::string> seen;
-        while (std::find(seen.begin(), seen.end(), *traceQuery) == seen.end() &&
-               std::chrono::steady_clock::now() < end) {
-            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
-        }
-        bench.m_setup.m_stop.request_stop();
-    });
+    // The Stop as soon as the trace was asked for: nearly the whole sweep is left.
+    std::jthread stopper = StopOnceAskedFor(bench, *traceQuery);
     d.SetQueryValid(true);
     EXPECT_FALSE(d.QueryScan() != nullptr && d.IsQueryValid());
     stopper.join();
