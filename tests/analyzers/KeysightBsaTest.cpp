@@ -515,6 +515,9 @@ TEST(KeysightBsa, CheckStatusReadsTheErrorTextOnlyWhenAsked) {
 TEST(KeysightBsa, SweepWaitIsBounded) {
     BsaBench bench(kN9320B);
     bench.m_driver->SetMinimumPollBoundMs(20);
+    // The bound is the sweep and five of the session's time-outs: short ones, as the bound is the same
+    // rule at any length.
+    bench.m_connection.SetTimeout(100);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     std::string zeros;
     for (int i = 0; i < 100; ++i) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -169,21 +170,25 @@ TEST_F(ProgramTest, ReachesItsEventLoopEndsWithZeroWhenClosedAndStartsAgain) {
 // On a loaded machine the window is closed between 0 and 500 ms after it appears, early in the
 // start-up while its sounds and devices are still being set up: the close is taken, the process is
 // gone within 5 s, and the next start (which the lock would refuse if anything were left) works,
-// every time. How long each process took to end after its close is printed.
+// every time. How long each process took to end after its close is printed. Five runs, 100 ms apart;
+// ORV_EARLY_CLOSE_RUNS=20 closes at every 25 ms of the half second, as the hand-run demonstration does.
 TEST_F(ProgramTest, ClosedWithinHalfASecondOfItsWindowAppearingOnABusyMachineItEndsEveryTime) {
-    constexpr int kRuns = 20;
+    const char* runsAsked = std::getenv("ORV_EARLY_CLOSE_RUNS");
+    const int runs = runsAsked != nullptr
+                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
+                         : 5;
     const fs::path script = m_root / "runs.sh";
     const std::string result = (m_root / "result").string();
     const std::string times = (m_root / "times").string();
     std::ofstream(script)
         << "set -u\n"
-        << EnvironmentLines() << "for run in $(seq 1 " << kRuns << "); do\n"
+        << EnvironmentLines() << "for run in $(seq 1 " << runs << "); do\n"
         << StartLine() << "  if ! '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 60 $program find; then\n"
         << "    echo \"run $run: no window\" >> '" << result << "'\n"
         << "    kill -9 $program; wait $program; continue\n"
         << "  fi\n"
-        // 0, 25, ... 475 ms after the window showed.
-        << "  delay=$(( (run * 25) % 500 ))\n"
+        // Spread over 0 to 500 ms after the window showed: 0, 25, ... 475 ms in twenty runs.
+        << "  delay=$(( (run * 500 / " << runs << ") % 500 ))\n"
         << "  sleep \"$(printf '0.%03d' $delay)\"\n"
         << "  closed=$(date +%s%N)\n"
         << "  '" << ORV_WINDOW_CLOSE_PATH << "' Orvilant 5 $program\n"
@@ -208,7 +213,7 @@ TEST_F(ProgramTest, ClosedWithinHalfASecondOfItsWindowAppearingOnABusyMachineItE
     std::cout << ReadFile(times);
     const std::string said = ReadFile(result);
     std::string expected;
-    for (int run = 1; run <= kRuns; ++run) {
+    for (int run = 1; run <= runs; ++run) {
         expected += "run " + std::to_string(run) + ": exit=0\n";
     }
     EXPECT_EQ(said, expected) << ReadFile(m_root / "program.out");

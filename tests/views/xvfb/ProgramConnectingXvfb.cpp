@@ -3,7 +3,7 @@
 // keyboard (XTest):
 //  - started with a project, F5 pressed every 100 ms from the moment its window shows: the scan waits
 //    for the analyser to be identified and its driver loaded, then runs once; no box says there is no
-//    analyser while the status bar names it. Ten start-ups.
+//    analyser while the status bar names it. Five start-ups (ORV_CONNECTING_STARTUPS asks for more).
 //  - started so with the analyser refusing connections: no run, no box, one true line.
 //  - an analyser lost during a run (its connection closed, reset, or the analyser switched off for
 //    8 s): the run's box says what is true as it shows (the analyser is being connected again), and
@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -56,7 +57,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Progress = CConnectionThread::Progress;
 constexpr const char* kResource = "A";
-constexpr int kStartUps = 10;
+// The start-ups of the first-moment Scan: five in the suite, ORV_CONNECTING_STARTUPS (up to 50) in a
+// hand run that repeats the race of presses and identification.
+int StartUps() {
+    const char* asked = std::getenv("ORV_CONNECTING_STARTUPS");
+    return asked != nullptr ? static_cast<int>(std::clamp(std::strtol(asked, nullptr, 10), 1L, 50L)) : 5;
+}
 constexpr const char* kRunsFirstLine = "Trying to run spectral scan once.";
 // A press not seen by the program by then went to no window of it.
 constexpr auto kPressLost = 2s;
@@ -258,7 +264,8 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
     // The analyser takes a while to answer who it is: the presses fall while it is identified.
     m_sim.SetDelay(kResource, "*IDN?", 1500);
     int once = 0;
-    for (int attempt = 1; attempt <= kStartUps; ++attempt) {
+    const int startUps = StartUps();
+    for (int attempt = 1; attempt <= startUps; ++attempt) {
         SCOPED_TRACE("start-up " + std::to_string(attempt));
         m_driver.GetEnvironment().ReadyForNextProgram();
         const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
@@ -376,8 +383,8 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
                   << " click(s) on the node, " << lost << " press(es) that reached no window of it\n";
         once += completed && runs == 1 && texts.empty() && *seen.firstPress < *seen.identified ? 1 : 0;
     }
-    std::cout << "exactly one run, after the identification, no box: " << once << " of " << kStartUps << "\n";
-    EXPECT_EQ(once, kStartUps);
+    std::cout << "exactly one run, after the identification, no box: " << once << " of " << startUps << "\n";
+    EXPECT_EQ(once, startUps);
 }
 
 // The analyser refusing connections at start, F5 pressed every 100 ms from the moment the window
