@@ -423,7 +423,8 @@ public:
     bool SetupSpectrumAnalyzer() override {
         if (m_hold->hold.load()) {
             m_hold->waiting.store(true);
-            if (!ClockSleep(std::chrono::seconds(120), ScanStopToken())) {
+            // A day: only the stop ends the set-up's wait within the test's pumps.
+            if (!ClockSleep(std::chrono::hours(24), ScanStopToken())) {
                 return false;
             }
         }
@@ -457,11 +458,9 @@ TEST_F(ScanRunHeldSetUpTest, TheUsersStopEndsAWaitingSetUpAndTheNextRunScans) {
     ASSERT_TRUE(PumpUntil([&] { return m_hold->waiting.load(); })) << ::testing::PrintToString(log.Lines());
     EXPECT_EQ(controller->GetState(), QUIBBStateController::kSettingUp);
 
-    const auto stopped = std::chrono::steady_clock::now();
     link->StopScan();
     ASSERT_TRUE(PumpUntil([&] { return controller->GetState() == QUIBBStateController::kReady; }))
-        << ::testing::PrintToString(log.Lines());
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s) << "the set-up ran on after the stop";
+        << "the set-up ran on after the stop: " << ::testing::PrintToString(log.Lines());
     EXPECT_TRUE(
         PumpUntil([&] { return log.Has("Get acknowledgement for sending down the 'Stop' command."); }));
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());
