@@ -14,6 +14,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "support/MainFrameTestEnvironment.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(ClientConnectionTest, TheBuiltInDevicesAreConnectedIdentifiedAndTheirDriver
         uiThread.PumpFor(10ms);
     }
     thread.RequestStop();
-    ASSERT_TRUE(thread.JoinFor(5000ms));
+    ASSERT_TRUE(thread.JoinFor(orv::test::kHangGuard));
     statusThread.SetWakeFunction({});
 
     EXPECT_EQ(link.GetState(), 2);

@@ -19,6 +19,7 @@
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/ProbeRequestTarget.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ protected:
             body.insert(body.end(), reason.begin(), reason.end());
         }
         EXPECT_EQ(frames.back().body, body);
-        ASSERT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(5s));
+        ASSERT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
         EXPECT_EQ(m_objects->GetStopFlag().GetStopRequest(), 0);
         EXPECT_EQ(m_objects->GetStopFlag().GetStopAcknowledged(), 0);
     }

@@ -21,6 +21,7 @@
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/FakeUsbBoard.h"
 #include "tests/engine/support/PacketReadBack.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ protected:
                 m_objects->GetDataPipe().WaitForEngineBytes(10ms);
             }
         }
-        EXPECT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(5s));
+        EXPECT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
         return frames;
     }
 

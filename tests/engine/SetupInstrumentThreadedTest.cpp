@@ -12,6 +12,7 @@
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
     ASSERT_EQ(Only(WaitForFrames(pipe, 21, 5s, pending), 1).size(), 1U);
     WriteAll(pipe, Frame(2, {0}));
     ASSERT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
-    ASSERT_TRUE(record.holding.Wait(5s));
+    ASSERT_TRUE(record.holding.Wait(orv::test::kHangGuard));
 
     // Another grid while the scan holds the devices: refused, and so is a driver change; each reply
     // names what stays in force.
@@ -232,7 +233,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
     EXPECT_EQ(manager->GetAnalyzer(), analyzer);
 
     WriteAll(pipe, Frame(3));
-    ASSERT_TRUE(objects.GetCommandEngine().WaitForScanEnd(5s));
+    ASSERT_TRUE(objects.GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_FALSE(manager->IsScanRunning());
     EXPECT_EQ(record.tornTraces.load(), 0);
     EXPECT_GE(record.cells.load(), 1);

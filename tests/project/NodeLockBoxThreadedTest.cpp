@@ -9,6 +9,7 @@
 #include "scandata/containers/QTransportContainer.h"
 #include "scandata/scans/QSetupScanCommand.h"
 #include "scandata/scans/QSpectralSpatialScanComponent.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST(NodeLockBoxThreadedTest, ACorruptRecordOnTheScanThreadShowsItsBoxOnlyAfterT
     });
     {
         std::unique_lock<std::mutex> lock(stepMutex);
-        ASSERT_TRUE(stepChanged.wait_for(lock, 10s, [&] { return workerHoldsLock; }));
+        ASSERT_TRUE(stepChanged.wait_for(lock, orv::test::kHangGuard, [&] { return workerHoldsLock; }));
     }
     // The user-interface thread waits for the node while the worker ingests.
     node.LockScanContainer();

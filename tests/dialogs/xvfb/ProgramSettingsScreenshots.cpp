@@ -42,6 +42,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QAbstractButton>
@@ -371,7 +372,8 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
     // field, whose text they replace, lighting Apply (on the page itself they were lost). So also on
     // a page shown by its tab.
     EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
         auto* page = dynamic_cast<CPageSpectralScan*>(sheet.GetActivePage());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(QApplication::focusWidget(), page->GetControl(CPageSpectralScan::kStartEdit));
@@ -381,7 +383,8 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
         QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
     }));
     EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
         const int description = sheet.GetPageCount() - 1;
         QTest::mouseClick(&sheet.GetTabCtrl(), Qt::LeftButton, Qt::NoModifier,
                           sheet.GetTabCtrl().tabRect(description).center());
@@ -460,7 +463,7 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
     ASSERT_TRUE(Driver::TriggerMenuItem(frame, 32966));
     auto* parameters = dynamic_cast<CDlgSetupDriverParameters*>(frame.GetDriverParametersWindow());
     ASSERT_NE(parameters, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isVisible(); }, orv::test::kHangGuard));
     ASSERT_NE(frame.GetEngineObjects(), nullptr);
     SetupScan& setup = frame.GetEngineObjects()->GetSetupScan();
     const int32_t kept = setup.GetManualSwitchTime();
@@ -642,7 +645,7 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
 
     sheet.raise();
     sheet.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
     testing::FlushEvents();
     ExpectWholeTexts(sheet);
     std::filesystem::create_directories(ORV_SCREENSHOT_DIR);

@@ -12,6 +12,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -111,7 +112,7 @@ TEST_F(ProgramHelpWindows, AboutDriverParametersAndTheScannerSearchOpenFromTheFr
     });
     poll.start();
     frame.Post(AppMessage::kScannerSearch);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return searchSeen; }, 20s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return searchSeen; }, orv::test::kHangGuard));
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

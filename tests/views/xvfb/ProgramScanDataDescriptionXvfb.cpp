@@ -24,6 +24,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 
 #include <QApplication>
@@ -167,7 +168,8 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
     const testing::ListMenuChoice choice = testing::ChooseFromScanListMenu(
         list, 0, ScanListCommand::kOpenScanDataDescription, [&] { dialogWatch.start(); });
     EXPECT_EQ(choice.chosen, "Open Scan Data Description");
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); }, 30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     std::cout << "screenshot: " << shot << "\n";
 
