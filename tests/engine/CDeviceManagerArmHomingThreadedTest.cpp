@@ -131,7 +131,7 @@ TEST_F(ArmHomingTest, AStopEndsTheWaitForAHomingAtOnce) {
         });
         bool homed = false;
         std::thread homing([&] { homed = m_manager.HomeArm(stop.get_token()); });
-        test::RunsToItsEnd([&] { homing.join(); }, "the homing was not waited for");
+        test::RunsToItsEnd([&] { homing.join(); }, "the stop did not end the wait for the homing");
         clock.SetPauseHook({});
         ASSERT_TRUE(stopped) << "the homing ended before its wait paused";
         EXPECT_LT(clock.TotalPaused(), std::chrono::milliseconds(CDobotMagician::kQueuedCommandTimeoutMs))
