@@ -910,7 +910,7 @@ public:
     bool AwaitReads(int64_t count) {
         std::unique_lock lock(m_mutex);
         const int64_t target = m_reads + count;
-        return m_read.wait_for(lock, std::chrono::seconds(20), [&] { return m_reads >= target; });
+        return m_read.wait_for(lock, orv::test::kHangGuard, [&] { return m_reads >= target; });
     }
 
 private:

@@ -115,7 +115,8 @@ protected:
     }
 
     bool Progressed(Progress progress) {
-        return testing::ProcessEventsUntil([&] { return m_frame->GetConnectionProgress() == progress; }, 20s);
+        return testing::ProcessEventsUntil([&] { return m_frame->GetConnectionProgress() == progress; },
+                                           orv::test::kHangGuard);
     }
     // F5 where the project window's tree has the keyboard.
     void PressF5(CViewTreeWidget& tree) {
@@ -169,8 +170,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsText; }));
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     m_engine.state = QUIBBStateController::kReady;
     // Asked again by the node's own menu, as the box once came from: it waits as well.
     tree.OnMenuCommand(TreeCommand::kRunOnce);
@@ -223,8 +224,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     CTreeItem* node = SpectralNode(*frame);
     CViewTreeWidget& tree = Tree(*frame);
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     ASSERT_TRUE(Progressed(Progress::Ready));
@@ -234,8 +235,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     PressF5(tree);
     EXPECT_TRUE(frame->HasRunWaitingForConnect());
     // Connected again at the next attempt; identified and set up anew.
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     EXPECT_TRUE(m_engine.runs.empty());
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
@@ -278,8 +279,8 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         PressF5(tree);
         ASSERT_TRUE(frame->HasRunWaitingForConnect());
         m_devices->Answer(true, true);
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                                orv::test::kHangGuard));
         const size_t runs = m_engine.runs.size();
         Identified();
         // The driver loaded and, before the window thread looks again, the ask: the connection thread
@@ -315,8 +316,8 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     PressF5(tree);
     ASSERT_TRUE(frame->HasRunWaitingForConnect());
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     ASSERT_TRUE(
@@ -500,8 +501,8 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
     }
     // The analyser identified and set up: none of the Scans the user stopped starts.
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     ASSERT_TRUE(Progressed(Progress::Ready));
@@ -521,8 +522,8 @@ TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
     PressF5(tree);
     ASSERT_TRUE(frame->HasRunWaitingForConnect());
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     // Another window's run holds the controller as the connection is made.

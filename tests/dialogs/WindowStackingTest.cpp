@@ -174,7 +174,7 @@ TEST_F(WindowStackingTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFro
             if (fromWorker) {
                 std::future<PromptAnswer> answer = std::async(std::launch::async, ask);
                 ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s));
+                    [&] { return answer.wait_for(0s) == std::future_status::ready; }, orv::test::kHangGuard));
                 EXPECT_EQ(answer.get(), PromptAnswer::Ok);
             } else {
                 EXPECT_EQ(ask(), PromptAnswer::Ok);

@@ -7,6 +7,7 @@
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
         });
     };
     const auto waitFor = [](const std::function<bool()>& condition) {
-        return test::Eventually(condition, std::chrono::seconds(15));
+        return test::Eventually(condition, orv::test::kHangGuard);
     };
     struct Case {
         bool frozen;

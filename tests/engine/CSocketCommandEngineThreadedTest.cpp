@@ -151,13 +151,13 @@ protected:
 
     std::vector<ReplyFrame> Send(const Bytes& bytes, std::size_t replies) {
         WriteAll(m_pipe, bytes);
-        return WaitForFrames(m_pipe, replies, 5s, m_pending);
+        return WaitForFrames(m_pipe, replies, orv::test::kHangGuard, m_pending);
     }
     std::vector<ReplyFrame> DataFrames(std::size_t count) {
-        return WaitForFrames(m_dataPipe, count, 5s, m_dataPending);
+        return WaitForFrames(m_dataPipe, count, orv::test::kHangGuard, m_dataPending);
     }
     bool WaitForStarts(int count) {
-        return test::Eventually([&] { return m_record.started.load() >= count; }, 5s);
+        return test::Eventually([&] { return m_record.started.load() >= count; }, orv::test::kHangGuard);
     }
 
     LogCapture m_log;
@@ -371,7 +371,8 @@ TEST_F(ScanThread, GoStopAndSetUpStressFromAClientThreadKeepsEveryFrameWhole) {
         }
     }
     steps.join();
-    for (ReplyFrame& frame : WaitForFrames(m_pipe, expectedReplies + 200 - replies.size(), 10s, m_pending)) {
+    for (ReplyFrame& frame :
+         WaitForFrames(m_pipe, expectedReplies + 200 - replies.size(), orv::test::kHangGuard, m_pending)) {
         replies.push_back(std::move(frame));
     }
     ASSERT_TRUE(stepsDone);
@@ -459,9 +460,10 @@ TEST(CEngineObjects, StartUpAnswersOnTheCommandPipeAndTeardownJoinsEveryThread) 
     Bytes pending;
     WriteAll(objects->GetCommandPipe(), SetupFrame(kLongScan));
     WriteAll(objects->GetCommandPipe(), Frame(2, {1}));
-    const std::vector<ReplyFrame> replies = WaitForFrames(objects->GetCommandPipe(), 2, 5s, pending);
+    const std::vector<ReplyFrame> replies =
+        WaitForFrames(objects->GetCommandPipe(), 2, orv::test::kHangGuard, pending);
     ASSERT_EQ(replies.size(), 2U);
-    test::Eventually([&] { return record.started.load() != 0; }, 5s);
+    test::Eventually([&] { return record.started.load() != 0; }, orv::test::kHangGuard);
     ASSERT_EQ(record.started.load(), 1);
     EXPECT_TRUE(objects->GetDataEngine().IsReceiving());
     objects.reset();

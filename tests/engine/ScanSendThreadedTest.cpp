@@ -13,6 +13,7 @@
 #include "tests/engine/support/RunnerRig.h"
 #include "tests/engine/support/UntimedWaitClock.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ TEST(ScanSendThreaded, AFrameBegunForOneConnectionNeverReachesTheNext) {
         const std::vector<uint8_t> unread(CTransferPipe::kQueueBytes - 4, 0);
         ASSERT_TRUE(pipe.WriteWholeToClient(unread.data(), unread.size()));
         auto written = std::async(std::launch::async, [&] { return writer.write(pipe, data); });
-        test::Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; }, 5s);
+        test::Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; },
+                         orv::test::kHangGuard);
         ASSERT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes) << "the frame began";
         pipe.BeginClientSession();
         ASSERT_EQ(written.wait_for(5s), std::future_status::ready);

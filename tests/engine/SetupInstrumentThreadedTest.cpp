@@ -73,7 +73,7 @@ TEST(SetupInstrumentEndToEnd, ThePlaceholderIsSetUpThroughTheCommandPipe) {
         Bytes pending;
 
         WriteAll(pipe, Frame(4, Bytes{0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        const std::vector<ReplyFrame> driver = WaitForFrames(pipe, 1, 5s, pending);
+        const std::vector<ReplyFrame> driver = WaitForFrames(pipe, 1, orv::test::kHangGuard, pending);
         ASSERT_EQ(driver.size(), 1U);
         EXPECT_EQ(ValueAt<uint32_t>(driver[0].body, 0), 900U);
         ASSERT_NE(dynamic_cast<CSpectrumAnalyzerNone*>(setup.GetAnalyzer()), nullptr);
@@ -84,7 +84,7 @@ TEST(SetupInstrumentEndToEnd, ThePlaceholderIsSetUpThroughTheCommandPipe) {
         PutFloatAt(body, tail + kCentre, 2500.0F);
         PutFloatAt(body, tail + kSpan, 4000.0F);
         WriteAll(pipe, Frame(1, body));
-        const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 21, 5s, pending);
+        const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 21, orv::test::kHangGuard, pending);
         ASSERT_EQ(frames.size(), 21U);
         const std::vector<ReplyFrame> reports = Only(frames, kTextPacket);
         ASSERT_EQ(reports.size(), 20U);
@@ -217,7 +217,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
         Frame(1, SetupBody({.scanType = 99, .rows = 1, .columns = 2, .rowsAgain = 1, .columnsAgain = 2})));
     WriteAll(pipe, Frame(4, Bytes{41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     record.commandSent.Set();
-    const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 2, 5s, pending);
+    const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 2, orv::test::kHangGuard, pending);
     ASSERT_EQ(frames.size(), 2U);
     const std::vector<ReplyFrame> setupReplies = Only(frames, 1);
     ASSERT_EQ(setupReplies.size(), 1U);

@@ -217,8 +217,8 @@ TEST_F(SerialPortOnPty, MoreThanTheReceiveBufferHoldsArrivesWholeAndInOrder) {
     }
     std::jthread device([&] { m_pty.Write(sent); });
     // Let the buffer fill up so that the reader thread has to wait for room.
-    ASSERT_TRUE(
-        Eventually([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; },
+                           orv::test::kHangGuard));
     Bytes received = ReadFromPort(static_cast<uint32_t>(sent.size()), 10000);
     EXPECT_TRUE(received == sent);
 }

@@ -45,7 +45,8 @@ public:
                      PromptAnswer /*answerIfStopped*/) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_texts.push_back(request.text);
-        m_lockTakenBeforeBox.push_back(m_changed.wait_for(lock, 10s, [this] { return m_uiHasLock; }));
+        m_lockTakenBeforeBox.push_back(
+            m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_uiHasLock; }));
         m_changed.notify_all();
         return PromptAnswer::Ok;
     }
@@ -56,7 +57,8 @@ public:
     }
     bool WaitForBoxes(size_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_lockTakenBeforeBox.size() >= count; });
+        return m_changed.wait_for(lock, orv::test::kHangGuard,
+                                  [&] { return m_lockTakenBeforeBox.size() >= count; });
     }
     std::vector<std::string> Texts() const {
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -24,6 +24,7 @@
 #include "scandata/scans/QSpectralScan.h"
 #include "tests/core/support/FakeAttachedScanner.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ public:
     }
     bool WaitUntilAsked() {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, 5s, [this] { return m_asked; });
+        return m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_asked; });
     }
     void Open() {
         std::lock_guard<std::mutex> lock(m_lock);

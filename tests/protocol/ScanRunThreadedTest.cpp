@@ -25,6 +25,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 
@@ -97,7 +98,8 @@ protected:
         log.Clear();
     }
 
-    bool PumpUntil(const std::function<bool()>& condition, std::chrono::seconds bound = 30s) {
+    bool PumpUntil(const std::function<bool()>& condition,
+                   std::chrono::seconds bound = orv::test::kHangGuard) {
         return test::PumpUntil(ui, condition, bound);
     }
 
@@ -341,7 +343,7 @@ public:
             std::unique_lock lock(m_lock);
             m_waiting = true;
             m_changed.notify_all();
-            m_changed.wait_for(lock, 30s, [this] { return m_open; });
+            m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_open; });
             m_waiting = false;
         }
         QUIBBStateController::DetectScannerId(flag);

@@ -113,7 +113,7 @@ protected:
     // Waits, running the program meanwhile, until the window manager manages the window.
     bool Managed(const QWidget& window) {
         using namespace std::chrono_literals;
-        return ProcessEventsUntil([&] { return m_manager->IsManaged(Id(window)); }, 20s);
+        return ProcessEventsUntil([&] { return m_manager->IsManaged(Id(window)); }, orv::test::kHangGuard);
     }
 
     // A click of the real pointer at `point` of the widget, where the window manager placed its

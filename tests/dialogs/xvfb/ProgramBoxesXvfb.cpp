@@ -191,8 +191,8 @@ TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
     ASSERT_NE(report, nullptr);
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); },
+                                            orv::test::kHangGuard));
     QTreeWidgetItem* item = page->FindTreeItem(spectral->m_mediator);
     ASSERT_NE(item, nullptr);
     item->setCheckState(0, Qt::Checked);

@@ -403,7 +403,7 @@ TEST_F(ProgramStackingXvfb, TheReportSheetsBoxesAreAboveTheSheetAndTakeEnter) {
         ASSERT_TRUE(MainForwardThenNoProgram(program.Frame()));
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] { return watch.Seen().size() == before + 2 && QApplication::activeModalWidget() == nullptr; },
-            30s))
+            orv::test::kHangGuard))
             << watch.Seen().size() - before << " boxes seen";
         const StackedBox& notOpened = watch.Seen()[before];
         const StackedBox& folder = watch.Seen()[before + 1];
@@ -495,8 +495,8 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 watch.SetUnder({report, settings.data()});
                 const size_t before = watch.Seen().size();
                 ClickOn(*sheet.GetButton(CNodeOptionsSheet::kOkId));
-                ASSERT_TRUE(
-                    testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; }, 20s));
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; },
+                                                        orv::test::kHangGuard));
                 const StackedBox& refusal = watch.Seen().back();
                 EXPECT_EQ(
                     refusal.text,

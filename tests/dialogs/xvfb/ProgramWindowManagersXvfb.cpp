@@ -150,7 +150,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
         [&] {
             return map->Is3DShown() && map->Get3DView() != nullptr && map->Get3DView()->GetFrameCount() > 0;
         },
-        20s))
+        orv::test::kHangGuard))
         << "3D shown " << map->Is3DShown() << ", frames "
         << (map->Get3DView() != nullptr ? map->Get3DView()->GetFrameCount() : -1) << "; screenshot "
         << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-one-main-window-no-3d.png");

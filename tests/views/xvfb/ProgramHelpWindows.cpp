@@ -45,8 +45,8 @@ protected:
 
     // The window is on the screen, wholly inside it, and each of its labels has room for its text.
     static void ExpectWhole(QWidget& window) {
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return window.isVisible() && window.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isVisible() && window.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.windowTitle().toStdString();
         for (const QLabel* label : window.findChildren<QLabel*>()) {

@@ -129,8 +129,8 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
     const std::vector<CChildFrame*> before = kind.GetWindows().GetFrames();
     m_keys.Chord({XK_Alt_L, XK_f});
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                                            orv::test::kHangGuard));
     m_keys.Press(XK_1);
     CChildFrame* opened = testing::AcceptanceDriver::WaitForBuiltProject(kind, before);
     ASSERT_NE(opened, nullptr);

@@ -174,8 +174,8 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
     std::cout << "screenshot: " << shot << "\n";
 
     // OK kept the typed description with the scan and in its list row.
-    EXPECT_TRUE(
-        testing::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; },
+                                            orv::test::kHangGuard));
     EXPECT_EQ(list.GetDescriptionById(ids.front()), typed);
     std::lock_guard<std::recursive_mutex> hold(scan->m_Lock);
     EXPECT_EQ(scan->m_UserText, typed);
