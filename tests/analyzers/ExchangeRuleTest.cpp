@@ -689,7 +689,7 @@ struct WaitedSweep {
 // so that a driver that never asks ends the test rather than hanging it).
 std::jthread StopOnceAskedFor(DriverBench& bench, const std::string& query) {
     return std::jthread([&bench, query] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + test::kHangGuard;
         std::vector<std::string> seen;
         while (std::find(seen.begin(), seen.end(), query) == seen.end() &&
                std::chrono::steady_clock::now() < end) {
@@ -1007,7 +1007,8 @@ TEST_P(LongSweepDriver, TheStillScanningQuestionComesOnlyOnceTheSweepAndTheTimeO
                                });
         };
         std::vector<std::string> commands = bench.Sim().Commands("A");
-        for (int looks = 0; !waitedFor(commands) && looks < 40; ++looks) {
+        for (const auto end = std::chrono::steady_clock::now() + test::kHangGuard;
+             !waitedFor(commands) && std::chrono::steady_clock::now() < end;) {
             commands = bench.Sim().WaitForCommands("A", commands.size() + 1, std::chrono::milliseconds(500));
         }
         ASSERT_TRUE(waitedFor(commands)) << ::testing::PrintToString(commands);

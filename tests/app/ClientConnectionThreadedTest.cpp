@@ -89,7 +89,7 @@ TEST(ClientConnectionTest, TheBuiltInDevicesAreConnectedIdentifiedAndTheirDriver
     CConnectionThread thread(std::move(context));
     ASSERT_TRUE(thread.Start());
 
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     // The identity match marks the driver set before the engine has loaded it: only the driver
     // command's reply says the engine holds the analyser.
     while (!(link.GetState() == 2 && GetInstrumentInfo().IsAnalyzerDriverSet() &&

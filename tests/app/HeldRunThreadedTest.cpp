@@ -286,7 +286,7 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         // The driver loaded and, before the window thread looks again, the ask: the connection thread
         // is waited for here without running the window thread's events.
         GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
-        const auto until = std::chrono::steady_clock::now() + 20s;
+        const auto until = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (m_frame->GetConnectionProgress() != Progress::Ready &&
                std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();

@@ -440,7 +440,7 @@ TEST(CSocketDataEngine, TheReceiveThreadDropsWholeFramesAndStrayBytes) {
     while (written < stream.size()) {
         written += pipe.WriteToEngine(stream.data() + written, stream.size() - written);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (data.DroppedFrames() < 2 && std::chrono::steady_clock::now() < deadline) {
         pipe.WaitForEngineRead(50ms);
     }

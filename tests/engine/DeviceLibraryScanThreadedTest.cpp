@@ -133,7 +133,7 @@ protected:
         EXPECT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
         Bytes dataPending;
         std::vector<ReplyFrame> data;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (std::none_of(data.begin(), data.end(), [](const ReplyFrame& f) { return f.id == 103; }) &&
                std::chrono::steady_clock::now() < deadline) {
             for (ReplyFrame& frame : WaitForFrames(objects.GetDataPipe(), 1, 1s, dataPending)) {

@@ -69,7 +69,7 @@ TEST(ScanSendThreaded, AClientThatStopsReadingNeverHoldsTheDevicesAndTheStopEnds
     auto ran = std::async(std::launch::async, [&runner] { runner.RunScanStart(); });
 
     // The third cell's progress finds no room: the runner waits with the devices free.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (sweeps.load() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
@@ -117,7 +117,7 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
     }
     ASSERT_GT(frame.size(), CTransferPipe::kQueueBytes);
     auto sent = std::async(std::launch::async, [&] { return runner.SendPacket(frame.data(), frame.size()); });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (pipe.ClientBoundFill() < 2 * RunScan::kSendPieceBytes &&
            std::chrono::steady_clock::now() < deadline) {
         pipe.WaitForEngineBytes(10ms);

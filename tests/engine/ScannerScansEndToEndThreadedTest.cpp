@@ -108,7 +108,7 @@ protected:
     // `whileWaiting` runs between reads.
     std::vector<ReplyFrame> DataUntilTerminator(const std::function<void()>& whileWaiting = {}) {
         std::vector<ReplyFrame> frames;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while ((frames.empty() || frames.back().id != 103) && std::chrono::steady_clock::now() < deadline) {
             std::vector<ReplyFrame> more = ReadFrames(m_objects->GetDataPipe(), m_dataPending);
             frames.insert(frames.end(), more.begin(), more.end());

@@ -30,7 +30,8 @@ TEST(CCommSerialBuffer, ABoundedBufferPassesEveryByteInOrderThroughItsWrap) {
     std::size_t taken = 0;
     while (taken < received.size()) {
         const std::size_t chunk = std::min<std::size_t>(3, received.size() - taken);
-        ASSERT_EQ(buffer.Take(received.data() + taken, chunk, SteadyTime::now() + 10s), chunk);
+        ASSERT_EQ(buffer.Take(received.data() + taken, chunk, SteadyTime::now() + orv::test::kHangGuard),
+                  chunk);
         taken += chunk;
     }
     EXPECT_EQ(received, sent);

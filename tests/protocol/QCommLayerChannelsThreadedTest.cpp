@@ -364,7 +364,7 @@ TEST_F(ScriptedPipes, ConsumerTakesEveryContainerOnceWhileTheDataThreadQueues) {
     constexpr int kCount = 3000;
     std::vector<int32_t> taken;
     std::thread consumer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (static_cast<int>(taken.size()) < kCount && std::chrono::steady_clock::now() < deadline) {
             layer->GetDataEvent().Wait(std::chrono::milliseconds(20));
             while (std::unique_ptr<QTransportContainer> container = layer->PopTransportContainer()) {
@@ -477,7 +477,7 @@ public:
     std::vector<std::unique_ptr<QTransportContainer>> Run() {
         std::vector<std::unique_ptr<QTransportContainer>> components;
         EXPECT_TRUE(Command(QGoCommand(), "Ack 2"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             link->layer->GetDataEvent().Wait(std::chrono::milliseconds(20));
             while (std::unique_ptr<QTransportContainer> container = link->layer->PopTransportContainer()) {

@@ -130,7 +130,7 @@ protected:
         return *mediators.back();
     }
     bool WaitForSteps(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (controller.Steps().size() < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -155,7 +155,7 @@ protected:
     }
     // The run's end, on the user-interface thread as the scan end comes (bounded).
     void WaitUntilReady() {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (controller.GetState() != QUIBBStateController::kReady &&
                std::chrono::steady_clock::now() < deadline) {
             ui.PumpFor(1ms);
@@ -512,7 +512,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
     controller.SetState(QUIBBStateController::kScanning);
     controller.EndWorkflow(0);
     EXPECT_EQ(controller.GetState(), QUIBBStateController::kStopped);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while ((pass.HasScanThread() || layer.GetDataWorkerCount() != 0) &&
            std::chrono::steady_clock::now() < deadline) {
         ui.PumpFor(1ms);
@@ -538,7 +538,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
         spectrum->SetPointCount(4);
         layer.HandleDataPacket(std::move(spectrum));
     }
-    const auto drained = std::chrono::steady_clock::now() + 5s;
+    const auto drained = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (layer.GetTransportQueueLength() != 0 && std::chrono::steady_clock::now() < drained) {
         ui.PumpFor(1ms);
     }
@@ -550,7 +550,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
         EXPECT_EQ(holds, node == &next) << node->GetNodeTypeId();
     }
     next.SignalEvent();
-    const auto ended = std::chrono::steady_clock::now() + 5s;
+    const auto ended = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (next.HasScanThread() && std::chrono::steady_clock::now() < ended) {
         ui.PumpFor(1ms);
     }
@@ -590,7 +590,7 @@ TEST_F(RunStepsTest, ASetUpThatCannotBeSentEndsAsAFailedSetUp) {
     EXPECT_EQ(controller.GetCurrentSetupScan().GetRows(), 0);
     ASSERT_TRUE(controller.SendNextPass());
     EXPECT_EQ(controller.GetCurrentSetupScan().GetRows(), 64);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (LastStatusCode() != "-6" && std::chrono::steady_clock::now() < deadline) {
         ui.PumpFor(1ms);
     }
