@@ -7,6 +7,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
         FakeAnalyzerScanSetup setup;
         m_driver.SetScanSetup(&setup);
         n9010a.SetScanSetup(&setup);
-        m_driver.SetVisaTimeout(60000);
+        m_driver.SetVisaTimeout(test::kTimeoutBeyondTheHangGuardMs);
         m_bench.m_sim.SetOperationTime("A", row.holdSimulator ? 0 : test::ScpiSimulatorProcess::kNeverDoneMs);
         int pauses = 0;
         m_bench.m_clock.SetPauseHook([&](Clock::TimePoint) {
@@ -212,14 +213,14 @@ TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
         if (row.holdSimulator) {
             held.emplace(m_bench.m_sim);
         }
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(row.poll());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        // Only the stop ends the poll within the hang guard: nothing answers, its session time-out is
+        // beyond the guard.
+        test::RunsToItsEnd([&] { EXPECT_FALSE(row.poll()); }, "the stop did not end the poll");
         held.reset();
         m_bench.m_clock.SetPauseHook({});
         EXPECT_GE(pauses, row.stopAtPause) << "the stop came while the poll waited";
         EXPECT_TRUE(m_driver.IsOutOfStep());
-        EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
+        EXPECT_EQ(m_driver.GetVisaTimeout(), static_cast<uint32_t>(test::kTimeoutBeyondTheHangGuardMs));
         m_driver.SetScanSetup(&m_setup);
         n9010a.SetScanSetup(&m_setup);
         // The sweep ends: the owed reply is dropped before the next exchange.
@@ -229,7 +230,7 @@ TEST_F(ScpiDriverTest, EveryPollSeesTheStopWithinASliceOfItsTimeOut) {
     }
 }
 
-// The reads a scan makes, each with a session time-out of a minute and a reply that surely has not
+// The reads a scan makes, each with a session time-out of ten minutes and a reply that surely has not
 // come (the simulator's process is stopped): the scan's stop ends the read within a slice, the value
 // is not valid, the reply stays owed and is not taken as the next query's.
 TEST_F(ScpiDriverTest, EveryQuerysReadEndsOnTheStopWithinASliceOfItsTimeOut) {
@@ -265,9 +266,9 @@ TEST_F(ScpiDriverTest, EveryQuerysReadEndsOnTheStopWithinASliceOfItsTimeOut) {
         ASSERT_TRUE(m_driver.SendStatusOnly("DISP ON;\n")); // back in step, the count kept
         n9010a.SetQueryValid(true);
         m_driver.SetQueryValid(true);
-        m_driver.SetVisaTimeout(60000);
+        m_driver.SetVisaTimeout(test::kTimeoutBeyondTheHangGuardMs);
         test::ExpectReadEndsOnTheStop(m_bench.m_sim, setup, n9010a, row.read);
-        EXPECT_EQ(m_driver.GetVisaTimeout(), 60000u);
+        EXPECT_EQ(m_driver.GetVisaTimeout(), static_cast<uint32_t>(test::kTimeoutBeyondTheHangGuardMs));
         m_driver.SetScanSetup(&m_setup);
         n9010a.SetScanSetup(&m_setup);
         m_driver.SetVisaTimeout(2000);

@@ -375,7 +375,7 @@ TEST_F(GenericDriverTest, TraceAndNumberReadsEndOnTheStop) {
         FakeAnalyzerScanSetup setup;
         m_driver.SetScanSetup(&setup);
         m_driver.SetQueryValid(true);
-        m_connection.SetTimeout(60000);
+        m_connection.SetTimeout(test::kTimeoutBeyondTheHangGuardMs);
         test::ExpectReadEndsOnTheStop(m_bench.m_sim, setup, m_driver, row.read);
         m_connection.SetTimeout(0);
         m_driver.SetScanSetup(&m_setup);

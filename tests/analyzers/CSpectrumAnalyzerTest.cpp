@@ -4,6 +4,7 @@
 #include "analyzers/CVisaConnection.h"
 #include "platform/fs/FileIo.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -206,11 +207,11 @@ TEST_F(BoundAnalyzerTest, AConnectionTheInstrumentClosedIsALossOfThatCause) {
     m_connection.SetTimeout(50);
     EXPECT_FALSE(m_driver.AskUnanswered());
     m_bench.m_sim.DropConnections("A");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(m_driver.AskUnanswered());
+    // A session time-out beyond the hang guard: a wait for the owed reply would not end within it.
+    m_connection.SetTimeout(test::kTimeoutBeyondTheHangGuardMs);
+    test::RunsToItsEnd([&] { EXPECT_FALSE(m_driver.AskUnanswered()); },
+                       "a bound was waited on the closed connection");
     EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::ConnectionClosed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(CSpectrumAnalyzer::kMinimumInStepBoundMs));
     EXPECT_FALSE(m_driver.IsAnswering());
 }
 

@@ -16,6 +16,7 @@
 #include "support/MainFrameTestEnvironment.h"
 #include "tests/app/support/TextOccurrences.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
@@ -278,7 +279,7 @@ protected:
             }
         });
         ASSERT_TRUE(m_thread->Start());
-        ASSERT_TRUE(m_thread->JoinFor(10s));
+        ASSERT_TRUE(m_thread->JoinFor(orv::test::kHangGuard));
         m_clock.SetPauseHook({});
         EXPECT_EQ(m_thread->GetRunningCount(), 0);
     }
@@ -1153,7 +1154,7 @@ TEST_F(ConnectionThreadTest, AStopEndsTheWaitForAWarning) {
     EXPECT_TRUE(test::Eventually([&] { return !m_environment.GetPrompt().Requests().empty(); }));
     EXPECT_FALSE(thread.HasEnded());
     thread.RequestStop();
-    EXPECT_TRUE(thread.JoinFor(4000ms));
+    EXPECT_TRUE(thread.JoinFor(orv::test::kHangGuard));
     // The log told the loss before the box that waits for the user.
     EXPECT_NE(m_environment.LogText().find(
                   "--- The connection to Spectrum Analyzer is lost due to the failed ping"),
@@ -1184,7 +1185,7 @@ TEST(ConnectionThreadPauseTest, AStopEndsThePauseAfterTheScanner) {
     CConnectionThread thread(std::move(context));
     self = &thread;
     ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(thread.JoinFor(4000ms));
+    ASSERT_TRUE(thread.JoinFor(orv::test::kHangGuard));
     EXPECT_TRUE(inPause.load());
     EXPECT_EQ(clock.Pauses().size(), pausesAtStop.load()) << "a pause was taken after the stop";
     EXPECT_EQ(link.Count("queue 8 0 0"), 0U);

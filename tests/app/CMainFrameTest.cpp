@@ -22,6 +22,7 @@
 #include "protocol/pipe/CNamedPipeListenerManager.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST_F(MainFrameTest, AStopOrDetectionUnderWayIsWaitedForAndTheCloseThenGoesThro
         QApplication::sendEvent(&frame, &again);
         EXPECT_FALSE(again.isAccepted());
         m_link->m_state = 2;
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.IsCloseAccepted(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return frame.IsCloseAccepted(); }, orv::test::kHangGuard));
         EXPECT_TRUE(m_environment.GetPrompt().Texts().empty());
         EXPECT_EQ(project->m_asked, 1);
         EXPECT_EQ(GetWaitCursorCount(), 0U);
@@ -194,7 +196,8 @@ TEST_F(MainFrameTest, WhatOutlastsTheCloseWaitIsNeverCalledAScanInProgress) {
         m_link->m_state = c.state;
         QCloseEvent close;
         QApplication::sendEvent(&frame, &close);
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.IsCloseWaiting(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return !frame.IsCloseWaiting(); }, orv::test::kHangGuard));
         EXPECT_EQ(frame.IsCloseAccepted(), c.closes);
         EXPECT_EQ(GetWaitCursorCount(), 0U);
         std::vector<std::string> shown = m_environment.GetPrompt().Texts();

@@ -14,6 +14,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "support/MainFrameTestEnvironment.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(ClientConnectionTest, TheBuiltInDevicesAreConnectedIdentifiedAndTheirDriver
     CConnectionThread thread(std::move(context));
     ASSERT_TRUE(thread.Start());
 
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     // The identity match marks the driver set before the engine has loaded it: only the driver
     // command's reply says the engine holds the analyser.
     while (!(link.GetState() == 2 && GetInstrumentInfo().IsAnalyzerDriverSet() &&
@@ -97,7 +98,7 @@ TEST(ClientConnectionTest, TheBuiltInDevicesAreConnectedIdentifiedAndTheirDriver
         uiThread.PumpFor(10ms);
     }
     thread.RequestStop();
-    ASSERT_TRUE(thread.JoinFor(5000ms));
+    ASSERT_TRUE(thread.JoinFor(orv::test::kHangGuard));
     statusThread.SetWakeFunction({});
 
     EXPECT_EQ(link.GetState(), 2);

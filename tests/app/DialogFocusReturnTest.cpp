@@ -1,5 +1,6 @@
 #include "app/CDialogFocusReturn.h"
 #include "support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,7 +47,8 @@ protected:
         QObject::connect(&dialog, &QDialog::finished, &dialog,
                          [after] { QApplication::setActiveWindow(after); });
         QTimer::singleShot(0, &dialog, [&dialog] {
-            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return dialog.isActiveWindow(); }, 5s));
+            EXPECT_TRUE(
+                testing::ProcessEventsUntil([&] { return dialog.isActiveWindow(); }, orv::test::kHangGuard));
             dialog.reject();
         });
         dialog.exec();
@@ -58,7 +60,8 @@ protected:
 
 TEST_F(DialogFocusReturnTest, EveryKindOfDialogGivesTheKeyboardBackToItsOpener) {
     Opener opener;
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return opener.second->hasFocus(); }, 5s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return opener.second->hasFocus(); }, orv::test::kHangGuard));
     const std::vector<std::pair<std::string, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
         {"dialog", [&] { return std::make_unique<QDialog>(&opener); }},
         {"box",
@@ -79,7 +82,8 @@ TEST_F(DialogFocusReturnTest, EveryKindOfDialogGivesTheKeyboardBackToItsOpener) 
         SCOPED_TRACE(what);
         std::unique_ptr<QDialog> dialog = make();
         RunAndClose(*dialog, nullptr);
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return opener.isActiveWindow(); }, 5s));
+        EXPECT_TRUE(
+            testing::ProcessEventsUntil([&] { return opener.isActiveWindow(); }, orv::test::kHangGuard));
         EXPECT_EQ(QApplication::focusWidget(), opener.second);
     }
 }
@@ -88,7 +92,7 @@ TEST_F(DialogFocusReturnTest, AWindowActivatedSinceKeepsTheKeyboard) {
     Opener opener;
     Opener other;
     opener.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return opener.isActiveWindow(); }, 5s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return opener.isActiveWindow(); }, orv::test::kHangGuard));
     QDialog dialog(&opener);
     RunAndClose(dialog, &other);
     testing::FlushEvents();

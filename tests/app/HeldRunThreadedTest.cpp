@@ -10,6 +10,7 @@
 #include "platform/log/InformationLog.h"
 #include "protocol/QUIBBStateController.h"
 #include "support/ProjectFrameFixture.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -114,7 +115,8 @@ protected:
     }
 
     bool Progressed(Progress progress) {
-        return testing::ProcessEventsUntil([&] { return m_frame->GetConnectionProgress() == progress; }, 20s);
+        return testing::ProcessEventsUntil([&] { return m_frame->GetConnectionProgress() == progress; },
+                                           orv::test::kHangGuard);
     }
     // F5 where the project window's tree has the keyboard.
     void PressF5(CViewTreeWidget& tree) {
@@ -159,7 +161,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     CChildFrame* frame = NewProject();
     CTreeItem* node = SpectralNode(*frame);
     CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
 
     PressF5(tree);
@@ -167,8 +170,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsText; }));
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     m_engine.state = QUIBBStateController::kReady;
     // Asked again by the node's own menu, as the box once came from: it waits as well.
     tree.OnMenuCommand(TreeCommand::kRunOnce);
@@ -179,7 +182,7 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     EXPECT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
 
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     ASSERT_EQ(m_engine.runs.size(), 1U) << "once";
     EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
@@ -194,7 +197,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheAnalyserIsRefusedIsDroppedWithOneTrueLin
     CChildFrame* frame = NewProject();
     SpectralNode(*frame);
     CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     const uint64_t mark = InformationLog::Instance().GetLineCount();
     PressF5(tree);
     ASSERT_TRUE(frame->HasRunWaitingForConnect());
@@ -220,8 +224,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     CTreeItem* node = SpectralNode(*frame);
     CViewTreeWidget& tree = Tree(*frame);
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     ASSERT_TRUE(Progressed(Progress::Ready));
@@ -231,12 +235,12 @@ TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIs
     PressF5(tree);
     EXPECT_TRUE(frame->HasRunWaitingForConnect());
     // Connected again at the next attempt; identified and set up anew.
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     EXPECT_TRUE(m_engine.runs.empty());
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     EXPECT_EQ(m_engine.runs.size(), 1U);
     EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
 }
@@ -263,7 +267,8 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         {"the project tool bar's Run", false,
          [&] { frame->GetToolBar()->FindCommandButton(ProjectCommand::kRun)->trigger(); }},
     };
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         if (&way != &ways.front()) {
@@ -274,14 +279,14 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         PressF5(tree);
         ASSERT_TRUE(frame->HasRunWaitingForConnect());
         m_devices->Answer(true, true);
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                                orv::test::kHangGuard));
         const size_t runs = m_engine.runs.size();
         Identified();
         // The driver loaded and, before the window thread looks again, the ask: the connection thread
         // is waited for here without running the window thread's events.
         GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
-        const auto until = std::chrono::steady_clock::now() + 20s;
+        const auto until = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (m_frame->GetConnectionProgress() != Progress::Ready &&
                std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();
@@ -290,7 +295,8 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         way.ask();
         EXPECT_EQ(m_engine.runs.size(), runs) << "no run of its own while the held one waits";
         EXPECT_TRUE(frame->HasRunWaitingForConnect());
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() > runs; }, 20s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return m_engine.runs.size() > runs; }, orv::test::kHangGuard));
         testing::ProcessEventsUntil([] { return false; }, 300ms);
         EXPECT_EQ(m_engine.runs.size(), runs + 1) << "once";
         EXPECT_EQ(m_engine.runs.back(), std::make_pair(node->m_mediator, way.continuous)) << "as last asked";
@@ -305,15 +311,17 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     CChildFrame* frame = NewProject();
     CViewTreeWidget& tree = Tree(*frame);
     SpectralNode(*frame);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     PressF5(tree);
     ASSERT_TRUE(frame->HasRunWaitingForConnect());
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_engine.runs.size() == 1; }, orv::test::kHangGuard));
 
     // From here the events carry the window system's time, as on X: the monotonic clock's ms in 32 bits.
     RunRequestTimes::Instance().SetWindowSystemTimes(true);
@@ -403,7 +411,8 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
         EXPECT_EQ(m_engine.runs.size(), runs) << "made before the run's end: no second run";
 
         ask(way, madeAt());
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s))
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; },
+                                                orv::test::kHangGuard))
             << "made after the run's end: it runs";
     }
 
@@ -416,7 +425,8 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     m_frame->GetFrameLink().ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
     overrideQuestion(QKeyCombination(Qt::Key_Shift), madeWhileRunning);
     m_frame->GetCommandTable().Execute(CMainFrame::kScanCommand);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s));
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, orv::test::kHangGuard));
     RunRequestTimes::Instance().SetWindowSystemTimes(false);
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
@@ -464,7 +474,8 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
         {"the project tool bar's Disconnect", ProjectCommand::kDisconnect, disconnected,
          [&] { projectButton(ProjectCommand::kDisconnect); }},
     };
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
@@ -490,8 +501,8 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
     }
     // The analyser identified and set up: none of the Scans the user stopped starts.
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     ASSERT_TRUE(Progressed(Progress::Ready));
@@ -506,12 +517,13 @@ TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
     CChildFrame* frame = NewProject();
     CTreeItem* node = SpectralNode(*frame);
     CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     PressF5(tree);
     ASSERT_TRUE(frame->HasRunWaitingForConnect());
     m_devices->Answer(true, true);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                            orv::test::kHangGuard));
     Identified();
     GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     // Another window's run holds the controller as the connection is made.
@@ -528,7 +540,7 @@ TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     EXPECT_TRUE(m_engine.runs.empty()) << "not while that run is being stopped";
     m_engine.state = QUIBBStateController::kReady;
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     ASSERT_EQ(m_engine.runs.size(), 1U);
     EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);

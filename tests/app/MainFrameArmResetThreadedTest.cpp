@@ -11,6 +11,7 @@
 #include "tests/engine/support/ArmPackets.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -175,8 +176,7 @@ TEST_F(MainFrameArmResetThreadedTest, AFrozenArmNeverHoldsTheWindowAndItsUnconfi
 
     const auto texts = [this] { return m_environment.GetPrompt().Texts(); };
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return window->GetArmStop() != CStopScanWindow::ArmStop::kWaiting; },
-        std::chrono::seconds(15)));
+        [&] { return window->GetArmStop() != CStopScanWindow::ArmStop::kWaiting; }, orv::test::kHangGuard));
     EXPECT_EQ(window->GetArmStop(), CStopScanWindow::ArmStop::kNotConfirmed);
     const std::vector<std::string> shown = texts();
     EXPECT_NE(std::find(shown.begin(), shown.end(), CStopScanWindow::kArmNotConfirmedText), shown.end());

@@ -2,6 +2,7 @@
 
 #include "app/UiMessagePump.h"
 #include "support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST_F(MessageBoxPromptTest, AStopBeforeTheBoxAppearedNeverShowsIt) {
         });
         if (!c.stopBeforeAsking) {
             // Not running the loop: the request waits in the queue until the stop comes.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
             while (GetUiMessageThread().GetPendingCount() == 0 &&
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();

@@ -27,6 +27,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -205,7 +206,8 @@ TEST_F(NodePagesProgramTest, EveryNodeKindsSheetKeepsItsButtonsOnTheScreen) {
     QSize largest;
     std::string largestKind;
     const auto lookOver = [&](CNodeOptionsSheet& sheet, const std::string& kind) {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, 10s)) << kind;
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, orv::test::kHangGuard))
+            << kind;
         auto* pages = sheet.findChild<QScrollArea*>("pages");
         ASSERT_NE(pages, nullptr);
         for (int index = 0; index < sheet.GetPageCount(); ++index) {

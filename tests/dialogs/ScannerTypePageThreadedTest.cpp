@@ -17,6 +17,7 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -99,7 +100,7 @@ protected:
     void StopConnectionThread() {
         if (m_connection != nullptr) {
             m_connection->RequestStop();
-            EXPECT_TRUE(m_connection->JoinFor(20000ms));
+            EXPECT_TRUE(m_connection->JoinFor(orv::test::kHangGuard));
         }
     }
 

@@ -14,6 +14,7 @@
 #include "overlay/COverlayViewFrame.h"
 #include "platform/ui/Prompt.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -95,7 +96,7 @@ void Activate(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isActiveWindow(); }, 5s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isActiveWindow(); }, orv::test::kHangGuard));
 }
 
 class WindowStackingTest : public testing::QtWidgetTest {
@@ -173,7 +174,7 @@ TEST_F(WindowStackingTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFro
             if (fromWorker) {
                 std::future<PromptAnswer> answer = std::async(std::launch::async, ask);
                 ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s));
+                    [&] { return answer.wait_for(0s) == std::future_status::ready; }, orv::test::kHangGuard));
                 EXPECT_EQ(answer.get(), PromptAnswer::Ok);
             } else {
                 EXPECT_EQ(ask(), PromptAnswer::Ok);
@@ -183,7 +184,8 @@ TEST_F(WindowStackingTest, EveryBoxIsOwnedByTheWindowTheUserIsInAndLeavesItInFro
             EXPECT_EQ(seen.owner, window.data());
             EXPECT_TRUE(seen.active) << "the box takes the keyboard";
             EXPECT_EQ(seen.staysOnTop, kind.onTop);
-            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return window->isActiveWindow(); }, 5s))
+            EXPECT_TRUE(
+                testing::ProcessEventsUntil([&] { return window->isActiveWindow(); }, orv::test::kHangGuard))
                 << "the window is in front again";
         }
         if (window != &m_main) {
@@ -244,7 +246,7 @@ TEST_F(WindowStackingTest, ModalWindowsStackAboveAWindowOnTopAndWindowsBesideGoW
     EXPECT_EQ(modal.windowHandle()->transientParent(), onTop->windowHandle());
     QWindow* seenOwner = nullptr;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, 5s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, orv::test::kHangGuard));
         QMessageBox* box = ShownBox();
         EXPECT_EQ(box->parentWidget(), &modal) << "owned by the modal window on top";
         seenOwner = box->windowHandle()->transientParent();
@@ -282,7 +284,8 @@ TEST_F(WindowStackingTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
     QPointer<QMessageBox> outer;
     bool innerAsked = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return (outer = ShownBox()) != nullptr; }, 5s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return (outer = ShownBox()) != nullptr; },
+                                                orv::test::kHangGuard));
         BoxAnswerer answerer;
         ShowPrompt("Inner", "Orvilant", PromptButtons::Ok, PromptIcon::None);
         ASSERT_EQ(answerer.Seen().size(), 1U);
@@ -304,7 +307,7 @@ TEST_F(WindowStackingTest, ABoxOverABoxAndABoxAfterItsWindowWent) {
     stop.ShowAtTopRight();
     BoxAnswerer answerer;
     stop.EmergencyStop();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !answerer.Seen().empty(); }, 5s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !answerer.Seen().empty(); }, orv::test::kHangGuard));
     EXPECT_EQ(answerer.Seen()[0].owner, &m_main);
     EXPECT_FALSE(stop.isVisible());
 }
@@ -315,7 +318,7 @@ TEST_F(WindowStackingTest, ABoxWhoseWindowGoesAnswersAsClosed) {
     auto* dialog = new QDialog(&m_main);
     Activate(*dialog);
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, 5s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([] { return ShownBox() != nullptr; }, orv::test::kHangGuard));
         EXPECT_EQ(ShownBox()->parentWidget(), dialog);
         delete dialog;
     });

@@ -19,6 +19,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/OdtDocument.h"
 #include "tests/dialogs/support/ScopedFolderModesHold.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -331,7 +332,7 @@ TEST_F(WordAutomationTest, WhatTheUserSeesForEachOutcomeOfTheDesktopsOpener) {
         const std::string path = automation.GetWrittenPath();
         ASSERT_FALSE(path.empty());
         EXPECT_FALSE(heard.has_value());
-        ASSERT_TRUE(ProcessEventsUntil([&] { return heard.has_value(); }, 30s));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return heard.has_value(); }, orv::test::kHangGuard));
         EXPECT_EQ(*heard, row.outcome);
         EXPECT_TRUE(fs::is_regular_file(path)) << "the written report stays";
         const std::vector<PromptRequest> requests = m_prompt->Requests();

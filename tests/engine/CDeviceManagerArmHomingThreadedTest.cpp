@@ -4,12 +4,15 @@
 
 #include "engine/CDeviceManager.h"
 
+#include "engine/scanners/CDobotMagician.h"
 #include "engine/scanners/CScannerBot.h"
+#include "platform/clock/FakeClock.h"
 #include "tests/engine/support/ArmSettingsFixture.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/LockProbingPrompt.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +52,7 @@ protected:
     }
     // Until the simulator has a homing queued beyond `before`; false after the bound.
     bool AwaitHomingQueued(size_t before) {
-        const Steady::time_point end = Steady::now() + 10s;
+        const Steady::time_point end = Steady::now() + test::kHangGuard;
         while (Steady::now() < end) {
             if (Homings() > before) {
                 return true;
@@ -96,9 +99,13 @@ TEST_F(ArmHomingTest, TheQuestionAndTheWaitHoldNoLock) {
     EXPECT_FALSE(m_log.Has(kUnfinished));
 }
 
+// The homing is waited for on the fake clock, and the stop comes at the first pause of that wait: the
+// wait ends before the arm queue's time-out has passed on that clock, however loaded the machine.
 TEST_F(ArmHomingTest, AStopEndsTheWaitForAHomingAtOnce) {
     // A homing that would outlast the arm queue's time-out.
     m_simulator.SetMotionMs(60000);
+    FakeClock clock;
+    const ScopedClockInstall install(clock);
     const struct {
         const char* name;
         bool emergency; // the arm's stop (logged as unfinished) rather than the caller's
@@ -108,17 +115,27 @@ TEST_F(ArmHomingTest, AStopEndsTheWaitForAHomingAtOnce) {
         m_log.Clear();
         const size_t before = Homings();
         std::stop_source stop;
+        bool stopped = false;
+        clock.ClearPauses();
+        clock.SetPauseHook([&](Clock::TimePoint) {
+            // On the homing's thread, outside every lock of the arm: once the homing is queued.
+            if (stopped || Homings() <= before) {
+                return;
+            }
+            stopped = true;
+            if (c.emergency) {
+                EXPECT_TRUE(m_manager.StopArm());
+            } else {
+                stop.request_stop();
+            }
+        });
         bool homed = false;
         std::thread homing([&] { homed = m_manager.HomeArm(stop.get_token()); });
-        ASSERT_TRUE(AwaitHomingQueued(before));
-        const Steady::time_point stopped = Steady::now();
-        if (c.emergency) {
-            EXPECT_TRUE(m_manager.StopArm());
-        } else {
-            stop.request_stop();
-        }
-        homing.join();
-        EXPECT_LT(Steady::now() - stopped, 2s);
+        test::RunsToItsEnd([&] { homing.join(); }, "the stop did not end the wait for the homing");
+        clock.SetPauseHook({});
+        ASSERT_TRUE(stopped) << "the homing ended before its wait paused";
+        EXPECT_LT(clock.TotalPaused(), std::chrono::milliseconds(CDobotMagician::kQueuedCommandTimeoutMs))
+            << "the stop, not the queue's time-out, ended the wait";
         EXPECT_TRUE(homed);
         EXPECT_EQ(m_log.Has(kUnfinished), c.emergency);
     }

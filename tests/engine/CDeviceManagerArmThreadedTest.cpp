@@ -7,6 +7,7 @@
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST_F(CDeviceManagerArmThreadedTest, TheEmergencyStopReachesTheArmWhileAReconne
         m_simulator.Fault("silence");
         auto reconnected = std::async(std::launch::async, [this] { m_manager.ReconnectScannerIfNeeded(); });
         // The reconnect's first exchange is at the arm, which does not answer it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (m_simulator.Packets().empty() && std::chrono::steady_clock::now() < deadline) {
         }
         ASSERT_FALSE(m_simulator.Packets().empty());
@@ -215,7 +216,7 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
         });
     };
     const auto waitFor = [](const std::function<bool()>& condition) {
-        return test::Eventually(condition, std::chrono::seconds(15));
+        return test::Eventually(condition, orv::test::kHangGuard);
     };
     struct Case {
         bool frozen;

@@ -2,6 +2,7 @@
 #include "platform/clock/FakeClock.h"
 #include "tests/engine/support/ArmPackets.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ using test::Concat;
 using test::DobotSimulatorProcess;
 using test::LittleEndianFloats;
 using test::LittleEndianUInt32;
-using SteadyTime = std::chrono::steady_clock;
 
 constexpr uint8_t kWrite = 1;
 constexpr uint8_t kWriteQueued = 3;
@@ -195,9 +195,7 @@ TEST(ArmReceiveHunt, FindsTheAnswerBehindNoiseAndFalseStartsAndFailsOnForeignOrS
         ASSERT_TRUE(arm.Open(simulator.PortName(), 115200));
         simulator.Fault(c.fault);
         DobotPose pose;
-        const auto start = SteadyTime::now();
-        EXPECT_EQ(arm.ReadPose(pose), c.answered);
-        EXPECT_LT(SteadyTime::now() - start, 5s);
+        test::RunsToItsEnd([&] { EXPECT_EQ(arm.ReadPose(pose), c.answered); }, "the hunt did not end");
         if (c.answered) {
             EXPECT_EQ(pose.x, 200.0F);
             EXPECT_EQ(pose.jointAngle[3], 0.0F);
@@ -254,13 +252,11 @@ TEST_F(ArmOnSimulator, ALostPortEndsTheQueuedWaitAndEveryCommandAtOnce) {
     uint64_t index = 0;
     ASSERT_TRUE(m_arm.QueueMove(1, 150, 10, 20, 0, index));
     m_simulator.Fault("hangup");
-    const auto start = SteadyTime::now();
     EXPECT_FALSE(m_arm.WaitForQueuedCommand(index));
     EXPECT_TRUE(m_arm.GetSerialComm().IsLost());
     EXPECT_LT(clock.TotalPaused(), 100ms);
     DobotPose pose;
-    EXPECT_FALSE(m_arm.ReadPose(pose));
-    EXPECT_LT(SteadyTime::now() - start, 5s);
+    test::RunsToItsEnd([&] { EXPECT_FALSE(m_arm.ReadPose(pose)); }, "the read on the lost port did not end");
 }
 
 TEST_F(ArmOnSimulator, NothingIsSentOnAClosedLink) {

@@ -338,11 +338,14 @@ TEST_F(ExAdapterTcpTest, ASplitFrameIsReadWholeAndADroppedLinkFailsAtOnce) {
     EXPECT_TRUE(m_board.ReadFirmwareVersion());
 
     m_sim.ScriptFault('j', Fault::DropLink);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_board.BeginScan());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(m_log.Has("Fail to read response of Start Scan State Command from ExAdapter."));
     EXPECT_TRUE(m_board.IsReconnectNeeded());
+    // The drop, not the read's budget, ended the read: it closed the link, so the next command is not
+    // written (a read that waited out its budget leaves the link open to be written to).
+    EXPECT_FALSE(m_board.ReadFirmwareVersion());
+    EXPECT_TRUE(m_log.Has("Fail to write Read firmware version Command to ExAdapter."))
+        << ::testing::PrintToString(m_log.Lines());
     // The next Reconnect finds the adapter again.
     ASSERT_TRUE(m_board.Reconnect());
     EXPECT_TRUE(m_board.BeginScan());

@@ -10,6 +10,7 @@
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -150,13 +151,13 @@ protected:
 
     std::vector<ReplyFrame> Send(const Bytes& bytes, std::size_t replies) {
         WriteAll(m_pipe, bytes);
-        return WaitForFrames(m_pipe, replies, 5s, m_pending);
+        return WaitForFrames(m_pipe, replies, orv::test::kHangGuard, m_pending);
     }
     std::vector<ReplyFrame> DataFrames(std::size_t count) {
-        return WaitForFrames(m_dataPipe, count, 5s, m_dataPending);
+        return WaitForFrames(m_dataPipe, count, orv::test::kHangGuard, m_dataPending);
     }
     bool WaitForStarts(int count) {
-        return test::Eventually([&] { return m_record.started.load() >= count; }, 5s);
+        return test::Eventually([&] { return m_record.started.load() >= count; }, orv::test::kHangGuard);
     }
 
     LogCapture m_log;
@@ -184,7 +185,7 @@ TEST_F(ScanThread, APlainScanTypeWritesOnlyTerminatorZeroAndClearsBothStopBytes)
     ASSERT_EQ(data.size(), 1U);
     EXPECT_EQ(data[0].id, 103);
     EXPECT_EQ(data[0].body, LittleEndian32(0));
-    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_EQ(m_stopFlag.GetStopRequest(), 0);
     EXPECT_EQ(m_stopFlag.GetStopAcknowledged(), 0);
     EXPECT_EQ(m_devices.beginScans.load(), 1);
@@ -229,7 +230,7 @@ TEST_F(ScanThread, EachRunEndCarriesItsReasonAndOnlyAFailureTellsTheLossBehindIt
             expected.insert(expected.end(), row.reason.begin(), row.reason.end());
         }
         EXPECT_EQ(data[0].body, expected);
-        ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+        ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
         EXPECT_EQ(m_devices.lossesTold.load() - told, row.lossesTold);
     }
 }
@@ -244,7 +245,7 @@ TEST_F(ScanThread, ScanTypesWithoutTheirRunnerFailAtOnce) {
         ASSERT_EQ(data.size(), 1U);
         EXPECT_EQ(data[0].id, 103);
         EXPECT_EQ(data[0].body, LittleEndian32(700));
-        ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+        ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
         EXPECT_TRUE(m_log.Has("RunScan --- no runner for scan type " + std::to_string(type) +
                               "; the scan is not run."));
     }
@@ -256,7 +257,7 @@ TEST_F(ScanThread, AStopSentWhileIdleDoesNotEndTheNextScan) {
     ASSERT_EQ(Send(SetupFrame(kProbeScan), 1).size(), 1U);
     ASSERT_EQ(Send(Frame(2, {0}), 1).size(), 1U);
     ASSERT_EQ(DataFrames(1).size(), 1U);
-    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_EQ(m_record.started.load(), 1);
     EXPECT_EQ(m_record.stoppedAtStart.load(), 0);
     EXPECT_EQ(m_record.destroyed.load(), 1);
@@ -272,7 +273,7 @@ TEST_F(ScanThread, AStopEndsOnlyTheScanItWasSentFor) {
     const std::stop_token running = m_setup.GetScanStopToken();
     ASSERT_EQ(Send(Frame(3), 1).size(), 1U);
     ASSERT_EQ(DataFrames(1).size(), 1U);
-    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_TRUE(running.stop_requested());
     EXPECT_FALSE(m_setup.GetScanStopToken().stop_requested());
     ASSERT_EQ(Send(SetupFrame(kProbeScan), 1).size(), 1U);
@@ -298,7 +299,7 @@ TEST_F(ScanThread, AGoDuringALongScanStopsItAndStartsAnew) {
     data = DataFrames(1);
     ASSERT_EQ(data.size(), 1U);
     EXPECT_EQ(data[0].body, LittleEndian32(0));
-    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_EQ(m_record.destroyed.load(), 2);
 }
 
@@ -322,20 +323,21 @@ TEST_F(ScanThread, AScanThatDoesNotStopMakesTheGoFailWithTheRunsOneTerminator) {
     EXPECT_TRUE(m_log.Has("commandID = 1 --- set-up refused: a scan is running."));
     // The old scan's own end writes no second terminator.
     m_record.release.Set();
-    ASSERT_TRUE(m_engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_TRUE(ReadFrames(m_dataPipe, m_dataPending).empty());
     // The next go runs again.
     ASSERT_EQ(Send(Frame(2, {0}), 1).size(), 1U);
     ASSERT_TRUE(WaitForStarts(2));
 }
 
-TEST_F(ScanThread, DestroyingTheEngineMidScanEndsWithinItsBound) {
+// The engine's end stops the running scan and waits for it: with a day for its bound, only the stop
+// reaching the scan ends the engine within the hang guard.
+TEST_F(ScanThread, DestroyingTheEngineMidScanStopsTheScan) {
+    m_engine->SetScanEndBound(24h);
     ASSERT_EQ(Send(SetupFrame(kLongScan), 1).size(), 1U);
     ASSERT_EQ(Send(Frame(2, {1}), 1).size(), 1U);
     ASSERT_TRUE(WaitForStarts(1));
-    const auto start = std::chrono::steady_clock::now();
-    m_engine.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, CSocketCommandEngine::kScanEndBound);
+    test::RunsToItsEnd([&] { m_engine.reset(); }, "the engine's end did not stop the scan");
     EXPECT_EQ(m_record.destroyed.load(), 1);
 }
 
@@ -369,7 +371,8 @@ TEST_F(ScanThread, GoStopAndSetUpStressFromAClientThreadKeepsEveryFrameWhole) {
         }
     }
     steps.join();
-    for (ReplyFrame& frame : WaitForFrames(m_pipe, expectedReplies + 200 - replies.size(), 10s, m_pending)) {
+    for (ReplyFrame& frame :
+         WaitForFrames(m_pipe, expectedReplies + 200 - replies.size(), orv::test::kHangGuard, m_pending)) {
         replies.push_back(std::move(frame));
     }
     ASSERT_TRUE(stepsDone);
@@ -385,7 +388,7 @@ TEST_F(ScanThread, GoStopAndSetUpStressFromAClientThreadKeepsEveryFrameWhole) {
     }
     EXPECT_EQ(textPackets, 200U);
     Send(Frame(3), 1);
-    EXPECT_TRUE(m_engine->WaitForScanEnd(5s));
+    EXPECT_TRUE(m_engine->WaitForScanEnd(orv::test::kHangGuard));
 }
 
 TEST(CSocketDataEngine, ASendWaitsForTheClientToMakeRoomAndGivesUpAtShutdown) {
@@ -437,7 +440,7 @@ TEST(CSocketDataEngine, TheReceiveThreadDropsWholeFramesAndStrayBytes) {
     while (written < stream.size()) {
         written += pipe.WriteToEngine(stream.data() + written, stream.size() - written);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (data.DroppedFrames() < 2 && std::chrono::steady_clock::now() < deadline) {
         pipe.WaitForEngineRead(50ms);
     }
@@ -457,9 +460,10 @@ TEST(CEngineObjects, StartUpAnswersOnTheCommandPipeAndTeardownJoinsEveryThread) 
     Bytes pending;
     WriteAll(objects->GetCommandPipe(), SetupFrame(kLongScan));
     WriteAll(objects->GetCommandPipe(), Frame(2, {1}));
-    const std::vector<ReplyFrame> replies = WaitForFrames(objects->GetCommandPipe(), 2, 5s, pending);
+    const std::vector<ReplyFrame> replies =
+        WaitForFrames(objects->GetCommandPipe(), 2, orv::test::kHangGuard, pending);
     ASSERT_EQ(replies.size(), 2U);
-    test::Eventually([&] { return record.started.load() != 0; }, 5s);
+    test::Eventually([&] { return record.started.load() != 0; }, orv::test::kHangGuard);
     ASSERT_EQ(record.started.load(), 1);
     EXPECT_TRUE(objects->GetDataEngine().IsReceiving());
     objects.reset();

@@ -7,6 +7,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/FakeUsbDeviceEvents.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
     // Feeds one event and waits until the watch has handled it.
     void Feed(UsbDeviceEvent event) {
         m_events->Push(std::move(event));
-        ASSERT_TRUE(m_events->WaitDrained(5s));
+        ASSERT_TRUE(m_events->WaitDrained(orv::test::kHangGuard));
     }
 
     FakeClock m_clock;
@@ -131,7 +132,7 @@ TEST(CUSBViewHangUp, AHungUpSourceEndsTheWatchWithOneLogLineAndTheDestructorJoin
     ASSERT_TRUE(view->Create());
     {
         std::unique_lock wait(lock);
-        ASSERT_TRUE(logged.wait_for(wait, 5s, [&] { return !lines.empty(); }));
+        ASSERT_TRUE(logged.wait_for(wait, orv::test::kHangGuard, [&] { return !lines.empty(); }));
         EXPECT_TRUE(lines[0].ends_with(
             "USB device notifications ended; the removal of the scanner board is no longer watched."))
             << lines[0];
@@ -176,7 +177,7 @@ TEST(CUSBViewStartup, TheEngineStartupMakesTheWatchLastAndItsTeardownEndsItFirst
     ASSERT_NE(objects->GetUsbView(), nullptr);
     EXPECT_TRUE(objects->GetUsbView()->IsCreated());
     events->Push(FakeUsbDeviceEvents::Removal());
-    ASSERT_TRUE(events->WaitDrained(5s));
+    ASSERT_TRUE(events->WaitDrained(orv::test::kHangGuard));
     EXPECT_EQ(ScannerRemovedFlag().load(), 1) << "the flag the connection thread reads";
     // The watch's end waits for no event: the objects go (else the test would not end).
     objects.reset();

@@ -6,6 +6,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/ScriptedPortmapper.h"
 #include "tests/engine/support/TestNetworkNamespaces.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ public:
         m_clock.SetPauseHook([this](Clock::TimePoint reached) {
             if (reached - m_begun > CUdpQuerry::kBetweenSends) {
                 std::unique_lock lock(m_lock);
-                m_changed.wait_for(lock, 10s, [&] { return m_cleared; });
+                m_changed.wait_for(lock, orv::test::kHangGuard, [&] { return m_cleared; });
             }
         });
     }
@@ -215,7 +216,7 @@ public:
     // Bounded wait until the flood began.
     bool WaitFlooding() const {
         std::unique_lock lock(m_lock);
-        return m_started.wait_for(lock, 5s, [&] { return m_flooding; });
+        return m_started.wait_for(lock, orv::test::kHangGuard, [&] { return m_flooding; });
     }
     bool ReachedItsLimit() const { return m_limitReached; }
 

@@ -1,6 +1,7 @@
 // A stop sent while the running engine waits for the analyser on a long command: the simulated FSL
-// is frozen (SIGSTOP) with a reply owed, so the command surely waits, and only the stop can end it
-// before its bound. Once the analyser answers again, the next set-up takes the instrument's values.
+// is frozen (SIGSTOP) with a reply owed for a day, so the command surely waits, and only the stop can
+// end it within the test's waits. Once the analyser answers again, the next set-up takes the instrument's
+// values.
 
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/CInstrumentInfo.h"
@@ -9,6 +10,7 @@
 #include "tests/engine/support/EngineCommandRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/support/HeldScpiSimulator.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
@@ -33,10 +35,11 @@ constexpr uint16_t kDriver = 4;
 constexpr uint16_t kIdentity = 4003;
 constexpr uint16_t kStepReport = 4004;
 constexpr uint32_t kFslDriver = 23;
-// Far above what a stopped command takes, far below the analyser's own bound (20 s here).
-constexpr auto kStoppedBound = 3s;
-// Long enough for a command the stop did not reach to run to its bound, so such a fault shows.
-constexpr auto kReplyWait = 60s;
+// The reply owed is waited for a day: a command the stop did not reach never ends within the test's
+// waits, however loaded the machine; how long the stop took is not judged.
+constexpr int64_t kOwedForADayMs = 24LL * 60 * 60 * 1000;
+// How long the test waits for a reply: the hang guard.
+constexpr auto kReplyWait = kHangGuard;
 
 class CommandStopTest : public ::testing::Test {
 protected:
@@ -63,11 +66,12 @@ protected:
     }
 
     // A reply the analyser still owes, as a read that timed out leaves it: the next exchange first
-    // waits for the session to be in step again.
+    // waits for the session to be in step again, for a day at most.
     void OweAReply() {
         auto* visa = dynamic_cast<CVisaConnection*>(m_rig.manager->GetConnection());
         ASSERT_NE(visa, nullptr);
         visa->GetSessionStep()->outOfStep = true;
+        visa->GetSessionStep()->owedBoundMs = kOwedForADayMs;
     }
 
     // Frames until one of `id` came (bounded); all of them, in order.
@@ -153,16 +157,14 @@ TEST_F(CommandStopTest, AStopEndsEveryLongCommandWaitingForTheAnalyserAndTheAnal
             frames = FramesUntil(*command.atTheAnalyser);
             ASSERT_TRUE(Has(frames, *command.atTheAnalyser));
         }
-        const auto stopped = SteadyClock::now();
         WriteAll(m_rig.pipe, Frame(kStop));
         for (ReplyFrame& frame : FramesUntil(command.id)) {
             frames.push_back(std::move(frame));
         }
-        const auto took = SteadyClock::now() - stopped;
-        ASSERT_TRUE(Has(frames, command.id)) << "no reply within " << kReplyWait.count() << " s";
-        EXPECT_LT(took, kStoppedBound);
+        ASSERT_TRUE(Has(frames, command.id))
+            << "the stop did not end the command: no reply within " << kReplyWait.count() << " s";
         if (!Has(frames, kStop)) {
-            for (ReplyFrame& frame : FramesUntil(kStop, 5s)) {
+            for (ReplyFrame& frame : FramesUntil(kStop)) {
                 frames.push_back(std::move(frame));
             }
         }
@@ -210,9 +212,7 @@ TEST_F(CommandStopTest, CommandsBehindAWaitingSetUpAreAnsweredAfterItAndTheStopA
 TEST_F(CommandStopTest, TheEnginesEndEndsAWaitingSetUp) {
     BindFslAndStart();
     const std::unique_ptr<HeldScpiSimulator> frozen = HoldASetUp();
-    const auto ending = SteadyClock::now();
-    m_rig.engine.reset();
-    EXPECT_LT(SteadyClock::now() - ending, kStoppedBound);
+    RunsToItsEnd([&] { m_rig.engine.reset(); }, "the engine's end did not end the waiting set-up");
 }
 
 TEST_F(CommandStopTest, AStopSentBeforeASetUpDoesNotCutIt) {

@@ -9,6 +9,7 @@
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineCommandRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(ConnectScannerThreadedTest, CommandsAreAnsweredWhileAConnectHangsAndAScan
     UseBlockingBoard();
     auto connected = std::async(
         std::launch::async, [this] { return m_rig.manager->ConnectScanner(eProbeType::UsbScannerBoard); });
-    ASSERT_TRUE(m_connectEntered.Wait(5000ms));
+    ASSERT_TRUE(m_connectEntered.Wait(orv::test::kHangGuard));
 
     // The version query takes the device lock: it is answered now, not after the connect.
     const std::vector<ReplyFrame> version = m_rig.Exchange(Frame(8));
@@ -134,7 +135,7 @@ TEST_F(ConnectScannerThreadedTest, CommandsAreAnsweredWhileAConnectHangsAndAScan
         m_log.Has("A scan began while the scanner was being connected; the scanner is connected again "
                   "later."));
     m_runRelease.Set();
-    ASSERT_TRUE(m_rig.engine->WaitForScanEnd(5s));
+    ASSERT_TRUE(m_rig.engine->WaitForScanEnd(orv::test::kHangGuard));
     Bytes pending;
     const std::vector<ReplyFrame> data = ReadFrames(m_rig.dataPipe, pending);
     ASSERT_EQ(data.size(), 1U);

@@ -15,6 +15,7 @@
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/LockProbingPrompt.h"
 #include "tests/engine/support/PacketReadBack.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/devicelib/FakeBbApi.h"
 #include "tests/sim/devicelib/FakeRsaApi.h"
 
@@ -93,7 +94,7 @@ protected:
         Bytes pending;
 
         WriteAll(pipe, Frame(4003));
-        const std::vector<ReplyFrame> identity = WaitForFrames(pipe, 1, 5s, pending);
+        const std::vector<ReplyFrame> identity = WaitForFrames(pipe, 1, orv::test::kHangGuard, pending);
         EXPECT_EQ(identity.size(), 1U);
         if (!identity.empty()) {
             EXPECT_NE(std::string(identity[0].body.begin() + 4, identity[0].body.end())
@@ -104,7 +105,7 @@ protected:
         Bytes driver = LittleEndian32(device.code);
         driver.resize(16, 0);
         WriteAll(pipe, Frame(4, driver));
-        const std::vector<ReplyFrame> bound = WaitForFrames(pipe, 1, 5s, pending);
+        const std::vector<ReplyFrame> bound = WaitForFrames(pipe, 1, orv::test::kHangGuard, pending);
         EXPECT_EQ(bound.size(), 1U);
         if (!bound.empty()) {
             EXPECT_EQ(ValueAt<uint32_t>(bound[0].body, 0), device.code);
@@ -119,7 +120,7 @@ protected:
         put(kCentre, 150.0F);
         put(kSpan, 10.0F);
         WriteAll(pipe, Frame(1, body));
-        const std::vector<ReplyFrame> steps = WaitForFrames(pipe, 21, 5s, pending);
+        const std::vector<ReplyFrame> steps = WaitForFrames(pipe, 21, orv::test::kHangGuard, pending);
         EXPECT_EQ(steps.size(), 21U);
         EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const ReplyFrame& f) { return f.id == 4004; }),
                   20);
@@ -132,7 +133,7 @@ protected:
         EXPECT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
         Bytes dataPending;
         std::vector<ReplyFrame> data;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (std::none_of(data.begin(), data.end(), [](const ReplyFrame& f) { return f.id == 103; }) &&
                std::chrono::steady_clock::now() < deadline) {
             for (ReplyFrame& frame : WaitForFrames(objects.GetDataPipe(), 1, 1s, dataPending)) {

@@ -5,6 +5,7 @@
 #include "platform/clock/FakeClock.h"
 #include "tests/engine/support/AdapterTestRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,9 @@ using namespace std::chrono_literals;
 using test::AdapterSimulator;
 using Clock = std::chrono::steady_clock;
 
-// Far more than a poll, even on a loaded machine under a sanitizer; far less than the exchanges below
-// would last without the stop (the platform clock is a fake one that never moves, so no deadline
-// ends them: only the hunt limits, after minutes).
-constexpr auto kStopBound = 5s;
+// The exchanges below last minutes without the stop (the platform clock is a fake one that never
+// moves, so no deadline ends them: only the hunt limits), so the hang guard tells a stop that ended
+// the exchange from one that did not, however loaded the machine; how long the stop took is not judged.
 // How long a test waits for a step it cannot go on without.
 constexpr auto kStepWait = 30s;
 
@@ -202,15 +202,13 @@ TEST(LinkStopArm, AStopEndsAPacketHuntThatTrickles) {
     });
     watching.get_future().wait();
     EXPECT_TRUE(peer.WaitForTrickled(2)) << "the answer began to trickle";
-    const Clock::time_point stopped = Clock::now();
     stop.request_stop();
-    const bool ended = done.wait_for(kStopBound * 2) == std::future_status::ready;
+    const bool ended = done.wait_for(test::kHangGuard) == std::future_status::ready;
     EXPECT_TRUE(ended) << "the stop ended the exchange";
     if (!ended) {
         peer.End(); // ends the wait, so the thread can be joined
     }
     EXPECT_FALSE(done.get());
-    EXPECT_LT(Clock::now() - stopped, kStopBound);
 }
 
 // The adapter's driver over TCP and over a pseudo-terminal: the firmware read's reply trickles junk
@@ -268,15 +266,13 @@ TEST_P(LinkStopAdapter, TheScanStopEndsAnExchangeWhoseReplyTrickles) {
     SetStop(scanStop.get_token());
     std::future<bool> done = std::async(std::launch::async, [&] { return m_board.ReadFirmwareVersion(); });
     EXPECT_TRUE(m_sim.WaitForTrickled(2, kStepWait)) << "the reply began to trickle";
-    const Clock::time_point stopped = Clock::now();
     scanStop.request_stop();
-    const bool ended = done.wait_for(kStopBound * 2) == std::future_status::ready;
+    const bool ended = done.wait_for(test::kHangGuard) == std::future_status::ready;
     EXPECT_TRUE(ended) << "the stop ended the exchange";
     if (!ended) {
         m_board.Disconnect(); // ends the wait, so the thread can be joined
     }
     EXPECT_FALSE(done.get());
-    EXPECT_LT(Clock::now() - stopped, kStopBound);
     EXPECT_TRUE(m_log.Has("The read of the ExAdapter's reply ended on the scan's stop."));
     EXPECT_TRUE(m_board.IsReconnectNeeded()) << "the reply may still come: the link is opened anew";
 
@@ -298,15 +294,13 @@ TEST_P(LinkStopAdapter, TheScanStopEndsAReconnectWhoseReplyTrickles) {
     SetStop(scanStop.get_token());
     std::future<bool> done = std::async(std::launch::async, [&] { return m_board.Reconnect(); });
     EXPECT_TRUE(m_sim.WaitForTrickled(2, kStepWait)) << "the reply began to trickle";
-    const Clock::time_point stopped = Clock::now();
     scanStop.request_stop();
-    const bool ended = done.wait_for(kStopBound * 2) == std::future_status::ready;
+    const bool ended = done.wait_for(test::kHangGuard) == std::future_status::ready;
     EXPECT_TRUE(ended) << "the stop ended the reconnect";
     if (!ended) {
         m_board.Disconnect(); // ends the wait, so the thread can be joined
     }
     done.get();
-    EXPECT_LT(Clock::now() - stopped, kStopBound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkStopAdapter,

@@ -19,6 +19,7 @@
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/PacketReadBack.h"
 #include "tests/engine/support/ProbeRequestTarget.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ protected:
         WriteAll(pipe, Frame(1, body));
         std::vector<ReplyFrame> frames;
         while (frames.empty() || frames.back().id != 1) {
-            std::vector<ReplyFrame> more = WaitForFrames(pipe, 1, 5s, m_commandPending);
+            std::vector<ReplyFrame> more = WaitForFrames(pipe, 1, orv::test::kHangGuard, m_commandPending);
             ASSERT_FALSE(more.empty());
             frames.insert(frames.end(), more.begin(), more.end());
         }
@@ -121,7 +122,7 @@ protected:
     void Go(uint8_t goMode) {
         WriteAll(m_objects->GetCommandPipe(), Frame(2, Bytes{goMode}));
         const std::vector<ReplyFrame> reply =
-            WaitForFrames(m_objects->GetCommandPipe(), 1, 5s, m_commandPending);
+            WaitForFrames(m_objects->GetCommandPipe(), 1, orv::test::kHangGuard, m_commandPending);
         ASSERT_EQ(reply.size(), 1U);
         EXPECT_EQ(reply[0].id, 2);
     }
@@ -130,7 +131,7 @@ protected:
     std::vector<ReplyFrame>
     DataUntilTerminator(const std::function<void(const std::vector<ReplyFrame>&)>& whileWaiting = {}) {
         std::vector<ReplyFrame> frames;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while ((frames.empty() || frames.back().id != 103) && std::chrono::steady_clock::now() < deadline) {
             std::vector<ReplyFrame> more = ReadFrames(m_objects->GetDataPipe(), m_dataPending);
             frames.insert(frames.end(), more.begin(), more.end());
@@ -167,7 +168,7 @@ protected:
             body.insert(body.end(), reason.begin(), reason.end());
         }
         EXPECT_EQ(frames.back().body, body);
-        ASSERT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(5s));
+        ASSERT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
         EXPECT_EQ(m_objects->GetStopFlag().GetStopRequest(), 0);
         EXPECT_EQ(m_objects->GetStopFlag().GetStopAcknowledged(), 0);
     }
@@ -232,7 +233,8 @@ TEST_F(ScanRunnersEndToEnd, ASetUpDuringAScanIsRefusedAndTheRunKeepsItsGridAndSp
             Bytes body =
                 SetupBody({.scanType = 99, .rows = 3, .columns = 3, .rowsAgain = 3, .columnsAgain = 3});
             WriteAll(commands, Frame(1, body));
-            const std::vector<ReplyFrame> reply = WaitForFrames(commands, 1, 5s, m_commandPending);
+            const std::vector<ReplyFrame> reply =
+                WaitForFrames(commands, 1, orv::test::kHangGuard, m_commandPending);
             ASSERT_EQ(reply.size(), 1U);
             ASSERT_EQ(reply[0].id, 1);
             EXPECT_EQ(ValueAt<int16_t>(reply[0].body, 2), 2);

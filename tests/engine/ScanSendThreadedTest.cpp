@@ -13,6 +13,7 @@
 #include "tests/engine/support/RunnerRig.h"
 #include "tests/engine/support/UntimedWaitClock.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(ScanSendThreaded, AClientThatStopsReadingNeverHoldsTheDevicesAndTheStopEnds
     auto ran = std::async(std::launch::async, [&runner] { runner.RunScanStart(); });
 
     // The third cell's progress finds no room: the runner waits with the devices free.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (sweeps.load() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
@@ -116,7 +117,7 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
     }
     ASSERT_GT(frame.size(), CTransferPipe::kQueueBytes);
     auto sent = std::async(std::launch::async, [&] { return runner.SendPacket(frame.data(), frame.size()); });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (pipe.ClientBoundFill() < 2 * RunScan::kSendPieceBytes &&
            std::chrono::steady_clock::now() < deadline) {
         pipe.WaitForEngineBytes(10ms);
@@ -180,7 +181,8 @@ TEST(ScanSendThreaded, AFrameBegunForOneConnectionNeverReachesTheNext) {
         const std::vector<uint8_t> unread(CTransferPipe::kQueueBytes - 4, 0);
         ASSERT_TRUE(pipe.WriteWholeToClient(unread.data(), unread.size()));
         auto written = std::async(std::launch::async, [&] { return writer.write(pipe, data); });
-        test::Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; }, 5s);
+        test::Eventually([&] { return pipe.ClientBoundFill() == CTransferPipe::kQueueBytes; },
+                         orv::test::kHangGuard);
         ASSERT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes) << "the frame began";
         pipe.BeginClientSession();
         ASSERT_EQ(written.wait_for(5s), std::future_status::ready);

@@ -21,6 +21,7 @@
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/engine/support/FakeUsbBoard.h"
 #include "tests/engine/support/PacketReadBack.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ protected:
         WriteAll(pipe, Frame(1, body));
         std::vector<ReplyFrame> frames;
         while (frames.empty() || frames.back().id != 1) {
-            std::vector<ReplyFrame> more = WaitForFrames(pipe, 1, 5s, m_commandPending);
+            std::vector<ReplyFrame> more = WaitForFrames(pipe, 1, orv::test::kHangGuard, m_commandPending);
             ASSERT_FALSE(more.empty());
             frames.insert(frames.end(), more.begin(), more.end());
         }
@@ -98,7 +99,7 @@ protected:
     void Go() {
         WriteAll(m_objects->GetCommandPipe(), Frame(2, Bytes{0}));
         const std::vector<ReplyFrame> reply =
-            WaitForFrames(m_objects->GetCommandPipe(), 1, 5s, m_commandPending);
+            WaitForFrames(m_objects->GetCommandPipe(), 1, orv::test::kHangGuard, m_commandPending);
         ASSERT_EQ(reply.size(), 1U);
         EXPECT_EQ(reply[0].id, 2);
     }
@@ -107,7 +108,7 @@ protected:
     // `whileWaiting` runs between reads.
     std::vector<ReplyFrame> DataUntilTerminator(const std::function<void()>& whileWaiting = {}) {
         std::vector<ReplyFrame> frames;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while ((frames.empty() || frames.back().id != 103) && std::chrono::steady_clock::now() < deadline) {
             std::vector<ReplyFrame> more = ReadFrames(m_objects->GetDataPipe(), m_dataPending);
             frames.insert(frames.end(), more.begin(), more.end());
@@ -118,7 +119,7 @@ protected:
                 m_objects->GetDataPipe().WaitForEngineBytes(10ms);
             }
         }
-        EXPECT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(5s));
+        EXPECT_TRUE(m_objects->GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
         return frames;
     }
 
@@ -175,7 +176,8 @@ TEST_F(ScannerScansEndToEnd, ABoardUnpluggedMidScanEndsWith507KeepsItsCellsAndIs
     board.SetScannerId(78);
     board.ClearCalls();
     WriteAll(m_objects->GetCommandPipe(), Frame(5, LittleEndian32(0)));
-    const std::vector<ReplyFrame> reply = WaitForFrames(m_objects->GetCommandPipe(), 1, 5s, m_commandPending);
+    const std::vector<ReplyFrame> reply =
+        WaitForFrames(m_objects->GetCommandPipe(), 1, orv::test::kHangGuard, m_commandPending);
     ASSERT_EQ(reply.size(), 1U);
     EXPECT_EQ(reply[0].id, 5);
     EXPECT_EQ(reply[0].body, LittleEndian32(78));
@@ -233,7 +235,7 @@ TEST_F(AdapterScansEndToEnd,
 
     WriteAll(m_objects->GetCommandPipe(), Frame(5, LittleEndian32(0)));
     const std::vector<ReplyFrame> reply =
-        WaitForFrames(m_objects->GetCommandPipe(), 1, 10s, m_commandPending);
+        WaitForFrames(m_objects->GetCommandPipe(), 1, orv::test::kHangGuard, m_commandPending);
     ASSERT_EQ(reply.size(), 1U);
     EXPECT_EQ(reply[0].body, LittleEndian32(78));
     EXPECT_FALSE(Manager().GetScanner()->IsReconnectNeeded());

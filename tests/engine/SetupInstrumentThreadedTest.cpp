@@ -12,6 +12,7 @@
 #include "platform/sync/Event.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(SetupInstrumentEndToEnd, ThePlaceholderIsSetUpThroughTheCommandPipe) {
         Bytes pending;
 
         WriteAll(pipe, Frame(4, Bytes{0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        const std::vector<ReplyFrame> driver = WaitForFrames(pipe, 1, 5s, pending);
+        const std::vector<ReplyFrame> driver = WaitForFrames(pipe, 1, orv::test::kHangGuard, pending);
         ASSERT_EQ(driver.size(), 1U);
         EXPECT_EQ(ValueAt<uint32_t>(driver[0].body, 0), 900U);
         ASSERT_NE(dynamic_cast<CSpectrumAnalyzerNone*>(setup.GetAnalyzer()), nullptr);
@@ -83,7 +84,7 @@ TEST(SetupInstrumentEndToEnd, ThePlaceholderIsSetUpThroughTheCommandPipe) {
         PutFloatAt(body, tail + kCentre, 2500.0F);
         PutFloatAt(body, tail + kSpan, 4000.0F);
         WriteAll(pipe, Frame(1, body));
-        const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 21, 5s, pending);
+        const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 21, orv::test::kHangGuard, pending);
         ASSERT_EQ(frames.size(), 21U);
         const std::vector<ReplyFrame> reports = Only(frames, kTextPacket);
         ASSERT_EQ(reports.size(), 20U);
@@ -207,7 +208,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
     ASSERT_EQ(Only(WaitForFrames(pipe, 21, 5s, pending), 1).size(), 1U);
     WriteAll(pipe, Frame(2, {0}));
     ASSERT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
-    ASSERT_TRUE(record.holding.Wait(5s));
+    ASSERT_TRUE(record.holding.Wait(orv::test::kHangGuard));
 
     // Another grid while the scan holds the devices: refused, and so is a driver change; each reply
     // names what stays in force.
@@ -216,7 +217,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
         Frame(1, SetupBody({.scanType = 99, .rows = 1, .columns = 2, .rowsAgain = 1, .columnsAgain = 2})));
     WriteAll(pipe, Frame(4, Bytes{41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     record.commandSent.Set();
-    const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 2, 5s, pending);
+    const std::vector<ReplyFrame> frames = WaitForFrames(pipe, 2, orv::test::kHangGuard, pending);
     ASSERT_EQ(frames.size(), 2U);
     const std::vector<ReplyFrame> setupReplies = Only(frames, 1);
     ASSERT_EQ(setupReplies.size(), 1U);
@@ -232,7 +233,7 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
     EXPECT_EQ(manager->GetAnalyzer(), analyzer);
 
     WriteAll(pipe, Frame(3));
-    ASSERT_TRUE(objects.GetCommandEngine().WaitForScanEnd(5s));
+    ASSERT_TRUE(objects.GetCommandEngine().WaitForScanEnd(orv::test::kHangGuard));
     EXPECT_FALSE(manager->IsScanRunning());
     EXPECT_EQ(record.tornTraces.load(), 0);
     EXPECT_GE(record.cells.load(), 1);

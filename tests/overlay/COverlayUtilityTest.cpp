@@ -12,6 +12,7 @@
 #include "project/overlays/COverlayControl.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/core/support/DrawingFixtures.h"
+#include "tests/platform/support/ThreadCpuTime.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>
@@ -777,11 +778,12 @@ TEST_F(COverlayUtilityTest, HostileDrawingsPaintInBoundedTime) {
         Circle(drawing, i % 100, i / 100, 4);
     }
     Repeat(drawing, 1, 1, 0, 0);
-    const auto started = std::chrono::steady_clock::now();
+    // The work is judged by this thread's processor time, which load does not stretch.
+    const auto started = test::ThreadCpuTime();
     Paint(drawing.Head(), QSize(100, 100));
     // Also with every ring inside the picture.
     Paint(drawing.Head(), QSize(100, 100), QPointF(50, 50), 0.0015);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_LT(test::ThreadCpuTime() - started, std::chrono::seconds(4));
     // The oversized block's first copy only.
     const auto calls = Record(drawing.Head());
     int smallCircles = 0;

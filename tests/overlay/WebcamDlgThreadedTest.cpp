@@ -6,6 +6,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/overlay/camera/support/FakeCameras.h"
 #include "tests/overlay/support/OverlayEditorFixture.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QCameraDevice>
 #include <QCheckBox>
@@ -63,7 +64,7 @@ protected:
         return static_cast<size_t>(std::count(posted.begin(), posted.end(), NodeMessage::kProjectModified));
     }
     static bool WaitUntil(const std::function<bool()>& done) {
-        return testing::ProcessEventsUntil(done, std::chrono::seconds(10));
+        return testing::ProcessEventsUntil(done, orv::test::kHangGuard);
     }
 
     std::shared_ptr<ScriptedPrompt> m_prompt = std::make_shared<ScriptedPrompt>();

@@ -1,4 +1,5 @@
 #include "platform/serial/CCommSerialBuffer.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -29,7 +30,8 @@ TEST(CCommSerialBuffer, ABoundedBufferPassesEveryByteInOrderThroughItsWrap) {
     std::size_t taken = 0;
     while (taken < received.size()) {
         const std::size_t chunk = std::min<std::size_t>(3, received.size() - taken);
-        ASSERT_EQ(buffer.Take(received.data() + taken, chunk, SteadyTime::now() + 10s), chunk);
+        ASSERT_EQ(buffer.Take(received.data() + taken, chunk, SteadyTime::now() + orv::test::kHangGuard),
+                  chunk);
         taken += chunk;
     }
     EXPECT_EQ(received, sent);
@@ -49,12 +51,14 @@ TEST(CCommSerialBuffer, DataSignalFollowsTheContentAndEndingWakesTheTaker) {
 
     buffer.Append(bytes, 3);
     std::size_t taken = 0;
-    const auto start = SteadyTime::now();
-    std::jthread taker([&] { taken = buffer.Take(out, 8, SteadyTime::now() + 60s); });
-    buffer.MarkEnded();
-    taker.join();
+    // The taker's deadline is a day away: only the end wakes it within the hang guard.
+    test::RunsToItsEnd(
+        [&] {
+            std::jthread taker([&] { taken = buffer.Take(out, 8, SteadyTime::now() + 24h); });
+            buffer.MarkEnded();
+        },
+        "the end did not wake the taker");
     EXPECT_EQ(taken, 3U) << "what was there is handed over, no more is waited for";
-    EXPECT_LT(SteadyTime::now() - start, 30s);
     EXPECT_EQ(buffer.Take(out, 1, SteadyTime::now() + 60s), 0U);
 
     buffer.Restart();

@@ -1,6 +1,7 @@
 #include "platform/serial/CSerialComm.h"
 #include "platform/serial/SerialLineSetup.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/platform/support/PseudoTerminal.h"
 
@@ -16,6 +17,7 @@ using test::Eventually;
 using test::PseudoTerminal;
 using Bytes = std::vector<uint8_t>;
 using SteadyTime = std::chrono::steady_clock;
+constexpr uint32_t kDayMs = 24U * 60U * 60U * 1000U;
 
 class SerialPortOnPty : public ::testing::Test {
 protected:
@@ -95,7 +97,7 @@ TEST_F(SerialPortOnPty, WritesAndReadsWithTimeOuts) {
     EXPECT_GE(SteadyTime::now() - start, 30ms);
 
     m_pty.Write("xy");
-    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 2; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 2; }, orv::test::kHangGuard));
     EXPECT_EQ(ReadFromPort(5, 20, false), (Bytes{'x', 'y'})) << "a short read still hands over what came";
 
     m_pty.Write("z");
@@ -104,7 +106,7 @@ TEST_F(SerialPortOnPty, WritesAndReadsWithTimeOuts) {
     EXPECT_EQ(byte, 'z');
 
     m_pty.Write("late");
-    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 4; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 4; }, orv::test::kHangGuard));
     m_port.Purge();
     EXPECT_EQ(m_port.GetReceivedCount(), 0U);
     EXPECT_TRUE(ReadFromPort(1, 0, false).empty());
@@ -157,19 +159,21 @@ TEST_F(SerialPortOnPty, ASecondOpenOfAnOpenPortFails) {
 TEST_F(SerialPortOnPty, HangUpDeliversWhatCameThenEverythingFailsAtOnce) {
     OpenReady();
     m_pty.Write("12345");
-    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 5; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == 5; }, orv::test::kHangGuard));
     Bytes got(10);
     uint32_t read = 0;
     bool result = true;
-    const auto start = SteadyTime::now();
-    std::jthread reader([&] { result = m_port.Read(got.data(), 10, read, 20000); });
-    m_pty.Hangup();
-    reader.join();
-    EXPECT_LT(SteadyTime::now() - start, 10s) << "the read did not sit out its time-out";
+    // A day's time-out: only the hang-up ends the read within the hang guard.
+    test::RunsToItsEnd(
+        [&] {
+            std::jthread reader([&] { result = m_port.Read(got.data(), 10, read, kDayMs); });
+            m_pty.Hangup();
+        },
+        "the hang-up did not end the read");
     EXPECT_FALSE(result);
     got.resize(read);
     EXPECT_EQ(got, (Bytes{'1', '2', '3', '4', '5'}));
-    EXPECT_TRUE(Eventually([&] { return m_port.IsLost(); }, 5s));
+    EXPECT_TRUE(Eventually([&] { return m_port.IsLost(); }, orv::test::kHangGuard));
 
     // A write with no limit (0) that waited on the lost port would never return.
     uint8_t byte = 0;
@@ -184,17 +188,19 @@ TEST_F(SerialPortOnPty, HangUpDeliversWhatCameThenEverythingFailsAtOnce) {
 TEST_F(SerialPortOnPty, CloseWakesAWaitingReadAndJoinsTheReader) {
     OpenReady();
     bool result = true;
-    std::jthread reader([&] {
-        uint8_t byte = 0;
-        uint32_t read = 0;
-        result = m_port.Read(&byte, 1, read, 60000);
-    });
-    const auto start = SteadyTime::now();
-    // The read may not have begun waiting yet; either way it must end without its byte.
-    m_port.Close();
-    reader.join();
+    // A day's time-out: only the close ends the read within the hang guard. The read may not have begun
+    // waiting yet; either way it must end without its byte.
+    test::RunsToItsEnd(
+        [&] {
+            std::jthread reader([&] {
+                uint8_t byte = 0;
+                uint32_t read = 0;
+                result = m_port.Read(&byte, 1, read, kDayMs);
+            });
+            m_port.Close();
+        },
+        "the close did not wake the read");
     EXPECT_FALSE(result);
-    EXPECT_LT(SteadyTime::now() - start, 30s);
     EXPECT_EQ(m_port.GetState(), CSerialComm::kStateClosed);
     // Closed twice, reopened: the thread and the lock were given back.
     m_port.Close();
@@ -211,8 +217,8 @@ TEST_F(SerialPortOnPty, MoreThanTheReceiveBufferHoldsArrivesWholeAndInOrder) {
     }
     std::jthread device([&] { m_pty.Write(sent); });
     // Let the buffer fill up so that the reader thread has to wait for room.
-    ASSERT_TRUE(
-        Eventually([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return m_port.GetReceivedCount() == CCommSerialBuffer::kDefaultCapacity; },
+                           orv::test::kHangGuard));
     Bytes received = ReadFromPort(static_cast<uint32_t>(sent.size()), 10000);
     EXPECT_TRUE(received == sent);
 }

@@ -1,5 +1,6 @@
 #include "platform/clock/Clock.h"
 #include "platform/sync/Event.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -12,10 +13,11 @@ using namespace std::chrono_literals;
 TEST(SteadyClock, SleepEndsEarlyWhenItsStopTokenFires) {
     SteadyClock clock;
     std::stop_source stop;
-    const auto start = clock.Now();
     std::jthread stopper([&] { stop.request_stop(); });
-    EXPECT_FALSE(clock.Sleep(60s, stop.get_token()));
-    EXPECT_LT(clock.Now() - start, 30s);
+    // A day's sleep: only the stop ends it within the hang guard.
+    bool slept = true;
+    test::RunsToItsEnd([&] { slept = clock.Sleep(24h, stop.get_token()); }, "the stop did not end the sleep");
+    EXPECT_FALSE(slept);
 }
 
 TEST(SteadyClock, SleepWithoutStopRunsItsLength) {
@@ -37,10 +39,11 @@ TEST(SteadyClock, TimedWaitEndsOnTheEventOnTheStopOrOnTheTimeOut) {
 
     std::stop_source stop;
     {
-        const auto start = clock.Now();
         std::jthread stopper([&] { stop.request_stop(); });
-        EXPECT_FALSE(clock.WaitFor(event, 60s, stop.get_token()));
-        EXPECT_LT(clock.Now() - start, 30s);
+        bool set = true;
+        test::RunsToItsEnd([&] { set = clock.WaitFor(event, 24h, stop.get_token()); },
+                           "the stop did not end the wait");
+        EXPECT_FALSE(set);
     }
 
     const auto start = clock.Now();

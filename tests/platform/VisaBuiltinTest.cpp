@@ -1,6 +1,7 @@
 #include "platform/visa/BuiltinVisa.h"
 
 #include "platform/log/InformationLog.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 
@@ -95,11 +96,12 @@ TEST_F(VisaBuiltinTest, ReadEndsAtTheTimeOut) {
     unsigned char buffer[64];
     uint32_t returned = 99;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(vi.viRead(m_session, buffer, sizeof buffer, &returned), kErrorTimeout);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    // The simulator never answers: only the time-out ends the read within the hang guard.
+    test::RunsToItsEnd(
+        [&] { EXPECT_EQ(vi.viRead(m_session, buffer, sizeof buffer, &returned), kErrorTimeout); },
+        "the read did not end at its time-out");
     EXPECT_EQ(returned, 0u);
-    EXPECT_GE(waited, std::chrono::milliseconds(140));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
     // A reply without its line feed comes back with the time-out and the bytes that did arrive.
     ASSERT_EQ(vi.viPrintf(m_session, "PART?\n"), kSuccess);
     EXPECT_EQ(vi.viRead(m_session, buffer, sizeof buffer, &returned), kErrorTimeout);

@@ -3,6 +3,7 @@
 #include "scandata/containers/QComparisonSourceLocks.h"
 #include "scandata/containers/QContainerNodeMediator.h"
 #include "scandata/containers/QSpectralScanContainer.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ public:
     }
     bool WaitFor(int step) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_step >= step; });
+        return m_changed.wait_for(lock, orv::test::kHangGuard, [&] { return m_step >= step; });
     }
 
 private:

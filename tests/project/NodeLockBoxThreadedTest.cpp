@@ -9,6 +9,7 @@
 #include "scandata/containers/QTransportContainer.h"
 #include "scandata/scans/QSetupScanCommand.h"
 #include "scandata/scans/QSpectralSpatialScanComponent.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/project/support/NodeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ public:
                      PromptAnswer /*answerIfStopped*/) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_texts.push_back(request.text);
-        m_lockTakenBeforeBox.push_back(m_changed.wait_for(lock, 10s, [this] { return m_uiHasLock; }));
+        m_lockTakenBeforeBox.push_back(
+            m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_uiHasLock; }));
         m_changed.notify_all();
         return PromptAnswer::Ok;
     }
@@ -55,7 +57,8 @@ public:
     }
     bool WaitForBoxes(size_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_lockTakenBeforeBox.size() >= count; });
+        return m_changed.wait_for(lock, orv::test::kHangGuard,
+                                  [&] { return m_lockTakenBeforeBox.size() >= count; });
     }
     std::vector<std::string> Texts() const {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,7 +112,7 @@ TEST(NodeLockBoxThreadedTest, ACorruptRecordOnTheScanThreadShowsItsBoxOnlyAfterT
     });
     {
         std::unique_lock<std::mutex> lock(stepMutex);
-        ASSERT_TRUE(stepChanged.wait_for(lock, 10s, [&] { return workerHoldsLock; }));
+        ASSERT_TRUE(stepChanged.wait_for(lock, orv::test::kHangGuard, [&] { return workerHoldsLock; }));
     }
     // The user-interface thread waits for the node while the worker ingests.
     node.LockScanContainer();

@@ -1,5 +1,6 @@
 #include "platform/sync/Event.h"
 #include "project/nodes/QScanThread.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/project/support/MediatorFakes.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ public:
 // Pumps until the target has received `count` messages (a generous bound keeps a broken worker from
 // hanging the run).
 bool PumpUntil(MessageThread& thread, const RecordingTarget& target, size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto give_up = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (target.received.size() < count) {
         if (std::chrono::steady_clock::now() > give_up) {
             return false;

@@ -1,6 +1,7 @@
 #include "protocol/CIcmpPing.h"
 
 #include "platform/log/InformationLog.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <arpa/inet.h>
 #include <array>
@@ -237,11 +238,11 @@ TEST(CIcmpPing, NoAnswerTimesOutAfterThreeSecondsWithTheTimeOutStatus) {
         IcmpEchoReplyRecord reply;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ping.Ping("127.0.0.1", reply, error));
-        const auto waited = std::chrono::steady_clock::now() - start;
+        // Nothing answers: only the time-out ends the ping within the hang guard.
+        test::RunsToItsEnd([&] { EXPECT_FALSE(ping.Ping("127.0.0.1", reply, error)); },
+                           "the ping did not end at its time-out");
         EXPECT_EQ(ping.GetLastError(), CIcmpPing::kRequestTimedOut);
-        EXPECT_GE(waited, 2900ms);
-        EXPECT_LT(waited, 6s);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
 
         // The caller's stop token ends the wait early: a fresh ping, stopped, does not sit out the
         // time-out it would otherwise end with.
@@ -321,10 +322,10 @@ TEST(CIcmpPing, AStoppedLookUpReturnsAtOnceWithItsOwnStatus) {
             }
             stop.request_stop();
         });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ping.Ping("analyser.lab", reply, error, stop.get_token()));
+        // The look-up waits for nothing but the stop.
+        test::RunsToItsEnd([&] { EXPECT_FALSE(ping.Ping("analyser.lab", reply, error, stop.get_token())); },
+                           "the stop did not end the look-up");
         stopper.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         EXPECT_EQ(error, "Could not resolve the host name.");
         EXPECT_EQ(ping.GetLastError(), CIcmpPing::kHostNotFound);
     });

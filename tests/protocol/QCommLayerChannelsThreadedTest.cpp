@@ -26,6 +26,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -363,7 +364,7 @@ TEST_F(ScriptedPipes, ConsumerTakesEveryContainerOnceWhileTheDataThreadQueues) {
     constexpr int kCount = 3000;
     std::vector<int32_t> taken;
     std::thread consumer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (static_cast<int>(taken.size()) < kCount && std::chrono::steady_clock::now() < deadline) {
             layer->GetDataEvent().Wait(std::chrono::milliseconds(20));
             while (std::unique_ptr<QTransportContainer> container = layer->PopTransportContainer()) {
@@ -411,9 +412,8 @@ TEST_F(ScriptedPipes, StoppingEndsAPromptOnEachChannelAndASendOnAFullPipe) {
     Write(dataPipe, FrameOf(QScanError(4713)));
     ASSERT_TRUE(Eventually([&] { return prompt->Requests().size() == 2 && sending.load(); }));
 
-    const auto start = std::chrono::steady_clock::now();
-    layer.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The engine never empties its pipe: only the layer's end ends the send.
+    test::RunsToItsEnd([&] { layer.reset(); }, "the layer's end did not end the worker's send");
     EXPECT_EQ(sendResult.load(), 0);
     // The stopped reply handler ends no workflow.
     EXPECT_FALSE(HasCall(controller, "EndWorkflow 0"));
@@ -424,9 +424,8 @@ TEST_F(ScriptedPipes, ProgressIndicatorWaitingInItsSendEndsWithTheLayer) {
     Write(dataPipe, FrameOf(QScanProgressIndicator()));
     // Nobody pumps the controller's thread: the data thread waits in its send.
     ASSERT_TRUE(Eventually([&] { return ui.GetPendingCount() == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    layer.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Nobody pumps: only the layer's end ends the data thread's send.
+    test::RunsToItsEnd([&] { layer.reset(); }, "the layer's end did not end the data thread's send");
     EXPECT_TRUE(HasCall(controller, "ProgressIndicator dropped"));
     ui.Pump();
 }
@@ -478,7 +477,7 @@ public:
     std::vector<std::unique_ptr<QTransportContainer>> Run() {
         std::vector<std::unique_ptr<QTransportContainer>> components;
         EXPECT_TRUE(Command(QGoCommand(), "Ack 2"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             link->layer->GetDataEvent().Wait(std::chrono::milliseconds(20));
             while (std::unique_ptr<QTransportContainer> container = link->layer->PopTransportContainer()) {

@@ -24,6 +24,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -700,7 +701,7 @@ TEST(ControllerEngine, ConnectionIdentifiesThePlaceholderAndDetectsVersionAndSca
         layer.QueueCommand(QCommLayer::kStepScannerId, 0, 0);
         layer.SignalCommandEvent();
 
-        ASSERT_TRUE(Eventually([&] { return controller.IsDriverReplyReceived(); }, std::chrono::seconds(30)))
+        ASSERT_TRUE(Eventually([&] { return controller.IsDriverReplyReceived(); }, orv::test::kHangGuard))
             << ::testing::PrintToString(log.Lines()) << " queued " << layer.GetQueuedCommandCount()
             << " state " << controller.GetState();
         EXPECT_TRUE(Eventually([&] { return layer.IsCommandQueueEmpty(); }));
@@ -759,7 +760,7 @@ TEST(ControllerEngine, ASimulatedAnalyserIsIdentifiedAndItsDriverLoaded) {
 
     layer.QueueCommand(QCommLayer::kStepAnalyzerIdentity, 0, 0);
     layer.SignalCommandEvent();
-    ASSERT_TRUE(Eventually([&] { return controller.IsDriverReplyReceived(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(Eventually([&] { return controller.IsDriverReplyReceived(); }, orv::test::kHangGuard))
         << ::testing::PrintToString(log.Lines());
     // "FSV": R&S FSV, analyser 84 on driver 38.
     EXPECT_TRUE(log.Has("Matched AnalyzerID = 84;  AnalyzerDriverID = 38"));
@@ -830,9 +831,8 @@ TEST(ControllerChannels, AResetOfTheChannelsAnswersABoxOfAnAcknowledgement) {
     commandPipe.WriteToClient(frame.data(), frame.size());
     ASSERT_TRUE(Eventually([&] { return prompt->Requests().size() == 1; }));
 
-    const auto start = std::chrono::steady_clock::now();
-    layer.ResetChannels();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The box is held until its stop: only the reset's stop of the box ends the reset.
+    test::RunsToItsEnd([&] { layer.ResetChannels(); }, "the reset did not close the box");
     EXPECT_EQ(layer.GetCommandEndpoint().GetActiveCount(), 0);
     // Answered as a closed box (No): no next pass.
     EXPECT_EQ(controller.GetState(), 2);
@@ -851,35 +851,38 @@ TEST(ControllerChannels, ACommandErrorDuringAScanEndsTheWorkflowOnTheCommandThre
     FakeMainFrame frame(ui);
     CTransferPipe commandPipe;
     CTransferPipe dataPipe;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        RecordingController controller(ui);
-        QCommLayer layer;
-        controller.SetMainFrame(&frame);
-        controller.AttachCommLayer(&layer);
-        layer.SetStateController(&controller);
-        layer.SetMainFrame(&frame);
-        layer.SetCommandTransferPipe(&commandPipe);
-        layer.SetDataTransferPipe(&dataPipe);
-        ASSERT_TRUE(controller.CreateDriverConnection());
-        controller.SetState(QUIBBStateController::kScanning);
+    // Every pause is the fake clock's, so nothing the workflow's end or the teardown waits for is time:
+    // a wait left behind would be one for an event that never comes.
+    test::RunsToItsEnd(
+        [&] {
+            RecordingController controller(ui);
+            QCommLayer layer;
+            controller.SetMainFrame(&frame);
+            controller.AttachCommLayer(&layer);
+            layer.SetStateController(&controller);
+            layer.SetMainFrame(&frame);
+            layer.SetCommandTransferPipe(&commandPipe);
+            layer.SetDataTransferPipe(&dataPipe);
+            ASSERT_TRUE(controller.CreateDriverConnection());
+            controller.SetState(QUIBBStateController::kScanning);
 
-        const Bytes error = FrameOf(QScanCommandError(701));
-        commandPipe.WriteToClient(error.data(), error.size());
-        ASSERT_TRUE(Eventually(
-            [&] { return log.Has("Trying to stop the scan by sending down the 'Stop' command."); }));
-        // No node runs a worker: the workflow ends idle, the channels reset from their own thread.
-        ASSERT_TRUE(Eventually([&] {
-            return controller.GetState() == QUIBBStateController::kIdle && !layer.IsCommandChannelUp() &&
-                   layer.GetCommandEndpoint().GetActiveCount() == 0;
-        }));
-        EXPECT_FALSE(controller.HasWaitCursor());
-        const std::vector<Clock::Duration> pauses = clock.Pauses();
-        EXPECT_NE(std::find(pauses.begin(), pauses.end(),
-                            std::chrono::duration_cast<Clock::Duration>(QUIBBStateController::kStopPause)),
-                  pauses.end());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            const Bytes error = FrameOf(QScanCommandError(701));
+            commandPipe.WriteToClient(error.data(), error.size());
+            ASSERT_TRUE(Eventually(
+                [&] { return log.Has("Trying to stop the scan by sending down the 'Stop' command."); }));
+            // No node runs a worker: the workflow ends idle, the channels reset from their own thread.
+            ASSERT_TRUE(Eventually([&] {
+                return controller.GetState() == QUIBBStateController::kIdle && !layer.IsCommandChannelUp() &&
+                       layer.GetCommandEndpoint().GetActiveCount() == 0;
+            }));
+            EXPECT_FALSE(controller.HasWaitCursor());
+            const std::vector<Clock::Duration> pauses = clock.Pauses();
+            EXPECT_NE(
+                std::find(pauses.begin(), pauses.end(),
+                          std::chrono::duration_cast<Clock::Duration>(QUIBBStateController::kStopPause)),
+                pauses.end());
+        },
+        "the workflow's end or the teardown waited");
 }
 
 } // namespace

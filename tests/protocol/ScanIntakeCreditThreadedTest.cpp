@@ -18,6 +18,7 @@
 #include "scandata/scans/QSpectralSpatialScanComponent.h"
 #include "scandata/scans/QTerminator.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PacketBytes.h"
 
@@ -222,7 +223,7 @@ TEST_F(ScanIntakeTest, AStopTheEngineNeverAnswersHoldsTheChannelFiveSecondsFromT
     const auto stopped = std::chrono::steady_clock::now();
     layer->QueueCommand(QCommLayer::kStepStop, 1, 0);
     layer->PopTransportContainer().reset(); // the list took the first
-    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }, 20s));
+    ASSERT_TRUE(Eventually([&] { return layer->GetTransportQueueLength() == 1; }, orv::test::kHangGuard));
     const auto held = std::chrono::steady_clock::now() - stopped;
     std::cout << "a Stop with no answer held the channel "
               << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms\n";

@@ -24,6 +24,7 @@
 #include "scandata/scans/QSpectralScan.h"
 #include "tests/core/support/FakeAttachedScanner.h"
 #include "tests/engine/support/EngineLinkFixture.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ public:
     }
     bool WaitUntilAsked() {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, 5s, [this] { return m_asked; });
+        return m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_asked; });
     }
     void Open() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -129,7 +130,7 @@ protected:
         return *mediators.back();
     }
     bool WaitForSteps(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (controller.Steps().size() < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -154,7 +155,7 @@ protected:
     }
     // The run's end, on the user-interface thread as the scan end comes (bounded).
     void WaitUntilReady() {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (controller.GetState() != QUIBBStateController::kReady &&
                std::chrono::steady_clock::now() < deadline) {
             ui.PumpFor(1ms);
@@ -511,7 +512,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
     controller.SetState(QUIBBStateController::kScanning);
     controller.EndWorkflow(0);
     EXPECT_EQ(controller.GetState(), QUIBBStateController::kStopped);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while ((pass.HasScanThread() || layer.GetDataWorkerCount() != 0) &&
            std::chrono::steady_clock::now() < deadline) {
         ui.PumpFor(1ms);
@@ -537,7 +538,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
         spectrum->SetPointCount(4);
         layer.HandleDataPacket(std::move(spectrum));
     }
-    const auto drained = std::chrono::steady_clock::now() + 5s;
+    const auto drained = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (layer.GetTransportQueueLength() != 0 && std::chrono::steady_clock::now() < drained) {
         ui.PumpFor(1ms);
     }
@@ -549,7 +550,7 @@ TEST_F(RunStepsTest, AWorkflowEndedDuringAPassOfAnotherNodeStopsThatNodesWorker)
         EXPECT_EQ(holds, node == &next) << node->GetNodeTypeId();
     }
     next.SignalEvent();
-    const auto ended = std::chrono::steady_clock::now() + 5s;
+    const auto ended = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (next.HasScanThread() && std::chrono::steady_clock::now() < ended) {
         ui.PumpFor(1ms);
     }
@@ -589,7 +590,7 @@ TEST_F(RunStepsTest, ASetUpThatCannotBeSentEndsAsAFailedSetUp) {
     EXPECT_EQ(controller.GetCurrentSetupScan().GetRows(), 0);
     ASSERT_TRUE(controller.SendNextPass());
     EXPECT_EQ(controller.GetCurrentSetupScan().GetRows(), 64);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (LastStatusCode() != "-6" && std::chrono::steady_clock::now() < deadline) {
         ui.PumpFor(1ms);
     }

@@ -25,6 +25,7 @@
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/protocol/support/CommLayerFakes.h"
 #include "tests/protocol/support/PlaceholderEngineRun.h"
 
@@ -97,7 +98,8 @@ protected:
         log.Clear();
     }
 
-    bool PumpUntil(const std::function<bool()>& condition, std::chrono::seconds bound = 30s) {
+    bool PumpUntil(const std::function<bool()>& condition,
+                   std::chrono::seconds bound = orv::test::kHangGuard) {
         return test::PumpUntil(ui, condition, bound);
     }
 
@@ -341,7 +343,7 @@ public:
             std::unique_lock lock(m_lock);
             m_waiting = true;
             m_changed.notify_all();
-            m_changed.wait_for(lock, 30s, [this] { return m_open; });
+            m_changed.wait_for(lock, orv::test::kHangGuard, [this] { return m_open; });
             m_waiting = false;
         }
         QUIBBStateController::DetectScannerId(flag);
@@ -423,7 +425,8 @@ public:
     bool SetupSpectrumAnalyzer() override {
         if (m_hold->hold.load()) {
             m_hold->waiting.store(true);
-            if (!ClockSleep(std::chrono::seconds(120), ScanStopToken())) {
+            // A day: only the stop ends the set-up's wait within the test's pumps.
+            if (!ClockSleep(std::chrono::hours(24), ScanStopToken())) {
                 return false;
             }
         }
@@ -457,11 +460,9 @@ TEST_F(ScanRunHeldSetUpTest, TheUsersStopEndsAWaitingSetUpAndTheNextRunScans) {
     ASSERT_TRUE(PumpUntil([&] { return m_hold->waiting.load(); })) << ::testing::PrintToString(log.Lines());
     EXPECT_EQ(controller->GetState(), QUIBBStateController::kSettingUp);
 
-    const auto stopped = std::chrono::steady_clock::now();
     link->StopScan();
     ASSERT_TRUE(PumpUntil([&] { return controller->GetState() == QUIBBStateController::kReady; }))
-        << ::testing::PrintToString(log.Lines());
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s) << "the set-up ran on after the stop";
+        << "the set-up ran on after the stop: " << ::testing::PrintToString(log.Lines());
     EXPECT_TRUE(
         PumpUntil([&] { return log.Has("Get acknowledgement for sending down the 'Stop' command."); }));
     EXPECT_TRUE(prompt->Texts().empty()) << ::testing::PrintToString(prompt->Texts());

@@ -17,6 +17,7 @@
 #include "scandata/containers/QTransportContainer.h"
 #include "scandata/scans/QSpectralScan.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
         }
     }
     bool PumpUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -118,7 +119,7 @@ TEST(WorkerPolls, WithoutDataTheWorkerOnlyPollsEveryTwentyMilliseconds) {
     RecordingMediator mediator;
     auto owned = std::make_unique<thScanThread>(1, layer.GetDataEvent(), controller, layer, mediator);
     ASSERT_TRUE(owned->Start());
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (owned->GetWakeCount() < 50 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }

@@ -1,4 +1,5 @@
 #include "core/TypeIds.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/SpatialViewFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ int ThreadCount() {
 // A joined thread can stay listed under /proc for a moment after the join returns, so the count is
 // awaited (bounded) rather than read once.
 int ThreadCountOnceAtMost(int limit) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     int count = ThreadCount();
     while (count > limit && std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();

@@ -3,6 +3,7 @@
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/CInstrumentInfo.h"
 #include "platform/fs/AppPaths.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
 #include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
@@ -120,9 +121,7 @@ void ExpectReadEndsOnTheStop(ScpiSimulatorProcess& sim, FakeAnalyzerScanSetup& s
                              const CSpectrumAnalyzer& analyzer, const std::function<bool()>& read) {
     const HeldScpiSimulator held(sim);
     setup.m_stop.request_stop();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(read());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    RunsToItsEnd([&] { EXPECT_FALSE(read()); }, "the stop did not end the read");
     EXPECT_TRUE(analyzer.IsOutOfStep());
     EXPECT_TRUE(analyzer.IsAnswering()) << "a stopped read says nothing of the instrument";
 }

@@ -112,10 +112,15 @@ private:
     std::string m_folder;
 };
 
+// The session time-out a test gives a read that only the scan's stop may end: ten times the hang guard,
+// so a read the stop did not reach never ends within the guard, however loaded the machine.
+inline constexpr int32_t kTimeoutBeyondTheHangGuardMs = 600000;
+
 // Runs `read` (false: no valid value) while the simulator's process is stopped, so that its reply
-// surely has not come, with the scan's stop of `setup` given: the read must fail within 5 s (of a
-// session time-out far longer) and leave `analyzer` owing the reply without counting it as a failed
-// read of the instrument. The simulator is released before it returns.
+// surely has not come, with the scan's stop of `setup` given: with a session time-out of
+// kTimeoutBeyondTheHangGuardMs, the read must end (only the stop can end it within the hang guard) and
+// leave `analyzer` owing the reply without counting it as a failed read of the instrument. The
+// simulator is released before it returns.
 void ExpectReadEndsOnTheStop(ScpiSimulatorProcess& sim, FakeAnalyzerScanSetup& setup,
                              const CSpectrumAnalyzer& analyzer, const std::function<bool()>& read);
 

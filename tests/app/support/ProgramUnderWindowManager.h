@@ -14,6 +14,7 @@
 #include "tests/app/support/XTestDisplay.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -112,7 +113,7 @@ protected:
     // Waits, running the program meanwhile, until the window manager manages the window.
     bool Managed(const QWidget& window) {
         using namespace std::chrono_literals;
-        return ProcessEventsUntil([&] { return m_manager->IsManaged(Id(window)); }, 20s);
+        return ProcessEventsUntil([&] { return m_manager->IsManaged(Id(window)); }, orv::test::kHangGuard);
     }
 
     // A click of the real pointer at `point` of the widget, where the window manager placed its
@@ -131,7 +132,7 @@ protected:
             5s);
         ASSERT_TRUE(resting) << "the window is still moving";
         m_pointer.MoveTo(at.x(), at.y());
-        EXPECT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == at; }, orv::test::kHangGuard));
         m_pointer.Press();
         m_pointer.Release();
     }
@@ -143,7 +144,7 @@ protected:
         QWidget* notices = frame.GetNotificationWindow();
         if (notices != nullptr && notices->isVisible()) {
             ClickAt(*notices, notices->rect().center());
-            EXPECT_TRUE(ProcessEventsUntil([&] { return !notices->isVisible(); }, 5s));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !notices->isVisible(); }, orv::test::kHangGuard));
         }
     }
 

@@ -31,6 +31,7 @@
 #include "tests/app/support/XTestKeys.h"
 #include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -190,8 +191,8 @@ TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
     ASSERT_NE(report, nullptr);
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); },
+                                            orv::test::kHangGuard));
     QTreeWidgetItem* item = page->FindTreeItem(spectral->m_mediator);
     ASSERT_NE(item, nullptr);
     item->setCheckState(0, Qt::Checked);
@@ -218,11 +219,12 @@ TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
     ASSERT_EQ(opened.size(), 2U) << "Enter answered Yes: the folder was handed over";
     EXPECT_EQ(std::filesystem::path(opened[1].toStdString()),
               std::filesystem::path(opened[0].toStdString()).parent_path());
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s))
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard))
         << "the sheet is active again, Generate Report and Cancel answer";
     EXPECT_TRUE(page->GetGenerateButton().isEnabled());
     QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !sheet.isVisible(); }, 10s)) << "Cancel answers";
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !sheet.isVisible(); }, orv::test::kHangGuard))
+        << "Cancel answers";
     EXPECT_EQ(program.Close(), 0);
 }
 
@@ -276,7 +278,8 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
     frame.ShowDriverParameters();
     auto* parameters = dynamic_cast<CDlgSetupDriverParameters*>(frame.GetDriverParametersWindow());
     ASSERT_NE(parameters, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isActiveWindow(); }, 10s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return parameters->isActiveWindow(); }, orv::test::kHangGuard));
     testing::TypeInto(parameters->GetGateLengthEdit(), "1,000");
     QTest::mouseClick(&parameters->GetApplyButton(), Qt::LeftButton);
     ASSERT_EQ(answerer.Seen().size(), 2U);
@@ -287,7 +290,8 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
     EXPECT_EQ(fromDialog.owner, parameters);
     EXPECT_TRUE(fromDialog.transientForOwner);
     EXPECT_TRUE(fromDialog.onTop);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isActiveWindow(); }, 10s));
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return parameters->isActiveWindow(); }, orv::test::kHangGuard));
     parameters->close();
 
     // The overlay editor of a scanned map: a PNG and a picture of 400 megapixels.
@@ -299,7 +303,8 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
     EXPECT_EQ(editorFrame->parentWidget(), map) << "the editor is owned by the view that opened it";
     EXPECT_EQ(editorFrame->windowHandle()->transientParent(), frame.windowHandle());
     COverlayView& editor = *editorFrame->GetOverlayView();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return editorFrame->isActiveWindow(); }, 10s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return editorFrame->isActiveWindow(); }, orv::test::kHangGuard));
 
     QImage board(60, 40, QImage::Format_RGB32);
     board.fill(Qt::darkGreen);
@@ -346,8 +351,10 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
         EXPECT_TRUE(fromEditor.transientForOwner);
         EXPECT_TRUE(fromEditor.onTop);
         // The editor in front again: active, and nothing over it on the screen.
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return editorFrame->isActiveWindow(); }, 10s));
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return ShownOnTop(*editorFrame); }, 10s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return editorFrame->isActiveWindow(); },
+                                                orv::test::kHangGuard));
+        EXPECT_TRUE(
+            testing::ProcessEventsUntil([&] { return ShownOnTop(*editorFrame); }, orv::test::kHangGuard));
         std::cout << "screenshot: "
                   << testing::SaveScreen(ORV_SCREENSHOT_DIR,
                                          "after-" +

@@ -27,6 +27,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -122,7 +123,7 @@ protected:
     void TypeRunKeysAndExpectNothing(const char* where) {
         SCOPED_TRACE(where);
         // The run before (the node's first scan, or a stopped one) has ended its steps.
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return IsReady(); }, 30s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return IsReady(); }, orv::test::kHangGuard));
         const uint64_t mark = InformationLog::Instance().GetLineCount();
         const size_t scans = m_node->GetScanDataCount();
         std::vector<int32_t> states;
@@ -500,14 +501,14 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
     // Escape closes the menu and leaves its title chosen in the menu bar, which keeps the keyboard:
     // the user is still choosing an entry, and the run keys are still the menu bar's.
     m_keys.Press(XK_Escape);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !file->isVisible(); }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !file->isVisible(); }, orv::test::kHangGuard));
     QMenuBar* bar = m_frame->menuBar();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return bar->hasFocus(); }, 10s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return bar->hasFocus(); }, orv::test::kHangGuard))
         << "the menu bar has the keyboard after Escape";
     TypeRunKeysAndExpectNothing("the menu bar, its File title chosen by the keyboard");
     EXPECT_TRUE(bar->hasFocus()) << "the menu bar still has the keyboard";
     m_keys.Press(XK_Escape);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !bar->hasFocus(); }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !bar->hasFocus(); }, orv::test::kHangGuard));
     EXPECT_EQ(m_program->Close(), 0);
 }
 

@@ -42,6 +42,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "views/spatial/CViewFrameMaker.h"
 
 #include <QAbstractButton>
@@ -156,8 +157,8 @@ TEST_F(ProgramSettingsScreenshots, SettingsOnASpectralNodeEditsItsSweep) {
         QTest::keyClick(&start, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(&start, "100");
         EXPECT_TRUE(apply.isEnabled());
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         testing::FlushEvents();
         ExpectWholeTexts(sheet);
         std::filesystem::create_directories(ORV_SCREENSHOT_DIR);
@@ -218,8 +219,8 @@ TEST_F(ProgramSettingsScreenshots, SettingsOnASpectralNodeEditsItsSweep) {
         EXPECT_EQ(dynamic_cast<QComboBox&>(*page->GetControl(CPageSpatialScan::kScanIdList)).currentText(),
                   "Scan Data ID --- 1");
         EXPECT_GT(dynamic_cast<QComboBox&>(*page->GetControl(CPageSpatialScan::kPeakList)).count(), 0);
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         testing::FlushEvents();
         ExpectWholeTexts(sheet);
         const std::string spatialShot = std::string(ORV_SCREENSHOT_DIR) + "/program-settings-spatial.png";
@@ -281,8 +282,8 @@ TEST_F(ProgramSettingsScreenshots, TheProbesPageOfASpectralSpatialNodeTakesDrags
         auto* page = dynamic_cast<CPageScanProbes*>(sheet.GetActivePage());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(tabs.tabText(1), "Spectral/Spatial Scan Probes");
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return page->isVisible() && sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->isVisible() && sheet.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         auto centre = [page](int row, int column) {
             const ProbeCell& cell = page->GetCell(row, column);
             return QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
@@ -371,7 +372,8 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
     // field, whose text they replace, lighting Apply (on the page itself they were lost). So also on
     // a page shown by its tab.
     EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
         auto* page = dynamic_cast<CPageSpectralScan*>(sheet.GetActivePage());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(QApplication::focusWidget(), page->GetControl(CPageSpectralScan::kStartEdit));
@@ -381,7 +383,8 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
         QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
     }));
     EXPECT_TRUE(WithModalSheet(frame, kSettings, [&](CNodeOptionsSheet& sheet) {
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
         const int description = sheet.GetPageCount() - 1;
         QTest::mouseClick(&sheet.GetTabCtrl(), Qt::LeftButton, Qt::NoModifier,
                           sheet.GetTabCtrl().tabRect(description).center());
@@ -460,7 +463,7 @@ TEST_F(ProgramSettingsScreenshots, NumberFieldsLightApplyAndRefuseWhatTheyCannot
     ASSERT_TRUE(Driver::TriggerMenuItem(frame, 32966));
     auto* parameters = dynamic_cast<CDlgSetupDriverParameters*>(frame.GetDriverParametersWindow());
     ASSERT_NE(parameters, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return parameters->isVisible(); }, orv::test::kHangGuard));
     ASSERT_NE(frame.GetEngineObjects(), nullptr);
     SetupScan& setup = frame.GetEngineObjects()->GetSetupScan();
     const int32_t kept = setup.GetManualSwitchTime();
@@ -555,8 +558,8 @@ TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegme
         QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(2).center());
         auto* page = dynamic_cast<CPageSpectralSpatialDefineScripting*>(sheet.GetActivePage());
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return page->isVisible() && sheet.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->isVisible() && sheet.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         auto enter = [page](const char* start, const char* stop, int rbw) {
             for (const auto& [id, text] : {std::pair{CPageSpectralSpatialDefineScripting::kStartEdit, start},
                                            std::pair{CPageSpectralSpatialDefineScripting::kStopEdit, stop}}) {
@@ -617,8 +620,8 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
     ASSERT_NE(report, nullptr);
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); },
+                                            orv::test::kHangGuard));
     EXPECT_FALSE(sheet.isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(sheet.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -642,7 +645,7 @@ TEST_F(ProgramSettingsScreenshots, TheReportGeneratorSheetStaysUsableBesideTheMa
 
     sheet.raise();
     sheet.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, orv::test::kHangGuard));
     testing::FlushEvents();
     ExpectWholeTexts(sheet);
     std::filesystem::create_directories(ORV_SCREENSHOT_DIR);

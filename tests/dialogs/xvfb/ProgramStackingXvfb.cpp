@@ -47,6 +47,7 @@
 #include "tests/app/support/XTestPointer.h"
 #include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
@@ -392,16 +393,17 @@ TEST_F(ProgramStackingXvfb, TheReportSheetsBoxesAreAboveTheSheetAndTakeEnter) {
     int aboveBoth = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return generate.isEnabled(); }, 20s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return generate.isEnabled(); }, orv::test::kHangGuard));
         const size_t before = watch.Seen().size();
         ClickOn(generate);
         ASSERT_TRUE(MainForwardThenNoProgram(program.Frame()));
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; }, 30s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; },
+                                                orv::test::kHangGuard));
         // Enter answered Yes: the folder goes to the desktop's opener, which shows nothing either.
         ASSERT_TRUE(MainForwardThenNoProgram(program.Frame()));
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] { return watch.Seen().size() == before + 2 && QApplication::activeModalWidget() == nullptr; },
-            30s))
+            orv::test::kHangGuard))
             << watch.Seen().size() - before << " boxes seen";
         const StackedBox& notOpened = watch.Seen()[before];
         const StackedBox& folder = watch.Seen()[before + 1];
@@ -469,7 +471,8 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 QWidget& start = *page->GetControl(CPageSpectralScan::kStartEdit);
                 ASSERT_TRUE(MadeActive(sheet));
                 ClickOn(start);
-                ASSERT_TRUE(testing::ProcessEventsUntil([&] { return start.hasFocus(); }, 10s));
+                ASSERT_TRUE(
+                    testing::ProcessEventsUntil([&] { return start.hasFocus(); }, orv::test::kHangGuard));
                 auto& edit = dynamic_cast<QLineEdit&>(start);
                 // Emptied key by key from its end, then typed: no selection for a late focus change
                 // to undo.
@@ -477,7 +480,8 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 for (qsizetype key = 0; key < edit.text().size() + 2; ++key) {
                     m_keys.Press(XK_BackSpace);
                 }
-                ASSERT_TRUE(testing::ProcessEventsUntil([&] { return edit.text().isEmpty(); }, 10s))
+                ASSERT_TRUE(
+                    testing::ProcessEventsUntil([&] { return edit.text().isEmpty(); }, orv::test::kHangGuard))
                     << edit.text().toStdString();
                 for (const unsigned long key : {XK_9, XK_9, XK_comma, XK_5}) {
                     m_keys.Press(key);
@@ -491,8 +495,8 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 watch.SetUnder({report, settings.data()});
                 const size_t before = watch.Seen().size();
                 ClickOn(*sheet.GetButton(CNodeOptionsSheet::kOkId));
-                ASSERT_TRUE(
-                    testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; }, 20s));
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; },
+                                                        orv::test::kHangGuard));
                 const StackedBox& refusal = watch.Seen().back();
                 EXPECT_EQ(
                     refusal.text,
@@ -556,7 +560,7 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
         frame.activateWindow();
         ASSERT_TRUE(MadeActive(frame));
         tree.setFocus();
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, orv::test::kHangGuard));
         bool done = false;
         EXPECT_TRUE(testing::WithModalSheet(
             [&] {
@@ -587,7 +591,8 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
         // The user clicks in the editor; then a program step brings the main window forward.
         ClickOn(*editor->GetOverlayView());
         ASSERT_TRUE(MadeActive(*editor));
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == editor; }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == editor; },
+                                                orv::test::kHangGuard));
         ASSERT_TRUE(BroughtForward(frame));
         watch.SetUnder({editor.data()});
         ASSERT_TRUE(AskFromAWorker(watch, "A box after a click in the overlay editor."));
@@ -650,9 +655,11 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             // Clicked once it is shown where the window manager placed it, as a user clicks it.
             ASSERT_TRUE(Managed(sheet));
             ASSERT_TRUE(MadeActive(sheet));
-            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->isVisible(); }, 10s));
+            ASSERT_TRUE(
+                testing::ProcessEventsUntil([&] { return page->isVisible(); }, orv::test::kHangGuard));
             ClickOn(*page->GetControl(CPageScanProbes::kOverlayEditor));
-            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetOverlayFrame() != nullptr; }, 20s));
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetOverlayFrame() != nullptr; },
+                                                    orv::test::kHangGuard));
             QPointer<COverlayViewFrame> fromPage = page->GetOverlayFrame();
             ASSERT_TRUE(Managed(*fromPage));
             editorId = Id(*fromPage);

@@ -34,6 +34,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/TextFitCheck.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/CSpatialSidePanel.h"
@@ -286,7 +287,8 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
 
     // The overlay editor, as "Edit Overlay" opens it.
     map->OpenOverlayEditor();
-    ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activeWindow() != nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activeWindow() != nullptr; },
+                                            orv::test::kHangGuard));
     ExpectAllWhole("8-overlay-editor");
 }
 

@@ -25,6 +25,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
@@ -123,7 +124,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(Managed(frame));
     const WindowId started = Id(frame);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return Maximised(started); }, 20s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return Maximised(started); }, orv::test::kHangGuard))
         << "the window manager did not maximise the main window";
     // No window of the program draws through OpenGL, before or after its GL views came.
     ExpectNoWindowDrawsThroughOpenGL("the start");
@@ -149,7 +150,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
         [&] {
             return map->Is3DShown() && map->Get3DView() != nullptr && map->Get3DView()->GetFrameCount() > 0;
         },
-        20s))
+        orv::test::kHangGuard))
         << "3D shown " << map->Is3DShown() << ", frames "
         << (map->Get3DView() != nullptr ? map->Get3DView()->GetFrameCount() : -1) << "; screenshot "
         << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-one-main-window-no-3d.png");
@@ -161,7 +162,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     ASSERT_NE(report.page, nullptr);
     auto* sheet = dynamic_cast<CNodeOptionsSheet*>(report.page->window());
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet->isVisible(); }, 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet->isVisible(); }, orv::test::kHangGuard));
     ASSERT_TRUE(Managed(*sheet));
     QPointer<COverlayViewFrame> editor = testing::OpenEditorOfMap(*map);
     ASSERT_NE(editor, nullptr);
@@ -212,7 +213,8 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
             },
             20s));
         m_keys.Chord({XK_Control_L, XK_w});
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; }, 20s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; },
+                                                orv::test::kHangGuard));
         const bool active = testing::ProcessEventsUntil(
             [&] {
                 return area.currentSubWindow() == first->parentWidget() &&
@@ -265,7 +267,8 @@ TEST_F(ProgramWindowManagersXvfb, ACompareSpectralSheetShowsItsTitleWhole) {
             title = sheet.windowTitle().toStdString();
             // Drawn, framed and given the keyboard by the window manager.
             EXPECT_TRUE(Managed(sheet));
-            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_manager->Active() == Id(sheet); }, 20s));
+            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_manager->Active() == Id(sheet); },
+                                                    orv::test::kHangGuard));
             const WindowManager::Placement placed = m_manager->PlacementOf(Id(sheet));
             frameWidth = placed.frameLeft + placed.width + placed.frameRight;
             QFont bold = sheet.font();

@@ -1,6 +1,7 @@
 #include "tests/engine/support/DobotSimulatorProcess.h"
 
 #include "platform/serial/SerialPortSearch.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -71,7 +72,7 @@ DobotSimulatorProcess::~DobotSimulatorProcess() {
     }
     if (m_pid > 0) {
         // A bounded wait for it to end; a simulator that hangs is ended by its own id.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         int status = 0;
         while (::waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() >= deadline) {

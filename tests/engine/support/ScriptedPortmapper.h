@@ -4,6 +4,7 @@
 // TestNetworkNamespaces it records each query and answers with the datagrams the test scripted.
 
 #include "tests/engine/support/TestNetworkNamespaces.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <algorithm>
 #include <array>
@@ -81,7 +82,7 @@ public:
     // Bounded wait until `count` queries were answered.
     bool WaitAnswered(std::size_t count) const {
         std::unique_lock lock(m_lock);
-        return m_answered.wait_for(lock, std::chrono::seconds(5), [&] { return m_ids.size() >= count; });
+        return m_answered.wait_for(lock, orv::test::kHangGuard, [&] { return m_ids.size() >= count; });
     }
 
 private:

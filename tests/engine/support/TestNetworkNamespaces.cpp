@@ -1,4 +1,5 @@
 #include "tests/engine/support/TestNetworkNamespaces.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -55,7 +56,7 @@ TestNetworkNamespaces::TestNetworkNamespaces(bool loopbackOnly) {
     // sends is dropped, and a loaded machine can stretch that moment past a discovery's window.
     const std::string carrierUp = "ip -n " + m_client + " -o link show vc | grep -q LOWER_UP && ip -n " +
                                   m_peer + " -o link show vp | grep -q LOWER_UP";
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (!Run(carrierUp).empty()) {
         if (std::chrono::steady_clock::now() > giveUp) {
             m_refused = carrierUp;

@@ -11,6 +11,7 @@
 #include "tests/project/support/MediatorFakes.h"
 
 #include "platform/fs/AppPaths.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ void EnsureApplication() {
 
 // Runs the event loop until `done` answers true (at most 10 s).
 bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

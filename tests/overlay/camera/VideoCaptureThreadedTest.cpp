@@ -1,10 +1,11 @@
 // The cameras: the device list, one shared capture per device and its states, its drawing, and the
 // release threads joined at exit. Fake devices push frames into each capture's own video sink.
 
-#include "overlay/media/CCameraFrameSource.h"
 #include "overlay/camera/CVideoCap.h"
 #include "overlay/camera/CameraDevices.h"
+#include "overlay/media/CCameraFrameSource.h"
 #include "tests/overlay/camera/support/FakeCameras.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ void EnsureApplication() {
 
 // Runs the event loop until `done` answers true (at most 10 s).
 bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -308,7 +309,7 @@ TEST_F(CameraTest, AtExitEveryReleaseThreadHasEndedEvenOneThatTakesTheReleaseMut
     // This device closes only once the exit's join has taken the release list; its thread then takes
     // the release mutex while the exit joins it.
     rig.Camera(0).SetOnClose([] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (GetCameraReleaseThreadCount() != 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }

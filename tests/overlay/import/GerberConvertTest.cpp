@@ -3,6 +3,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/overlay/import/support/DrawingDescription.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -177,9 +178,11 @@ TEST_F(GerberConvertTest, RepeatedBlocksBeyondThePaintBudgetAreRefusedQuickly) {
     }
     text += "%SR*%M02*";
     ASSERT_LT(text.size(), 4000U);
-    const auto started = std::chrono::steady_clock::now();
+    // The copies are never made: the work is judged by this thread's processor time, which load does
+    // not stretch.
+    const auto started = test::ThreadCpuTime();
     EXPECT_EQ(Describe(ConvertGerberText(text)), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(test::ThreadCpuTime() - started, std::chrono::seconds(2));
     ASSERT_EQ(m_prompt->Requests().size(), 1U);
     EXPECT_EQ(m_prompt->Requests()[0].caption, kDrawingTooLargeCaption);
 }

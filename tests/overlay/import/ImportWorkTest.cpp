@@ -7,6 +7,7 @@
 #include "tests/overlay/import/support/DrawingDescription.h"
 #include "tests/overlay/import/support/HostileGerber.h"
 #include "tests/platform/support/PlatTestFolder.h"
+#include "tests/platform/support/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,8 @@ TEST_F(ImportWorkTest, CancelEndsTheImportWhereverItIs) {
 
 // Files whose few bytes ask for work without end are refused, or done, within the work their bytes
 // allow; a panel of a board flashed a hundred times is no such file. (How long each takes is
-// measured by bench_gerber_import; the bound here only catches an import that does not end.)
+// measured by bench_gerber_import; the bound here, on this thread's processor time, which load does
+// not stretch, only catches an import that does not end.)
 TEST_F(ImportWorkTest, FilesAskingForWorkBeyondTheirBytesAreRefusedOrDoneWithinIt) {
     std::vector<test::HostileGerber> files = test::HostileGerberFiles();
     files.push_back({"a panel: a block of 1,000 tracks flashed 100 times",
@@ -118,9 +120,9 @@ TEST_F(ImportWorkTest, FilesAskingForWorkBeyondTheirBytesAreRefusedOrDoneWithinI
                          Repeated("*\n", 10000) + "%AB*%D10*" + Repeated("X0Y0D03*", 5000) + "M02*",
                      true});
     for (const test::HostileGerber& file : files) {
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = test::ThreadCpuTime();
         const bool drew = !test::ConvertGerberText(file.text).IsEmpty();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1)) << file.name;
+        EXPECT_LT(test::ThreadCpuTime() - started, std::chrono::minutes(1)) << file.name;
         EXPECT_EQ(drew, !file.refused) << file.name;
     }
     EXPECT_TRUE(m_prompt->Requests().empty());

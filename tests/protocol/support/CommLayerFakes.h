@@ -8,6 +8,7 @@
 #include "protocol/QCommLayerController.h"
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "scandata/scans/QSetupScanCommand.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <atomic>
 #include <chrono>
@@ -117,7 +118,7 @@ public:
 
     std::vector<std::string> Calls() const;
     // Waits (bounded) until `count` calls were recorded.
-    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout = orv::test::kHangGuard) const;
     // The last set-up reply handed over.
     QSetupScanCommand LastSetupReply() const;
     std::size_t ProgressIndicators() const { return m_indicators.load(); }

@@ -13,6 +13,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProjectWindowOnXServer.h"
 #include "views/spatial/CSpatialComparisonView.h"
 #include "views/spatial/CViewFrame.h"
@@ -105,7 +106,7 @@ TEST_F(ComparisonFrameScreenshots, EachTabOfTheCompareSpatialFrame) {
                                          (cell.m_ViewRect.top + cell.m_ViewRect.bottom) / 2));
             return (screen.pixel(centre) & 0xFFFFFFU) != 0xE8E8E8U && !view->GetLegendTexts().empty();
         };
-        ASSERT_TRUE(testing::ProcessEventsUntil(drawn, std::chrono::seconds(10)));
+        ASSERT_TRUE(testing::ProcessEventsUntil(drawn, orv::test::kHangGuard));
         testing::FlushEvents();
         screen = Screen();
         // The frame lies wholly on the screen.

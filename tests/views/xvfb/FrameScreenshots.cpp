@@ -18,6 +18,7 @@
 #include "scandata/display/CSpatialScanData.h"
 #include "tests/app/support/ProjectWindowSupport.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProjectWindowOnXServer.h"
 #include "tests/views/support/SpectralViewFixture.h"
 #include "views/spatial/CSpatialView.h"
@@ -157,7 +158,7 @@ TEST_F(FrameScreenshots, ASpectralScanOpensItsTraceAndASpectralSpatialScanItsMax
         }
         return std::none_of(colours.begin(), colours.end(), [](QRgb pixel) { return pixel == 0xE8E8E8U; });
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(shownColours, std::chrono::seconds(5)));
+    EXPECT_TRUE(testing::ProcessEventsUntil(shownColours, orv::test::kHangGuard));
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 4; ++column) {
             EXPECT_NE(map.GetCell(row, column).m_HasData, 0) << row << "," << column;
@@ -286,7 +287,7 @@ TEST_F(FrameScreenshots, ASpatialFrameShowsAMultiLevelScanSubCellBySubCell) {
         std::sort(colours.begin(), colours.end());
         return std::unique(colours.begin(), colours.end()) - colours.begin() >= 3;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(subCellColours, std::chrono::seconds(5)));
+    EXPECT_TRUE(testing::ProcessEventsUntil(subCellColours, orv::test::kHangGuard));
     const auto& texts = view->GetDrawnTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const auto& text) { return text.text == "Level: 4 --- 0.94 mm"; }));

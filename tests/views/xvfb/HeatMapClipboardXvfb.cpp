@@ -5,6 +5,7 @@
 #include "app/panes/CViewTreeMenu.h"
 #include "core/TypeIds.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 
@@ -79,7 +80,8 @@ TEST_F(HeatMapClipboardXvfb, CopyImageIsReadBackByAnotherClientAsAPng) {
                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
                  QStringLiteral("image/png"), QStringLiteral("-o")});
     ASSERT_TRUE(xclip.waitForStarted(10000));
-    EXPECT_TRUE(orv::testing::ProcessEventsUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_TRUE(orv::testing::ProcessEventsUntil([&] { return xclip.state() == QProcess::NotRunning; },
+                                                 orv::test::kHangGuard));
     EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
     QImage png;
     ASSERT_TRUE(png.loadFromData(xclip.readAllStandardOutput(), "PNG"));

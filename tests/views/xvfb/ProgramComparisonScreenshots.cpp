@@ -21,6 +21,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SpectralAxisOnScreen.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -111,7 +112,8 @@ protected:
         EXPECT_NE(node->m_mediator->GetComparedScan(false), nullptr);
         EXPECT_NE(node->m_mediator->GetComparedScan(true), nullptr);
         ShowTab(*view, strip, 2);
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->GetTrace() != nullptr; }, 10s));
+        EXPECT_TRUE(
+            testing::ProcessEventsUntil([&] { return view->GetTrace() != nullptr; }, orv::test::kHangGuard));
         return view;
     }
 };

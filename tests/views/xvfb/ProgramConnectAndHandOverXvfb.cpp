@@ -31,6 +31,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/ScopedEnvironment.h"
 
 #include <QAction>
@@ -140,7 +141,8 @@ protected:
     static void ScanWithF5(CMainFrame& frame, QNodeMediator& node) {
         const size_t before = node.GetScanDataCount();
         frame.activateWindow();
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return frame.isActiveWindow(); }, orv::test::kHangGuard));
         QTest::keyClick(&frame, Qt::Key_F5);
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] {
@@ -218,7 +220,7 @@ TEST_F(ProgramConnectAndHandOver, AConnectTheEngineNeverAnswersSaysWhyAndOffersC
             requests.begin() + static_cast<std::ptrdiff_t>(boxes), requests.end(),
             [](const PromptRequest& box) { return box.caption == CChildFrame::kConnectFailedCaption; });
     };
-    ASSERT_TRUE(testing::ProcessEventsUntil(said, CChildFrame::kConnectBound + 20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil(said, CChildFrame::kConnectBound + orv::test::kHangGuard));
     EXPECT_NE(prompt.Requests().back().text.find("the scan engine did not answer"), std::string::npos)
         << prompt.Requests().back().text;
     EXPECT_EQ(project->GetRunState(), CChildFrame::kDisconnected);
@@ -292,7 +294,8 @@ std::string GenerateReportInto(CMainFrame& frame, CChildFrame& project, const Sl
     }
     const size_t started = opener.Started().size();
     QTest::mouseClick(&page->GetGenerateButton(), Qt::LeftButton);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return opener.Started().size() == started + 1; }, 5s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return opener.Started().size() == started + 1; },
+                                            orv::test::kHangGuard));
     // The window stays live while the desktop takes the report.
     EXPECT_FALSE(frame.isMinimized());
     const std::string log = driver.GetEnvironment().LogText();
@@ -371,7 +374,7 @@ TEST_F(ProgramConnectAndHandOver, TheProgramClosedWhileAReportIsHandedOverTenTim
         // File > Exit within the wait.
         project->GetDocument().SetModifiedFlag(false);
         ASSERT_TRUE(ChooseFromMenu(frame, CMainFrame::kExitCommand));
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.isVisible(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !frame.isVisible(); }, orv::test::kHangGuard));
         EXPECT_EQ(program.App().ExitInstance(), 0);
         EXPECT_TRUE(fs::is_regular_file(report)) << report;
     }

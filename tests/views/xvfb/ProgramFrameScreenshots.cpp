@@ -26,6 +26,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SpectralAxisOnScreen.h"
 #include "views/spatial/CSpatialView.h"
@@ -115,7 +116,8 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
         // A line across the plot, not a stray pixel.
         return tracePixels >= box.width() / 2;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(traceShown, 10s)) << tracePixels << " trace pixels";
+    EXPECT_TRUE(testing::ProcessEventsUntil(traceShown, orv::test::kHangGuard))
+        << tracePixels << " trace pixels";
     const std::string spectralShot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-view.png");
     std::cout << "screenshot: " << spectralShot << "\n";
 
@@ -134,7 +136,7 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
     const int scanned = static_cast<int>(scan->m_CellCount);
     // The status bar's "Completed" comes over the command channel; the last cells may still be on
     // their way over the data channel.
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return scan->m_Completed != 0; }, 30s))
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return scan->m_Completed != 0; }, orv::test::kHangGuard))
         << scan->m_Units.size() << " of " << scanned << " cells arrived";
     ASSERT_GT(scanned, 1);
     // Each scanned cell of the map's grid, coloured on the screen.
@@ -158,7 +160,7 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
                std::none_of(colours.begin(), colours.end(),
                             [](QRgb pixel) { return pixel == kEmptyCell || pixel == kWhite; });
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(cellsShown, 30s))
+    EXPECT_TRUE(testing::ProcessEventsUntil(cellsShown, orv::test::kHangGuard))
         << colours.size() << " of " << scanned << " cells with data; " << ::testing::PrintToString(colours);
     // The levels differ from cell to cell, and so do their colours.
     EXPECT_GT(std::set<QRgb>(colours.begin(), colours.end()).size(), 1U);
@@ -193,7 +195,8 @@ TEST_F(ProgramFrameScreenshots, ScanOpensTheSpectralTraceAndTheMaximisedSpectral
         }
         return drawn * 5 >= sampled * 4;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(compositeShown, 30s)) << drawn << " of " << sampled;
+    EXPECT_TRUE(testing::ProcessEventsUntil(compositeShown, orv::test::kHangGuard))
+        << drawn << " of " << sampled;
     EXPECT_EQ(composite.GetPoints().size(), scan->m_Units.front()->GetPointCount(scan->m_IsZeltData != 0));
     std::cout << "composite points on the screen: " << drawn << " of " << sampled << " sampled\n";
     const std::string splitShot =
@@ -251,7 +254,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
             viewport->mapToGlobal(QPoint((from + to) / 2, y - box.height() / 2 + 5)));
         return qBlue(pixel) > qRed(pixel) + 40 && qRed(pixel) > 100;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(bandShown, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil(bandShown, orv::test::kHangGuard));
     const std::string bandShot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-drag-band.png");
     std::cout << "screenshot: " << bandShot << "\n";
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
@@ -293,7 +296,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
     const int k = count * 2 / 3;
     const QPoint point = view->GetTrace()->m_Positions[static_cast<size_t>(k)] + QPoint(0, 90);
     QTest::mouseMove(viewport, QPoint(point.x(), point.y() - 30));
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return view->GetReadout().shown; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return view->GetReadout().shown; }, orv::test::kHangGuard));
     const CSpectralView::Readout& readout = view->GetReadout();
     std::cout << "read-out: " << readout.text << "\n";
     EXPECT_EQ(readout.text.rfind("Row:", 0), 0U) << readout.text;
@@ -305,7 +308,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
         const QPoint left = viewport->mapToGlobal(QPoint(box.left() + 3, readout.point.y()));
         return (screen.pixel(left) & 0xFFFFFFU) == (crossHair.rgb() & 0xFFFFFFU);
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(crossHairShown, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil(crossHairShown, orv::test::kHangGuard));
     const std::string readoutShot =
         testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-markers-readout.png");
     std::cout << "screenshot: " << readoutShot << "\n";
@@ -376,7 +379,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
         return !map.GetRubberBand().isEmpty() && qRed(pixel) > qGreen(pixel) + 30 &&
                qBlue(pixel) > qGreen(pixel) + 30 && band.alpha() > 0;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(bandShown, 10s))
+    EXPECT_TRUE(testing::ProcessEventsUntil(bandShown, orv::test::kHangGuard))
         << "band " << map.GetRubberBand().x() << "," << map.GetRubberBand().y() << " "
         << map.GetRubberBand().width() << "x" << map.GetRubberBand().height() << " armed "
         << map.IsDragArmed() << " pixel " << std::hex << screenAt(from + QPoint(4, 4)) << std::dec << " from "
@@ -385,7 +388,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-drag-band.png") << "\n";
     QTest::mouseRelease(&map, Qt::LeftButton, Qt::NoModifier, to);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return map.IsZoomed(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return map.IsZoomed(); }, orv::test::kHangGuard));
     EXPECT_EQ(map.GetZoomWindow(), (std::array<int32_t, 4>{0, lastRow, 0, lastColumn}));
     EXPECT_EQ(map.GetZoomHistory().size(), 1U);
     EXPECT_GT(map.GetCellSize(), cellBefore);
@@ -408,7 +411,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
         return readout.shown && screenAt(readout.rect.topLeft() + QPoint(1, 1)) ==
                                     (ColorRefToQColor(CSpatialView::kReadoutBackground).rgb() & 0xFFFFFFU);
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(readoutShown, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil(readoutShown, orv::test::kHangGuard));
     const CSpatialView::Readout& readout = map.GetReadout();
     std::cout << "read-out: " << readout.text << "\n";
     EXPECT_EQ(readout.text.rfind(" Row:", 0), 0U) << readout.text;
@@ -559,7 +562,7 @@ TEST_F(ProgramFrameScreenshots, SpectralSpatialFrameInTheProjectWindowAsItFirstO
         }
         return whole;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(headersWhole, 10s)) << report;
+    EXPECT_TRUE(testing::ProcessEventsUntil(headersWhole, orv::test::kHangGuard)) << report;
 
     // The strip inside the pane as the screen shows it; the selected tab, and every other tab shown,
     // whole inside the strip's tab area (the rest scroll in with the strip's arrows).
@@ -671,7 +674,8 @@ TEST_F(ProgramFrameScreenshots, TheSpectralMenuCopiesThePlotForAnotherClient) {
                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
                  QStringLiteral("image/png"), QStringLiteral("-o")});
     ASSERT_TRUE(xclip.waitForStarted(10000));
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return xclip.state() == QProcess::NotRunning; },
+                                            orv::test::kHangGuard));
     EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
     QImage png;
     ASSERT_TRUE(png.loadFromData(xclip.readAllStandardOutput(), "PNG"));

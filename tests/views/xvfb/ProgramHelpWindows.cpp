@@ -12,6 +12,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -44,8 +45,8 @@ protected:
 
     // The window is on the screen, wholly inside it, and each of its labels has room for its text.
     static void ExpectWhole(QWidget& window) {
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return window.isVisible() && window.isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.isVisible() && window.isActiveWindow(); },
+                                                orv::test::kHangGuard));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.windowTitle().toStdString();
         for (const QLabel* label : window.findChildren<QLabel*>()) {
@@ -111,7 +112,7 @@ TEST_F(ProgramHelpWindows, AboutDriverParametersAndTheScannerSearchOpenFromTheFr
     });
     poll.start();
     frame.Post(AppMessage::kScannerSearch);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return searchSeen; }, 20s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return searchSeen; }, orv::test::kHangGuard));
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -28,6 +28,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -155,7 +156,8 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
     const std::vector<CChildFrame*> before = kind.GetWindows().GetFrames();
     // The program has the keyboard, as a desktop gives it to the program just started.
     frame.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == &frame; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == &frame; },
+                                            orv::test::kHangGuard));
 
     CChildFrame* project = nullptr;
     CViewTreeWidget* tree = nullptr;

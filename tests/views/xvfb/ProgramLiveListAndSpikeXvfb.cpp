@@ -36,6 +36,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/app/support/XTestPointer.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SeededSweeps.h"
 #include "tests/views/support/SteppingScanClock.h"
@@ -270,12 +271,12 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
             [&] {
                 return watch.pressedId >= 0 && held.elapsed() >= 80 && list.GetRowCount() > watch.rowsAtPress;
             },
-            30s));
+            orv::test::kHangGuard));
         const int32_t wanted = watch.pressedId;
         sweepsUnderPresses += list.GetRowCount() > watch.rowsAtPress ? 1 : 0;
         pointer.Release();
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, orv::test::kHangGuard));
         testing::FlushEvents();
         const int row = rowOf(wanted);
         const bool picked = list.GetSelectedIds() == std::vector<int32_t>{wanted} &&
@@ -305,8 +306,8 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
     ASSERT_TRUE(ctrlEndInTheView());
     const int rowsAtEnd = list.GetRowCount();
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 5; }, 60s));
-    EXPECT_TRUE(
-        testing::ProcessEventsUntil([&] { return following() && drawnId() == list.GetRowId(0); }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return following() && drawnId() == list.GetRowId(0); },
+                                            orv::test::kHangGuard));
     Shot("live-pick-ctrl-end-in-the-view.png");
 
     ASSERT_TRUE(frame.OnCommand(kStopScan));
@@ -406,8 +407,8 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
         } else {
             EXPECT_GE(node.GetScanDataCount(), 3U);
         }
-        EXPECT_TRUE(
-            testing::ProcessEventsUntil([&] { return AllDate(HeaderDates(node), ShownDate(node)); }, 30s))
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return AllDate(HeaderDates(node), ShownDate(node)); },
+                                                orv::test::kHangGuard))
             << ShownDate(node) << " in " << ::testing::PrintToString(HeaderDates(node));
         // Show Peaks is ticked: the newest sweep's peaks are circled, as after a single run.
         auto* view = dynamic_cast<CSpectralView*>(node.GetSpectralView());

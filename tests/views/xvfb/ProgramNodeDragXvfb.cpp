@@ -17,6 +17,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -119,7 +120,8 @@ TEST_F(ProgramNodeDragXvfb, AScannedSpectralNodeDraggedOntoTheProjectIsCopiedWit
     ASSERT_TRUE(tree.IsDragging());
     EXPECT_EQ(tree.GetDropTargetRecord(), root);
     ASSERT_NE(tree.GetDragPicture(), nullptr);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return tree.GetDragPicture()->isVisible(); }, 5s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return tree.GetDragPicture()->isVisible(); },
+                                            orv::test::kHangGuard));
     // Until the X server shows the tree as it paints itself around the picture (no trace of the
     // places the picture passed).
     EXPECT_TRUE(testing::ProcessEventsUntil(

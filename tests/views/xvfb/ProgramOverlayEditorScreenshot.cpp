@@ -26,6 +26,7 @@
 #include "tests/app/support/AcceptanceDriver.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -199,7 +200,7 @@ TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap)
         }
         return black > 200 && coloured > 200;
     };
-    EXPECT_TRUE(testing::ProcessEventsUntil(shown, 30s))
+    EXPECT_TRUE(testing::ProcessEventsUntil(shown, orv::test::kHangGuard))
         << black << " dark and " << coloured << " coloured pixels";
     EXPECT_GT(editor.GetDrawingPixelWidth(), 0);
     const std::string shot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-editor.png");
@@ -242,13 +243,15 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
     EXPECT_EQ(area.m_OverlayId, imported);
     EXPECT_EQ(area.m_RotationCount, 0);
     EXPECT_EQ(area.m_Right, imported0.m_extentX2);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return map->GetMapBuildCount() > builds; }, 30s));
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return map->GetMapBuildCount() > builds; }, orv::test::kHangGuard));
     // The board's pads and tracks on the map, inside the placement.
     const BoardInk upright = ReadBoardInk(*map, area);
     EXPECT_GT(upright.inside, 200);
     EXPECT_EQ(upright.outside, 0);
     editor.OnCommand(OverlayCommand::kRotateClockwise);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !editor.GetRenderedDrawing().isNull(); }, 30s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return !editor.GetRenderedDrawing().isNull(); },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-editor-imported-turned.png")
@@ -256,12 +259,13 @@ TEST_F(ProgramOverlayEditorScreenshot, AGerberFileImportedTurnedAndAppliedShowsT
     builds = map->GetMapBuildCount();
     QPointer<COverlayViewFrame> closing(editorFrame);
     QTest::mouseClick(editor.GetButton(COverlayView::kOkId), Qt::LeftButton);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return closing.isNull(); }, 30s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return closing.isNull(); }, orv::test::kHangGuard));
     EXPECT_EQ(area.m_RotationCount, -1);
     EXPECT_EQ(std::vector<int32_t>({area.m_Left, area.m_Top, area.m_Right, area.m_Bottom}),
               std::vector<int32_t>({imported0.m_extentY2, -imported0.m_extentX1, imported0.m_extentY1,
                                     -imported0.m_extentX2}));
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return map->GetMapBuildCount() > builds; }, 30s));
+    EXPECT_TRUE(
+        testing::ProcessEventsUntil([&] { return map->GetMapBuildCount() > builds; }, orv::test::kHangGuard));
     testing::FlushEvents();
     // The same board turned a quarter clockwise: what lay at (u, v) of the placement lies at (1 - v, u).
     const BoardInk turned = ReadBoardInk(*map, area);
@@ -327,7 +331,8 @@ TEST_F(ProgramOverlayEditorScreenshot, GerbvExamplesAreShownTheWayUpGerbvShowsTh
         editor.OnCommand(OverlayCommand::kImport);
         const uint32_t imported = editor.GetSelectedOverlayId();
         ASSERT_NE(imported, 0U);
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !editor.GetRenderedDrawing().isNull(); }, 30s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !editor.GetRenderedDrawing().isNull(); },
+                                                orv::test::kHangGuard));
         testing::FlushEvents();
         const std::string shot =
             testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-editor-" + name + ".png");

@@ -17,6 +17,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
@@ -267,7 +268,8 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
     ASSERT_NE(negative, 0U);
     const int32_t builds = m_map->GetMapBuildCount();
     QTest::mouseClick(editor.GetButton(COverlayView::kApplyId), Qt::LeftButton);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_map->GetMapBuildCount() > builds; }, 30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_map->GetMapBuildCount() > builds; },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     const QImage& layer = m_map->GetOverlayLayer();
     QRect ground;
@@ -293,7 +295,8 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
     // The map with the editor closed.
     QPointer<COverlayViewFrame> closing(frame);
     frame->close();
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return closing.isNull() || !closing->isVisible(); }, 30s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return closing.isNull() || !closing->isVisible(); },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-overlay-negative-on-map.png") << "\n";

@@ -13,6 +13,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,7 +115,7 @@ TEST_F(ProgramPreferences, TheSheetShowsItsButtonsOnTheScreenAndTheScannerTypeOf
     });
     watch.start();
     EXPECT_TRUE(frame.OnCommand(32861));
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return looked; }, 30s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return looked; }, orv::test::kHangGuard));
     EXPECT_EQ(program.App().ExitInstance(), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spectral/CSpectralView.h"
@@ -115,7 +116,7 @@ protected:
         QTest::mouseDClick(&port, Qt::LeftButton, {}, row.topLeft() + QPoint(10, row.height() / 2));
         testing::FlushEvents();
         ASSERT_EQ(list.GetSelectedIds(), std::vector<int32_t>{wanted});
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return shownId() == wanted; }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return shownId() == wanted; }, orv::test::kHangGuard));
         testing::FlushEvents();
         const QImage picked = view->grab().toImage();
         const int rowsThen = list.GetRowCount();

@@ -19,6 +19,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
@@ -89,7 +90,7 @@ protected:
         }
         if (!tree.hasFocus()) {
             ClickAt(*tree.viewport(), tree.visualItemRect(tree.GetRootItem()->m_item).center());
-            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 5s));
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, orv::test::kHangGuard));
         }
         CTreeItem* record = tree.GetRecords().FindByMediator(&node);
         ASSERT_NE(record, nullptr);
@@ -121,14 +122,15 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
     ASSERT_TRUE(Managed(frame));
     const WindowId started = Id(frame);
     frame.activateWindow();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_manager->Active() == started; }, 20s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return m_manager->Active() == started; }, orv::test::kHangGuard));
 
     // File, then the first file of the recent list.
     auto& kind = static_cast<CProjectDocumentKind&>(*frame.GetDocumentFactory());
     const std::vector<CChildFrame*> before = kind.GetWindows().GetFrames();
     m_keys.Chord({XK_Alt_L, XK_f});
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                                            orv::test::kHangGuard));
     m_keys.Press(XK_1);
     CChildFrame* opened = testing::AcceptanceDriver::WaitForBuiltProject(kind, before);
     ASSERT_NE(opened, nullptr);

@@ -24,6 +24,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 
 #include <QApplication>
@@ -167,13 +168,14 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
     const testing::ListMenuChoice choice = testing::ChooseFromScanListMenu(
         list, 0, ScanListCommand::kOpenScanDataDescription, [&] { dialogWatch.start(); });
     EXPECT_EQ(choice.chosen, "Open Scan Data Description");
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); }, 30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     std::cout << "screenshot: " << shot << "\n";
 
     // OK kept the typed description with the scan and in its list row.
-    EXPECT_TRUE(
-        testing::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; },
+                                            orv::test::kHangGuard));
     EXPECT_EQ(list.GetDescriptionById(ids.front()), typed);
     std::lock_guard<std::recursive_mutex> hold(scan->m_Lock);
     EXPECT_EQ(scan->m_UserText, typed);

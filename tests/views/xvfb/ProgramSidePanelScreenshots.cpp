@@ -16,6 +16,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "tests/views/support/SpatialViewFixture.h"
@@ -139,7 +140,8 @@ TEST_F(ProgramSidePanelScreenshots, ScannedPlotAndMapShowTheirPanels) {
     ASSERT_NE(options, nullptr);
     const bool lines = options->ShowsCellLines();
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(6, grid->height() / 2));
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return options->ShowsCellLines() != lines; }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return options->ShowsCellLines() != lines; },
+                                            orv::test::kHangGuard));
     EXPECT_EQ(static_cast<QAbstractButton*>(grid)->isChecked(), !lines);
 }
 

@@ -22,6 +22,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
@@ -176,8 +177,8 @@ TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsid
     ClickView3D(*map);
     EXPECT_FALSE(map->Is3DShown());
     EXPECT_FALSE(view->isVisible());
-    EXPECT_TRUE(
-        testing::ProcessEventsUntil([&] { return ScreenMatch(*map, map->grab().toImage()) >= 95; }, 20s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return ScreenMatch(*map, map->grab().toImage()) >= 95; },
+                                            orv::test::kHangGuard));
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spatial-3d-cleared.png")
               << "\n";
 }

@@ -21,6 +21,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/ScanListDrag.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrame.h"
@@ -128,7 +129,8 @@ TEST_F(ProgramSpatialDropXvfb, ASpatialScanDraggedFromTheListBecomesTheCompariso
     EXPECT_NE(test, spatial->GetSpatialScanData(7));
     EXPECT_EQ(comparison->GetComparedScan(true), nullptr);
     // The test pane shows the scan.
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->GetCell(2, 3).m_HasData != 0; }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->GetCell(2, 3).m_HasData != 0; },
+                                            orv::test::kHangGuard));
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spatial-drop.png")
               << "\n";
 }

@@ -20,6 +20,7 @@
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -128,13 +129,14 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
     const testing::ListMenuChoice choice =
         testing::ChooseFromScanListMenu(list, 0, ScanListCommand::kStitch, [&] { dialogWatch.start(); });
     EXPECT_FALSE(choice.chosen.empty()) << "the list's menu offers no Stitch";
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); }, 30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return dialogSeen && !dialogWatch.isActive(); },
+                                            orv::test::kHangGuard));
     testing::FlushEvents();
     EXPECT_NE(std::find(choice.offered.begin(), choice.offered.end(), "Stitch"), choice.offered.end());
     std::cout << "screenshot: " << dialogShot << "\n";
 
     // The stitched scan: its own ID, listed, both scans side by side in one 29 x 84 grid.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() == 3; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() == 3; }, orv::test::kHangGuard));
     EXPECT_EQ(spatial.GetScanIDs(kTypeSpatialScanNode), (std::vector<int32_t>{1, 2, 3}));
     const CSpatialScanData* stitched = spatial.GetSpatialScanData(3);
     ASSERT_NE(stitched, nullptr);
@@ -142,7 +144,8 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
     EXPECT_EQ(stitched->m_Columns, 84);
     EXPECT_EQ(stitched->m_Values[10 * 84 + 30], 900);
     EXPECT_EQ(stitched->m_Values[20 * 84 + 42 + 8], 700);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return project->GetDocument().IsModified(); }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return project->GetDocument().IsModified(); },
+                                            orv::test::kHangGuard));
 
     // Shown in the node's map.
     spatial.ViewScanData(3);

@@ -29,6 +29,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestDisplay.h"
 #include "tests/app/support/XTestKeys.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "views/spatial/CSpatialView.h"
 
@@ -185,7 +186,7 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     map->OpenOverlayEditor();
     COverlayViewFrame* editor = map->GetOverlayFrame();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return editor->isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return editor->isVisible(); }, orv::test::kHangGuard));
     editor->move(60, 60);
 
     // A report node with its sheet open, on its Description page (the sheets are the program's own
@@ -195,7 +196,7 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     ASSERT_NE(report, nullptr);
     ASSERT_NE(page, nullptr);
     CNodeOptionsSheet& sheet = *page->GetSheet();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sheet.isVisible(); }, orv::test::kHangGuard));
     for (int index = 0; index < sheet.GetPageCount(); ++index) {
         if (sheet.GetPage(index)->objectName() == QLatin1String(CPageNodeDescription::kCaption)) {
             ASSERT_TRUE(sheet.SetActivePage(index));
@@ -203,7 +204,7 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     }
     auto* name = sheet.findChild<QLineEdit*>(QString::number(CPageNodeDescription::kNameEdit));
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return name->isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return name->isVisible(); }, orv::test::kHangGuard));
 
     // The scanned node is the selected one: a key that reached the frame would scan it.
     tree.SelectTreeNode(scanned);

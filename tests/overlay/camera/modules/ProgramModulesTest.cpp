@@ -11,6 +11,7 @@
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "platform/vendor/ProgramModule.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/PlatTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(ProgramModulesTest, WithoutTheModulesThereIsNoCameraNoSoundAndNoDetection
 
     // A capture made all the same fails to open, as a camera that does not open does.
     CVideoCap capture(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
     while (capture.GetState() == CVideoCap::kOpening && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }

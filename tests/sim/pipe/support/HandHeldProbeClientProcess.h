@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/platform/support/HangGuard.h"
 // Starts the hand-held probe pipe's outside program (tests/sim/pipe) as a child process for one test
 // and ends it by its process id when the fixture goes. Every call is bounded in time; a refused
 // control line, a time-out or a vanished program throws std::runtime_error, which fails the test.
@@ -38,7 +39,7 @@ public:
     // Sends one control line and waits for its "OK".
     void Command(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits for the next request the program received and answers its five values.
-    std::array<int32_t, 5> WaitForRequest(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::array<int32_t, 5> WaitForRequest(std::chrono::milliseconds timeout = orv::test::kHangGuard);
     // Waits for a report line ("PARTIAL", "CLOSED").
     void WaitForReport(const std::string& report,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
