@@ -7,6 +7,7 @@
 #include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/generic/CSpectrumAnalyzerGeneric.h"
 #include "analyzers/drivers/generic/GenericAnalyzerFlags.h"
+#include "analyzers/drivers/rs/CSpectrumAnalyzerFSL.h"
 #include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/fs/AppPaths.h"
@@ -835,6 +836,90 @@ TEST_P(StoppedSweepDriver, AStopEndsTheAnalysersOwnSweepAtOnceWithItsAbort) {
     EXPECT_EQ(Aborts(next), 0U) << ::testing::PrintToString(next);
     EXPECT_FALSE(d.IsOutOfStep());
     EXPECT_TRUE(d.IsAnswering());
+}
+
+// An FSL whose command set had no abort.
+class NoAbortFsl : public CSpectrumAnalyzerFSL {
+public:
+    void UseDeviceClear(visa::ViClearFn clear) { m_vi.viClear = clear; }
+
+protected:
+    const char* SweepAbortCommand() const override { return nullptr; }
+};
+
+std::atomic<int> g_deviceClears{0};
+test::ScpiSimulatorProcess* g_clearedSimulator = nullptr;
+
+// A VISA library's device clear of the simulated instrument: it ends the operation under way.
+visa::Status ClearTheSimulatedInstrument(visa::Session /*session*/) {
+    ++g_deviceClears;
+    g_clearedSimulator->EndOperation("A");
+    return visa::kSuccess;
+}
+
+// A driver with no abort in its command set: the Stop ends the sweep with the transport's device clear
+// (viClear) where the VISA library has one, and writes nothing into the stream; where the connection
+// has none (the built-in layer's raw socket), nothing is written either, the log says the sweep could
+// not be ended, and the next set-up waits for the sweep's end. Either way the next set-up reads its own
+// values, in step.
+TEST(NoAbortDriver, AStopEndsTheSweepWithTheDeviceClearWhereTheConnectionHasOne) {
+    struct Case {
+        const char* name;
+        bool deviceClear;
+    };
+    for (const Case& c :
+         {Case{"a VISA library with a device clear", true}, Case{"a raw socket, which has none", false}}) {
+        SCOPED_TRACE(c.name);
+        CataloguedDriver entry = Catalogued("FSL");
+        entry.make =
+            +[]() -> std::unique_ptr<CScpiSpectrumAnalyzer> { return std::make_unique<NoAbortFsl>(); };
+        DriverBench bench(entry);
+        ASSERT_TRUE(bench.IsBound());
+        auto& d = static_cast<NoAbortFsl&>(bench.Driver());
+        if (c.deviceClear) {
+            g_clearedSimulator = &bench.Sim();
+            d.UseDeviceClear(&ClearTheSimulatedInstrument);
+        }
+        g_deviceClears = 0;
+        test::AnalyzerLogLines log;
+        d.SetTraceFormat();
+        d.ReadSweepPoints();
+        // Without a device clear the instrument's sweep ends by itself, 1.5 s after it started.
+        bench.Sim().SetSweepTime("A", c.deviceClear ? test::ScpiSimulatorProcess::kNeverDoneMs : 1500);
+        d.SetLastSweepTimeMs(1500);
+        bench.SetTimeout(100);
+        bench.Sim().ClearCommands("A");
+        {
+            std::jthread stopper = StopOnceSweeping(bench);
+            d.SetQueryValid(true);
+            const bool swept = d.TriggeredSweep();
+            EXPECT_FALSE(swept && d.QueryScan() != nullptr && d.IsQueryValid());
+        }
+        EXPECT_EQ(g_deviceClears.load(), c.deviceClear ? 1 : 0);
+        const Lines lines = log.Texts();
+        const auto told = [&lines](const std::string& start) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+        };
+        if (c.deviceClear) {
+            EXPECT_TRUE(told(CSpectrumAnalyzer::kSweepClearedLogLine)) << ::testing::PrintToString(lines);
+        } else {
+            EXPECT_TRUE(
+                told("Spectrum analyzer: the sweep a Stop left it busy with could not be ended (no abort, "
+                     "and no device clear on this connection"))
+                << ::testing::PrintToString(lines);
+        }
+
+        bench.m_setup.m_stop = std::stop_source();
+        EXPECT_TRUE(d.SetCenterFrequency(1234.0f));
+        d.SetQueryValid(true);
+        EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1234.0) && d.IsQueryValid());
+        EXPECT_FALSE(d.IsOutOfStep());
+        EXPECT_TRUE(d.IsAnswering());
+        const Lines sent = bench.Sim().Commands("A");
+        EXPECT_EQ(Aborts(sent), 0U) << ::testing::PrintToString(sent);
+        g_clearedSimulator = nullptr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
