@@ -126,6 +126,7 @@ Status CSpectrumAnalyzer::WriteCommand(const std::string& command) {
     }
     if (HoldsRepliesForTheSweep(command)) {
         m_step->awaitingSweep = true;
+        m_step->sweepEndSent = false;
     }
     return m_lastStatus;
 }
@@ -195,6 +196,7 @@ void CSpectrumAnalyzer::ReadSucceeded() {
     m_step->failedReadsInRow = 0;
     // The instrument answers only once its operations have ended.
     m_step->awaitingSweep = false;
+    m_step->sweepEndSent = false;
 }
 
 void CSpectrumAnalyzer::ReadFailed(Status status) {
@@ -203,8 +205,11 @@ void CSpectrumAnalyzer::ReadFailed(Status status) {
     }
     // The reply may still come: the next exchange waits for it as long as the driver's work may take.
     OweReply(OwedReplyBoundMs());
-    // A read given up for the scan's stop says nothing of the instrument.
-    if (!ScanStopToken().stop_requested() && status != kSuccessMaxCount) {
+    // A read given up for the scan's stop says nothing of the instrument; the sweep it waited for is
+    // ended at once.
+    if (ScanStopToken().stop_requested()) {
+        EndSweepLeftRunning();
+    } else if (status != kSuccessMaxCount) {
         ++m_step->failedReadsInRow;
     }
 }
@@ -237,6 +242,58 @@ void CSpectrumAnalyzer::OweReply(int64_t boundMs) {
     m_step->owedBoundMs = std::max(m_step->owedBoundMs, boundMs);
 }
 
+bool CSpectrumAnalyzer::IsSweepLeftRunning() {
+    if (!m_vi.IsComplete() || m_session == kNoSession || m_session == CVisaConnection::kPlaceholderSession) {
+        return false;
+    }
+    FollowSession();
+    return m_step->awaitingSweep && !m_step->sweepEndSent && !m_step->connectionClosed &&
+           !m_step->notAnswering;
+}
+
+bool CSpectrumAnalyzer::AbortSweep() {
+    if (const char* abort = SweepAbortCommand()) {
+        const Status aborted = m_vi.viPrintf(m_session, "%s", abort);
+        if (aborted >= 0) {
+            Log(kSweepAbortedLogLine);
+            return true;
+        }
+        if (!IsClosedConnection(aborted)) {
+            Log(FormatC(
+                kSweepNotEndedLogFormat,
+                FormatC("sending its abort failed, VISA status %ld", static_cast<long>(aborted)).c_str()));
+        }
+        return false;
+    }
+    // No abort in the command set: the transport's device clear, where the VISA library has one (a
+    // raw socket has none).
+    const Status cleared = m_vi.viClear != nullptr ? m_vi.viClear(m_session) : kErrorUnsupportedOperation;
+    if (cleared >= 0) {
+        Log(kSweepClearedLogLine);
+        return true;
+    }
+    if (!IsClosedConnection(cleared)) {
+        Log(FormatC(kSweepNotEndedLogFormat,
+                    FormatC("no abort, and no device clear on this connection, VISA status %ld",
+                            static_cast<long>(cleared))
+                        .c_str()));
+    }
+    return false;
+}
+
+void CSpectrumAnalyzer::EndSweepLeftRunning() {
+    if (!IsSweepLeftRunning()) {
+        return;
+    }
+    // Tried once per sweep: a second try would say nothing new, and the reply stays owed either way.
+    FollowSession();
+    m_step->sweepEndSent = true;
+    // The reply the sweep held is owed either way: once ended, it comes at once and the next exchange
+    // drops it before anything else; else that exchange waits for it within the sweep's bound.
+    OweReply(OwedReplyBoundMs());
+    AbortSweep();
+}
+
 bool CSpectrumAnalyzer::BringInStep() {
     FollowSession();
     // A closed connection is never written to: the loss is told, and the connection made again. A step
@@ -257,15 +314,11 @@ bool CSpectrumAnalyzer::BringInStep() {
         {m_step->owedBoundMs, kMinimumInStepBoundMs, int64_t{sliced.SessionTimeout().value_or(0)} * 4});
     if (!m_step->markerOwed) {
         m_vi.viFlush(m_session, kFlushReadBuffer);
-        // A sweep a Stop left running is ended, not waited out: the next run starts at once.
-        if (m_step->awaitingSweep && !stop.stop_requested()) {
-            const Status aborted = m_vi.viPrintf(m_session, "%s", kSweepAbortCommand);
-            if (IsClosedConnection(aborted)) {
-                return false;
-            }
-            if (aborted >= 0) {
-                Log(kSweepAbortedLogLine);
-            }
+        // A sweep a Stop left running and nobody ended yet is ended, not waited out: the next run
+        // starts at once.
+        EndSweepLeftRunning();
+        if (m_step->connectionClosed) {
+            return false;
         }
         const Status written = m_vi.viPrintf(m_session, "%s", kInStepMarker);
         if (IsClosedConnection(written)) {
@@ -312,6 +365,7 @@ bool CSpectrumAnalyzer::BringInStep() {
                 m_step->outOfStep = false;
                 m_step->owedBoundMs = 0;
                 m_step->awaitingSweep = false;
+                m_step->sweepEndSent = false;
                 return true;
             }
         }
@@ -844,6 +898,13 @@ CSpectrumAnalyzer::PollOutcome CSpectrumAnalyzer::PollReplies(const std::string&
             OweReply(boundMs);
             TellFailure(
                 FormatC("Spectrum analyzer: the reply to '%s' is still owed.", FirstLine(query).c_str()));
+            if (rule.boundFollowsSweep) {
+                // The reply owed comes at the sweep's end, which nobody waits for now: the sweep is
+                // ended at once.
+                FollowSession();
+                m_step->awaitingSweep = true;
+                EndSweepLeftRunning();
+            }
         }
         outcome.end = end;
         return outcome;
@@ -922,6 +983,8 @@ Status CSpectrumAnalyzer::AwaitSweepReply(unsigned char* buffer, uint32_t count,
     const auto giveUp = [this] {
         TellFailure(
             FormatC("Spectrum analyzer: reading the reply to '%s' was given up.", m_step->lastQuery.c_str()));
+        // Nobody waits for the sweep now: it is ended at once.
+        EndSweepLeftRunning();
         return kErrorTimeout;
     };
     // Every time-out counts, also one that brought bytes: an instrument trickling a byte just inside

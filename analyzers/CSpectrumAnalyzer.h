@@ -68,6 +68,12 @@ public:
     static constexpr const char* kSweepAbortedLogLine =
         "Spectrum analyzer: the sweep a Stop left it busy with was ended (ABOR); its reply is read before "
         "anything else is sent.";
+    static constexpr const char* kSweepClearedLogLine =
+        "Spectrum analyzer: the sweep a Stop left it busy with was ended by a device clear; its reply is "
+        "read before anything else is sent.";
+    static constexpr const char* kSweepNotEndedLogFormat =
+        "Spectrum analyzer: the sweep a Stop left it busy with could not be ended (%s); it is waited for "
+        "before anything else is sent.";
     // What a wait for a reply still owed says while it lasts: the status text, and the log's line
     // (the bound in seconds and the query owed).
     static constexpr const char* kWaitingForOwedReplyText =
@@ -182,6 +188,13 @@ public:
     int64_t SweepWaitBoundMs(int64_t sessionTimeoutMs) const;
     // A command behind "*WAI" was sent and no reply has been read since.
     bool IsAwaitingSweep() const { return m_step->session == m_session && m_step->awaitingSweep; }
+    // Ends the sweep the instrument was left busy with, once the wait for it was given up (the scan's
+    // Stop, the user's Cancel): the driver's own abort (AbortSweep). Nothing is read: the reply the
+    // sweep held stays owed, and the next exchange drops it as it brings the session in step, so it
+    // never answers a later query. Only the thread that drives the analyser calls it (within one read
+    // slice of the Stop, or as its run ends), never the window thread; nothing is sent when no sweep
+    // is left running or it was ended already.
+    void EndSweepLeftRunning();
 
     // The engine's set-up, given after binding (not owned).
     void SetScanSetup(const AnalyzerScanSetup* setup) { m_scanSetup = setup; }
@@ -312,6 +325,16 @@ protected:
     // scan's stop or a time-out owes its reply for this long (OweReply), not for a fixed multiple of
     // the session's time-out. 0: the session's own bound.
     virtual int64_t OwedReplyBoundMs() const { return 0; }
+    // Whether a sweep the instrument was set going may still run with nobody waiting for it: for a VISA
+    // session, a command behind "*WAI" (or a poll for the sweep's end) whose reply was not read.
+    virtual bool IsSweepLeftRunning();
+    // Ends the instrument's sweep; false when it could not be ended (the next exchange then waits for
+    // it, within its bound, saying so in the status bar). A VISA driver sends its command set's abort
+    // (SweepAbortCommand), or, where it has none, the transport's device clear (viClear); the drivers
+    // of a maker's device library call that library's own abort.
+    virtual bool AbortSweep();
+    // The command set's abort of a sweep; null where the command set has none.
+    virtual const char* SweepAbortCommand() const { return nullptr; }
     // The instrument closed the connection (status kErrorConnectionLost of a read or a write): the
     // analyser is lost at once, and nothing more is written or read on the session.
     void ConnectionClosed();

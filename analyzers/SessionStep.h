@@ -30,6 +30,9 @@ struct SessionStep {
     // A command behind "*WAI" went out and no reply has been read since: the next reply comes only
     // once the instrument's operations (its sweep) have ended.
     bool awaitingSweep = false;
+    // The sweep left running was ended (or its end tried) once the wait for it was given up; tried
+    // again only for the next sweep.
+    bool sweepEndSent = false;
     // How long the reply still owed may take (a poll's bound).
     int64_t owedBoundMs = 0;
     // The last query sent, for the log.

@@ -740,6 +740,13 @@ void CDeviceManager::AnalyzerExtraHook() {
     }
 }
 
+void CDeviceManager::EndAnalyzerSweepLeftRunning() {
+    const std::lock_guard guard(m_deviceLock);
+    if (m_analyzer != nullptr) {
+        m_analyzer->EndSweepLeftRunning();
+    }
+}
+
 void CDeviceManager::ClearVisaConnections() {
     const std::lock_guard guard(m_deviceLock);
     m_visaConnections.clear();

@@ -180,6 +180,7 @@ public:
     AnalyzerSetupState GetAnalyzerSetupState() const override;
     std::optional<std::string> QueryAnalyzerIdentity() override;
     void AnalyzerExtraHook() override;
+    void EndAnalyzerSweepLeftRunning() override;
 
     // The acquisitions' trace buffer and the length of the last trace.
     float* GetTraceBuffer() { return m_traceBuffer.data(); }

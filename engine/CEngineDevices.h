@@ -69,6 +69,9 @@ public:
     virtual std::optional<std::string> QueryAnalyzerIdentity() = 0;
     // The analyser's hook at the end of a scan or on a stop.
     virtual void AnalyzerExtraHook() = 0;
+    // A run ended by the user: a sweep the analyser was left busy with is ended now, not at the next
+    // run's first exchange (CSpectrumAnalyzer::EndSweepLeftRunning).
+    virtual void EndAnalyzerSweepLeftRunning() {}
 
     // The scan thread holds the devices from its start to its end; meanwhile no connect or driver
     // change replaces them.

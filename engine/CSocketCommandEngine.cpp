@@ -700,6 +700,12 @@ void CSocketCommandEngine::ScanThreadBody(std::unique_ptr<RunScan> runner, std::
         devices->BeginScan();
     }
     runner->RunScanStart();
+    if (devices != nullptr && m_context.stopFlag != nullptr &&
+        (m_context.stopFlag->GetStopRequest() != 0 || m_context.stopFlag->WasCancelled())) {
+        // A Stop that came between the analyser's exchanges (its sweep set going, no read yet) finds
+        // no wait to end: the sweep is ended here, as the run ends.
+        devices->EndAnalyzerSweepLeftRunning();
+    }
     if (devices != nullptr && devices->HasScanner()) {
         devices->EndScan();
     }

@@ -1,9 +1,19 @@
 #include "analyzers/drivers/CDeviceLibrarySpectrumAnalyzer.h"
 
 #include "analyzers/drivers/DeviceLibraryTrace.h"
+#include "platform/CLocale.h"
+#include "platform/log/InformationLog.h"
 #include "platform/ui/PromptDeferral.h"
 
 namespace orv {
+
+namespace {
+
+void Log(const std::string& text) {
+    AddInformationMessage(1, text);
+}
+
+} // namespace
 
 CDeviceLibrarySpectrumAnalyzer::CDeviceLibrarySpectrumAnalyzer(double highestFrequency,
                                                                double traceUnitsPerMhz)
@@ -24,6 +34,25 @@ bool CDeviceLibrarySpectrumAnalyzer::CheckStatus() {
     // Posted: a set-up shows it once the engine's device lock is released.
     PostPrompt({message, "", PromptButtons::Ok, PromptIcon::Error}, stop);
     return false;
+}
+
+bool CDeviceLibrarySpectrumAnalyzer::AbortSweep() {
+    m_sweepLeftRunning = false;
+    // The device is started again, whole, before the next trace.
+    MarkChanged();
+    if (!HasDevice()) {
+        return false;
+    }
+    const int32_t status = StopAcquisition();
+    if (status < kNoDeviceError) {
+        // Only logged: the user stopped the run, and the next sweep starts the device again.
+        Log(FormatC("Spectrum analyzer: the sweep a Stop left the device busy with could not be ended "
+                    "(status %d).",
+                    status));
+        return false;
+    }
+    Log(kDeviceSweepEndedLogLine);
+    return true;
 }
 
 bool CDeviceLibrarySpectrumAnalyzer::Checked(int32_t status) {

@@ -20,6 +20,8 @@ public:
     static constexpr double kDbmToDbuv = 107.0;
     // The libraries' status of a call that succeeded.
     static constexpr int32_t kNoDeviceError = 0;
+    static constexpr const char* kDeviceSweepEndedLogLine =
+        "Spectrum analyzer: the sweep a Stop left the device busy with was ended.";
 
     bool CheckStatus() override;
     std::string GetSweepMode() override { return "Probes"; }
@@ -52,6 +54,15 @@ protected:
     virtual std::string DeviceErrorText() = 0;
     // Pushes the whole configuration; false (the failure reported through Checked) when a call failed.
     virtual bool PushConfiguration() = 0;
+    // The library's own end of the device's acquisition (its status); only called with a device.
+    virtual int32_t StopAcquisition() = 0;
+    // The device was set sweeping for a trace (SweepStarted) and the trace was not taken
+    // (SweepTaken): a Stop that gives the wait up ends it with StopAcquisition, and the next sweep
+    // pushes the whole configuration again, which starts the device anew.
+    void SweepStarted() { m_sweepLeftRunning = true; }
+    void SweepTaken() { m_sweepLeftRunning = false; }
+    bool IsSweepLeftRunning() override { return m_sweepLeftRunning; }
+    bool AbortSweep() override;
 
     // Stores a call's status and checks it.
     bool Checked(int32_t status);
@@ -77,6 +88,7 @@ protected:
 
 private:
     double m_traceUnitsPerMhz;
+    bool m_sweepLeftRunning = false;
 };
 
 } // namespace orv

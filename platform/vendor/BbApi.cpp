@@ -9,7 +9,8 @@ bool BbApiFunctions::IsComplete() const {
            bbCloseDevice != nullptr && bbConfigureAcquisition != nullptr &&
            bbConfigureCenterSpan != nullptr && bbConfigureLevel != nullptr && bbConfigureGain != nullptr &&
            bbConfigureSweepCoupling != nullptr && bbConfigureProcUnits != nullptr && bbInitiate != nullptr &&
-           bbQueryTraceInfo != nullptr && bbFetchTrace_32f != nullptr && bbGetErrorString != nullptr;
+           bbQueryTraceInfo != nullptr && bbFetchTrace_32f != nullptr && bbGetErrorString != nullptr &&
+           bbAbort != nullptr;
 }
 
 bool BbApiFunctions::Resolve(const SharedLibrary& library) {
@@ -26,6 +27,7 @@ bool BbApiFunctions::Resolve(const SharedLibrary& library) {
     library.Find(kBbApiFunctionNames[10], bbQueryTraceInfo);
     library.Find(kBbApiFunctionNames[11], bbFetchTrace_32f);
     library.Find(kBbApiFunctionNames[12], bbGetErrorString);
+    library.Find(kBbApiFunctionNames[13], bbAbort);
     return IsComplete();
 }
 

@@ -47,16 +47,17 @@ using BbQueryTraceInfoFn = int32_t (*)(int32_t device, int32_t* traceLength, dou
                                        double* startHz);
 using BbFetchTrace32fFn = int32_t (*)(int32_t device, int32_t arraySize, float* minTrace, float* maxTrace);
 using BbGetErrorStringFn = const char* (*)(int32_t status);
+using BbAbortFn = int32_t (*)(int32_t device);
 }
 
-inline constexpr std::array<const char*, 13> kBbApiFunctionNames{
+inline constexpr std::array<const char*, 14> kBbApiFunctionNames{
     "bbGetSerialNumberList", "bbOpenDeviceBySerialNumber",
     "bbCloseDevice",         "bbConfigureAcquisition",
     "bbConfigureCenterSpan", "bbConfigureLevel",
     "bbConfigureGain",       "bbConfigureSweepCoupling",
     "bbConfigureProcUnits",  "bbInitiate",
     "bbQueryTraceInfo",      "bbFetchTrace_32f",
-    "bbGetErrorString"};
+    "bbGetErrorString",      "bbAbort"};
 
 struct BbApiFunctions {
     BbGetSerialNumberListFn bbGetSerialNumberList = nullptr;
@@ -72,15 +73,17 @@ struct BbApiFunctions {
     BbQueryTraceInfoFn bbQueryTraceInfo = nullptr;
     BbFetchTrace32fFn bbFetchTrace_32f = nullptr;
     BbGetErrorStringFn bbGetErrorString = nullptr;
+    // Ends the device's current mode (a sweep under way); the next bbInitiate starts it again.
+    BbAbortFn bbAbort = nullptr;
 
     bool IsComplete() const;
-    // Looks every function up by its exported name; true when all thirteen were found.
+    // Looks every function up by its exported name; true when all fourteen were found.
     bool Resolve(const SharedLibrary& library);
 };
 
 using BbApiLibrary = DeviceLibrary<BbApiFunctions>;
 
-// The first configured bb_api library that exports all thirteen functions, or nullptr.
+// The first configured bb_api library that exports all fourteen functions, or nullptr.
 std::shared_ptr<const BbApiLibrary> LoadBbApiLibrary();
 
 } // namespace orv::vendor

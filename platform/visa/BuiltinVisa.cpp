@@ -321,6 +321,19 @@ Status BuiltinViFlush(Session session, uint16_t mask) {
     return kErrorInvalidObject;
 }
 
+// A raw SCPI socket carries the data stream only: it has no message beside it that reaches the
+// instrument's interface (VXI-11 has its device_clear call on the core channel, HiSLIP its device clear
+// on the asynchronous channel; those resources need a vendor library, whose viClear sends them). A
+// "*CLS" or anything else written into the stream would wait behind the sweep it was meant to end. So
+// there is no device clear here, and nothing is touched: the caller knows the instrument was not
+// cleared.
+Status BuiltinViClear(Session session) {
+    if (SessionTable::Instance().Socket(session)) {
+        return kErrorUnsupportedOperation;
+    }
+    return kErrorInvalidObject;
+}
+
 } // extern "C"
 
 } // namespace
@@ -329,7 +342,7 @@ const VisaEntryPoints& BuiltinVisaEntryPoints() {
     static const VisaEntryPoints entryPoints{BuiltinViOpenDefaultRM, BuiltinViOpen,     BuiltinViClose,
                                              BuiltinViFindRsrc,      BuiltinViFindNext, BuiltinViSetAttribute,
                                              BuiltinViGetAttribute,  BuiltinViRead,     BuiltinViScanf,
-                                             BuiltinViPrintf,        BuiltinViFlush};
+                                             BuiltinViPrintf,        BuiltinViFlush,    BuiltinViClear};
     return entryPoints;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The eleven VISA entry points that connections and drivers call, as one table of function pointers.
-// A connection fills the table from the library it loaded (a vendor library or our built-in layer)
-// and each driver copies it; calls go through these pointers only.
+// The eleven VISA entry points that connections and drivers call, as one table of function pointers,
+// and the device clear (viClear), which a library may lack: a library is used without it, and a driver
+// then has no device clear. A connection fills the table from the library it loaded (a vendor library
+// or our built-in layer) and each driver copies it; calls go through these pointers only.
 
 #include "platform/visa/VisaTypes.h"
 
@@ -22,6 +23,7 @@ using ViReadFn = Status (*)(Session session, unsigned char* buffer, uint32_t cou
 using ViScanfFn = Status (*)(Session session, const char* format, ...);
 using ViPrintfFn = Status (*)(Session session, const char* format, ...);
 using ViFlushFn = Status (*)(Session session, uint16_t mask);
+using ViClearFn = Status (*)(Session session);
 }
 
 struct VisaEntryPoints {
@@ -36,8 +38,10 @@ struct VisaEntryPoints {
     ViScanfFn viScanf = nullptr;
     ViPrintfFn viPrintf = nullptr;
     ViFlushFn viFlush = nullptr;
+    // Optional (not among the eleven): null when the library has none.
+    ViClearFn viClear = nullptr;
 
-    // True when every entry point is there.
+    // True when each of the eleven entry points is there.
     bool IsComplete() const {
         return viOpenDefaultRM && viOpen && viClose && viFindRsrc && viFindNext && viSetAttribute &&
                viGetAttribute && viRead && viScanf && viPrintf && viFlush;

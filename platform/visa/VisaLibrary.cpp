@@ -30,6 +30,8 @@ std::unique_ptr<VisaLibrary> VisaLibrary::LoadVendor(const std::string& fileName
     handle->Find("viScanf", entryPoints.viScanf);
     handle->Find("viPrintf", entryPoints.viPrintf);
     handle->Find("viFlush", entryPoints.viFlush);
+    // Looked up, not required: without it the drivers have no device clear.
+    handle->Find("viClear", entryPoints.viClear);
     if (!entryPoints.IsComplete()) {
         return nullptr;
     }
@@ -72,6 +74,9 @@ void* VisaLibrary::FindEntryPoint(std::string_view name) const {
         if (name == kEntryPointNames[i]) {
             return const_cast<void*>(slots[i]);
         }
+    }
+    if (name == "viClear") {
+        return reinterpret_cast<void*>(m_entryPoints.viClear);
     }
     return nullptr;
 }

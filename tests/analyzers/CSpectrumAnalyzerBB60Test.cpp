@@ -170,6 +170,32 @@ TEST_F(CSpectrumAnalyzerBB60Test, APendingFetchIsTriedTenTimesThenReported) {
     EXPECT_EQ(CallsNamed("bbFetchTrace_32f").size(), 3U);
 }
 
+// A Stop while the sweep is not finished (its fetch pending) ends it with the library's abort
+// (bbAbort), once, rather than fetching on; no box. The next sweep starts the device anew (the whole
+// push, bbInitiate) and its trace comes; nothing is aborted where the trace was taken.
+TEST_F(CSpectrumAnalyzerBB60Test, AStopEndsAnUnfinishedSweepWithTheLibrarysAbort) {
+    FakeBbApi::Script().Script("bbFetchTrace_32f", std::vector<int32_t>(12, vendor::kBbFetchPending));
+    m_setup.m_stop.request_stop();
+    EXPECT_FALSE(m_driver.SweepAndWait());
+    EXPECT_TRUE(CallsNamed("bbFetchTrace_32f").empty());
+    const std::vector<sim::FakeCall> aborts = CallsNamed("bbAbort");
+    ASSERT_EQ(aborts.size(), 1U);
+    EXPECT_EQ(aborts[0].arguments, std::vector<double>{kHandle});
+    EXPECT_TRUE(m_log.Has(CDeviceLibrarySpectrumAnalyzer::kDeviceSweepEndedLogLine));
+    m_driver.EndSweepLeftRunning();
+    EXPECT_EQ(CallsNamed("bbAbort").size(), 1U) << "ended once";
+    EXPECT_EQ(m_prompt->Texts(), std::vector<std::string>{});
+
+    m_setup.m_stop = std::stop_source();
+    FakeBbApi::Script().Script("bbFetchTrace_32f", {});
+    FakeBbApi::Script().ClearCalls();
+    ASSERT_TRUE(m_driver.SweepAndWait());
+    EXPECT_EQ(CallsNamed("bbInitiate").size(), 1U) << "the device started anew";
+    EXPECT_NE(m_driver.QueryScan(), nullptr);
+    m_driver.EndSweepLeftRunning();
+    EXPECT_TRUE(CallsNamed("bbAbort").empty()) << "the trace was taken: no sweep left running";
+}
+
 TEST_F(CSpectrumAnalyzerBB60Test, AFailedPushIsRepeatedOnTheNextSweep) {
     FakeBbApi::Script().Script("bbConfigureLevel", {-3});
     FakeBbApi::SetErrorText(-3, nullptr); // no text from the library reads as empty

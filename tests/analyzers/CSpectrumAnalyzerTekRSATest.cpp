@@ -202,6 +202,33 @@ TEST_F(CSpectrumAnalyzerTekRSATest, ATraceNotReadyOrOfAnotherLengthIsNoTrace) {
     EXPECT_EQ(m_prompt->Texts(), (std::vector<std::string>{CSpectrumAnalyzerTekRSA::kConnectionLostText}));
 }
 
+// A Stop while the trace is waited for ends the device's acquisition at once with the library's own
+// stop (DEVICE_Stop), once; the next sweep starts the device anew (the whole push, DEVICE_Run) and its
+// trace comes. Nothing is stopped where the trace was taken.
+TEST_F(CSpectrumAnalyzerTekRSATest, AStopInTheTraceWaitEndsTheAcquisitionWithTheLibrarysStop) {
+    ASSERT_TRUE(m_driver.SweepAndWait());
+    FakeRsaApi::SetTraceReady(false);
+    FakeRsaApi::Script().ClearCalls();
+    m_setup.m_stop.request_stop();
+    EXPECT_EQ(m_driver.QueryScan(), nullptr);
+    EXPECT_EQ(FakeRsaApi::Script().Names(), std::vector<std::string>{"DEVICE_Stop"});
+    EXPECT_TRUE(m_log.Has(CDeviceLibrarySpectrumAnalyzer::kDeviceSweepEndedLogLine));
+    // Ended once: the run's end asks again and nothing more is sent.
+    m_driver.EndSweepLeftRunning();
+    EXPECT_EQ(CallsNamed("DEVICE_Stop").size(), 1U);
+    EXPECT_EQ(m_prompt->Texts(), std::vector<std::string>{});
+
+    m_setup.m_stop = std::stop_source();
+    FakeRsaApi::SetTraceReady(true);
+    FakeRsaApi::Script().ClearCalls();
+    ASSERT_TRUE(m_driver.SweepAndWait());
+    EXPECT_EQ(CallsNamed("DEVICE_Run").size(), 1U) << "the device started anew";
+    EXPECT_NE(m_driver.QueryScan(), nullptr);
+    FakeRsaApi::Script().ClearCalls();
+    m_driver.EndSweepLeftRunning();
+    EXPECT_TRUE(CallsNamed("DEVICE_Stop").empty()) << "the trace was taken: no acquisition left running";
+}
+
 TEST_F(CSpectrumAnalyzerTekRSATest, TraceLengthsOutsideTheEnginesBufferGiveNoTrace) {
     for (const int32_t length : {-1, 0, CSpectrumAnalyzer::kMaxTracePoints + 1}) {
         SCOPED_TRACE(length);

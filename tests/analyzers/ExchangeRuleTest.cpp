@@ -7,6 +7,7 @@
 #include "analyzers/InstrumentReply.h"
 #include "analyzers/drivers/generic/CSpectrumAnalyzerGeneric.h"
 #include "analyzers/drivers/generic/GenericAnalyzerFlags.h"
+#include "analyzers/drivers/rs/CSpectrumAnalyzerFSL.h"
 #include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
 #include "platform/fs/AppPaths.h"
@@ -750,49 +751,195 @@ TEST_P(WaitedSweepDriver, AStopDuringALongSweepLeavesTheAnalyserInStep) {
     }
 }
 
+// Whether a command sets a sweep going (":INIT; *WAI;", ":INIT;", "INIT:IMM"), not the continuous
+// switch.
+bool StartsSweep(std::string command) {
+    std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+    const size_t init = command.find("INIT");
+    return init != std::string::npos && command.find("INIT:CONT") == std::string::npos &&
+           command.find("INITIATE:CONT") == std::string::npos;
+}
+
+// The user's Stop, given on another thread once the instrument has been told to sweep (or after 10 s,
+// so that a driver that never sweeps ends the test rather than hanging it).
+std::jthread StopOnceSweeping(DriverBench& bench) {
+    return std::jthread([&bench] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> seen;
+        while (std::none_of(seen.begin(), seen.end(), StartsSweep) &&
+               std::chrono::steady_clock::now() < end) {
+            seen = bench.Sim().WaitForCommands("A", seen.size() + 1, std::chrono::milliseconds(500));
+        }
+        bench.m_setup.m_stop.request_stop();
+    });
+}
+
+// How many of `commands` are the abort.
+size_t Aborts(const Lines& commands) {
+    return static_cast<size_t>(std::count(commands.begin(), commands.end(), "ABOR"));
+}
+
+// The commands the simulator received once it has the abort (or after 5 s): the abort is sent by the
+// time the driver's call returns, and only its way over loopback is waited for here.
+Lines CommandsOnceAborted(DriverBench& bench) {
+    Lines commands = bench.Sim().Commands("A");
+    for (int round = 0; round < 10 && Aborts(commands) == 0; ++round) {
+        commands = bench.Sim().WaitForCommands("A", commands.size() + 1, std::chrono::milliseconds(500));
+    }
+    return commands;
+}
+
+// Every way a driver waits for its sweep's end: a trace read behind "*WAI", a poll of "*OPC?".
+struct StoppedSweep {
+    const char* driver;
+    bool triggered; // the sweep is the triggered one (else SweepAndWait)
+};
+
+class StoppedSweepDriver : public ::testing::TestWithParam<StoppedSweep> {};
+
 // A Stop during a sweep that would outlast anything the driver waits for (the instrument's never ends
-// by itself here; the driver knows it as 2.5 s): the next exchange ends the sweep with the command
-// set's abort before anything else, the reply the sweep held comes at once, and the next set-up goes
-// through with the analyser in step. Without the abort the owed reply never comes and the set-up
-// fails.
-TEST_P(WaitedSweepDriver, AStopEndsTheAnalysersOwnSweepWithItsAbort) {
+// by itself here; the driver knows it as 2.5 s), in whichever wait it comes: the sweep is ended with
+// the command set's abort at once, before the driver's call returns, not at the next exchange. The
+// reply the sweep held is dropped, never read by the next set-up's query, and the abort is not sent a
+// second time. Without the abort the owed reply never comes and the set-up fails.
+TEST_P(StoppedSweepDriver, AStopEndsTheAnalysersOwnSweepAtOnceWithItsAbort) {
     DriverBench bench(Catalogued(GetParam().driver));
     ASSERT_TRUE(bench.IsBound());
     CScpiSpectrumAnalyzer& d = bench.Driver();
     test::AnalyzerLogLines log;
     d.SetTraceFormat();
     d.ReadSweepPoints();
-    const std::optional<std::string> traceQuery = bench.QueryOf([&] { d.QueryScan(); }, "TRAC");
-    ASSERT_TRUE(traceQuery.has_value());
     const auto sweep = [&] { return GetParam().triggered ? d.TriggeredSweep() : d.SweepAndWait(); };
     bench.Sim().SetSweepTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
     d.SetLastSweepTimeMs(2500);
     bench.SetTimeout(100);
-    ASSERT_TRUE(sweep());
-    // The Stop as soon as the trace was asked for: nearly the whole sweep is left.
-    std::jthread stopper = StopOnceAskedFor(bench, *traceQuery);
-    d.SetQueryValid(true);
-    EXPECT_FALSE(d.QueryScan() != nullptr && d.IsQueryValid());
-    stopper.join();
+    bench.Sim().ClearCommands("A");
+    {
+        std::jthread stopper = StopOnceSweeping(bench);
+        d.SetQueryValid(true);
+        const bool swept = sweep();
+        EXPECT_FALSE(swept && d.QueryScan() != nullptr && d.IsQueryValid());
+    }
+    const Lines atStop = CommandsOnceAborted(bench);
+    ASSERT_TRUE(std::any_of(atStop.begin(), atStop.end(), StartsSweep)) << ::testing::PrintToString(atStop);
+    EXPECT_EQ(Aborts(atStop), 1U) << ::testing::PrintToString(atStop);
     ASSERT_TRUE(d.IsOutOfStep());
+    const Lines lines = log.Texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), CSpectrumAnalyzer::kSweepAbortedLogLine), lines.end())
+        << ::testing::PrintToString(lines);
 
     bench.m_setup.m_stop = std::stop_source();
     bench.Sim().ClearCommands("A");
     EXPECT_TRUE(d.SetCenterFrequency(1234.0f));
-    const Lines sent = bench.Sim().Commands("A");
-    ASSERT_GE(sent.size(), 3U) << ::testing::PrintToString(sent);
-    EXPECT_EQ(sent[0], "ABOR") << ::testing::PrintToString(sent);
+    d.SetQueryValid(true);
+    EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1234.0) && d.IsQueryValid());
+    const Lines next = bench.Sim().Commands("A");
+    EXPECT_EQ(Aborts(next), 0U) << ::testing::PrintToString(next);
     EXPECT_FALSE(d.IsOutOfStep());
     EXPECT_TRUE(d.IsAnswering());
-    const Lines lines = log.Texts();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), CSpectrumAnalyzer::kSweepAbortedLogLine), lines.end())
-        << ::testing::PrintToString(lines);
-    // Nothing is aborted where no sweep was left running.
-    bench.Sim().ClearCommands("A");
-    EXPECT_TRUE(d.SetCenterFrequency(1300.0f));
-    const Lines calm = bench.Sim().Commands("A");
-    EXPECT_EQ(std::count(calm.begin(), calm.end(), "ABOR"), 0) << ::testing::PrintToString(calm);
 }
+
+// An FSL whose command set had no abort.
+class NoAbortFsl : public CSpectrumAnalyzerFSL {
+public:
+    void UseDeviceClear(visa::ViClearFn clear) { m_vi.viClear = clear; }
+
+protected:
+    const char* SweepAbortCommand() const override { return nullptr; }
+};
+
+std::atomic<int> g_deviceClears{0};
+test::ScpiSimulatorProcess* g_clearedSimulator = nullptr;
+
+// A VISA library's device clear of the simulated instrument: it ends the operation under way.
+visa::Status ClearTheSimulatedInstrument(visa::Session /*session*/) {
+    ++g_deviceClears;
+    g_clearedSimulator->EndOperation("A");
+    return visa::kSuccess;
+}
+
+// A driver with no abort in its command set: the Stop ends the sweep with the transport's device clear
+// (viClear) where the VISA library has one, and writes nothing into the stream; where the connection
+// has none (the built-in layer's raw socket), nothing is written either, the log says the sweep could
+// not be ended, and the next set-up waits for the sweep's end. Either way the next set-up reads its own
+// values, in step.
+TEST(NoAbortDriver, AStopEndsTheSweepWithTheDeviceClearWhereTheConnectionHasOne) {
+    struct Case {
+        const char* name;
+        bool deviceClear;
+    };
+    for (const Case& c :
+         {Case{"a VISA library with a device clear", true}, Case{"a raw socket, which has none", false}}) {
+        SCOPED_TRACE(c.name);
+        CataloguedDriver entry = Catalogued("FSL");
+        entry.make =
+            +[]() -> std::unique_ptr<CScpiSpectrumAnalyzer> { return std::make_unique<NoAbortFsl>(); };
+        DriverBench bench(entry);
+        ASSERT_TRUE(bench.IsBound());
+        auto& d = static_cast<NoAbortFsl&>(bench.Driver());
+        if (c.deviceClear) {
+            g_clearedSimulator = &bench.Sim();
+            d.UseDeviceClear(&ClearTheSimulatedInstrument);
+        }
+        g_deviceClears = 0;
+        test::AnalyzerLogLines log;
+        d.SetTraceFormat();
+        d.ReadSweepPoints();
+        // Without a device clear the instrument's sweep ends by itself, 1.5 s after it started.
+        bench.Sim().SetSweepTime("A", c.deviceClear ? test::ScpiSimulatorProcess::kNeverDoneMs : 1500);
+        d.SetLastSweepTimeMs(1500);
+        bench.SetTimeout(100);
+        bench.Sim().ClearCommands("A");
+        {
+            std::jthread stopper = StopOnceSweeping(bench);
+            d.SetQueryValid(true);
+            const bool swept = d.TriggeredSweep();
+            EXPECT_FALSE(swept && d.QueryScan() != nullptr && d.IsQueryValid());
+        }
+        EXPECT_EQ(g_deviceClears.load(), c.deviceClear ? 1 : 0);
+        const Lines lines = log.Texts();
+        const auto told = [&lines](const std::string& start) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+        };
+        if (c.deviceClear) {
+            EXPECT_TRUE(told(CSpectrumAnalyzer::kSweepClearedLogLine)) << ::testing::PrintToString(lines);
+        } else {
+            EXPECT_TRUE(
+                told("Spectrum analyzer: the sweep a Stop left it busy with could not be ended (no abort, "
+                     "and no device clear on this connection"))
+                << ::testing::PrintToString(lines);
+        }
+
+        bench.m_setup.m_stop = std::stop_source();
+        EXPECT_TRUE(d.SetCenterFrequency(1234.0f));
+        d.SetQueryValid(true);
+        EXPECT_TRUE(SameMhz(d.ReadCenterFrequency(), 1234.0) && d.IsQueryValid());
+        EXPECT_FALSE(d.IsOutOfStep());
+        EXPECT_TRUE(d.IsAnswering());
+        const Lines sent = bench.Sim().Commands("A");
+        EXPECT_EQ(Aborts(sent), 0U) << ::testing::PrintToString(sent);
+        g_clearedSimulator = nullptr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, StoppedSweepDriver,
+    ::testing::Values(StoppedSweep{"DSA", false}, StoppedSweep{"E4440A", false}, StoppedSweep{"E4440A", true},
+                      StoppedSweep{"N9020A", true}, StoppedSweep{"N9020A", false},
+                      StoppedSweep{"Generic", false}, StoppedSweep{"N9010A", false},
+                      StoppedSweep{"N9010B", false}, StoppedSweep{"N9020B", true},
+                      StoppedSweep{"N9000A", false}, StoppedSweep{"N9040B", true}, StoppedSweep{"FSQ", true},
+                      StoppedSweep{"FSQ", false}, StoppedSweep{"ZND", false}, StoppedSweep{"FSL", true},
+                      StoppedSweep{"FSL", false}, StoppedSweep{"FSV3", false}, StoppedSweep{"FSV3", true},
+                      StoppedSweep{"FSW", false}, StoppedSweep{"FSW", true}, StoppedSweep{"FSH", false},
+                      StoppedSweep{"SSA3075XR", false}, StoppedSweep{"N9000B", false},
+                      StoppedSweep{"N9030A", true}, StoppedSweep{"N9030B", true},
+                      StoppedSweep{"N9320B", false}, StoppedSweep{"RSA", false},
+                      StoppedSweep{"N99xx", false}),
+    [](const ::testing::TestParamInfo<StoppedSweep>& info) {
+        return std::string(info.param.driver) + (info.param.triggered ? "Triggered" : "");
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, WaitedSweepDriver,

@@ -328,6 +328,25 @@ TEST_F(VisaBuiltinTest, DroppedConnectionGivesAnErrorStatus) {
     EXPECT_EQ(vi.viRead(second, buffer, sizeof buffer, &returned), kErrorConnectionLost);
 }
 
+// A raw socket has no device clear: viClear says so, and touches nothing (no byte is written into
+// the stream, a reply that arrived is still there to be read).
+TEST_F(VisaBuiltinTest, ARawSocketHasNoDeviceClear) {
+    ASSERT_NE(vi.viClear, nullptr);
+    m_sim.SetIdentity("a", "Rohde&Schwarz,FSV-7,101234/007,2.30");
+    ASSERT_EQ(vi.viPrintf(m_session, "*IDN?\n"), kSuccess);
+    ASSERT_EQ(m_sim.WaitForCommands("a", 1), std::vector<std::string>{"*IDN?"});
+    EXPECT_EQ(vi.viClear(m_session), kErrorUnsupportedOperation);
+    std::vector<unsigned char> buffer(256);
+    uint32_t returned = 0;
+    EXPECT_EQ(vi.viRead(m_session, buffer.data(), 256, &returned), kSuccessTermChar);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), returned),
+              "Rohde&Schwarz,FSV-7,101234/007,2.30\n");
+    EXPECT_EQ(Query("*IDN?\n"), "Rohde&Schwarz,FSV-7,101234/007,2.30\n");
+    EXPECT_EQ(m_sim.WaitForCommands("a", 2), (std::vector<std::string>{"*IDN?", "*IDN?"}));
+    EXPECT_EQ(vi.viClear(m_manager), kErrorInvalidObject);
+    EXPECT_EQ(vi.viClear(987654), kErrorInvalidObject);
+}
+
 TEST_F(VisaBuiltinTest, RefusedNamesAndSessions) {
     struct Refusal {
         const char* name;

@@ -27,6 +27,10 @@ TEST(VisaLibrary, VendorLibraryWithEveryEntryPointIsUsed) {
               reinterpret_cast<void*>(library->EntryPoints().viOpenDefaultRM));
     EXPECT_EQ(library->FindEntryPoint("viFlush"), reinterpret_cast<void*>(library->EntryPoints().viFlush));
     EXPECT_EQ(library->FindEntryPoint("viWrite"), nullptr);
+    // The device clear, not among the eleven, is taken from the library too.
+    ASSERT_NE(library->EntryPoints().viClear, nullptr);
+    EXPECT_EQ(library->EntryPoints().viClear(7), 0x3FFF0C1E);
+    EXPECT_EQ(library->FindEntryPoint("viClear"), reinterpret_cast<void*>(library->EntryPoints().viClear));
 }
 
 TEST(VisaLibrary, LibraryLackingAnEntryPointIsPassedOver) {

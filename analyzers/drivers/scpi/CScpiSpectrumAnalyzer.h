@@ -28,6 +28,8 @@ public:
     void SetMinimumPollBoundMs(int64_t ms) { m_minimumPollBoundMs = ms; }
     // A reply owed behind a sweep may take twice the sweep time set or read back.
     int64_t OwedReplyBoundMs() const override { return 2 * GetLastSweepTimeMs(); }
+    // Every SCPI family here knows the root abort.
+    const char* SweepAbortCommand() const override { return kSweepAbortCommand; }
 
     // Milliseconds from a sweep time in seconds, rounded up only beyond the float's error.
     static int32_t SweepSecondsToMs(double seconds);

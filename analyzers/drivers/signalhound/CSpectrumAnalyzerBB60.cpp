@@ -6,6 +6,7 @@
 #include "platform/log/InformationLog.h"
 
 #include <algorithm>
+#include <stop_token>
 
 namespace orv {
 
@@ -140,17 +141,30 @@ bool CSpectrumAnalyzerBB60::SweepAndWait() {
     }
     const size_t size = MakeTraceRoom();
     const vendor::BbApiFunctions& bb = m_library->Get();
+    const std::stop_token stop = ScanStopToken();
+    SweepStarted();
     m_deviceStatus = vendor::kBbFetchPending;
     for (int32_t calls = 0; calls < kMaxFetchCalls && (m_deviceStatus == vendor::kBbFetchPending ||
                                                        m_deviceStatus == vendor::kBbFetchIncomplete);
          ++calls) {
+        if (stop.stop_requested()) {
+            // The sweep not finished is ended with the library's abort, not fetched on.
+            EndSweepLeftRunning();
+            m_queryValid = 0;
+            return false;
+        }
         m_deviceStatus = bb.bbFetchTrace_32f(m_deviceHandle, m_sweepPoints, nullptr, m_traceA.data());
     }
+    SweepTaken();
     if (!CheckStatus()) {
         return false;
     }
     TakeTraceInDbuv(size);
     return true;
+}
+
+int32_t CSpectrumAnalyzerBB60::StopAcquisition() {
+    return m_library->Get().bbAbort(m_deviceHandle);
 }
 
 const float* CSpectrumAnalyzerBB60::QueryScan() {

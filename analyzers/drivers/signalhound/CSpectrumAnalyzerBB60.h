@@ -36,6 +36,7 @@ private:
     bool HasDevice() override;
     std::string DeviceErrorText() override;
     bool PushConfiguration() override;
+    int32_t StopAcquisition() override;
 
     std::shared_ptr<const vendor::BbApiLibrary> m_library;
     float m_attenuation = 0.0F;

@@ -135,7 +135,15 @@ bool CSpectrumAnalyzerTekRSA::SweepAndWait() {
     if (!ApplySettings()) {
         return false;
     }
-    return Checked(m_library->Get().SPECTRUM_AcquireTrace());
+    if (!Checked(m_library->Get().SPECTRUM_AcquireTrace())) {
+        return false;
+    }
+    SweepStarted();
+    return true;
+}
+
+int32_t CSpectrumAnalyzerTekRSA::StopAcquisition() {
+    return m_library->Get().DEVICE_Stop();
 }
 
 const float* CSpectrumAnalyzerTekRSA::FailedRead(const std::string& reason) {
@@ -157,6 +165,8 @@ const float* CSpectrumAnalyzerTekRSA::QueryScan() {
     uint8_t ready = 0;
     for (int32_t waited = 0; ready == 0 && waited < kTraceReadyTimeoutMs; waited += kTraceReadySliceMs) {
         if (stop.stop_requested()) {
+            // The acquisition nobody waits for now is ended at once.
+            EndSweepLeftRunning();
             return FailedRead("The wait for the Tektronix trace was stopped.");
         }
         if (!Checked(rsa.SPECTRUM_WaitForTraceReady(kTraceReadySliceMs, &ready))) {
@@ -166,6 +176,7 @@ const float* CSpectrumAnalyzerTekRSA::QueryScan() {
     if (ready == 0) {
         return FailedRead("The Tektronix trace was not ready within 5000 ms.");
     }
+    SweepTaken();
     if (!IsUsableTraceLength(m_sweepPoints)) {
         return FailedRead(FormatC("The Tektronix device reported a trace of %d points.", m_sweepPoints));
     }

@@ -48,6 +48,7 @@ private:
     std::string DeviceErrorText() override;
     // Every call made; the first refused call's status is reported.
     bool PushConfiguration() override;
+    int32_t StopAcquisition() override;
     // The value clamped to the device's limits of that kind, MHz (unclamped when they cannot be read).
     float Clamped(float mhz, Limit limit);
     const float* FailedRead(const std::string& reason);

@@ -1,6 +1,6 @@
-// A stand-in vendor VISA library for the loader's tests: the eleven C entry points, each answering in
-// a way the test can recognise. Built a second time without viFlush to show that such a library is
-// passed over.
+// A stand-in vendor VISA library for the loader's tests: the eleven C entry points and the device
+// clear, each answering in a way the test can recognise. Built a second time without viFlush to show that
+// such a library is passed over.
 
 #include <cstdarg>
 #include <cstdint>
@@ -55,3 +55,7 @@ ORV_FAKE_EXPORT int32_t viFlush(uint32_t, uint16_t) {
     return 0;
 }
 #endif
+// The device clear: its own success status, so that the test knows whose it called.
+ORV_FAKE_EXPORT int32_t viClear(uint32_t) {
+    return 0x3FFF0C1E;
+}

@@ -169,6 +169,10 @@ int32_t bbFetchTrace_32f(int32_t device, int32_t arraySize, float* minTrace, flo
 }
 #endif
 
+int32_t bbAbort(int32_t device) {
+    return FakeBbApi::Script().Call("bbAbort", {orv::sim::D(device)});
+}
+
 const char* bbGetErrorString(int32_t status) {
     auto& state = orv::sim::State();
     FakeBbApi::Script().Call("bbGetErrorString", {orv::sim::D(status)});

@@ -333,8 +333,8 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     StopDuringSweep(*node);
 
     // The next scan, while the instrument still sweeps: its first exchange waits for the owed reply,
-    // and nothing else is sent before it comes (the stopped scan may have sent the marker query
-    // already).
+    // and nothing but the Stop's abort (which this simulated instrument does not honour) and the marker
+    // query is sent before it comes (the stopped scan may have sent the marker query already).
     m_sim.SetOperationTime(kResource, 0);
     const std::vector<std::string> stopped = m_sim.Commands(kResource);
     const auto owed = std::find(stopped.rbegin(), stopped.rend(), std::string(kSweepDone));
@@ -347,7 +347,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
         << "the scan runs";
     const std::vector<std::string> held = m_sim.Commands(kResource);
     EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
-              std::vector<std::string>{kInStepMarker});
+              (std::vector<std::string>{"ABOR", kInStepMarker}));
 
     // The sweep comes to its end: "1" and then the marker's reply; the scan runs to its end.
     m_sim.EndOperation(kResource);
@@ -437,10 +437,10 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AStopWhileTheSetUpWaitsForTheAnalyserEnds
     EXPECT_EQ(paneOne(), "Setting SA ...... Aborted");
     EXPECT_EQ(node->GetScanDataCount(), 0U);
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{});
-    // Nothing went to the instrument behind the reply it still owes.
+    // Nothing but the Stop's abort went to the instrument behind the reply it still owes.
     const std::vector<std::string> held = m_sim.Commands(kResource);
     EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
-              std::vector<std::string>{kInStepMarker});
+              (std::vector<std::string>{"ABOR", kInStepMarker}));
     Screenshot("program-sim-setup-stopped.png");
 
     m_sim.SetOperationTime(kResource, 0);
