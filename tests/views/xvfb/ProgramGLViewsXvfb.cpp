@@ -596,8 +596,9 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
 
     // The report: its picture of the map holds the surface as the view draws it.
     CSettingsSheetMaker::Install();
-    const auto [report, page] = program.OpenNewReportSheet();
-    ASSERT_NE(report, nullptr);
+    const testing::ProgramRun::ReportSheet sheet = program.OpenNewReportSheet();
+    ASSERT_NE(sheet.node, nullptr);
+    CPageReportGenerator* page = sheet.page;
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetGenerateButton().isVisible(); }, 10s));
     // The node ticked in the sheet's tree, then its scan in the list, with the pointer.
