@@ -377,9 +377,30 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     const QRect mapArea = map->GetMapRect();
     const auto shownMap = [&] { return Shown(*map).copy(mapArea); };
 
-    // The map. A drag over it zooms to the cells dragged over: bigger cells, another picture. (First:
-    // for a second after a wheel step the map follows no pointer move, and a drag then draws no band.)
+    // The map. The wheel over the board fades it: the stored opacity goes down, and the board's ink
+    // on the map changes with it.
     PointerAside(frame);
+    const QImage unfaded = shownMap();
+    const int32_t opacityBefore = opacity();
+    const QRect picture = map->GetPictureRect().intersected(mapArea);
+    ASSERT_FALSE(picture.isEmpty());
+    WheelAt(*map, picture.center(), kWheelDown);
+    WheelAt(*map, picture.center(), kWheelDown);
+    EXPECT_LT(opacity(), opacityBefore);
+    PointerAside(frame);
+    double faded = 0.0;
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            faded = ChangedShare(unfaded, shownMap(), 8);
+            return faded > 0.005;
+        },
+        10s))
+        << "the board's ink did not change on the screen: " << faded;
+    std::cout << "map: opacity " << opacityBefore << " -> " << opacity() << " by the wheel, " << faded * 100.0
+              << "% of the map's pixels changed\n";
+
+    // A drag over the map right after (the read-out rests for a second after a wheel step; a drag
+    // does not) zooms to the cells dragged over: bigger cells, another picture.
     const QImage whole = shownMap();
     const float cellBefore = map->GetCellSize();
     const QPoint from = mapArea.topLeft() + QPoint(mapArea.width() / 8, mapArea.height() / 8);
@@ -422,27 +443,6 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
         },
         10s))
         << backToWhole * 100.0 << "% differ from the map before the zoom";
-
-    // The wheel over the board fades it: the stored opacity goes down, and the board's ink on the map
-    // changes with it.
-    const QImage unfaded = shownMap();
-    const int32_t opacityBefore = opacity();
-    const QRect picture = map->GetPictureRect().intersected(mapArea);
-    ASSERT_FALSE(picture.isEmpty());
-    WheelAt(*map, picture.center(), kWheelDown);
-    WheelAt(*map, picture.center(), kWheelDown);
-    EXPECT_LT(opacity(), opacityBefore);
-    PointerAside(frame);
-    double faded = 0.0;
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            faded = ChangedShare(unfaded, shownMap(), 8);
-            return faded > 0.005;
-        },
-        10s))
-        << "the board's ink did not change on the screen: " << faded;
-    std::cout << "map: opacity " << opacityBefore << " -> " << opacity() << " by the wheel, " << faded * 100.0
-              << "% of the map's pixels changed\n";
 
     // The 3D view, from its box in the side panel.
     auto* panel = dynamic_cast<CSpatialSidePanel*>(map->GetFormView());
