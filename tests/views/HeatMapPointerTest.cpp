@@ -576,6 +576,29 @@ TEST_F(OverlayPointerTest, WheelOverThePictureStepsItsOpacity) {
     EXPECT_FALSE(view.IsPointerOverOverlay());
 }
 
+// Within a second of a wheel step the read-out rests, but a drag begun on the map still draws its
+// band and zooms at its release (it used to end as a click).
+TEST_F(OverlayPointerTest, ADragJustAfterAWheelStepStillZooms) {
+    ShowOverlay(true);
+    CSpatialView& view = View();
+    const QPoint from = Centre(view.GetCell(0, 1));
+    const QPoint to = Centre(view.GetCell(1, 3));
+    Wheel(view.GetPictureRect().center(), -1);
+    ASSERT_FALSE(view.IsZoomed());
+    QTest::mouseMove(&view, from);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&view, to);
+    EXPECT_EQ(view.GetRubberBand(), QRect(from, to).normalized());
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
+    Pump();
+    EXPECT_TRUE(view.IsZoomed());
+    EXPECT_EQ(view.GetZoomWindow(), (Window{0, 1, 1, 3}));
+    EXPECT_TRUE(view.GetRubberBand().isEmpty());
+    // The read-out still rests.
+    QTest::mouseMove(&view, to + QPoint(0, 1));
+    EXPECT_FALSE(view.GetReadout().shown);
+}
+
 // A hand-held probe followed by the camera: the wheel anywhere over the map steps the opacity.
 class StillTrack : public CProbeVideoTrack {
 public:

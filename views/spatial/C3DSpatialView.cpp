@@ -131,15 +131,6 @@ void C3DSpatialView::DeleteTexture() {
     doneCurrent();
 }
 
-void C3DSpatialView::ReleaseSceneResources() {
-    // The context goes with the texture in it: a new context makes the texture again.
-    if (m_nTexture != 0) {
-        glDeleteTextures(1, &m_nTexture);
-        m_nTexture = 0;
-    }
-    m_bTextureDirty = 1;
-}
-
 // --- The scene ---
 
 void C3DSpatialView::InitScene() {

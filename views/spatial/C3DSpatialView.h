@@ -101,7 +101,6 @@ public:
     const std::vector<QRect>& GetLabelRects() const { return m_labelRects; }
 
 protected:
-    void ReleaseSceneResources() override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -486,7 +486,6 @@ void CGLEnabledView::ReleaseContextResources() {
     }
     CriticalSectionGuard lock(m_cs);
     makeCurrent();
-    ReleaseSceneResources();
     if (m_bRecordingList != 0) {
         glEndList();
         m_bRecordingList = 0;

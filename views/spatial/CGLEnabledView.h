@@ -96,9 +96,6 @@ public:
     static void ResetRenderingGuardForTest();
 
 protected:
-    // With the context current before it goes (the view's end, or Qt replacing the context): the
-    // derived view frees what it made on it besides the lists. Not called from the base's destructor.
-    virtual void ReleaseSceneResources() {}
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

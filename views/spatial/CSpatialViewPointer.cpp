@@ -267,7 +267,9 @@ void CSpatialView::OnLeftButtonDown(QPoint point) {
 void CSpatialView::OnPointerMove(QPoint point) {
     m_bLeaveTracked = 1;
     m_ptLastCursor = point;
-    if (PointerRests()) {
+    // What rests is the read-out; a drag the user began on the map is followed to its release, or a
+    // zoom dragged just after a wheel step would end as a click.
+    if (m_bDragArmed == 0 && PointerRests()) {
         return;
     }
     m_bPointerOverOverlay =
