@@ -11,6 +11,7 @@
 #include "core/QAttachedScannerSource.h"
 #include "engine/AnalyzerFactoryTable.h"
 #include "engine/EngineProcessFlags.h"
+#include "engine/ScanStopFlag.h"
 #include "engine/SetupScan.h"
 #include "engine/scanners/CDOBOTEngine.h"
 #include "engine/scanners/CNoScannerBoard.h"
@@ -796,6 +797,12 @@ bool CDeviceManager::ClearArmAlarms() {
 }
 
 bool CDeviceManager::StopArm(ArmStopReport report) {
+    // The scan's stop goes before the arm's: otherwise the scan thread, between two cells when the
+    // arm's queue was emptied, would send the next cell's move, and a move cut short would be told
+    // as a scanner that failed.
+    if (ScanStopFlag* scanStop = m_stopFlag.load(); scanStop != nullptr && IsScanRunning()) {
+        scanStop->RequestStop();
+    }
     // Not the swap lock, which a reconnect holds across its exchanges with the arm.
     const std::shared_lock stop(m_armStopLock);
     auto* bot = dynamic_cast<CScannerBot*>(m_scanner.get());

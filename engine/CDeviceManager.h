@@ -203,8 +203,9 @@ public:
     int32_t GetModelCode() const { return m_modelCode.load(); }
 
     // What the measurements read (not owned): the grid, the frequency range and the peak tolerance of
-    // the set-up, the stop request, and the client's second-pass values behind the switch mode.
-    void SetAcquisitionSources(const SetupScan* setup, const ScanStopFlag* stopFlag);
+    // the set-up, the stop request (which the arm's emergency stop raises), and the client's
+    // second-pass values behind the switch mode.
+    void SetAcquisitionSources(const SetupScan* setup, ScanStopFlag* stopFlag);
     void SetSecondPassSource(std::shared_ptr<const CSecondPassSource> source);
     // 1 when the client announced the run as a second spatial pass (both values 1), else 0.
     uint8_t GetSwitchModeValue() const;
@@ -273,6 +274,8 @@ public:
     // The stop returns at once, never waiting for the arm: the force stop goes out on the arm's own
     // thread, which tries it again while the arm does not confirm it, then resets the arm's queue;
     // `report` (when given) is told there whether the arm confirmed the stop. False without an arm.
+    // During a scan it is that scan's stop first: no move of the scan follows it, and the moves it cuts
+    // short end the scan as stopped, not as failed.
     bool StopArm(ArmStopReport report = nullptr);
     bool GetArmPose(float& x, float& y, float& z, float& r);
     bool GetCellAtPosition(float x, float y, uint16_t& row, uint16_t& column);
@@ -377,7 +380,7 @@ private:
     // Atomic: the set-up hands itself over under its own lock, which the measurements take after
     // the device lock.
     std::atomic<const SetupScan*> m_acquisitionSetup{nullptr};
-    std::atomic<const ScanStopFlag*> m_stopFlag{nullptr};
+    std::atomic<ScanStopFlag*> m_stopFlag{nullptr};
     std::shared_ptr<const CSecondPassSource> m_secondPass;
 
     bool IsStopRequested() const;

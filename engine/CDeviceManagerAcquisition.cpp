@@ -27,7 +27,7 @@ int16_t ClampToInt16(float value) {
 
 } // namespace
 
-void CDeviceManager::SetAcquisitionSources(const SetupScan* setup, const ScanStopFlag* stopFlag) {
+void CDeviceManager::SetAcquisitionSources(const SetupScan* setup, ScanStopFlag* stopFlag) {
     m_acquisitionSetup.store(setup);
     m_stopFlag.store(stopFlag);
 }

@@ -134,12 +134,38 @@ protected:
         EXPECT_EQ(node->m_kind, kTypeSpectralScanNode);
         return node;
     }
+    // A new project whose spectral node is selected, once the connection thread's first attempt is
+    // waiting for the analyser: m_project, m_node and m_tree.
+    void ProjectAtFirstAttempt() {
+        m_project = NewProject();
+        ASSERT_NE(m_project, nullptr);
+        m_node = SpectralNode(*m_project);
+        m_tree = &Tree(*m_project);
+        ASSERT_TRUE(
+            testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
+    }
+    // F5 in the project's tree, the analyser not yet there: the Scan is held.
+    void HoldScan() {
+        PressF5(*m_tree);
+        ASSERT_TRUE(m_project->HasRunWaitingForConnect());
+    }
+    // This and every later attempt connects; the engine is then asked for the analyser's identity.
+    void Connect() {
+        m_devices->Answer(true, true);
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
+                                                orv::test::kHangGuard));
+    }
     // The engine answered the identity query: the analyser matched, its driver is being loaded.
     void Identified() {
         GetInstrumentInfo().SetAnalyzerQueryPending(false);
         GetInstrumentInfo().SetAnalyzerDriverSet(true);
         GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverAsked);
         m_engine.state = QUIBBStateController::kReady;
+    }
+    // Identified, and its driver loaded: the connection is ready for a run.
+    void IdentifiedAndSetUp() {
+        Identified();
+        GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
     }
     // How many lines of the log hold `text`.
     size_t LogLinesWith(const std::string& text) {
@@ -152,30 +178,26 @@ protected:
     }
 
     GatedDevices* m_devices = nullptr;
+    CChildFrame* m_project = nullptr;
+    CTreeItem* m_node = nullptr;
+    CViewTreeWidget* m_tree = nullptr;
 };
 
 // At start: F5 pressed while the analyser is being connected, and the node's Run Once while it is being
 // identified (the controller already Ready from the scanner's detection, as the box that contradicted
 // the status bar found it): the scan runs once, on the node, only once the driver is loaded.
 TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalysersDriverIsLoaded) {
-    CChildFrame* frame = NewProject();
-    CTreeItem* node = SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
     ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
 
-    PressF5(tree);
-    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    ASSERT_NO_FATAL_FAILURE(HoldScan());
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsText; }));
-    m_devices->Answer(true, true);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                            orv::test::kHangGuard));
+    ASSERT_NO_FATAL_FAILURE(Connect());
     m_engine.state = QUIBBStateController::kReady;
     // Asked again by the node's own menu, as the box once came from: it waits as well.
-    tree.OnMenuCommand(TreeCommand::kRunOnce);
-    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    m_tree->OnMenuCommand(TreeCommand::kRunOnce);
+    EXPECT_TRUE(m_project->HasRunWaitingForConnect());
     Identified();
     testing::ProcessEventsUntil([] { return false; }, 500ms);
     EXPECT_TRUE(m_engine.runs.empty()) << "not before the driver is loaded";
@@ -185,8 +207,8 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     ASSERT_EQ(m_engine.runs.size(), 1U) << "once";
-    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
-    EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    EXPECT_EQ(m_engine.runs.front().first, m_node->m_mediator);
+    EXPECT_FALSE(m_project->HasRunWaitingForConnect());
     EXPECT_EQ(LogLinesWith(CChildFrame::kRunWaitsText), 1U) << "said as the first press was held";
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
@@ -194,25 +216,21 @@ TEST_F(HeldRunTest, AScanPressedWhileTheProgramConnectsAtStartRunsOnceTheAnalyse
 // At start, the analyser refusing: the scan pressed meanwhile is dropped as the attempt fails, with
 // one line in the log and the status bar that says why, and no box; Scan is no longer offered.
 TEST_F(HeldRunTest, AScanPressedWhileTheAnalyserIsRefusedIsDroppedWithOneTrueLine) {
-    CChildFrame* frame = NewProject();
-    SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
     const uint64_t mark = InformationLog::Instance().GetLineCount();
-    PressF5(tree);
-    ASSERT_TRUE(frame->HasRunWaitingForConnect());
+    ASSERT_NO_FATAL_FAILURE(HoldScan());
     m_devices->Answer(false);
     ASSERT_TRUE(Progressed(Progress::AnalyzerNotConnected));
     const std::string dropped =
         std::string(CChildFrame::kRunDroppedText) + ": the spectrum analyzer could not be connected.";
     ASSERT_TRUE(
         testing::ProcessEventsUntil([&] { return m_frame->GetStatusMessage().toStdString() == dropped; }));
-    EXPECT_FALSE(frame->HasRunWaitingForConnect());
+    EXPECT_FALSE(m_project->HasRunWaitingForConnect());
     EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, CChildFrame::kRunDroppedText),
               std::optional<std::string>(dropped));
-    PressF5(tree);
-    EXPECT_FALSE(frame->HasRunWaitingForConnect()) << "Scan is not offered while the analyser is not there";
+    PressF5(*m_tree);
+    EXPECT_FALSE(m_project->HasRunWaitingForConnect())
+        << "Scan is not offered while the analyser is not there";
     EXPECT_TRUE(m_engine.runs.empty());
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
@@ -220,38 +238,31 @@ TEST_F(HeldRunTest, AScanPressedWhileTheAnalyserIsRefusedIsDroppedWithOneTrueLin
 // After the analyser was lost while idle: Scan pressed while it is being connected again waits, and
 // runs once it is back, identified and set up.
 TEST_F(HeldRunTest, AScanPressedWhileTheLostAnalyserIsConnectedAgainRunsOnceItIsBack) {
-    CChildFrame* frame = NewProject();
-    CTreeItem* node = SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
-    m_devices->Answer(true, true);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                            orv::test::kHangGuard));
-    Identified();
-    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IdentifiedAndSetUp();
     ASSERT_TRUE(Progressed(Progress::Ready));
 
     m_devices->Lose();
     ASSERT_TRUE(Progressed(Progress::Connecting));
-    PressF5(tree);
-    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    ASSERT_NO_FATAL_FAILURE(HoldScan());
     // Connected again at the next attempt; identified and set up anew.
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
                                             orv::test::kHangGuard));
     EXPECT_TRUE(m_engine.runs.empty());
-    Identified();
-    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    IdentifiedAndSetUp();
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     EXPECT_EQ(m_engine.runs.size(), 1U);
-    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+    EXPECT_EQ(m_engine.runs.front().first, m_node->m_mediator);
 }
 
 // The moment between the connection being made and the held run's next look at it: a Scan asked for
 // then, however it is asked, joins the held run, which then runs once as the latest ask says; it never
 // starts a run of its own that the held one would follow with a second.
 TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
-    CChildFrame* frame = NewProject();
-    CTreeItem* node = SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
+    CChildFrame* frame = m_project;
+    CViewTreeWidget& tree = *m_tree;
     struct Way {
         const char* name;
         bool continuous;
@@ -267,8 +278,6 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
         {"the project tool bar's Run", false,
          [&] { frame->GetToolBar()->FindCommandButton(ProjectCommand::kRun)->trigger(); }},
     };
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         if (&way != &ways.front()) {
@@ -276,16 +285,12 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
             m_devices->Lose();
         }
         ASSERT_TRUE(Progressed(Progress::Connecting));
-        PressF5(tree);
-        ASSERT_TRUE(frame->HasRunWaitingForConnect());
-        m_devices->Answer(true, true);
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                                orv::test::kHangGuard));
+        ASSERT_NO_FATAL_FAILURE(HoldScan());
+        ASSERT_NO_FATAL_FAILURE(Connect());
         const size_t runs = m_engine.runs.size();
-        Identified();
         // The driver loaded and, before the window thread looks again, the ask: the connection thread
         // is waited for here without running the window thread's events.
-        GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+        IdentifiedAndSetUp();
         const auto until = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         while (m_frame->GetConnectionProgress() != Progress::Ready &&
                std::chrono::steady_clock::now() < until) {
@@ -299,7 +304,8 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
             testing::ProcessEventsUntil([&] { return m_engine.runs.size() > runs; }, orv::test::kHangGuard));
         testing::ProcessEventsUntil([] { return false; }, 300ms);
         EXPECT_EQ(m_engine.runs.size(), runs + 1) << "once";
-        EXPECT_EQ(m_engine.runs.back(), std::make_pair(node->m_mediator, way.continuous)) << "as last asked";
+        EXPECT_EQ(m_engine.runs.back(), std::make_pair(m_node->m_mediator, way.continuous))
+            << "as last asked";
         EXPECT_FALSE(frame->HasRunWaitingForConnect());
     }
 }
@@ -308,18 +314,12 @@ TEST_F(HeldRunTest, AScanAskedAsTheConnectionIsMadeJoinsTheHeldRunAndRunsOnce) {
 // going reaches its command only after the run ended. Judged by when it was made, it starts no second
 // run, by every way a run is asked for; one made after the end runs.
 TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked) {
-    CChildFrame* frame = NewProject();
-    CViewTreeWidget& tree = Tree(*frame);
-    SpectralNode(*frame);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
-    PressF5(tree);
-    ASSERT_TRUE(frame->HasRunWaitingForConnect());
-    m_devices->Answer(true, true);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                            orv::test::kHangGuard));
-    Identified();
-    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
+    CChildFrame* frame = m_project;
+    CViewTreeWidget& tree = *m_tree;
+    ASSERT_NO_FATAL_FAILURE(HoldScan());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IdentifiedAndSetUp();
     ASSERT_TRUE(
         testing::ProcessEventsUntil([&] { return m_engine.runs.size() == 1; }, orv::test::kHangGuard));
 
@@ -411,8 +411,7 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
         EXPECT_EQ(m_engine.runs.size(), runs) << "made before the run's end: no second run";
 
         ask(way, madeAt());
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; },
-                                                orv::test::kHangGuard))
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s))
             << "made after the run's end: it runs";
     }
 
@@ -425,8 +424,7 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     m_frame->GetFrameLink().ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
     overrideQuestion(QKeyCombination(Qt::Key_Shift), madeWhileRunning);
     m_frame->GetCommandTable().Execute(CMainFrame::kScanCommand);
-    EXPECT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, orv::test::kHangGuard));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s));
     RunRequestTimes::Instance().SetWindowSystemTimes(false);
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }
@@ -434,9 +432,9 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
 // A Scan held while the program connects is the user's run: every way to stop it is offered during the
 // hold and drops it with one line that says why, and nothing runs once the analyser is identified.
 TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
-    CChildFrame* frame = NewProject();
-    SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
+    CChildFrame* frame = m_project;
+    CViewTreeWidget& tree = *m_tree;
     const auto trigger = [&](uint32_t command) {
         m_frame->UpdateCommandStates();
         m_frame->GetCommandAction(command)->trigger();
@@ -474,15 +472,12 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
         {"the project tool bar's Disconnect", ProjectCommand::kDisconnect, disconnected,
          [&] { projectButton(ProjectCommand::kDisconnect); }},
     };
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_EQ(m_frame->GetConnectionProgress(), Progress::Connecting);
         const uint64_t mark = InformationLog::Instance().GetLineCount();
         const size_t linesBefore = LogLinesWith(way.line);
-        PressF5(tree);
-        ASSERT_TRUE(frame->HasRunWaitingForConnect());
+        ASSERT_NO_FATAL_FAILURE(HoldScan());
         m_frame->UpdateCommandStates();
         EXPECT_TRUE(m_frame->GetCommandAction(way.command)->isEnabled()) << "offered while the Scan is held";
         // A view's Stop Scan is offered by the same rule as every other Stop.
@@ -500,11 +495,8 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
         EXPECT_EQ(LogLinesWith(way.line), linesBefore + 1) << "one line";
     }
     // The analyser identified and set up: none of the Scans the user stopped starts.
-    m_devices->Answer(true, true);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                            orv::test::kHangGuard));
-    Identified();
-    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IdentifiedAndSetUp();
     ASSERT_TRUE(Progressed(Progress::Ready));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     EXPECT_TRUE(m_engine.runs.empty()) << "nothing the user stopped starts later";
@@ -514,25 +506,17 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
 // Connected while another project window's run holds the controller: the held Scan says it waits for
 // that run, and starts once that run has ended; never dropped as a connection that was not made.
 TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
-    CChildFrame* frame = NewProject();
-    CTreeItem* node = SpectralNode(*frame);
-    CViewTreeWidget& tree = Tree(*frame);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return m_devices->Attempts() == 1; }, orv::test::kHangGuard));
-    PressF5(tree);
-    ASSERT_TRUE(frame->HasRunWaitingForConnect());
-    m_devices->Answer(true, true);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return GetInstrumentInfo().IsAnalyzerQueryPending(); },
-                                            orv::test::kHangGuard));
-    Identified();
-    GetInstrumentInfo().SetAnalyzerSetUp(SetUp::DriverLoaded);
+    ASSERT_NO_FATAL_FAILURE(ProjectAtFirstAttempt());
+    ASSERT_NO_FATAL_FAILURE(HoldScan());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IdentifiedAndSetUp();
     // Another window's run holds the controller as the connection is made.
     m_engine.state = QUIBBStateController::kScanning;
     ASSERT_TRUE(Progressed(Progress::Ready));
     EXPECT_TRUE(testing::ProcessEventsUntil(
         [&] { return m_frame->GetStatusMessage() == CChildFrame::kRunWaitsForRunText; }));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(frame->HasRunWaitingForConnect());
+    EXPECT_TRUE(m_project->HasRunWaitingForConnect());
     EXPECT_TRUE(m_engine.runs.empty());
     EXPECT_EQ(LogLinesWith(CChildFrame::kRunWaitsForRunText), 1U) << "said once";
 
@@ -543,7 +527,7 @@ TEST_F(HeldRunTest, AHeldScanWaitsForTheRunInProgressAndStartsWhenItEnds) {
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_engine.runs.empty(); }, orv::test::kHangGuard));
     testing::ProcessEventsUntil([] { return false; }, 300ms);
     ASSERT_EQ(m_engine.runs.size(), 1U);
-    EXPECT_EQ(m_engine.runs.front().first, node->m_mediator);
+    EXPECT_EQ(m_engine.runs.front().first, m_node->m_mediator);
     EXPECT_EQ(LogLinesWith(CChildFrame::kRunDroppedText), 0U);
 }
 

@@ -319,25 +319,57 @@ TEST_F(ArmScansEndToEnd, TheArmCarriesTheProbeToEveryActiveCellInOrderAtItsHeigh
     EXPECT_EQ(m_simulator.Junk(), 0U) << "every packet whole";
 }
 
-TEST_F(ArmScansEndToEnd, TheEmergencyStopEndsTheScanWithNoReadingAtTheCellNotReached) {
-    // The first cell's move never ends by itself.
-    m_simulator.SetMotionMs(1000000);
-    Go();
-    bool stopped = false;
-    const std::vector<ReplyFrame> frames = DataUntilTerminator([&] {
-        if (stopped) {
-            return;
-        }
-        for (const std::array<float, 3>& move : Moves()) {
-            if (move == CellMove(0, 0)) {
-                stopped = Manager().StopArm();
+// The arm's emergency stop during a scan, with no Stop Scan sent: it is the scan's stop. Stopped in the
+// middle of the first cell's move (which never ends by itself) or as the arm reaches that cell quickly,
+// the scan ends as stopped (not as a scanner that failed), and no move reaches the arm after its force
+// stop; the arm's link is fine.
+TEST_F(ArmScansEndToEnd, TheEmergencyStopEndsTheScanAsStoppedAndNoMoveFollowsIt) {
+    struct Row {
+        const char* when;
+        int motionMs;
+    };
+    const Row rows[] = {{"in the middle of the first cell's move", 1000000}, {"as the arm reaches it", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        m_simulator.SetMotionMs(row.motionMs);
+        m_simulator.ClearRecord();
+        Go();
+        bool stopped = false;
+        const std::vector<ReplyFrame> frames = DataUntilTerminator([&] {
+            if (stopped) {
+                return;
             }
-        }
-    });
-    ASSERT_TRUE(stopped);
-    EXPECT_EQ(Terminator(frames), 507U);
-    EXPECT_TRUE(MeasuredCells(frames).empty());
-    EXPECT_FALSE(Manager().GetScanner()->IsReconnectNeeded());
+            for (const std::array<float, 3>& move : Moves()) {
+                if (move == CellMove(0, 0)) {
+                    stopped = Manager().StopArm();
+                }
+            }
+        });
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(Terminator(frames), 0U) << "ended as stopped";
+        EXPECT_LE(MeasuredCells(frames).size(), 1U) << "no cell after the one reached";
+        EXPECT_FALSE(Manager().GetScanner()->IsReconnectNeeded());
+        // The force stop goes on the arm's own thread; the queue started again ends the reset after it.
+        const auto isId = [](uint8_t id) {
+            return [id](const std::vector<uint8_t>& packet) { return packet[3] == id; };
+        };
+        std::vector<std::vector<uint8_t>> packets;
+        auto forceStop = packets.end();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            packets = m_simulator.Packets();
+            forceStop = std::find_if(packets.begin(), packets.end(), isId(242));
+        } while ((forceStop == packets.end() ||
+                  std::find_if(forceStop, packets.end(), isId(240)) == packets.end()) &&
+                 std::chrono::steady_clock::now() < deadline);
+        ASSERT_NE(forceStop, packets.end());
+        EXPECT_EQ(std::count_if(forceStop, packets.end(),
+                                [](const std::vector<uint8_t>& packet) {
+                                    return packet[3] == 84 || packet[3] == 86 || packet[3] == 31;
+                                }),
+                  0)
+            << "a move after the arm's force stop";
+    }
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // run, Shift+F5 typed in a modal window (a node's settings sheet opened by Alt+Return, the About box,
 // the description dialog, the box a close raises while the run goes on) ends the run, which never
 // ends by itself, as stopped, with no sweep measured after it, and the box keeps its own answer; F5 and
-// Ctrl+F5 typed there, and with the File menu open, start nothing. A click on the robot arm's STOP window
-// under such a window takes the emergency stop.
+// Ctrl+F5 typed there, and with the File menu open, start nothing. During a scan of the robot arm (its
+// simulator on a pseudo-terminal), a click on the arm's STOP window under such a window force-stops the
+// arm, and no move reaches it after that.
 
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CDlgScanDataDescription.h"
@@ -16,20 +17,28 @@
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CFormViewFactory.h"
 #include "core/TypeIds.h"
+#include "core/WriteRegistryString.h"
 #include "dialogs/CNodeOptionsSheet.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
 #include "dialogs/CSettingsSheetMaker.h"
 #include "dialogs/CStopScanWindow.h"
+#include "engine/scanners/CDOBOTEngine.h"
+#include "engine/scanners/CScannerBot.h"
 #include "platform/log/InformationLog.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/serial/SerialPortSearch.h"
 #include "platform/ui/Prompt.h"
 #include "project/nodes/QNodeMediator.h"
 #include "project/nodes/QScanEngineLink.h"
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/dialogs/support/ScannedMap.h"
 #include "tests/dialogs/support/SheetTestSupport.h"
+#include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/platform/support/HangGuard.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,8 +50,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -353,13 +365,132 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
     EXPECT_EQ(m_program->Close(), 0);
 }
 
-// The robot arm's STOP window, clicked with the real pointer while a modal window holds the program (a
-// node's settings sheet, the About box, a box): the emergency stop is taken each time, with the modal
-// window still up.
-TEST_F(ProgramModalStopXvfb, TheStopWindowClickedUnderAModalWindowStops) {
-    ASSERT_TRUE(StartWithSpectralNode());
-    const eProbeType probe = GetInstrumentInfo().GetProbeType();
-    GetInstrumentInfo().SetProbeType(eProbeType::RobotArm);
+// The arm's simulator answers on a pseudo-terminal that the program's settings name as the arm's port;
+// the program finds the arm there itself as it starts. Its log holds every packet the program sent.
+class ProgramArmStopXvfb : public ProgramModalStopXvfb {
+protected:
+    static constexpr uint8_t kForceStopQueue = 242;
+    static bool IsMove(const std::vector<uint8_t>& packet) {
+        constexpr uint8_t kHome = 31;
+        constexpr uint8_t kPointToPoint = 84;
+        constexpr uint8_t kPointToPointWithRail = 86;
+        return packet.size() > 4 &&
+               (packet[3] == kHome || packet[3] == kPointToPoint || packet[3] == kPointToPointWithRail);
+    }
+    static std::optional<size_t> FirstForceStop(const std::vector<std::vector<uint8_t>>& packets) {
+        const auto found =
+            std::find_if(packets.begin(), packets.end(), [](const std::vector<uint8_t>& packet) {
+                return packet.size() > 4 && packet[3] == kForceStopQueue && (packet[4] & 1) != 0;
+            });
+        return found != packets.end() ? std::optional<size_t>(found - packets.begin()) : std::nullopt;
+    }
+
+    // The program started with the arm named in its settings, and a Spectral/Spatial node scanned once
+    // (its settings sheet taken with OK), selected in the tree. The calibration the arm offers as it
+    // is connected is declined with Escape, as a user keeps the arm where it is.
+    bool StartWithArmAndMap() {
+        // As an installation with an arm has them: the arm's scan head beside the shipped one, and the
+        // arm's port description.
+        std::ifstream shipped(testing::MainFrameTestEnvironment::ShippedMachineSettingsPath());
+        std::string machine((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+        const std::string heads = "[Software\\QZV Technologies\\Scan Heads]\n";
+        const std::string headsInfo = "[Software\\QZV Technologies\\Scan Heads Info]\n";
+        const std::string armHead = std::to_string(CScannerBot::kBotScannerID);
+        if (machine.find(heads) == std::string::npos || machine.find(headsInfo) == std::string::npos) {
+            ADD_FAILURE() << "the shipped settings list no scan heads";
+            return false;
+        }
+        machine.insert(machine.find(heads) + heads.size(),
+                       "\"" + armHead + "\"=sz:\"Quorlyn Arm,1MHz,20000MHz,4,4,0,0,0\"\n");
+        machine.insert(machine.find(headsInfo) + headsInfo.size(),
+                       "\"" + armHead +
+                           "\"=sz:\"2,Quorlyn Arm,The robot arm holds the probe over each cell.\"\n");
+        machine += std::string("\n[") + CDOBOTEngine::kSettingsKey + "]\n\"PortDescription\"=sz:\"" +
+                   kArmDescription + "\"\n";
+        m_driver.GetEnvironment().WriteMachineSettings(machine);
+        const std::string portKey = std::string(kSerialPortPathsKey) + "\\Arm";
+        EXPECT_EQ(
+            WriteRegistryString(SettingsRoot::CurrentUser, portKey, kSerialPortPathValue, m_arm.PortName()),
+            0);
+        EXPECT_EQ(WriteRegistryString(SettingsRoot::CurrentUser, portKey, kSerialPortDescriptionValue,
+                                      kArmDescription),
+                  0);
+        m_arm.SetMotionMs(0);
+        QTimer calibration;
+        QObject::connect(&calibration, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->text().toStdString() == CDOBOTEngine::kCalibrationText &&
+                QApplication::activeWindow() == box) {
+                m_keys.Press(XK_Escape);
+            }
+        });
+        calibration.start(500);
+        m_program.emplace(WithRealBoxes());
+        calibration.stop();
+        if (!m_program->IsUp()) {
+            return false;
+        }
+        m_frame = &m_program->Frame();
+        m_engine = m_frame->GetScanEngineLink();
+        EXPECT_EQ(GetInstrumentInfo().GetProbeType(), eProbeType::RobotArm) << "the program found the arm";
+        m_node = testing::AddScannedMap(*m_program);
+        if (m_engine == nullptr || m_node == nullptr ||
+            !testing::ProcessEventsUntil([&] { return IsReady(); }, 60s)) {
+            return false;
+        }
+        const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
+        const auto moves = std::count_if(packets.begin(), packets.end(), IsMove);
+        std::cout << "the map's first scan moved the arm " << moves << " times\n";
+        return moves > 0;
+    }
+
+    // The node's Scan, by F5 in the tree: under way once the STOP window is shown and the arm has been
+    // sent a move of it. The STOP window takes the keyboard as it comes, where any key stops the scan:
+    // the user then goes back to the tree.
+    bool ArmScanUnderWay(CStopScanWindow*& stopWindow) {
+        if (!testing::ProcessEventsUntil([&] { return IsReady(); }, 30s) || !KeyboardInTree()) {
+            return false;
+        }
+        m_arm.ClearRecord();
+        m_keys.Press(XK_F5);
+        return testing::ProcessEventsUntil(
+                   [&] {
+                       stopWindow = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
+                       if (m_engine->GetWorkflowState() != Run::kScanning || stopWindow == nullptr ||
+                           !stopWindow->isVisible() || stopWindow->IsStopped()) {
+                           return false;
+                       }
+                       const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
+                       return std::any_of(packets.begin(), packets.end(), IsMove);
+                   },
+                   60s) &&
+               Managed(*stopWindow) && KeyboardInTree();
+    }
+
+    // The program lets the arm's port go before the simulator ends.
+    void TearDown() override {
+        m_program.reset();
+        ProgramModalStopXvfb::TearDown();
+    }
+
+    static constexpr const char* kArmDescription = "Quorlyn Test Arm";
+    // Before the program, so that the arm is there for its start and outlives it.
+    test::DobotSimulatorProcess m_arm;
+};
+
+// During an arm scan of a map, with a node's settings sheet, the About box or a box open: a click of
+// the real pointer on the STOP window force-stops the arm's queue, the run ends as stopped, and no move
+// reaches the arm after the force stop; the box that says so follows, and the modal window stays.
+// ORV_ARM_STOP_RUNS repeats each kind that many times (once by default); the time from the click to
+// the force stop in the arm's log is printed, not judged.
+TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
+    ASSERT_TRUE(StartWithArmAndMap());
+    const char* runsAsked = std::getenv("ORV_ARM_STOP_RUNS");
+    const int runs = runsAsked != nullptr
+                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
+                         : 1;
+    // Each cell's move takes this long on the arm: the scan is still going when the click comes.
+    m_arm.SetMotionMs(300);
     struct Modal {
         const char* name;
         std::function<void()> open;
@@ -376,7 +507,9 @@ TEST_F(ProgramModalStopXvfb, TheStopWindowClickedUnderAModalWindowStops) {
              m_keys.Chord({XK_Alt_L, XK_h});
              m_keys.Press(XK_a);
          },
-         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) == nullptr; }},
+         [](QWidget* modal) {
+             return qobject_cast<QDialog*>(modal) != nullptr && qobject_cast<QMessageBox*>(modal) == nullptr;
+         }},
         {"a box",
          [] {
              QTimer::singleShot(
@@ -385,46 +518,108 @@ TEST_F(ProgramModalStopXvfb, TheStopWindowClickedUnderAModalWindowStops) {
          [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }},
     };
     for (const Modal& modal : modals) {
-        SCOPED_TRACE(modal.name);
-        ASSERT_TRUE(KeyboardInTree());
-        m_frame->ShowScanStatus(Run::kStatusScanStarted);
-        auto* stopWindow = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
-        ASSERT_NE(stopWindow, nullptr);
-        // The stopped picture stays: the box that follows it is not what is looked at here.
-        stopWindow->SetStoppedPause(std::chrono::hours(1));
-        ASSERT_TRUE(Managed(*stopWindow));
-        ASSERT_FALSE(stopWindow->IsStopped());
-        bool done = false;
-        EXPECT_TRUE(testing::WithModalWidget(
-            [&] {
-                modal.open();
-                testing::ProcessEventsUntil([&] { return done; }, 60s);
-            },
-            modal.is,
-            [&](QWidget& shown) {
-                EXPECT_TRUE(Managed(shown));
-                EXPECT_TRUE(MadeActive(shown));
-                const auto clicked = std::chrono::steady_clock::now();
-                ClickAt(*stopWindow, stopWindow->rect().center());
-                const bool stopped =
-                    testing::ProcessEventsUntil([&] { return stopWindow->IsStopped(); }, 10s);
-                EXPECT_TRUE(stopped);
-                std::cout << modal.name << (stopped ? ": the STOP window stopped " : ": not stopped ")
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - clicked)
-                                 .count()
-                          << " ms after the click\n";
-                EXPECT_TRUE(shown.isVisible()) << "the modal window stays";
-                if (auto* dialog = qobject_cast<QDialog*>(&shown)) {
-                    dialog->reject();
-                } else {
-                    shown.close();
-                }
-                done = true;
-            }));
-        m_frame->ShowScanStatus(Run::kStatusScanTerminated);
+        int stopped = 0;
+        for (int run = 1; run <= runs; ++run) {
+            SCOPED_TRACE(std::string(modal.name) + ", run " + std::to_string(run));
+            CStopScanWindow* stopWindow = nullptr;
+            ASSERT_TRUE(ArmScanUnderWay(stopWindow)) << "the arm scan is under way";
+            ASSERT_TRUE(Managed(*stopWindow));
+            bool done = false;
+            EXPECT_TRUE(testing::WithModalWidget(
+                [&] {
+                    modal.open();
+                    testing::ProcessEventsUntil([&] { return done; }, 60s);
+                },
+                modal.is,
+                [&](QWidget& shown) {
+                    EXPECT_TRUE(Managed(shown));
+                    EXPECT_TRUE(MadeActive(shown));
+                    ASSERT_EQ(m_engine->GetWorkflowState(), Run::kScanning) << "still scanning at the click";
+                    if (run == 1) {
+                        std::cout << "screenshot: "
+                                  << testing::SaveScreen(ORV_SCREENSHOT_DIR,
+                                                         std::string("program-arm-stop-") +
+                                                             std::to_string(&modal - modals) + ".png")
+                                  << "\n";
+                    }
+                    // The pointer on the STOP window, then the press: what reaches the arm from here on
+                    // came after the click.
+                    // Where the window manager has the window, once that agrees with the program.
+                    QPoint at;
+                    ASSERT_TRUE(testing::ProcessEventsUntil(
+                        [&] {
+                            const auto placed = Manager().PlacementOf(Id(*stopWindow));
+                            at = QPoint(placed.x, placed.y) + stopWindow->rect().center();
+                            return at == stopWindow->mapToGlobal(stopWindow->rect().center());
+                        },
+                        5s));
+                    m_pointer.MoveTo(at.x(), at.y());
+                    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
+                    // The box that follows the stop holds the program in a loop of its own: it is
+                    // answered by its key as it comes, with the modal window still up under it.
+                    bool toldStopped = false;
+                    QTimer answer;
+                    QObject::connect(&answer, &QTimer::timeout, [&] {
+                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        if (!toldStopped && box != nullptr && box != &shown &&
+                            box->text().toStdString() == CStopScanWindow::kStoppedText &&
+                            QApplication::activeWindow() == box) {
+                            toldStopped = true;
+                            m_keys.Press(XK_Return);
+                        }
+                    });
+                    answer.start(100);
+                    m_arm.ClearRecord();
+                    const auto clicked = std::chrono::steady_clock::now();
+                    m_pointer.Press();
+                    m_pointer.Release();
+                    std::optional<size_t> forceStop;
+                    testing::ProcessEventsUntil(
+                        [&] {
+                            forceStop = FirstForceStop(m_arm.Packets());
+                            return forceStop.has_value();
+                        },
+                        10s);
+                    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - clicked);
+                    EXPECT_TRUE(forceStop.has_value()) << "the arm's queue was force-stopped";
+                    const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 30s);
+                    EXPECT_TRUE(ended) << "the run ended";
+                    EXPECT_EQ(m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(),
+                              "Scan ...... Terminated");
+                    // The box that says the scan was stopped (answered by its key as it came).
+                    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return toldStopped; }, 10s))
+                        << "the box that says the scan was stopped";
+                    // A while longer: a move the stopped scan still sent would come by now.
+                    testing::ProcessEventsUntil([] { return false; }, 1s);
+                    const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
+                    const auto stopAt = FirstForceStop(packets);
+                    const auto movesAfter =
+                        stopAt ? std::count_if(packets.begin() + static_cast<std::ptrdiff_t>(*stopAt),
+                                               packets.end(), IsMove)
+                               : 0;
+                    const auto movesBefore =
+                        stopAt ? std::count_if(packets.begin(),
+                                               packets.begin() + static_cast<std::ptrdiff_t>(*stopAt), IsMove)
+                               : 0;
+                    EXPECT_EQ(movesAfter, 0) << "a move reached the arm after its force stop";
+                    EXPECT_TRUE(shown.isVisible()) << "the modal window stays";
+                    std::cout << modal.name << ": the force stop reached the arm " << took.count()
+                              << " ms after the click; moves between the click and it " << movesBefore
+                              << ", after it " << movesAfter << "\n";
+                    stopped += forceStop && ended && movesAfter == 0 ? 1 : 0;
+                    if (auto* dialog = qobject_cast<QDialog*>(&shown)) {
+                        dialog->reject();
+                    } else {
+                        shown.close();
+                    }
+                    done = true;
+                }))
+                << modal.name << " opened";
+        }
+        std::cout << modal.name << ": the STOP window stopped the arm " << stopped << " of " << runs << "\n";
+        EXPECT_EQ(stopped, runs);
     }
-    GetInstrumentInfo().SetProbeType(probe);
     EXPECT_EQ(m_program->Close(), 0);
 }
 

@@ -5,7 +5,8 @@
 //    the report generator's sheet and the map's overlay editor open: the same id in _NET_CLIENT_LIST,
 //    the same place, _NET_WM_STATE still maximised, and every window the program shows transient for a
 //    window that exists.
-//  - With two projects open, the second closed by Ctrl+W, the first takes the keys: F5 scans its node.
+//  - With two projects open, the second closed (by Ctrl+W, its close button, or No to its save
+//    question), the first takes the keys: F5 scans its node.
 //  - A Compare Spectral node's settings sheet, whose one page is small, opens wide enough for the
 //    window manager to show its title whole.
 // The screen is written out in each.
@@ -37,14 +38,20 @@
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComplex>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -179,10 +186,11 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     EXPECT_EQ(program.Close(), 0);
 }
 
-// Two projects open, the second made by Ctrl+N and closed by Ctrl+W, five times: the first project's
-// window is the active one again with the keyboard, and F5 typed then scans its node.
+// Two projects open, the second made by Ctrl+N and closed, five times by each way a user closes one:
+// Ctrl+W, a click on its close button, and its save question answered No by a click. The first
+// project's window is the active one again with the keyboard, and F5 typed then scans its node.
 TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherCloses) {
-    testing::ProgramRun program(m_driver.Options());
+    testing::ProgramRun program(WithRealBoxes());
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(Managed(frame));
@@ -195,50 +203,111 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
     ASSERT_NE(node, nullptr);
     first->GetDocument().SetModifiedFlag(false);
     QMdiArea& area = *frame.GetMdiArea();
-    constexpr int kTimes = 5;
-    int scanned = 0;
-    for (int time = 1; time <= kTimes; ++time) {
-        SCOPED_TRACE("time " + std::to_string(time));
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
-        ASSERT_TRUE(MadeActive(frame) || BroughtForward(frame));
-        const qsizetype windows = area.subWindowList().size();
-        m_keys.Chord({XK_Control_L, XK_n});
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                auto* active = area.currentSubWindow();
-                return area.subWindowList().size() == windows + 1 && active != nullptr &&
-                       active->widget() != first && dynamic_cast<CChildFrame*>(active->widget()) != nullptr &&
-                       active->isAncestorOf(QApplication::focusWidget());
-            },
-            20s));
-        m_keys.Chord({XK_Control_L, XK_w});
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; },
-                                                orv::test::kHangGuard));
-        const bool active = testing::ProcessEventsUntil(
-            [&] {
-                return area.currentSubWindow() == first->parentWidget() &&
-                       first->parentWidget()->isAncestorOf(QApplication::focusWidget());
-            },
-            10s);
-        EXPECT_TRUE(active) << "the first project's window is the active one, with the keyboard";
-        if (time == 1) {
-            std::cout << "screenshot: "
-                      << testing::SaveScreen(ORV_SCREENSHOT_DIR, std::string("program-project-left-open-") +
-                                                                     WindowManager::NameOf(ChosenManager()) +
-                                                                     ".png")
-                      << "\n";
+    // The close button of the active project window: in the menu bar's corner while it is maximised
+    // (as a project window opened over a maximised one is), else in its title bar.
+    const auto clickCloseButton = [&](QMdiSubWindow& window) {
+        QWidget* corner = frame.menuBar()->cornerWidget(Qt::TopRightCorner);
+        if (window.isMaximized() && corner != nullptr && corner->isVisible()) {
+            QStyleOptionComplex controls;
+            controls.initFrom(corner);
+            controls.subControls =
+                QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+            const QRect close = corner->style()->subControlRect(QStyle::CC_MdiControls, &controls,
+                                                                QStyle::SC_MdiCloseButton, corner);
+            ClickAt(*corner, close.center());
+            return;
         }
-        const size_t scans = node->GetScanDataCount();
-        m_keys.Press(XK_F5);
-        const bool ran =
-            testing::ProcessEventsUntil([&] { return node->GetScanDataCount() == scans + 1; }, 60s);
-        EXPECT_TRUE(ran) << "F5 scans the first project's node";
-        scanned += active && ran ? 1 : 0;
+        QStyleOptionTitleBar bar;
+        bar.initFrom(&window);
+        bar.subControls = QStyle::SC_TitleBarCloseButton;
+        bar.titleBarFlags = window.windowFlags();
+        bar.titleBarState = window.windowState();
+        bar.rect = QRect(0, 0, window.width(),
+                         window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
+        ClickAt(window,
+                window.style()
+                    ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, &window)
+                    .center());
+    };
+    struct Way {
+        const char* name;
+        std::function<void(QMdiSubWindow&)> close;
+    };
+    const Way ways[] = {
+        {"Ctrl+W",
+         [&](QMdiSubWindow&) {
+             m_keys.Chord({XK_Control_L, XK_w});
+         }},
+        {"its close button", clickCloseButton},
+        {"No to its save question",
+         [&](QMdiSubWindow& window) {
+             static_cast<CChildFrame*>(window.widget())->GetDocument().SetModifiedFlag(true);
+             bool answered = false;
+             EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
+                 [&] {
+                     clickCloseButton(window);
+                     testing::ProcessEventsUntil([&] { return answered; }, 60s);
+                 },
+                 [&](QMessageBox& box) {
+                     EXPECT_EQ(box.text().toStdString().rfind("Save changes to ", 0), 0U);
+                     EXPECT_TRUE(MadeActive(box));
+                     QAbstractButton* no = box.button(QMessageBox::No);
+                     ASSERT_NE(no, nullptr);
+                     ClickAt(*no, no->rect().center());
+                     answered = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+                 }))
+                 << "the save question";
+         }},
+    };
+    constexpr int kTimes = 5;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int scanned = 0;
+        for (int time = 1; time <= kTimes; ++time) {
+            SCOPED_TRACE("time " + std::to_string(time));
+            ASSERT_TRUE(testing::ProcessEventsUntil(
+                [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
+            ASSERT_TRUE(MadeActive(frame) || BroughtForward(frame));
+            const qsizetype windows = area.subWindowList().size();
+            m_keys.Chord({XK_Control_L, XK_n});
+            ASSERT_TRUE(testing::ProcessEventsUntil(
+                [&] {
+                    auto* active = area.currentSubWindow();
+                    return area.subWindowList().size() == windows + 1 && active != nullptr &&
+                           active->widget() != first &&
+                           dynamic_cast<CChildFrame*>(active->widget()) != nullptr &&
+                           active->isAncestorOf(QApplication::focusWidget());
+                },
+                20s));
+            way.close(*area.currentSubWindow());
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; },
+                                                    orv::test::kHangGuard));
+            const bool active = testing::ProcessEventsUntil(
+                [&] {
+                    return area.currentSubWindow() == first->parentWidget() &&
+                           first->parentWidget()->isAncestorOf(QApplication::focusWidget());
+                },
+                10s);
+            EXPECT_TRUE(active) << "the first project's window is the active one, with the keyboard";
+            if (time == 1) {
+                std::cout << "screenshot: "
+                          << testing::SaveScreen(ORV_SCREENSHOT_DIR,
+                                                 std::string("program-project-left-open-") +
+                                                     WindowManager::NameOf(ChosenManager()) + "-" +
+                                                     std::to_string(&way - ways) + ".png")
+                          << "\n";
+            }
+            const size_t scans = node->GetScanDataCount();
+            m_keys.Press(XK_F5);
+            const bool ran =
+                testing::ProcessEventsUntil([&] { return node->GetScanDataCount() == scans + 1; }, 60s);
+            EXPECT_TRUE(ran) << "F5 scans the first project's node";
+            scanned += active && ran ? 1 : 0;
+        }
+        std::cout << way.name << ": the first project took the keys and F5 scanned its node " << scanned
+                  << " of " << kTimes << "\n";
+        EXPECT_EQ(scanned, kTimes);
     }
-    std::cout << "the first project took the keys and F5 scanned its node: " << scanned << " of " << kTimes
-              << "\n";
-    EXPECT_EQ(scanned, kTimes);
     first->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(program.Close(), 0);
 }
