@@ -333,16 +333,19 @@ TEST(FieldFox, RbwTables) {
     }
 }
 
+// The second time-out is over a second away from the reply, beyond any scheduling delay of a loaded
+// machine.
 TEST(FieldFox, MarkerReadMissingTheFirstTimeOutIsTakenByTheSecond) {
     FieldFoxBench bench(kN9912A);
-    bench.m_connection.SetTimeout(100);
+    bench.m_connection.SetTimeout(1200);
     bench.Sim().SetReply("A", ":Calculate:Marker1:X?;", "2.5E+9\n");
-    bench.Sim().SetDelay("A", ":Calculate:Marker1:X?;", 150);
+    bench.Sim().SetDelay("A", ":Calculate:Marker1:X?;", 1300);
     EXPECT_EQ(bench.m_driver->ReadMarkerFrequency(0), 2500.0f);
     EXPECT_TRUE(bench.m_driver->IsQueryValid());
-    // A reference level is read once: a late reply fails it.
+    // A reference level is read once: a late reply (held) fails it.
+    bench.m_connection.SetTimeout(100);
     bench.Sim().SetReply("A", ":Display:WIND:Trace:y:RLEV?;", "-10\n");
-    bench.Sim().SetDelay("A", ":Display:WIND:Trace:y:RLEV?;", 150);
+    bench.Sim().HoldReply("A", ":Display:WIND:Trace:y:RLEV?;");
     bench.m_driver->ReadReferenceLevel();
     EXPECT_FALSE(bench.m_driver->IsQueryValid());
 }

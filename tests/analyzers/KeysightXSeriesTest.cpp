@@ -534,7 +534,7 @@ TEST(KeysightXSeries, N9030ACouplingIsReadAsOneLine) {
     }
     XSeriesBench bench(kN9030A);
     bench.m_connection.SetTimeout(30);
-    bench.Sim().SetDelay("A", "INPut:COUPling?;", 600000);
+    bench.Sim().HoldReply("A", "INPut:COUPling?;");
     bool dc = false;
     EXPECT_FALSE(bench.m_driver->IsDcCoupled(dc));
     EXPECT_FALSE(bench.m_driver->IsCommandValid());
@@ -814,15 +814,18 @@ TEST(KeysightXSeries, N9000BReadsALateTraceAndAsksAfterFiveTimeOuts) {
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(101));
     ASSERT_NE(d.QueryScan(), nullptr);
-    bench.m_connection.SetTimeout(40);
-    // Past two time-outs: read whole without a question.
-    bench.Sim().SetDelay("A", ":Trace? trace1;", 100);
+    // Past two time-outs: read whole without a question. The question is seconds away, beyond any
+    // scheduling delay of a loaded machine.
+    bench.m_connection.SetTimeout(400);
+    bench.Sim().SetDelay("A", ":Trace? trace1;", 1000);
     const float* late = d.QueryScan();
     EXPECT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(late, late + 101), SimulatedTrace(101));
     EXPECT_TRUE(bench.m_prompt->Requests().empty());
-    // Never: asked after five, OK waits five more, Cancel keeps the trace with the flag cleared.
-    bench.Sim().SetDelay("A", ":Trace? trace1;", 600000);
+    // Never (held): asked after five, OK waits five more, Cancel keeps the trace with the flag cleared.
+    bench.m_connection.SetTimeout(40);
+    bench.Sim().SetDelay("A", ":Trace? trace1;", 0);
+    bench.Sim().HoldReply("A", ":Trace? trace1;");
     bench.m_prompt->Script(PromptAnswer::Ok);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     const float* kept = d.QueryScan();

@@ -180,6 +180,14 @@ void ScpiSimulatorProcess::SetDelay(const std::string& name, const std::string& 
     Request({"DELAY", name, command, std::to_string(ms)});
 }
 
+void ScpiSimulatorProcess::HoldReply(const std::string& name, const std::string& command) {
+    Request({"HOLD", name, command});
+}
+
+void ScpiSimulatorProcess::ReleaseReplies(const std::string& name) {
+    Request({"RELEASE", name});
+}
+
 void ScpiSimulatorProcess::SetErrorCount(const std::string& name, int count) {
     Request({"ERRORS", name, std::to_string(count)});
 }

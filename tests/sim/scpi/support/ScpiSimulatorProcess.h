@@ -45,6 +45,12 @@ public:
     // The command queues an instrument error, as an analyser does with a command it does not know.
     void SetRefused(const std::string& name, const std::string& command);
     void SetDelay(const std::string& name, const std::string& command, int ms);
+    // The command's reply (of a reply in pieces, its second half) and every reply behind it on its
+    // connection wait until ReleaseReplies: a reply that must come after a read gave up on it, however
+    // loaded the machine (a delay in milliseconds can be outrun by a read that was descheduled).
+    void HoldReply(const std::string& name, const std::string& command);
+    // Sends what was held, in order; no reply is held from then on.
+    void ReleaseReplies(const std::string& name);
     // The reply in two halves, the second `ms` after the first.
     void SetReplyInPieces(const std::string& name, const std::string& command, int ms);
     // Each byte of the command's reply `ms` after the one before.
