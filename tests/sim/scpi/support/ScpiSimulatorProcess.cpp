@@ -55,6 +55,7 @@ ScpiSimulatorProcess::~ScpiSimulatorProcess() {
 
 std::vector<std::string> ScpiSimulatorProcess::Request(const std::vector<std::string>& fields,
                                                        std::chrono::milliseconds timeout) {
+    const std::lock_guard lock(m_requestLock);
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         line += (i == 0 ? "" : "\t") + sim::EscapeField(fields[i]);

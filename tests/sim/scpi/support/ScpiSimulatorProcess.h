@@ -2,11 +2,13 @@
 
 // Starts the simulated SCPI analyser (tests/sim/scpi) as a child process for one test and ends it by
 // its process id when the fixture goes. Every call waits for the simulator's answer, bounded in
-// time; a refused control line throws std::runtime_error, which fails the test.
+// time; a refused control line throws std::runtime_error, which fails the test. Calls may come from
+// any thread, one at a time.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -91,6 +93,9 @@ private:
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     pid_t m_pid = -1;
+    // One control line at a time: a test's prompt may release held replies from the thread it is
+    // asked on.
+    std::mutex m_requestLock;
     int m_toSimulator = -1;
     int m_fromSimulator = -1;
     std::string m_received;
