@@ -363,7 +363,9 @@ TEST(FieldFox, PollThatNeverSeesOneAsksAtTheBound) {
 TEST(FieldFox, TraceValuesComeBackInDbuv) {
     FieldFoxBench bench(kN9912A);
     Driver& d = *bench.m_driver;
-    bench.m_connection.SetTimeout(50);
+    // Good replies have seconds, beyond any scheduling delay of a loaded machine; only a read that
+    // must fail ends at a short time-out.
+    bench.m_connection.SetTimeout(10000);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(1001));
@@ -371,6 +373,8 @@ TEST(FieldFox, TraceValuesComeBackInDbuv) {
     ASSERT_NE(trace, nullptr);
     ASSERT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(trace, trace + 1001), SimulatedTrace(1001, 107.0f));
+    // The failed reads, and the queries after them that first wait out what is left of their replies.
+    bench.m_connection.SetTimeout(50);
     for (const std::string& reply : {"#44004" + LittleEndian(SimulatedTrace(500, 0.0f)) + "\n",
                                      "#4x004" + LittleEndian(SimulatedTrace(1001, 0.0f)) + "\n"}) {
         bench.Sim().SetReply("A", ":Trace:Data?;", reply);

@@ -7,6 +7,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "platform/visa/BuiltinVisa.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/analyzers/support/ReleasingPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -391,23 +392,6 @@ TEST(KeysightBsa, N9320BShortRawTraceFailsCleanly) {
     EXPECT_TRUE(bench.NextQueryIsAligned());
 }
 
-// Answers OK to every question, and lets the simulator's held replies go as it does: a reply that
-// comes only after the question was asked, however loaded the machine.
-class ReleasingPrompt final : public Prompt {
-public:
-    explicit ReleasingPrompt(test::ScpiSimulatorProcess& sim) : m_sim(sim) {}
-    PromptAnswer Ask(const PromptRequest&, std::stop_token, PromptAnswer) override {
-        ++m_asked;
-        m_sim.ReleaseReplies("A");
-        return PromptAnswer::Ok;
-    }
-    int Asked() const { return m_asked; }
-
-private:
-    test::ScpiSimulatorProcess& m_sim;
-    int m_asked = 0;
-};
-
 TEST(KeysightBsa, LateTracesAreReadWholeAndCancelKeepsThePrevious) {
     for (const Model& model : {kN9320B, kN9324C}) {
         SCOPED_TRACE(model.name);
@@ -430,7 +414,7 @@ TEST(KeysightBsa, LateTracesAreReadWholeAndCancelKeepsThePrevious) {
         bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 0);
         bench.Sim().HoldReply("A", "TRAC:DATA? trace1;");
         {
-            const auto releasing = std::make_shared<ReleasingPrompt>(bench.Sim());
+            const auto releasing = std::make_shared<test::ReleasingPrompt>(bench.Sim(), "A");
             ScopedPromptInstall install(releasing);
             trace = d.QueryScan();
             EXPECT_GE(releasing->Asked(), 1);

@@ -724,7 +724,9 @@ TEST(KeysightXSeries, WaitsAfterAnRbwChange) {
 TEST(KeysightXSeries, TracesDecodeAndFailedReadsKeepTheTrace) {
     XSeriesBench bench(kN9010A);
     Driver& d = *bench.m_driver;
-    bench.m_connection.SetTimeout(50);
+    // Good replies have seconds, beyond any scheduling delay of a loaded machine; only a read that
+    // must fail ends at a short time-out.
+    bench.m_connection.SetTimeout(10000);
     bench.m_prompt->Script(PromptAnswer::Cancel); // a short block is not waited for
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(101));
@@ -733,6 +735,8 @@ TEST(KeysightXSeries, TracesDecodeAndFailedReadsKeepTheTrace) {
     EXPECT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(trace, trace + 101), SimulatedTrace(101));
 
+    // The failed reads, and the queries after them that first wait out what is left of their replies.
+    bench.m_connection.SetTimeout(50);
     // The count grew: the kept trace is grown with it; the values read before stay.
     ASSERT_TRUE(d.SetSweepPoints(201));
     const std::string good = "#3804" + LittleEndian(SimulatedTrace(201)) + "\n";
