@@ -7,6 +7,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/analyzers/support/ReleasingPrompt.h"
 #include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/support/HeldScpiSimulator.h"
 
@@ -359,13 +360,17 @@ TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(m_prompt->Requests().size(), 1u);
 
-    // A late reply: the user keeps waiting (the fallback answer is OK) and the reply is read whole.
+    // A late reply (held until the question): the user keeps waiting (OK) and the reply is read whole.
     m_bench.m_sim.SetReply("A", "LATE?", "1,2,3\n");
-    m_bench.m_sim.SetDelay("A", "LATE?", 250);
-    m_driver.SendStatusOnly("LATE?\n");
-    EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
+    m_bench.m_sim.HoldReply("A", "LATE?");
+    {
+        const auto releasing = std::make_shared<test::ReleasingPrompt>(m_bench.m_sim, "A");
+        ScopedPromptInstall install(releasing);
+        m_driver.SendStatusOnly("LATE?\n");
+        EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
+        EXPECT_EQ(releasing->Asked(), 1);
+    }
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "1,2,3\n");
-    EXPECT_GE(m_prompt->Requests().size(), 2u);
 
     // A reply in pieces: the part that came before the time-out is kept and the rest appended.
     m_bench.m_sim.SetReply("A", "PIECES?", "-1.5,-2.5,-3.5,-4.5\n");
@@ -376,19 +381,22 @@ TEST_F(ScpiDriverTest, TimedOutReadGoesOnAndAsksAfterFiveInARow) {
     EXPECT_EQ(NextReply(), "next\n");
 }
 
-// The question does not hold up the read: unanswered, the read goes on, and the late reply is taken
-// and withdraws the box (an unwithdrawn held box would hang the read's end).
+// The question does not hold up the read: unanswered, the read goes on, and the late reply (held
+// until the question is shown) is taken and withdraws the box (an unwithdrawn held box would hang the
+// read's end).
 TEST_F(ScpiDriverTest, AReplyComingWhileTheQuestionIsShownIsReadAndWithdrawsIt) {
     m_driver.SetVisaTimeout(20);
-    m_prompt->ScriptHold();
+    const auto releasing =
+        std::make_shared<test::ReleasingPrompt>(m_bench.m_sim, "A", test::ReleasingPrompt::Answer::Hold);
+    ScopedPromptInstall install(releasing);
     m_bench.m_sim.SetReply("A", "LATE?", "4,5,6\n");
-    m_bench.m_sim.SetDelay("A", "LATE?", 300);
+    m_bench.m_sim.HoldReply("A", "LATE?");
     std::vector<unsigned char> buffer(64);
     uint32_t got = 0;
     m_driver.SendStatusOnly("LATE?\n");
     EXPECT_TRUE(m_driver.ReadSweepReply(buffer.data(), 64, got));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "4,5,6\n");
-    EXPECT_EQ(m_prompt->Requests().size(), 1u);
+    EXPECT_EQ(releasing->Asked(), 1);
     EXPECT_EQ(NextReply(), "next\n");
 }
 
@@ -502,16 +510,16 @@ TEST_F(ScpiDriverTest, ScanningLeavesNothingOfTheReplyBehind) {
     EXPECT_GE(m_driver.ScanBlockRaw(block, count), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "abc\n");
     EXPECT_EQ(NextReply(), "next\n");
-    // After a time-out nothing is dropped: the late reply is read by the retry.
+    // After a time-out nothing is dropped: the late reply (held until the read timed out) is read by
+    // the retry, which has seconds.
     m_driver.SetVisaTimeout(30);
     m_bench.m_sim.SetReply("A", "SLOW?", "42\n");
-    m_bench.m_sim.SetDelay("A", "SLOW?", 100);
+    m_bench.m_sim.HoldReply("A", "SLOW?");
     m_driver.SendStatusOnly("SLOW?\n");
-    visa::Status status = visa::kErrorTimeout;
-    for (int attempt = 0; attempt < 50 && status == visa::kErrorTimeout; ++attempt) {
-        status = m_driver.ScanInt(number);
-    }
-    EXPECT_GE(status, 0);
+    EXPECT_EQ(m_driver.ScanInt(number), visa::kErrorTimeout);
+    m_bench.m_sim.ReleaseReplies("A");
+    m_driver.SetVisaTimeout(10000);
+    EXPECT_GE(m_driver.ScanInt(number), 0);
     EXPECT_EQ(number, 42);
     EXPECT_EQ(NextReply(), "next\n");
 }

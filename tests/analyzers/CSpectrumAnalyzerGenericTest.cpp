@@ -317,7 +317,6 @@ TEST_F(GenericDriverTest, HostileTraceRepliesAreFailedReadsAndLeaveNothingBehind
     Configure();
     m_bench.m_sim.SetReply("A", ":Sweep:Points?;", "8000\n");
     ASSERT_EQ(m_driver.ReadSweepPoints(), 8000);
-    m_connection.SetTimeout(100);
     const std::string value = "-1.23456789E+01,";
     std::string whole;
     for (int i = 0; i < 8000; ++i) {
@@ -340,9 +339,13 @@ TEST_F(GenericDriverTest, HostileTraceRepliesAreFailedReadsAndLeaveNothingBehind
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_bench.m_sim.SetReply("A", ":TRAC?;", c.reply);
+        // Only a read that must fail ends at a short time-out; a whole reply, and the next query's,
+        // have seconds, beyond any scheduling delay of a loaded machine.
+        m_connection.SetTimeout(c.trace ? 10000 : 100);
         EXPECT_EQ(m_driver.QueryScan() != nullptr, c.trace);
         EXPECT_EQ(m_driver.IsQueryValid(), c.trace);
         m_driver.FlushBuffers();
+        m_connection.SetTimeout(10000);
         m_bench.m_sim.SetReply("A", ":Frequency:Center?;", "2.0E+08\n");
         EXPECT_FLOAT_EQ(m_driver.ReadCenterFrequency(), 200.0f);
     }

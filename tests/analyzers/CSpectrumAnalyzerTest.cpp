@@ -197,7 +197,7 @@ TEST_F(BoundAnalyzerTest, ASessionThatCannotBeBroughtBackInStepIsALossOfThatCaus
     m_connection.SetTimeout(50);
     EXPECT_FALSE(m_driver.AskUnanswered());
     EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::None);
-    m_bench.m_sim.SetDelay("A", "*IDN?;*ESE?", 60000);
+    m_bench.m_sim.HoldReply("A", "*IDN?;*ESE?");
     EXPECT_FALSE(m_driver.AskUnanswered());
     EXPECT_EQ(m_driver.GetLoss(), AnalyzerLoss::NotInStep);
     EXPECT_FALSE(m_driver.IsAnswering());

@@ -214,7 +214,9 @@ TEST_F(VisaConnectionTest, IdentityRepliesKeepTheirFirstLine) {
     AddResources({{"A", kFsv}});
     CVisaConnection connection;
     ASSERT_TRUE(connection.DetectAndConnect());
-    connection.SetTimeout(300); // the reply without a line end waits this long
+    // The reply without a line end waits this long; the others come well within it, however loaded
+    // the machine.
+    connection.SetTimeout(1000);
     struct Case {
         std::string reply;
         std::string identity;
@@ -358,7 +360,7 @@ TEST_F(VisaConnectionTest, AnIdentityIsWaitedForAndEveryFailureIsToldInTrueWords
         std::string line;
     };
     const Row rows[] = {
-        {"answered after the session's time-out", [&] { m_sim.SetDelay("A", "*IDN?", 900); }, true, ""},
+        {"answered after the session's time-out", [&] { m_sim.SetDelay("A", "*IDN?", 400); }, true, ""},
         {"reset as it is asked", [&] { relay.ResetAt("*IDN?", 1); }, false,
          "Connection '" + name +
              "' was reset as its identity was asked: the link was dropped, no analyzer answered there now."},

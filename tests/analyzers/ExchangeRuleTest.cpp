@@ -51,6 +51,9 @@ using Lines = std::vector<std::string>;
 constexpr float kPresetCentre = 1000.0f;
 // A session time-out longer than any test may run: a read that waits it out never ends.
 constexpr int32_t kLongerThanTheTestMs = 3600 * 1000;
+// The session time-out of a read whose reply is on time: far above any scheduling delay of a loaded
+// machine, so that only a held reply makes a read time out.
+constexpr int32_t kOnTimeMs = 10000;
 
 bool SameMhz(float a, double b) {
     return std::fabs(static_cast<double>(a) - b) <= 1e-6 * std::max(1.0, std::fabs(b));
@@ -479,9 +482,10 @@ const CataloguedDriver& Catalogued(const std::string& name) {
                          [&name](const CataloguedDriver& entry) { return entry.name == name; });
 }
 
-// The centre answered well after its read timed out: the centre read fails, and the span read that
-// follows gives the span (never the late centre), run after run; once the centre is on time again it
-// is read as the centre.
+// The centre answered only after its read timed out (held until then): the centre read fails, and
+// the span read that follows gives the span (never the late centre), run after run; once the centre is
+// on time again it is read as the centre. The reads that must succeed have seconds, so that no
+// scheduling delay of a loaded machine fails them.
 TEST(LateReply, ALateCentreNeverAnswersTheSpanRead) {
     for (const char* name : {"FSL", "DSA"}) {
         SCOPED_TRACE(name);
@@ -494,14 +498,15 @@ TEST(LateReply, ALateCentreNeverAnswersTheSpanRead) {
         const float span = d.ReadSpan();
         ASSERT_TRUE(d.IsQueryValid());
         ASSERT_FALSE(SameMhz(span, kPresetCentre));
-        bench.SetTimeout(100);
         for (int run = 0; run < 20; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
-            bench.Sim().SetDelay("A", *centreQuery, 140);
+            bench.SetTimeout(100);
+            bench.Sim().HoldReply("A", *centreQuery);
             d.SetQueryValid(true);
             d.ReadCenterFrequency();
             EXPECT_FALSE(d.IsQueryValid());
-            bench.Sim().SetDelay("A", *centreQuery, 0);
+            bench.Sim().ReleaseReplies("A");
+            bench.SetTimeout(kOnTimeMs);
             d.SetQueryValid(true);
             EXPECT_TRUE(SameMhz(d.ReadSpan(), span));
             EXPECT_TRUE(d.IsQueryValid());
@@ -522,11 +527,12 @@ TEST(LateReply, AReplyOwedByOneDriverIsNeverReadByTheNext) {
         bench.QueryOf([&] { bench.Driver().ReadCenterFrequency(); });
     ASSERT_TRUE(centreQuery.has_value());
     bench.SetTimeout(100);
-    bench.Sim().SetDelay("A", *centreQuery, 140);
+    bench.Sim().HoldReply("A", *centreQuery);
     bench.Driver().SetQueryValid(true);
     bench.Driver().ReadCenterFrequency();
     EXPECT_FALSE(bench.Driver().IsQueryValid());
-    bench.Sim().SetDelay("A", *centreQuery, 0);
+    bench.Sim().ReleaseReplies("A");
+    bench.SetTimeout(kOnTimeMs);
     EXPECT_EQ(bench.Connection().QueryIdentity(), "");
     ASSERT_TRUE(bench.Rebind());
     CScpiSpectrumAnalyzer& d = bench.Driver();
@@ -547,17 +553,20 @@ TEST(ConnectionLoss, LookingAtASessionThatOwesAReplyLeavesTheReplyForTheNextExch
     const std::optional<std::string> centreQuery = bench.QueryOf([&] { d.ReadCenterFrequency(); });
     ASSERT_TRUE(centreQuery.has_value());
     bench.SetTimeout(100);
-    bench.Sim().SetDelay("A", *centreQuery, 140);
+    bench.Sim().HoldReply("A", *centreQuery);
     d.ReadCenterFrequency();
     ASSERT_TRUE(d.IsOutOfStep());
-    // Looked at over and over while the owed reply comes in behind the time-out.
+    // Looked at while the reply is owed, then over and over once it has come in behind the time-out.
+    d.LookForClosedConnection();
+    ASSERT_EQ(d.GetLoss(), AnalyzerLoss::None);
+    bench.Sim().ReleaseReplies("A");
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     while (std::chrono::steady_clock::now() < end) {
         d.LookForClosedConnection();
         ASSERT_EQ(d.GetLoss(), AnalyzerLoss::None);
     }
     EXPECT_TRUE(d.IsOutOfStep());
-    bench.Sim().SetDelay("A", *centreQuery, 0);
+    bench.SetTimeout(kOnTimeMs);
     d.SetQueryValid(true);
     const float span = d.ReadSpan();
     EXPECT_TRUE(d.IsQueryValid());
@@ -573,15 +582,17 @@ TEST(LateReply, TheGenericPeakReadAsksNoSecondFormAfterATimeOut) {
     CScpiSpectrumAnalyzer& d = bench.Driver();
     bench.SetTimeout(100);
     bench.Sim().SetReply("A", ":Calculate:Marker:Y?;", "-42.5\n");
-    bench.Sim().SetDelay("A", ":Calculate:Marker:Y?;", 140);
-    const Lines sent = bench.CommandsOf([&] {
-        d.SetQueryValid(true);
-        d.ReadPeakAmplitude();
-    });
+    bench.Sim().HoldReply("A", ":Calculate:Marker:Y?;");
+    bench.Sim().ClearCommands("A");
+    d.SetQueryValid(true);
+    d.ReadPeakAmplitude();
     EXPECT_FALSE(d.IsQueryValid());
+    // What was sent is told by the identity query behind it, answered once the held reply has gone.
+    bench.Sim().ReleaseReplies("A");
+    bench.SetTimeout(kOnTimeMs);
+    const Lines sent = test::SentCommands(d, bench.Sim());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), ":Calculate:Marker1:Y?;"), 0)
         << ::testing::PrintToString(sent);
-    bench.Sim().SetDelay("A", ":Calculate:Marker:Y?;", 0);
     d.SetQueryValid(true);
     EXPECT_FLOAT_EQ(d.ReadPeakAmplitude(), -42.5f);
     EXPECT_TRUE(d.IsQueryValid());
@@ -636,7 +647,7 @@ TEST(ConnectionLoss, AClosedConnectionIsALossAtOnce) {
         {"closed while a reply is owed, noticed without an exchange",
          [&closedWithin](DriverBench& bench, const std::string& centreQuery) {
              bench.SetTimeout(100);
-             bench.Sim().SetDelay("A", centreQuery, 1000);
+             bench.Sim().HoldReply("A", centreQuery);
              bench.Driver().ReadCenterFrequency();
              EXPECT_TRUE(bench.Driver().IsOutOfStep());
              bench.Sim().DropConnections("A");
@@ -956,8 +967,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every step of a scan that fails keeps why as the failure's reason, which the run's box names after
 // its "Error#": a value reply slower than the session's time-outs (alone, and behind the sweep's
-// "*WAI", as the peak detection reads it), a trace that does not come, a reply that is no number, and
-// a connection the instrument closed.
+// "*WAI", as the peak detection reads it; held until the step failed), a trace that does not come, a
+// reply that is no number, and a connection the instrument closed.
 TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
     DriverBench bench(Entry());
     ASSERT_TRUE(bench.IsBound());
@@ -979,14 +990,14 @@ TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
     const std::vector<Step> steps = {
         {"a value reply slower than the time-outs", peakQuery,
          [&](const std::string& query) {
-             bench.Sim().SetDelay("A", query, 600);
+             bench.Sim().HoldReply("A", query);
              d.SetQueryValid(true);
              d.ReadPeakAmplitude();
              return !d.IsQueryValid();
          }},
         {"the peak's reply behind the sweep's wait, slower than the sweep and the time-outs", peakQuery,
          [&](const std::string& query) {
-             bench.Sim().SetDelay("A", query, 600);
+             bench.Sim().HoldReply("A", query);
              d.SweepAndWait();
              d.SetQueryValid(true);
              d.ReadPeakAmplitude();
@@ -994,7 +1005,7 @@ TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
          }},
         {"a trace that does not come", traceQuery,
          [&](const std::string& query) {
-             bench.Sim().SetDelay("A", query, 600);
+             bench.Sim().HoldReply("A", query);
              return !bench.ValidTrace().has_value();
          }},
         {"a reply that is no number", centreQuery,
@@ -1021,7 +1032,7 @@ TEST_P(EveryDriver, EveryFailedStepKeepsItsReason) {
         d.ClearFailureReason();
         ASSERT_TRUE(step.fail(*step.query));
         EXPECT_FALSE(d.GetFailureReason().empty()) << "a bare Error# for " << *step.query;
-        bench.Sim().SetDelay("A", *step.query, 0);
+        bench.Sim().ReleaseReplies("A");
         bench.Sim().SetReply("A", *step.query, "");
     }
     // The connection closed (the last step) is the reason of every step that fails after it, the

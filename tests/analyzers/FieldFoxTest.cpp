@@ -333,16 +333,19 @@ TEST(FieldFox, RbwTables) {
     }
 }
 
+// The second time-out is over a second away from the reply, beyond any scheduling delay of a loaded
+// machine.
 TEST(FieldFox, MarkerReadMissingTheFirstTimeOutIsTakenByTheSecond) {
     FieldFoxBench bench(kN9912A);
-    bench.m_connection.SetTimeout(100);
+    bench.m_connection.SetTimeout(1200);
     bench.Sim().SetReply("A", ":Calculate:Marker1:X?;", "2.5E+9\n");
-    bench.Sim().SetDelay("A", ":Calculate:Marker1:X?;", 150);
+    bench.Sim().SetDelay("A", ":Calculate:Marker1:X?;", 1300);
     EXPECT_EQ(bench.m_driver->ReadMarkerFrequency(0), 2500.0f);
     EXPECT_TRUE(bench.m_driver->IsQueryValid());
-    // A reference level is read once: a late reply fails it.
+    // A reference level is read once: a late reply (held) fails it.
+    bench.m_connection.SetTimeout(100);
     bench.Sim().SetReply("A", ":Display:WIND:Trace:y:RLEV?;", "-10\n");
-    bench.Sim().SetDelay("A", ":Display:WIND:Trace:y:RLEV?;", 150);
+    bench.Sim().HoldReply("A", ":Display:WIND:Trace:y:RLEV?;");
     bench.m_driver->ReadReferenceLevel();
     EXPECT_FALSE(bench.m_driver->IsQueryValid());
 }
@@ -360,7 +363,9 @@ TEST(FieldFox, PollThatNeverSeesOneAsksAtTheBound) {
 TEST(FieldFox, TraceValuesComeBackInDbuv) {
     FieldFoxBench bench(kN9912A);
     Driver& d = *bench.m_driver;
-    bench.m_connection.SetTimeout(50);
+    // Good replies have seconds, beyond any scheduling delay of a loaded machine; only a read that
+    // must fail ends at a short time-out.
+    bench.m_connection.SetTimeout(10000);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(1001));
@@ -368,6 +373,8 @@ TEST(FieldFox, TraceValuesComeBackInDbuv) {
     ASSERT_NE(trace, nullptr);
     ASSERT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(trace, trace + 1001), SimulatedTrace(1001, 107.0f));
+    // The failed reads, and the queries after them that first wait out what is left of their replies.
+    bench.m_connection.SetTimeout(50);
     for (const std::string& reply : {"#44004" + LittleEndian(SimulatedTrace(500, 0.0f)) + "\n",
                                      "#4x004" + LittleEndian(SimulatedTrace(1001, 0.0f)) + "\n"}) {
         bench.Sim().SetReply("A", ":Trace:Data?;", reply);

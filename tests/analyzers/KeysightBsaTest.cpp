@@ -7,6 +7,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "platform/visa/BuiltinVisa.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
+#include "tests/analyzers/support/ReleasingPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -397,26 +398,33 @@ TEST(KeysightBsa, LateTracesAreReadWholeAndCancelKeepsThePrevious) {
         BsaBench bench(model);
         Driver& d = *bench.m_driver;
         const std::vector<float> expected = SimulatedTrace(kPoints, model.n9324c ? 107.0f : 0.0f);
-        bench.m_connection.SetTimeout(40);
-        // Past one time-out: read whole, without a question.
-        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 70);
+        // Past one time-out: read whole, without a question. The question is seconds away, beyond any
+        // scheduling delay of a loaded machine.
+        bench.m_connection.SetTimeout(500);
+        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 600);
         const float* trace = d.QueryScan();
         ASSERT_NE(trace, nullptr);
         EXPECT_TRUE(d.IsQueryValid());
         EXPECT_EQ(std::vector<float>(trace, trace + kPoints), expected);
         EXPECT_TRUE(bench.m_prompt->Requests().empty());
         EXPECT_TRUE(bench.NextQueryIsAligned());
-        // Past the sweep and five time-outs: the question comes, OK keeps waiting and the trace is read
-        // whole and aligned.
-        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", static_cast<int>(d.GetLastSweepTimeMs()) + 400);
-        trace = d.QueryScan();
+        // Past the sweep and five time-outs (held until the question): the question comes, OK keeps
+        // waiting and the trace is read whole and aligned.
+        bench.m_connection.SetTimeout(40);
+        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 0);
+        bench.Sim().HoldReply("A", "TRAC:DATA? trace1;");
+        {
+            const auto releasing = std::make_shared<test::ReleasingPrompt>(bench.Sim(), "A");
+            ScopedPromptInstall install(releasing);
+            trace = d.QueryScan();
+            EXPECT_GE(releasing->Asked(), 1);
+        }
         ASSERT_NE(trace, nullptr);
         EXPECT_TRUE(d.IsQueryValid());
         EXPECT_EQ(std::vector<float>(trace, trace + kPoints), expected);
-        EXPECT_GE(bench.m_prompt->Requests().size(), 1u);
         EXPECT_TRUE(bench.NextQueryIsAligned());
         // Never: Cancel at the question gives the previous trace with the flag cleared.
-        bench.Sim().SetDelay("A", "TRAC:DATA? trace1;", 600000);
+        bench.Sim().HoldReply("A", "TRAC:DATA? trace1;");
         bench.m_prompt->Script(PromptAnswer::Cancel);
         const size_t asked = bench.m_prompt->Requests().size();
         const float* kept = d.QueryScan();

@@ -301,7 +301,9 @@ TEST(KeysightPsa, WaitsAfterAnRbwChangeAndToSettle) {
 TEST(KeysightPsa, TracesAreReadVerifiedAndFailuresKeepTheTrace) {
     PsaBench bench;
     CSpectrumAnalyzerE4440A& d = bench.m_driver;
-    bench.m_connection.SetTimeout(50);
+    // Good replies have seconds, beyond any scheduling delay of a loaded machine; only a read that
+    // must fail ends at a short time-out.
+    bench.m_connection.SetTimeout(10000);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(8192));
@@ -312,6 +314,8 @@ TEST(KeysightPsa, TracesAreReadVerifiedAndFailuresKeepTheTrace) {
 
     ASSERT_TRUE(d.SetSweepPoints(101));
     ASSERT_NE(d.QueryScan(), nullptr);
+    // The failed reads, and the queries after them that first wait out what is left of their replies.
+    bench.m_connection.SetTimeout(50);
     const std::vector<std::pair<const char*, std::string>> failing = {
         {"short block", "#3400" + LittleEndian(SimulatedTrace(100)) + "\n"},
         {"announced beyond the count", "#3408" + LittleEndian(SimulatedTrace(102)) + "\n"},

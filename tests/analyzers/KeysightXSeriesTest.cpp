@@ -534,7 +534,7 @@ TEST(KeysightXSeries, N9030ACouplingIsReadAsOneLine) {
     }
     XSeriesBench bench(kN9030A);
     bench.m_connection.SetTimeout(30);
-    bench.Sim().SetDelay("A", "INPut:COUPling?;", 600000);
+    bench.Sim().HoldReply("A", "INPut:COUPling?;");
     bool dc = false;
     EXPECT_FALSE(bench.m_driver->IsDcCoupled(dc));
     EXPECT_FALSE(bench.m_driver->IsCommandValid());
@@ -724,7 +724,9 @@ TEST(KeysightXSeries, WaitsAfterAnRbwChange) {
 TEST(KeysightXSeries, TracesDecodeAndFailedReadsKeepTheTrace) {
     XSeriesBench bench(kN9010A);
     Driver& d = *bench.m_driver;
-    bench.m_connection.SetTimeout(50);
+    // Good replies have seconds, beyond any scheduling delay of a loaded machine; only a read that
+    // must fail ends at a short time-out.
+    bench.m_connection.SetTimeout(10000);
     bench.m_prompt->Script(PromptAnswer::Cancel); // a short block is not waited for
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(101));
@@ -733,6 +735,8 @@ TEST(KeysightXSeries, TracesDecodeAndFailedReadsKeepTheTrace) {
     EXPECT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(trace, trace + 101), SimulatedTrace(101));
 
+    // The failed reads, and the queries after them that first wait out what is left of their replies.
+    bench.m_connection.SetTimeout(50);
     // The count grew: the kept trace is grown with it; the values read before stay.
     ASSERT_TRUE(d.SetSweepPoints(201));
     const std::string good = "#3804" + LittleEndian(SimulatedTrace(201)) + "\n";
@@ -814,15 +818,18 @@ TEST(KeysightXSeries, N9000BReadsALateTraceAndAsksAfterFiveTimeOuts) {
     ASSERT_TRUE(d.SetTraceFormat());
     ASSERT_TRUE(d.SetSweepPoints(101));
     ASSERT_NE(d.QueryScan(), nullptr);
-    bench.m_connection.SetTimeout(40);
-    // Past two time-outs: read whole without a question.
-    bench.Sim().SetDelay("A", ":Trace? trace1;", 100);
+    // Past two time-outs: read whole without a question. The question is seconds away, beyond any
+    // scheduling delay of a loaded machine.
+    bench.m_connection.SetTimeout(400);
+    bench.Sim().SetDelay("A", ":Trace? trace1;", 1000);
     const float* late = d.QueryScan();
     EXPECT_TRUE(d.IsQueryValid());
     EXPECT_EQ(std::vector<float>(late, late + 101), SimulatedTrace(101));
     EXPECT_TRUE(bench.m_prompt->Requests().empty());
-    // Never: asked after five, OK waits five more, Cancel keeps the trace with the flag cleared.
-    bench.Sim().SetDelay("A", ":Trace? trace1;", 600000);
+    // Never (held): asked after five, OK waits five more, Cancel keeps the trace with the flag cleared.
+    bench.m_connection.SetTimeout(40);
+    bench.Sim().SetDelay("A", ":Trace? trace1;", 0);
+    bench.Sim().HoldReply("A", ":Trace? trace1;");
     bench.m_prompt->Script(PromptAnswer::Ok);
     bench.m_prompt->Script(PromptAnswer::Cancel);
     const float* kept = d.QueryScan();

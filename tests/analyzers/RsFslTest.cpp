@@ -2,6 +2,7 @@
 
 #include "analyzers/CVisaConnection.h"
 #include "platform/ui/ScriptedPrompt.h"
+#include "platform/visa/VisaTypes.h"
 #include "tests/analyzers/support/AnalyzerTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -212,8 +213,12 @@ TEST_F(FslTest, FilterTypeIsReadInsideTheLongerTimeOut) {
     ASSERT_TRUE(m_driver.SetupSpectrumAnalyzer());
     EXPECT_TRUE(m_driver.IsRbwFilterTypeKnown());
     EXPECT_EQ(m_driver.GetRbwFilterTypeCommandText(), ":SENS:BAND:RES:TYPE PULS\n");
-    // Back at 100 ms: a reply as slow as that one now times out.
-    Sim().SetDelay("A", "INST?", 400);
+    // Back at 100 ms: a reply that does not come (held) now times out there.
+    uint32_t timeout = 0;
+    m_connection.GetEntryPoints().viGetAttribute(m_connection.GetSession(), visa::kAttrTimeoutValue,
+                                                 &timeout);
+    EXPECT_EQ(timeout, 100u);
+    Sim().HoldReply("A", "INST?");
     EXPECT_EQ(m_driver.QueryInstrumentMode(), "");
 }
 

@@ -871,9 +871,13 @@ TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
     m_connection.SetTimeout(50);
     m_prompt->Script(PromptAnswer::Cancel); // a cut block is not waited for
     const std::vector<float> trace1001 = SimulatedTrace(1001);
+    // The query after a failed read is on time: it has seconds, beyond any scheduling delay of a loaded
+    // machine.
     const auto expectTextQueryReadsItsOwnReply = [this] {
+        m_connection.SetTimeout(10000);
         EXPECT_EQ(m_driver->ReadSweepPoints(), 1001);
         EXPECT_TRUE(m_driver->IsQueryValid());
+        m_connection.SetTimeout(50);
     };
 
     // FSQ: the "%#b" read; a short block fails, logged with the read's status, and keeps the trace.

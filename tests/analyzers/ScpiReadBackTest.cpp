@@ -144,6 +144,8 @@ TEST(ScpiReadBack, PollsLongerThanTheTimeOutLeaveNoReplyBehind) {
         bench.Sim().SetReply("A", c.family.centreQuery, "1.0E+09\n");
         bench.Connection().SetTimeout(kTimeoutMs);
         EXPECT_TRUE(c.run(bench.Driver(), bench.Sim()));
+        // The centre's reply is on time: seconds, beyond any scheduling delay of a loaded machine.
+        bench.Connection().SetTimeout(10000);
         bench.Driver().SetQueryValid(true);
         EXPECT_FLOAT_EQ(bench.Driver().ReadCenterFrequency(), 1000.0f);
         EXPECT_TRUE(bench.Driver().IsQueryValid());
@@ -231,12 +233,14 @@ TEST(ScpiReadBack, PeakAndLevelReadsRefuseWhatNoLevelCanBe) {
         const char* const name = d.family.name;
         FamilyBench bench(d.family);
         ASSERT_TRUE(bench.IsBound()) << name;
-        // The empty reply is read again by some drivers: each read ends at a short time-out.
-        bench.Connection().SetTimeout(100);
+        // The good level is read with seconds, beyond any scheduling delay of a loaded machine.
+        bench.Connection().SetTimeout(10000);
         bench.Sim().SetReply("A", d.peakQuery, "-42.5\n");
         bench.Driver().SetQueryValid(true);
         EXPECT_NEAR(bench.Driver().ReadPeakAmplitude(), -42.5f, 120.0f) << name << ": a level is read";
         EXPECT_TRUE(bench.Driver().IsQueryValid()) << name;
+        // The empty reply is read again by some drivers: each read ends at a short time-out.
+        bench.Connection().SetTimeout(100);
         for (const char* reply : hostile) {
             for (const char* query : {d.peakQuery, d.levelQuery}) {
                 if (query == nullptr) {

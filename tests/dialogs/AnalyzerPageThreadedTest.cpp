@@ -201,10 +201,12 @@ TEST_F(AnalyzerPageTest, RefusalsAndAnEngineThatDoesNotAnswerInTime) {
                                         "This function may not be used during a scan."}));
     EXPECT_EQ(DriverChangeApplyFlag().load(), 0);
 
-    // The analyser answers its identity only after the page's 90 ticks (1 ms each here) have passed.
-    m_sim.SetDelay("A", "*IDN?", 2000);
+    // The analyser answers its identity only after the page's 90 ticks (1 ms each here) have passed:
+    // it is held until the page has given up.
+    m_sim.HoldReply("A", "*IDN?");
     const CPageWait::ScopedTick fast(1ms);
     page.OnSetAnalyzer();
+    m_sim.ReleaseReplies("A");
     ASSERT_EQ(prompt->Texts().size(), 3U);
     EXPECT_EQ(
         prompt->Texts()[2],

@@ -192,12 +192,38 @@ TEST_F(ScpiSimulatorTest, DelayedReplyArrivesLater) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Query(s, ":TRAC? TRACE1\n"), "1,2,3\n");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
-    // A time-out shorter than the delay ends the read first.
+    // A time-out far shorter than the delay ends the read first.
+    m_sim.SetDelay("a", ":TRAC? TRACE1", 600000);
     ASSERT_EQ(vi.viSetAttribute(s, kAttrTimeoutValue, 20), kSuccess);
     ASSERT_EQ(vi.viPrintf(s, ":TRAC? TRACE1\n"), kSuccess);
     unsigned char reply[16];
     uint32_t returned = 0;
     EXPECT_EQ(vi.viRead(s, reply, sizeof reply, &returned), kErrorTimeout);
+}
+
+// A held reply comes only once released, whatever time passes, and the replies behind it wait their
+// turn; what is asked after the release is not held.
+TEST_F(ScpiSimulatorTest, AHeldReplyComesOnlyOnReleaseAndTheRepliesBehindItWait) {
+    m_sim.AddResource("a");
+    const Session s = Open("a");
+    m_sim.SetReply("a", "HELD?", "1\n");
+    m_sim.SetReply("a", "NEXT?", "2\n");
+    m_sim.HoldReply("a", "HELD?");
+    ASSERT_EQ(vi.viSetAttribute(s, kAttrTimeoutValue, 20), kSuccess);
+    ASSERT_EQ(vi.viPrintf(s, "HELD?\nNEXT?\n"), kSuccess);
+    m_sim.WaitForCommands("a", 2);
+    unsigned char reply[16];
+    uint32_t returned = 0;
+    EXPECT_EQ(vi.viRead(s, reply, sizeof reply, &returned), kErrorTimeout);
+    EXPECT_EQ(returned, 0U);
+    m_sim.ReleaseReplies("a");
+    ASSERT_EQ(vi.viSetAttribute(s, kAttrTimeoutValue, 10000), kSuccess);
+    std::string released;
+    while (released.size() < 4 && vi.viRead(s, reply, sizeof reply, &returned) >= kSuccess) {
+        released.append(reinterpret_cast<const char*>(reply), returned);
+    }
+    EXPECT_EQ(released, "1\n2\n");
+    EXPECT_EQ(Query(s, "HELD?\n"), "1\n");
 }
 
 } // namespace

@@ -207,6 +207,19 @@ std::string ScpiSimulator::Control(const std::vector<std::string>& fields) {
         resource.replies[fields[2]].refuse = true;
     } else if (verb == "DELAY" && count == 4 && ReadCount(fields[3], 0, 600000, number)) {
         resource.replies[fields[2]].delayMs = static_cast<int>(number);
+    } else if (verb == "HOLD" && count == 3) {
+        resource.replies[fields[2]].hold = true;
+    } else if (verb == "RELEASE" && count == 2) {
+        for (auto& [command, reply] : resource.replies) {
+            reply.hold = false;
+        }
+        for (Client& client : m_clients) {
+            if (client.resource == fields[1]) {
+                for (Outgoing& outgoing : client.queued) {
+                    outgoing.held = false;
+                }
+            }
+        }
     } else if (verb == "ERRORS" && count == 3 && ReadCount(fields[2], 0, 1000000, number)) {
         resource.errorQueue.clear();
         for (long long i = 0; i < number; ++i) {
@@ -460,6 +473,9 @@ void ScpiSimulator::HandleCommand(Client& client, const std::string& command) {
         outgoing.due = due;
         outgoing.bytes = bytes.substr(bytes.size() - 1);
     }
+    if (scripted != nullptr && scripted->hold) {
+        outgoing.held = true;
+    }
     if (resource.latePercent > 0 && !outgoing.bytes.empty() &&
         std::uniform_int_distribution<int>(1, 100)(resource.lateChoice) <= resource.latePercent) {
         outgoing.due += std::chrono::milliseconds(resource.lateMs);
@@ -507,7 +523,8 @@ void ScpiSimulator::ReceiveFrom(Client& client) {
 
 void ScpiSimulator::SendPending(Client& client) {
     const Clock::time_point now = Clock::now();
-    while (client.socket >= 0 && !client.queued.empty() && client.queued.front().due <= now) {
+    while (client.socket >= 0 && !client.queued.empty() && !client.queued.front().held &&
+           client.queued.front().due <= now) {
         Outgoing next = std::move(client.queued.front());
         client.queued.pop_front();
         if (next.drop) {
@@ -575,7 +592,7 @@ int ScpiSimulator::Run() {
             if (!client.output.empty()) {
                 events |= POLLOUT;
             }
-            if (!client.queued.empty()) {
+            if (!client.queued.empty() && !client.queued.front().held) {
                 wake = std::min(wake, client.queued.front().due);
             }
             fds.push_back({client.socket, events, 0});

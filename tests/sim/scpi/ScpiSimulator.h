@@ -22,6 +22,10 @@
 //   DROPAFTER name command       close the connection after sending the command's reply
 //   REFUSE name command          queue one error (-100) when the command arrives
 //   DELAY name command ms        send the command's reply this much later
+//   HOLD name command            hold the command's reply (of a reply in PIECES, its second half),
+//                                and every reply behind it on its connection, until RELEASE: a reply
+//                                late by as much as the test wants, whatever the machine's load
+//   RELEASE name                 send what was held, in order; the command's next reply is not held
 //   ERRORS name n                the error queue holds n errors -100 ("ERR?" answers the count,
 //                                ":SYST:ERR?" takes the oldest); it holds at most 10, the last of a
 //                                full queue being -350 "Queue overflow"
@@ -91,6 +95,7 @@ private:
         bool dropAfter = false; // the connection closes after the reply // queues an instrument error when
                                 // the command arrives
         int delayMs = 0;
+        bool hold = false;                 // HOLD: the reply waits for RELEASE
         std::vector<std::string> sequence; // replies in turn, the last repeated
         size_t next = 0;
     };
@@ -122,6 +127,8 @@ private:
         bool drop = false;
         // Due when the operation a "*OPC?" waits for ends (DONE may end it sooner).
         bool waitsForOperation = false;
+        // Waits for RELEASE, and so does everything queued behind it.
+        bool held = false;
     };
     struct Client {
         int socket = -1;

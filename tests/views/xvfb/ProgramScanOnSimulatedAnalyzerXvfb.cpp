@@ -584,12 +584,12 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     const std::string traceQuery = *trace;
 
     // The trace's reply held back; the connection closes once the trace was asked for.
-    m_sim.SetDelay(kResource, traceQuery, 20000);
+    m_sim.HoldReply(kResource, traceQuery);
     const size_t before = m_sim.Commands(kResource).size();
     PressF5();
     ASSERT_TRUE(Received(traceQuery, before).has_value()) << Diagnostics();
     m_sim.DropConnections(kResource);
-    m_sim.SetDelay(kResource, traceQuery, 0);
+    m_sim.ReleaseReplies(kResource);
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return !m_driver.GetEnvironment().GetPrompt().Texts().empty(); }, 60s))
         << Diagnostics();

@@ -55,6 +55,7 @@ ScpiSimulatorProcess::~ScpiSimulatorProcess() {
 
 std::vector<std::string> ScpiSimulatorProcess::Request(const std::vector<std::string>& fields,
                                                        std::chrono::milliseconds timeout) {
+    const std::lock_guard lock(m_requestLock);
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         line += (i == 0 ? "" : "\t") + sim::EscapeField(fields[i]);
@@ -178,6 +179,14 @@ void ScpiSimulatorProcess::SetRefused(const std::string& name, const std::string
 
 void ScpiSimulatorProcess::SetDelay(const std::string& name, const std::string& command, int ms) {
     Request({"DELAY", name, command, std::to_string(ms)});
+}
+
+void ScpiSimulatorProcess::HoldReply(const std::string& name, const std::string& command) {
+    Request({"HOLD", name, command});
+}
+
+void ScpiSimulatorProcess::ReleaseReplies(const std::string& name) {
+    Request({"RELEASE", name});
 }
 
 void ScpiSimulatorProcess::SetErrorCount(const std::string& name, int count) {

@@ -2,11 +2,13 @@
 
 // Starts the simulated SCPI analyser (tests/sim/scpi) as a child process for one test and ends it by
 // its process id when the fixture goes. Every call waits for the simulator's answer, bounded in
-// time; a refused control line throws std::runtime_error, which fails the test.
+// time; a refused control line throws std::runtime_error, which fails the test. Calls may come from
+// any thread, one at a time.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -45,6 +47,12 @@ public:
     // The command queues an instrument error, as an analyser does with a command it does not know.
     void SetRefused(const std::string& name, const std::string& command);
     void SetDelay(const std::string& name, const std::string& command, int ms);
+    // The command's reply (of a reply in pieces, its second half) and every reply behind it on its
+    // connection wait until ReleaseReplies: a reply that must come after a read gave up on it, however
+    // loaded the machine (a delay in milliseconds can be outrun by a read that was descheduled).
+    void HoldReply(const std::string& name, const std::string& command);
+    // Sends what was held, in order; no reply is held from then on.
+    void ReleaseReplies(const std::string& name);
     // The reply in two halves, the second `ms` after the first.
     void SetReplyInPieces(const std::string& name, const std::string& command, int ms);
     // Each byte of the command's reply `ms` after the one before.
@@ -85,6 +93,9 @@ private:
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     pid_t m_pid = -1;
+    // One control line at a time: a test's prompt may release held replies from the thread it is
+    // asked on.
+    std::mutex m_requestLock;
     int m_toSimulator = -1;
     int m_fromSimulator = -1;
     std::string m_received;
