@@ -116,6 +116,11 @@ int LoopbackRelay::AcceptedCount() {
     return m_accepted;
 }
 
+int LoopbackRelay::EndsMade() {
+    const std::lock_guard lock(m_lock);
+    return m_endsMade;
+}
+
 bool LoopbackRelay::IsHolding() {
     const std::lock_guard lock(m_lock);
     return m_holding;
@@ -296,6 +301,7 @@ bool LoopbackRelay::CountsToReset(const std::string& sent) {
     for (size_t at = sent.find(m_resetAt); at != std::string::npos; at = sent.find(m_resetAt, at + 1)) {
         if (--m_resetCountdown == 0) {
             m_resetAt.clear();
+            ++m_endsMade;
             return true;
         }
     }

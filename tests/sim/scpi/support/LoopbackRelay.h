@@ -47,6 +47,8 @@ public:
     int AcceptedCount();
     // Whether replies are held now (the command was seen).
     bool IsHolding();
+    // How many ends asked by ResetAt or CloseAt the relay has made.
+    int EndsMade();
 
 private:
     struct Pair {
@@ -78,6 +80,7 @@ private:
     std::string m_resetAt;
     int m_resetCountdown = 0;
     bool m_endWithReset = true;
+    int m_endsMade = 0;
     int m_accepted = 0;
     std::thread m_thread;
 };

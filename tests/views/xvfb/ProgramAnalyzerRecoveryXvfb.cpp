@@ -1,0 +1,379 @@
+// The real program under a desktop's window manager (openbox), with a simulated LAN analyser (FSV,
+// N9010A, DSA815) behind a relay the test resets, cuts or holds:
+//  - experiment: the commands the program sends to each model at start and at a scan.
+
+#include "analyzers/CInstrumentInfo.h"
+#include "app/CConnectionThread.h"
+#include "app/CMainFrame.h"
+#include "app/controls/CMainStatusBar.h"
+#include "app/panes/CViewTreeMenu.h"
+#include "app/panes/CViewTreeWidget.h"
+#include "app/panes/CWndMainNotification.h"
+#include "app/projectwindows/CChildFrame.h"
+#include "core/TypeIds.h"
+#include "platform/log/InformationLog.h"
+#include "project/nodes/QNodeMediator.h"
+#include "tests/app/support/ProgramScreens.h"
+#include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/app/support/TextOccurrences.h"
+#include "tests/sim/scpi/support/LoopbackRelay.h"
+#include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
+#include "tests/views/support/SimulatedAnalyzerModels.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using Progress = CConnectionThread::Progress;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kResource = "A";
+
+class ProgramAnalyzerRecoveryXvfb : public testing::ProgramUnderWindowManagerTest {
+protected:
+    void SetUp() override {
+        ProgramUnderWindowManagerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        m_port = m_sim.AddResource(kResource);
+        m_relay.emplace(m_port);
+    }
+    void TearDown() override {
+        m_relay.reset();
+        ProgramUnderWindowManagerTest::TearDown();
+    }
+    void UseModel(const testing::SimulatedModel& model) {
+        m_sim.SetIdentity(kResource, model.identity);
+        m_sim.SetCommandSet(kResource, model.commandSet);
+        m_driver.GetEnvironment().WriteIni(testing::ShippedIni());
+        m_driver.GetEnvironment().WriteMachineSettings(testing::MachineSettingsWith(model));
+    }
+    testing::ProgramEnvironment ThroughTheRelay() const {
+        return {{"ORV_VISA_RESOURCES", m_relay->ResourceName() + ";"}};
+    }
+
+    test::ScpiSimulatorProcess m_sim;
+    uint16_t m_port = 0;
+    std::optional<test::LoopbackRelay> m_relay;
+};
+
+// What the status bar's first pane said, each text with whether the analyser was set up as it showed;
+// and every notice that said it was connected, with the same.
+class StatusTruth {
+public:
+    explicit StatusTruth(CMainFrame& frame) : m_frame(&frame) {
+        frame.GetMainStatusBar()->SetPaneTextWatcher([this](int pane, const QString& text) {
+            if (pane == 0 && (m_texts.empty() || m_texts.back().first != text.toStdString())) {
+                m_texts.emplace_back(text.toStdString(), SetUp());
+            }
+        });
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { LookAtNotices(); });
+        m_timer.start();
+    }
+    ~StatusTruth() {
+        if (m_frame != nullptr) {
+            m_frame->GetMainStatusBar()->SetPaneTextWatcher(nullptr);
+        }
+    }
+    StatusTruth(const StatusTruth&) = delete;
+    StatusTruth& operator=(const StatusTruth&) = delete;
+
+    static bool SetUp() {
+        return GetInstrumentInfo().IsAnalyzerConnected() &&
+               GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
+    }
+    // The texts that were not true as they showed: a failure to connect the analyser told while it was
+    // set up, or a notice that it is connected while it was not connected at all.
+    std::vector<std::string> Untrue() const {
+        std::vector<std::string> untrue;
+        for (const auto& [text, setUp] : m_texts) {
+            if (setUp && text.find("Failed in connecting to Spectrum Analyser") != std::string::npos) {
+                untrue.push_back("status: " + text);
+            }
+        }
+        for (const auto& [text, connected] : m_notices) {
+            if (!connected) {
+                untrue.push_back("notice: " + text);
+            }
+        }
+        return untrue;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& entry : m_texts) {
+            texts.push_back(entry.first);
+        }
+        return texts;
+    }
+
+private:
+    void LookAtNotices() {
+        CWndMainNotification* notices = m_frame != nullptr ? m_frame->GetNotificationWindow() : nullptr;
+        if (notices == nullptr) {
+            return;
+        }
+        for (const std::string& text : notices->GetNoticeTexts()) {
+            if (text.find("Spectrum Analyzer") != std::string::npos &&
+                std::find(m_seenNotices.begin(), m_seenNotices.end(), text) == m_seenNotices.end()) {
+                m_seenNotices.push_back(text);
+                m_notices.emplace_back(text, GetInstrumentInfo().IsAnalyzerConnected());
+            }
+        }
+        // A notice that went may come again.
+        const std::vector<std::string> now = notices->GetNoticeTexts();
+        std::erase_if(m_seenNotices, [&now](const std::string& text) {
+            return std::find(now.begin(), now.end(), text) == now.end();
+        });
+    }
+
+    // The program may close before the watch ends.
+    QPointer<CMainFrame> m_frame;
+    std::vector<std::pair<std::string, bool>> m_texts;
+    std::vector<std::pair<std::string, bool>> m_notices;
+    std::vector<std::string> m_seenNotices;
+    QTimer m_timer;
+};
+
+// Every box the program shows, left up until `answerWhen` holds; then answered with the X server's
+// Enter once the desktop gave it the keyboard. A box waits in a loop of its own, so it is watched and
+// answered from a timer, which that loop runs too.
+class Boxes {
+public:
+    struct Seen {
+        std::string text;
+        // As it was answered: the analyser set up, and the status bar's first pane.
+        bool setUpWhenAnswered = false;
+        std::string statusWhenAnswered;
+        Clock::time_point shownAt;
+        std::optional<Clock::time_point> answeredAt;
+    };
+    Boxes(const testing::StackingWindowManager& manager, testing::XTestKeys& keys, CMainFrame& frame,
+          std::function<bool()> answerWhen)
+        : m_manager(manager), m_keys(keys), m_frame(&frame), m_answerWhen(std::move(answerWhen)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start();
+    }
+    const std::vector<Seen>& Shown() const { return m_seen; }
+    bool IsUp() const { return m_box != nullptr && m_box->isVisible(); }
+
+private:
+    void Look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && box != m_box) {
+            m_box = box;
+            m_seen.push_back({box->text().toStdString(), false, {}, Clock::now(), std::nullopt});
+        }
+        if (!IsUp() || m_frame == nullptr || m_seen.back().answeredAt || !m_answerWhen() ||
+            m_manager.Active() != static_cast<unsigned long>(m_box->winId())) {
+            return;
+        }
+        Seen& seen = m_seen.back();
+        seen.answeredAt = Clock::now();
+        seen.setUpWhenAnswered =
+            GetInstrumentInfo().IsAnalyzerConnected() &&
+            GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
+        seen.statusWhenAnswered = m_frame->GetMainStatusBar()->GetPaneText(0).toStdString();
+        m_keys.Press(XK_Return);
+    }
+
+    const testing::StackingWindowManager& m_manager;
+    testing::XTestKeys& m_keys;
+    QPointer<CMainFrame> m_frame;
+    std::function<bool()> m_answerWhen;
+    QPointer<QMessageBox> m_box;
+    std::vector<Seen> m_seen;
+    QTimer m_timer;
+};
+
+const testing::SimulatedModel* const kModels[] = {&testing::kFsvModel, &testing::kN9010AModel,
+                                                  &testing::kDsa815Model};
+
+// $ORV_ANALYZER_RECOVERY_RUNS, by hand: each case that many times on every model. Unset (the suite):
+// each case once, the models taking turns.
+int RunsByHand() {
+    const char* runs = std::getenv("ORV_ANALYZER_RECOVERY_RUNS");
+    return runs != nullptr ? std::max(1, std::atoi(runs)) : 0;
+}
+
+struct Trial {
+    const testing::SimulatedModel* model;
+    int run;
+};
+
+// The trials of case `index`: by hand every model `RunsByHand()` times; else one, its model by turn.
+std::vector<Trial> TrialsOf(size_t index) {
+    std::vector<Trial> trials;
+    const int runs = RunsByHand();
+    if (runs == 0) {
+        trials.push_back({kModels[index % std::size(kModels)], 1});
+        return trials;
+    }
+    for (const testing::SimulatedModel* model : kModels) {
+        for (int run = 1; run <= runs; ++run) {
+            trials.push_back({model, run});
+        }
+    }
+    return trials;
+}
+
+double SecondsSince(Clock::time_point at) {
+    return std::chrono::duration<double>(Clock::now() - at).count();
+}
+
+// An analyser that fails as it is connected, at start-up or after it was lost: the relay resets the
+// connection at the first identity query of the connection (the connection's own), at the second (the
+// engine's), at the third (its driver's check as it is set up), or refuses connections for 10 s. The
+// program connects and sets it up again with no user action (a loss box is left unanswered meanwhile),
+// and its status bar says nothing untrue on the way.
+TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedAgainByItself) {
+    struct Row {
+        const char* what;
+        int resetAtIdentity;
+        bool refusedFor10s;
+        bool afterALoss;
+    };
+    const Row rows[] = {
+        {"reset at the first *IDN? at start-up", 1, false, false},
+        {"reset at the second *IDN? after a loss", 2, false, true},
+        {"reset at the driver's *IDN? at start-up", 3, false, false},
+        {"refused for 10 s after a loss", 0, true, true},
+        {"reset at the second *IDN? at start-up", 2, false, false},
+        {"reset at the first *IDN? after a loss", 1, false, true},
+        {"reset at the driver's *IDN? after a loss", 3, false, true},
+        {"refused for 10 s at start-up", 0, true, false},
+    };
+    const bool byHand = RunsByHand() > 0;
+    // The suite's run: the first four, each moment and failure once.
+    const size_t rowCount = byHand ? std::size(rows) : 4;
+    for (size_t index = 0; index < rowCount; ++index) {
+        const Row& row = rows[index];
+        int back = 0;
+        std::vector<double> seconds;
+        const std::vector<Trial> trials = TrialsOf(index);
+        for (const Trial& trial : trials) {
+            SCOPED_TRACE(std::string(row.what) + ", " + trial.model->name + ", run " +
+                         std::to_string(trial.run));
+            UseModel(*trial.model);
+            m_relay->Restore();
+            m_driver.GetEnvironment().ReadyForNextProgram();
+            const auto arm = [&] {
+                if (row.resetAtIdentity > 0) {
+                    m_relay->ResetAt("*IDN?", row.resetAtIdentity);
+                } else {
+                    m_relay->Cut();
+                }
+            };
+            const int endsBefore = m_relay->EndsMade();
+            if (!row.afterALoss) {
+                arm();
+            }
+            const auto started = Clock::now();
+            testing::ProgramRun program(WithRealBoxes(), testing::ProgramRun::Layout::AsOpened, {},
+                                        ThroughTheRelay());
+            ASSERT_TRUE(program.IsUp());
+            CMainFrame& frame = program.Frame();
+            const StatusTruth status(frame);
+            // The loss box is left up until the analyser is set up again.
+            std::optional<Clock::time_point> setUpAt;
+            Boxes boxes(Manager(), m_keys, frame,
+                        [&] { return setUpAt.has_value() || SecondsSince(started) > 80.0; });
+            // Driven from a timer, which the loss box's own loop runs too: the relay is restored while
+            // the box is up.
+            auto failedAt = started;
+            bool failed = !row.afterALoss;
+            bool lossSeen = !row.afterALoss;
+            bool restored = !row.refusedFor10s;
+            QTimer step;
+            step.setInterval(10);
+            QObject::connect(&step, &QTimer::timeout, [&] {
+                const bool setUp = frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp();
+                if (!failed && setUp) {
+                    arm();
+                    failedAt = Clock::now();
+                    m_relay->ResetConnections();
+                    failed = true;
+                    return;
+                }
+                if (failed && !lossSeen && !StatusTruth::SetUp()) {
+                    // Set up again only once the loss had its effect.
+                    lossSeen = true;
+                }
+                if (failed && !restored && SecondsSince(failedAt) >= 10.0) {
+                    m_relay->Restore();
+                    restored = true;
+                }
+                if (lossSeen && restored && !setUpAt && setUp) {
+                    setUpAt = Clock::now();
+                }
+            });
+            step.start();
+            const bool connected =
+                testing::ProcessEventsUntil([&] { return setUpAt.has_value() && !boxes.IsUp(); }, 90s);
+            step.stop();
+            if (!row.refusedFor10s) {
+                EXPECT_GT(m_relay->EndsMade(), endsBefore)
+                    << "the relay reset the connection at the identity query";
+            }
+            const double took = setUpAt ? std::chrono::duration<double>(*setUpAt - failedAt).count() : -1.0;
+            // Stays set up: nothing of the failure comes after.
+            testing::ProcessEventsUntil([] { return false; }, 500ms);
+            const bool stillSetUp = StatusTruth::SetUp() && frame.GetConnectionProgress() == Progress::Ready;
+            const std::string lastText = frame.GetMainStatusBar()->GetPaneText(0).toStdString();
+            const std::vector<std::string> untrue = status.Untrue();
+            std::vector<std::string> boxTexts;
+            bool boxUpWhenSetUp = true;
+            for (const Boxes::Seen& box : boxes.Shown()) {
+                boxTexts.push_back(box.text);
+                boxUpWhenSetUp = boxUpWhenSetUp && box.setUpWhenAnswered;
+            }
+            if (index == 0 && trial.run == 1) {
+                std::cout << "screenshot: "
+                          << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-analyser-recovered.png")
+                          << "\n";
+            }
+            EXPECT_TRUE(connected) << ::testing::PrintToString(status.Texts()) << "\n"
+                                   << m_driver.GetEnvironment().LogText();
+            EXPECT_TRUE(stillSetUp);
+            EXPECT_EQ(untrue, std::vector<std::string>{}) << ::testing::PrintToString(status.Texts());
+            EXPECT_EQ(lastText.find("Failed"), std::string::npos) << lastText;
+            // After a loss, its one box; none at start-up.
+            EXPECT_EQ(boxTexts.size(), row.afterALoss ? 1U : 0U) << ::testing::PrintToString(boxTexts);
+            EXPECT_TRUE(boxUpWhenSetUp) << "set up again under the loss box";
+            EXPECT_EQ(program.Close(), 0);
+            std::cout << row.what << ", " << trial.model->name << ": "
+                      << (connected ? "set up again " : "NOT set up ") << took << " s after the failure; "
+                      << boxTexts.size() << " box(es); last status \"" << lastText << "\"\n";
+            if (connected && stillSetUp && untrue.empty()) {
+                ++back;
+                seconds.push_back(took);
+            }
+        }
+        const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
+        std::cout << row.what << ": set up again by itself " << back << " of " << trials.size();
+        if (!seconds.empty()) {
+            std::cout << ", " << *least << "-" << *most << " s after the failure";
+        }
+        std::cout << "\n";
+    }
+}
+
+} // namespace
+} // namespace orv
