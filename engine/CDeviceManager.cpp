@@ -592,12 +592,19 @@ CSpectrumAnalyzer* CDeviceManager::CreateAnalyzer(int32_t code) {
     return m_analyzer.get();
 }
 
-bool CDeviceManager::BindAnalyzer(int32_t code, bool acceptWithoutCheck) {
+CDeviceManager::Binding CDeviceManager::BindAnalyzer(int32_t code, bool acceptWithoutCheck) {
     if (m_analyzer == nullptr || m_connection == nullptr) {
-        return false;
+        return Binding::Refused;
     }
-    const bool found = m_analyzer->FindVisaConnection(m_connection.get(), code);
-    return found || acceptWithoutCheck;
+    if (m_analyzer->FindVisaConnection(m_connection.get(), code)) {
+        return Binding::Bound;
+    }
+    // A check the connection could not carry says nothing of the model: neither a change being
+    // applied nor the previous driver can be kept on a connection that is gone.
+    if (!m_analyzer->IsAnswering()) {
+        return Binding::ConnectionLost;
+    }
+    return acceptWithoutCheck ? Binding::Bound : Binding::Refused;
 }
 
 bool CDeviceManager::SetAnalyzerDriver(std::array<uint32_t, 4>& words) {
@@ -611,24 +618,23 @@ bool CDeviceManager::SetAnalyzerDriver(std::array<uint32_t, 4>& words) {
     const auto newCode = static_cast<int32_t>(words[0]);
     CreateAnalyzer(newCode);
     const bool applying = m_driverChangeApplying && m_driverChangeApplying();
-    bool kept = BindAnalyzer(newCode, applying);
-    if (!kept) {
+    Binding binding = BindAnalyzer(newCode, applying);
+    if (binding == Binding::Refused && oldCode != -1) {
         m_analyzer.reset();
-        if (oldCode != -1) {
-            CreateAnalyzer(oldCode);
-            kept = BindAnalyzer(oldCode, applying);
-            if (!kept) {
-                m_analyzer.reset();
-            }
+        CreateAnalyzer(oldCode);
+        binding = BindAnalyzer(oldCode, applying);
+        if (binding == Binding::Bound) {
+            words[0] = static_cast<uint32_t>(oldCode);
         }
-        if (!kept) {
-            // No driver is left: the code in use is none.
-            m_modelCode.store(-1);
-            m_modelCodeCopy.store(-1);
-            words[0] = static_cast<uint32_t>(-1);
-            return false;
-        }
-        words[0] = static_cast<uint32_t>(oldCode);
+    }
+    if (binding != Binding::Bound) {
+        // No driver is left: the code in use is none, and the connection thread takes the refusal
+        // as a failed connection of the analyser, which it lets go and connects again.
+        m_analyzer.reset();
+        m_modelCode.store(-1);
+        m_modelCodeCopy.store(-1);
+        words[0] = static_cast<uint32_t>(-1);
+        return false;
     }
     m_analyzer->QueryFirmwareGeneration();
     return true;

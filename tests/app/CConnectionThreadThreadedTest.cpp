@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
+#include "engine/EngineProcessFlags.h"
 #include "engine/SetupScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
@@ -859,6 +860,11 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         int resetAtIdentity;
         bool refusedFor10s;
         bool failureShown;
+        // The analyser refuses connections from the reset on, until 10 s from the start.
+        bool refusedAfterTheReset = false;
+        // The driver asked for is a change the user applies (which takes a driver whose check found
+        // another model).
+        bool changeApplied = false;
     };
     const Row rows[] = {
         {"a reset at the connection's identity query", 1, false, true},
@@ -866,6 +872,11 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         // The driver's check opens the resource again and is answered there.
         {"a reset at the driver's identity check", 3, false, false},
         {"connections refused for 10 s", 0, true, true},
+        // The check, and its search of the resources, found no connection: no driver is kept, the
+        // previous one neither, and the analyser is connected anew.
+        {"a reset at the driver's identity check as it is set up, refused after", 3, false, true, true},
+        {"a reset at the driver's identity check of a change applied, refused after", 3, false, true, true,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -873,15 +884,19 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         GetInstrumentInfo().SetAnalyzerConnected(false);
         GetInstrumentInfo().SetAnalyzerDriverSet(false);
         GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         ASSERT_TRUE(m_setup.ReleaseAnalyzer());
         test::ScpiSimulatorProcess simulator;
         const uint16_t port = simulator.AddResource("A");
         simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
         test::LoopbackRelay relay(port);
         ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
-        if (row.resetAtIdentity > 0) {
+        if (row.refusedAfterTheReset) {
+            relay.ResetAtAndRefuse("*IDN?", row.resetAtIdentity);
+        } else if (row.resetAtIdentity > 0) {
             relay.ResetAt("*IDN?", row.resetAtIdentity);
         }
+        m_setup.GetDeviceManager()->SetDriverChangeApplySource([&row] { return row.changeApplied; });
         if (row.refusedFor10s) {
             relay.Cut();
         }
@@ -890,9 +905,17 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         const size_t logStart = m_environment.LogText().size();
         std::optional<Clock::Duration> readyAt;
         bool restored = false;
+        // Set up while no connection could be made: a driver kept on a connection that is gone.
+        bool setUpWhileRefusing = false;
         m_start = m_clock.Now();
         m_onTime = [&](Clock::Duration at) {
-            if (row.refusedFor10s && !restored && at >= 10s) {
+            const bool refusing =
+                !restored && (row.refusedFor10s || (row.refusedAfterTheReset && relay.EndsMade() > 0));
+            if (refusing &&
+                GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded) {
+                setUpWhileRefusing = true;
+            }
+            if ((row.refusedFor10s || row.refusedAfterTheReset) && !restored && at >= 10s) {
                 relay.Restore();
                 restored = true;
             }
@@ -905,7 +928,10 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         RunFor(30000ms, devices);
         m_onTime = nullptr;
         m_link.m_engine = nullptr;
+        m_setup.GetDeviceManager()->SetDriverChangeApplySource(
+            [] { return DriverChangeApplyFlag().load() != 0; });
 
+        EXPECT_FALSE(setUpWhileRefusing);
         ASSERT_TRUE(readyAt.has_value());
         EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
         EXPECT_EQ(m_thread->GetProgress(), Progress::Ready);
@@ -916,7 +942,8 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
                   "Rohde&Schwarz,FSV-7,101234/007,2.30");
         // Tried again on the usual pace: the first attempt, then one retry period after each.
         const size_t attempts = devices.AnalyzerTimes().size();
-        EXPECT_EQ(attempts, row.refusedFor10s ? 3U : (row.failureShown ? 2U : 1U));
+        EXPECT_EQ(attempts,
+                  row.refusedFor10s || row.refusedAfterTheReset ? 3U : (row.failureShown ? 2U : 1U));
         const std::vector<std::string> all = m_status.Texts();
         const std::vector<std::string> texts(all.begin() + static_cast<std::ptrdiff_t>(statusBefore),
                                              all.end());

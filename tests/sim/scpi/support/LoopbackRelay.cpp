@@ -101,12 +101,13 @@ void LoopbackRelay::ReleaseReplies() {
     Request('W');
 }
 
-void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset) {
+void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset, bool refuseAfter) {
     {
         const std::lock_guard lock(m_lock);
         m_resetAt = command;
         m_resetCountdown = occurrence;
         m_endWithReset = reset;
+        m_refuseAfterEnd = refuseAfter;
     }
     Request('W');
 }
@@ -284,11 +285,18 @@ void LoopbackRelay::Run() {
         m_pairs = std::move(kept);
         if (resetAll) {
             bool reset = true;
+            bool refuse = false;
             {
                 const std::lock_guard lock(m_lock);
                 reset = m_endWithReset;
+                refuse = m_refuseAfterEnd;
             }
             EndPairs(reset);
+            if (refuse && m_listener >= 0) {
+                // Before the program's next connection is taken: it is refused.
+                ::close(m_listener);
+                m_listener = -1;
+            }
         }
     }
 }
