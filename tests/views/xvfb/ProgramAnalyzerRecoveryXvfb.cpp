@@ -375,5 +375,69 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
     }
 }
 
+// The FSV asks who it is again as a scan sets it up, after its reset (*RST): an analyser that drops
+// the connection there (one rebooting at its reset) ends that run with one box, is connected again by
+// itself, and the next Scan runs; nothing says it is connected while it is not.
+TEST_F(ProgramAnalyzerRecoveryXvfb,
+       AnAnalyserResetAtTheScanSetUpsIdentityIsConnectedAgainAndTheNextScanRuns) {
+    UseModel(testing::kFsvModel);
+    testing::ProgramRun program(WithRealBoxes(), testing::ProgramRun::Layout::AsOpened, {},
+                                ThroughTheRelay());
+    ASSERT_TRUE(program.IsUp());
+    CMainFrame& frame = program.Frame();
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }, 60s));
+    CViewTreeWidget& tree = program.Tree();
+    tree.SelectTreeNode(tree.GetRootItem());
+    ASSERT_TRUE(frame.OnCommand(TreeCommand::kAddSpectral));
+    QNodeMediator* node = tree.GetSelectedTreeNode()->m_mediator;
+    const StatusTruth status(frame);
+    std::optional<Clock::time_point> failedAt;
+    std::optional<Clock::time_point> setUpAt;
+    bool lost = false;
+    Boxes boxes(Manager(), m_keys, frame, [&] { return true; });
+    QTimer sample;
+    sample.setInterval(10);
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        if (failedAt && !lost && !StatusTruth::SetUp()) {
+            lost = true;
+        }
+        if (lost && !setUpAt && frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp()) {
+            setUpAt = Clock::now();
+        }
+    });
+    sample.start();
+    const int endsBefore = m_relay->EndsMade();
+    m_relay->ResetAt("*IDN?", 1);
+    failedAt = Clock::now();
+    ASSERT_TRUE(frame.OnCommand(CMainFrame::kScanCommand));
+    const bool back = testing::ProcessEventsUntil([&] { return setUpAt.has_value() && !boxes.IsUp(); }, 60s);
+    EXPECT_GT(m_relay->EndsMade(), endsBefore);
+    std::vector<std::string> texts;
+    for (const Boxes::Seen& box : boxes.Shown()) {
+        texts.push_back(box.text);
+    }
+    std::cout << "boxes: " << ::testing::PrintToString(texts)
+              << "\nstatus: " << ::testing::PrintToString(status.Texts()) << "\n";
+    EXPECT_TRUE(back) << m_driver.GetEnvironment().LogText();
+    EXPECT_EQ(status.Untrue(), std::vector<std::string>{});
+    if (back) {
+        std::cout << "set up again " << std::chrono::duration<double>(*setUpAt - *failedAt).count()
+                  << " s after the Scan\n";
+    }
+    ASSERT_TRUE(testing::ProcessEventsUntil(
+        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 30s));
+    ASSERT_TRUE(frame.OnCommand(CMainFrame::kScanCommand));
+    EXPECT_TRUE(testing::ProcessEventsUntil(
+        [&] {
+            return node->GetScanDataCount() == 1 &&
+                   frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+        },
+        60s))
+        << m_driver.GetEnvironment().LogText();
+    sample.stop();
+    EXPECT_EQ(program.Close(), 0);
+}
+
 } // namespace
 } // namespace orv
