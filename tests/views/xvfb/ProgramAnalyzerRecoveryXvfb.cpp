@@ -6,13 +6,16 @@
 #include "app/CConnectionThread.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CMainStatusBar.h"
+#include "app/controls/CMainToolBar.h"
 #include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/panes/CWndMainNotification.h"
 #include "app/projectwindows/CChildFrame.h"
+#include "app/projectwindows/CHalvionDoc.h"
 #include "core/TypeIds.h"
 #include "platform/log/InformationLog.h"
 #include "project/nodes/QNodeMediator.h"
+#include "project/workspace/TfrmMainApp.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/TextOccurrences.h"
@@ -20,6 +23,7 @@
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -68,7 +73,65 @@ protected:
         return {{"ORV_VISA_RESOURCES", m_relay->ResourceName() + ";"}};
     }
 
+    // A project with one Spectral node, saved by the program (started without an analyser).
+    bool SaveProjectWithASpectralNode() {
+        m_projectPath = std::filesystem::path(m_driver.GetEnvironment().Root()) / "Board.ovp";
+        testing::ProgramRun program(m_driver.Options());
+        if (!program.IsUp()) {
+            return false;
+        }
+        program.Tree().SelectTreeNode(program.Tree().GetRootItem());
+        EXPECT_TRUE(program.Frame().OnCommand(TreeCommand::kAddSpectral));
+        const bool saved = program.Project()->GetProject()->SaveProjectAs(m_projectPath.string());
+        EXPECT_EQ(program.Close(), 0);
+        return saved && std::filesystem::exists(m_projectPath);
+    }
+
+    // The program started with the saved project, as a user starts it: it connects meanwhile. Its
+    // Spectral node chosen in the tree, which has the keyboard.
+    struct Opened {
+        CMainFrame* frame = nullptr;
+        CChildFrame* project = nullptr;
+        CViewTreeWidget* tree = nullptr;
+        QNodeMediator* node = nullptr;
+    };
+    Opened OpenTheProject(CHalvionApp& app) {
+        Opened opened;
+        if (!app.InitInstance()) {
+            ADD_FAILURE() << "the program did not start";
+            return opened;
+        }
+        CMainFrame& frame = *app.GetMainFrame();
+        opened.frame = &frame;
+        testing::ProcessEventsUntil(
+            [&] {
+                CChildFrame* project = frame.GetActiveChildFrame();
+                if (project == nullptr || project->GetProjectPane() == nullptr ||
+                    project->GetProjectPane()->GetTree() == nullptr) {
+                    return false;
+                }
+                opened.project = project;
+                opened.tree = project->GetProjectPane()->GetTree();
+                opened.tree->GetRecords().ForEach([&opened](const CTreeItem& item) {
+                    if (item.m_kind == kTypeSpectralScanNode && opened.node == nullptr) {
+                        opened.node = item.m_mediator;
+                    }
+                });
+                return opened.node != nullptr;
+            },
+            20s);
+        if (opened.node == nullptr) {
+            ADD_FAILURE() << "the project's node did not show";
+            return opened;
+        }
+        opened.tree->SelectTreeNode(opened.tree->GetRecords().FindByMediator(opened.node));
+        EXPECT_TRUE(BroughtForward(frame));
+        opened.tree->setFocus();
+        return opened;
+    }
+
     test::ScpiSimulatorProcess m_sim;
+    std::filesystem::path m_projectPath;
     uint16_t m_port = 0;
     std::optional<test::LoopbackRelay> m_relay;
 };
@@ -437,6 +500,191 @@ TEST_F(ProgramAnalyzerRecoveryXvfb,
         << m_driver.GetEnvironment().LogText();
     sample.stop();
     EXPECT_EQ(program.Close(), 0);
+}
+
+// F5 while the program connects holds the Scan; the user then stops it with Shift+F5, the project
+// tool bar's Stop, or its Disconnect. The held Scan is dropped at once with one line that says so,
+// and nothing runs once the analyser is identified.
+TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeverRuns) {
+    const std::string stopped =
+        std::string(CChildFrame::kRunDroppedText) + ": " + CChildFrame::kRunStoppedWhy + ".";
+    const std::string disconnected =
+        std::string(CChildFrame::kRunDroppedText) + ": the project was disconnected.";
+    struct Way {
+        const char* name;
+        uint32_t toolBarCommand;
+        const std::string* line;
+    };
+    const Way ways[] = {{"Shift+F5", 0, &stopped},
+                        {"the tool bar's Stop", ProjectCommand::kStop, &stopped},
+                        {"the tool bar's Disconnect", ProjectCommand::kDisconnect, &disconnected}};
+    ASSERT_TRUE(SaveProjectWithASpectralNode());
+    for (size_t index = 0; index < std::size(ways); ++index) {
+        const Way& way = ways[index];
+        int kept = 0;
+        std::vector<double> dropMs;
+        const std::vector<Trial> trials = TrialsOf(index);
+        for (const Trial& trial : trials) {
+            SCOPED_TRACE(std::string(way.name) + ", " + trial.model->name + ", run " +
+                         std::to_string(trial.run));
+            UseModel(*trial.model);
+            // The analyser's identity waits in the relay until the user has stopped the Scan.
+            m_relay->HoldRepliesAfter("*IDN?");
+            m_driver.GetEnvironment().ReadyForNextProgram();
+            std::optional<std::string> log;
+            size_t scans = 0;
+            bool held = false;
+            bool dropped = false;
+            bool identified = false;
+            double ms = 0;
+            {
+                const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
+                CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
+                const Opened opened = OpenTheProject(app);
+                ASSERT_NE(opened.node, nullptr);
+                CMainFrame& frame = *opened.frame;
+                CChildFrame& project = *opened.project;
+                ASSERT_NE(frame.GetConnectionProgress(), Progress::Ready) << "connected before the press";
+                m_keys.Press(XK_F5);
+                held = testing::ProcessEventsUntil([&] { return project.HasRunWaitingForConnect(); }, 10s);
+                ASSERT_TRUE(held) << "the Scan was held while the program connects";
+                const auto pressed = Clock::now();
+                if (way.toolBarCommand == 0) {
+                    m_keys.Chord({XK_Shift_L, XK_F5});
+                } else {
+                    project.GetToolBar()->UpdateCommandUI();
+                    QAction* button = project.GetToolBar()->FindCommandButton(way.toolBarCommand);
+                    ASSERT_NE(button, nullptr);
+                    ASSERT_TRUE(button->isEnabled()) << "offered while the Scan is held";
+                    QWidget* widget = project.GetToolBar()->widgetForAction(button);
+                    ASSERT_NE(widget, nullptr);
+                    ClickAt(*widget, widget->rect().center());
+                }
+                dropped =
+                    testing::ProcessEventsUntil([&] { return !project.HasRunWaitingForConnect(); }, 10s);
+                ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+                m_relay->ReleaseReplies();
+                identified = testing::ProcessEventsUntil(
+                    [&] {
+                        return GetInstrumentInfo().GetAnalyzerSetUp() ==
+                               CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
+                    },
+                    60s);
+                // Time for a held Scan to have started, were it still there.
+                testing::ProcessEventsUntil([] { return false; }, 3s);
+                scans = opened.node->GetScanDataCount();
+                if (index == 0 && trial.run == 1) {
+                    std::cout << "screenshot: "
+                              << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-held-scan-stopped.png")
+                              << "\n";
+                }
+                project.GetDocument().SetModifiedFlag(false);
+                EXPECT_EQ(app.ExitInstance(), 0);
+            }
+            log = m_driver.GetEnvironment().LogText();
+            const size_t runs = testing::Occurrences(*log, "Trying to run");
+            const size_t lines = testing::Occurrences(*log, *way.line);
+            const size_t anyDrop = testing::Occurrences(*log, CChildFrame::kRunDroppedText);
+            EXPECT_TRUE(dropped);
+            EXPECT_TRUE(identified);
+            EXPECT_EQ(runs, 0U) << *log;
+            EXPECT_EQ(scans, 0U);
+            EXPECT_EQ(lines, 1U) << *log;
+            EXPECT_EQ(anyDrop, 1U) << *log;
+            std::cout << way.name << ", " << trial.model->name << ": dropped " << ms
+                      << " ms after the press; " << runs << " run(s) once identified; " << lines
+                      << " line(s)\n";
+            if (dropped && identified && runs == 0 && scans == 0 && lines == 1 && anyDrop == 1) {
+                ++kept;
+                dropMs.push_back(ms);
+            }
+        }
+        const auto [least, most] = std::minmax_element(dropMs.begin(), dropMs.end());
+        std::cout << way.name << ": nothing ran and one line said so " << kept << " of " << trials.size();
+        if (!dropMs.empty()) {
+            std::cout << ", dropped " << *least << "-" << *most << " ms after the press";
+        }
+        std::cout << "\n";
+    }
+}
+
+// The analyser answers its first identity query late (an instrument still booting): after 8 s, or
+// 20 s. F5 pressed meanwhile is held; the program connects it and the run starts.
+TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityAnsweredLateIsWaitedForAndTheHeldScanRuns) {
+    const bool byHand = RunsByHand() > 0;
+    const std::chrono::milliseconds lates[] = {8000ms, 20000ms};
+    ASSERT_TRUE(SaveProjectWithASpectralNode());
+    for (size_t index = 0; index < (byHand ? std::size(lates) : 1); ++index) {
+        const auto late = lates[index];
+        int ran = 0;
+        std::vector<double> seconds;
+        const std::vector<Trial> trials = TrialsOf(index + 1);
+        for (const Trial& trial : trials) {
+            SCOPED_TRACE(std::to_string(late.count()) + " ms, " + trial.model->name + ", run " +
+                         std::to_string(trial.run));
+            UseModel(*trial.model);
+            m_driver.GetEnvironment().ReadyForNextProgram();
+            m_relay->HoldRepliesAfter("*IDN?");
+            std::optional<Clock::time_point> heldAt;
+            std::optional<Clock::time_point> runAt;
+            const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
+            CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
+            const uint64_t mark = InformationLog::Instance().GetLineCount();
+            QTimer step;
+            step.setInterval(10);
+            QObject::connect(&step, &QTimer::timeout, [&] {
+                if (!heldAt && m_relay->IsHolding()) {
+                    heldAt = Clock::now();
+                }
+                if (heldAt && m_relay->IsHolding() && Clock::now() - *heldAt >= late) {
+                    m_relay->ReleaseReplies();
+                }
+                if (!runAt &&
+                    InformationLog::Instance().FindLastLineSince(mark, "Trying to run").has_value()) {
+                    runAt = Clock::now();
+                }
+            });
+            step.start();
+            const Opened opened = OpenTheProject(app);
+            ASSERT_NE(opened.node, nullptr);
+            CMainFrame& frame = *opened.frame;
+            Boxes boxes(Manager(), m_keys, frame, [] { return true; });
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return heldAt.has_value(); }, 20s));
+            m_keys.Press(XK_F5);
+            EXPECT_TRUE(
+                testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }, 10s));
+            const bool completed = testing::ProcessEventsUntil(
+                [&] {
+                    return opened.node->GetScanDataCount() == 1 &&
+                           frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+                },
+                90s);
+            step.stop();
+            std::vector<std::string> texts;
+            for (const Boxes::Seen& box : boxes.Shown()) {
+                texts.push_back(box.text);
+            }
+            EXPECT_TRUE(completed);
+            EXPECT_EQ(texts, std::vector<std::string>{});
+            const double took =
+                runAt && heldAt ? std::chrono::duration<double>(*runAt - *heldAt).count() : -1.0;
+            opened.project->GetDocument().SetModifiedFlag(false);
+            EXPECT_EQ(app.ExitInstance(), 0);
+            std::cout << late.count() << " ms late, " << trial.model->name << ": the run started " << took
+                      << " s after the identity was asked; " << texts.size() << " box(es)\n";
+            if (completed && texts.empty()) {
+                ++ran;
+                seconds.push_back(took);
+            }
+        }
+        const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
+        std::cout << late.count() << " ms late: connected and the held run ran " << ran << " of "
+                  << trials.size();
+        if (!seconds.empty()) {
+            std::cout << ", " << *least << "-" << *most << " s after the identity was asked";
+        }
+        std::cout << "\n";
+    }
 }
 
 } // namespace
