@@ -407,7 +407,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
                 boxTexts.push_back(box.text);
                 boxUpWhenSetUp = boxUpWhenSetUp && box.setUpWhenAnswered;
             }
-            if (index == 0 && trial.run == 1) {
+            if (index == 0 && &trial == &trials.front()) {
                 std::cout << "screenshot: "
                           << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-analyser-recovered.png")
                           << "\n";
@@ -573,7 +573,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeve
                 // Time for a held Scan to have started, were it still there.
                 testing::ProcessEventsUntil([] { return false; }, 3s);
                 scans = opened.node->GetScanDataCount();
-                if (index == 0 && trial.run == 1) {
+                if (index == 0 && &trial == &trials.front()) {
                     std::cout << "screenshot: "
                               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-held-scan-stopped.png")
                               << "\n";
@@ -685,6 +685,101 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityAnsweredLateIsWaitedForAndTheHeldS
         }
         std::cout << "\n";
     }
+}
+
+// The analyser's connection reset while it is idle, and the analyser back at once; the loss box is
+// left up (by hand for 30 s; in the suite until the analyser is set up again, and a second more). It
+// is connected again under the box, and when the box is answered its words hold: it said the
+// analyser is being connected again and the status bar says when it is back, which it then does.
+TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAgain) {
+    const bool byHand = RunsByHand() > 0;
+    const auto left = byHand ? Clock::duration(30s) : Clock::duration(1s);
+    int kept = 0;
+    std::vector<double> seconds;
+    const std::vector<Trial> trials = byHand ? TrialsOf(0) : std::vector<Trial>{{&testing::kN9010AModel, 1}};
+    for (const Trial& trial : trials) {
+        SCOPED_TRACE(std::string(trial.model->name) + ", run " + std::to_string(trial.run));
+        UseModel(*trial.model);
+        m_driver.GetEnvironment().ReadyForNextProgram();
+        testing::ProgramRun program(WithRealBoxes(), testing::ProgramRun::Layout::AsOpened, {},
+                                    ThroughTheRelay());
+        ASSERT_TRUE(program.IsUp());
+        CMainFrame& frame = program.Frame();
+        ASSERT_TRUE(testing::ProcessEventsUntil(
+            [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }, 60s));
+        const StatusTruth status(frame);
+        std::optional<Clock::time_point> lostAt;
+        std::optional<Clock::time_point> setUpAt;
+        const auto reset = Clock::now();
+        QTimer sample;
+        sample.setInterval(10);
+        QObject::connect(&sample, &QTimer::timeout, [&] {
+            if (!lostAt && !StatusTruth::SetUp()) {
+                lostAt = Clock::now();
+            }
+            if (lostAt && !setUpAt && StatusTruth::SetUp() &&
+                frame.GetConnectionProgress() == Progress::Ready) {
+                setUpAt = Clock::now();
+            }
+        });
+        sample.start();
+        Boxes boxes(Manager(), m_keys, frame, [&] {
+            return !boxes.Shown().empty() && Clock::now() - boxes.Shown().back().shownAt >= left &&
+                   (setUpAt.has_value() || Clock::now() - reset > 80s);
+        });
+        m_relay->ResetConnections();
+        const bool answered = testing::ProcessEventsUntil(
+            [&] {
+                return !boxes.Shown().empty() && boxes.Shown().back().answeredAt.has_value() && !boxes.IsUp();
+            },
+            100s);
+        sample.stop();
+        ASSERT_TRUE(answered);
+        const auto isBack = [](const std::string& text) {
+            return text.rfind("The connection to Spectrum Analyzer is back", 0) == 0;
+        };
+        const std::vector<std::string> textsAtAnswer = status.Texts();
+        const bool backBeforeTheAnswer = std::any_of(textsAtAnswer.begin(), textsAtAnswer.end(), isBack);
+        // The status bar says that it is back, as the box said it would.
+        const bool backTold = testing::ProcessEventsUntil(
+            [&] {
+                const std::vector<std::string> texts = status.Texts();
+                return std::any_of(texts.begin(), texts.end(), isBack);
+            },
+            10s);
+        const Boxes::Seen box = boxes.Shown().front();
+        const double back = setUpAt ? std::chrono::duration<double>(*setUpAt - reset).count() : -1.0;
+        const double up = std::chrono::duration<double>(*box.answeredAt - box.shownAt).count();
+        EXPECT_EQ(boxes.Shown().size(), 1U);
+        EXPECT_NE(box.text.find(CConnectionThread::kReconnectingUnderBoxText), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("the connection was reset"), std::string::npos) << box.text;
+        EXPECT_TRUE(box.setUpWhenAnswered) << "connected again under the box";
+        ASSERT_TRUE(setUpAt.has_value());
+        EXPECT_LT(*setUpAt, *box.answeredAt);
+        EXPECT_TRUE(backTold) << ::testing::PrintToString(status.Texts());
+        EXPECT_EQ(box.statusWhenAnswered.find("Failed"), std::string::npos) << box.statusWhenAnswered;
+        EXPECT_EQ(status.Untrue(), std::vector<std::string>{});
+        if (&trial == &trials.front()) {
+            std::cout << "screenshot: "
+                      << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-loss-box-answered.png") << "\n";
+        }
+        EXPECT_EQ(program.Close(), 0);
+        std::cout << trial.model->name << ": set up again " << back << " s after the reset, under the box up "
+                  << up << " s; the status bar said \"" << box.statusWhenAnswered
+                  << "\" as it was answered; it said that it is back "
+                  << (backBeforeTheAnswer ? "before" : "only after") << " the answer\n";
+        if (box.setUpWhenAnswered && boxes.Shown().size() == 1U && backTold &&
+            box.statusWhenAnswered.find("Failed") == std::string::npos) {
+            ++kept;
+            seconds.push_back(back);
+        }
+    }
+    const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
+    std::cout << "connected again under the loss box " << kept << " of " << trials.size();
+    if (!seconds.empty()) {
+        std::cout << ", " << *least << "-" << *most << " s after the reset";
+    }
+    std::cout << "\n";
 }
 
 } // namespace
