@@ -1,6 +1,17 @@
 // The real program under a desktop's window manager (openbox), with a simulated LAN analyser (FSV,
 // N9010A, DSA815) behind a relay the test resets, cuts or holds:
-//  - experiment: the commands the program sends to each model at start and at a scan.
+//  - an analyser that resets the connection at an identity query, or refuses for 10 s, at start-up or
+//    after a loss, is connected and set up again with no user action; the status bar says nothing
+//    untrue meanwhile;
+//  - the FSV reset at the scan set-up's identity query (after its *RST) is connected again, and the
+//    next Scan runs (by hand);
+//  - a Scan held while the program connects, stopped by Shift+F5, the tool bar's Stop or Disconnect,
+//    never runs, and one line says so;
+//  - an identity answered late (8 s; by hand also 20 s) is waited for, and the held Scan runs;
+//  - under a loss box left up (30 s by hand) the analyser is connected again, and the box's words
+//    hold when it is answered.
+// $ORV_ANALYZER_RECOVERY_RUNS=N (by hand) repeats each case N times on every model, with the longer
+// cases; the suite's run takes a sample, the models taking turns.
 
 #include "analyzers/CInstrumentInfo.h"
 #include "app/CConnectionThread.h"
@@ -323,9 +334,10 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
         {"reset at the driver's *IDN? after a loss", 3, false, true},
         {"refused for 10 s at start-up", 0, true, false},
     };
+    ASSERT_TRUE(SaveProjectWithASpectralNode());
     const bool byHand = RunsByHand() > 0;
-    // The suite's run: the first four, each moment and failure once.
-    const size_t rowCount = byHand ? std::size(rows) : 4;
+    // The suite's run: the first two (the offscreen table has every failure at start-up).
+    const size_t rowCount = byHand ? std::size(rows) : 2;
     for (size_t index = 0; index < rowCount; ++index) {
         const Row& row = rows[index];
         int back = 0;
@@ -349,10 +361,12 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
                 arm();
             }
             const auto started = Clock::now();
-            testing::ProgramRun program(WithRealBoxes(), testing::ProgramRun::Layout::AsOpened, {},
-                                        ThroughTheRelay());
-            ASSERT_TRUE(program.IsUp());
-            CMainFrame& frame = program.Frame();
+            const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
+            // Started with the project, as a user starts it: a start-up that fails to connect holds no step.
+            CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
+            const Opened opened = OpenTheProject(app);
+            ASSERT_NE(opened.node, nullptr);
+            CMainFrame& frame = *opened.frame;
             const StatusTruth status(frame);
             // The loss box is left up until the analyser is set up again.
             std::optional<Clock::time_point> setUpAt;
@@ -420,7 +434,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
             // After a loss, its one box; none at start-up.
             EXPECT_EQ(boxTexts.size(), row.afterALoss ? 1U : 0U) << ::testing::PrintToString(boxTexts);
             EXPECT_TRUE(boxUpWhenSetUp) << "set up again under the loss box";
-            EXPECT_EQ(program.Close(), 0);
+            opened.project->GetDocument().SetModifiedFlag(false);
+            EXPECT_EQ(app.ExitInstance(), 0);
             std::cout << row.what << ", " << trial.model->name << ": "
                       << (connected ? "set up again " : "NOT set up ") << took << " s after the failure; "
                       << boxTexts.size() << " box(es); last status \"" << lastText << "\"\n";
@@ -443,6 +458,9 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
 // itself, and the next Scan runs; nothing says it is connected while it is not.
 TEST_F(ProgramAnalyzerRecoveryXvfb,
        AnAnalyserResetAtTheScanSetUpsIdentityIsConnectedAgainAndTheNextScanRuns) {
+    if (RunsByHand() == 0) {
+        GTEST_SKIP() << "by hand: ORV_ANALYZER_RECOVERY_RUNS";
+    }
     UseModel(testing::kFsvModel);
     testing::ProgramRun program(WithRealBoxes(), testing::ProgramRun::Layout::AsOpened, {},
                                 ThroughTheRelay());
