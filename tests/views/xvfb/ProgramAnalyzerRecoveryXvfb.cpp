@@ -800,5 +800,71 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
     std::cout << "\n";
 }
 
+// By hand: the analyser never answers its identity query (its replies held in the relay). A Scan
+// pressed meanwhile is dropped once, in one line, whose words are printed; once the analyser answers
+// again, the next Scan runs.
+TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityNeverAnsweredIsToldOnceAndTheNextScanRunsOnceItAnswers) {
+    if (RunsByHand() == 0) {
+        GTEST_SKIP() << "by hand: ORV_ANALYZER_RECOVERY_RUNS";
+    }
+    ASSERT_TRUE(SaveProjectWithASpectralNode());
+    for (const Trial& trial : TrialsOf(0)) {
+        SCOPED_TRACE(std::string(trial.model->name) + ", run " + std::to_string(trial.run));
+        UseModel(*trial.model);
+        m_driver.GetEnvironment().ReadyForNextProgram();
+        m_relay->HoldRepliesAfter("*IDN?");
+        const testing::ScopedProgramEnvironment environment(ThroughTheRelay());
+        CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
+        const auto started = Clock::now();
+        const Opened opened = OpenTheProject(app);
+        ASSERT_NE(opened.node, nullptr);
+        CMainFrame& frame = *opened.frame;
+        Boxes boxes(Manager(), m_keys, frame, [] { return true; });
+        m_keys.Press(XK_F5);
+        EXPECT_TRUE(
+            testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }, 10s));
+        // The held Scan ends (its bound, or the identification's), with what the program says of it.
+        const bool ended =
+            testing::ProcessEventsUntil([&] { return !opened.project->HasRunWaitingForConnect(); }, 120s);
+        const double endedAfter = SecondsSince(started);
+        testing::ProcessEventsUntil([] { return false; }, 2s);
+        std::vector<std::string> texts;
+        for (const Boxes::Seen& box : boxes.Shown()) {
+            texts.push_back(box.text);
+        }
+        const std::string paneZero = frame.GetMainStatusBar()->GetPaneText(0).toStdString();
+        // The analyser answers again.
+        m_relay->ReleaseReplies();
+        const bool ready = testing::ProcessEventsUntil(
+            [&] {
+                return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp() &&
+                       frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand);
+            },
+            90s);
+        const double readyAfter = SecondsSince(started);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(ready);
+        ASSERT_TRUE(BroughtForward(frame));
+        opened.tree->setFocus();
+        m_keys.Press(XK_F5);
+        const bool completed = testing::ProcessEventsUntil(
+            [&] {
+                return opened.node->GetScanDataCount() == 1 &&
+                       frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+            },
+            60s);
+        EXPECT_TRUE(completed);
+        // Told once: a held Scan dropped is one line (a box where the program shows one).
+        EXPECT_LE(texts.size(), 1U) << ::testing::PrintToString(texts);
+        EXPECT_EQ(paneZero.rfind(CChildFrame::kRunDroppedText, 0), 0U) << paneZero;
+        std::cout << trial.model->name << ": the held Scan ended " << endedAfter
+                  << " s after the start; boxes " << ::testing::PrintToString(texts) << "; status \""
+                  << paneZero << "\"; set up again " << readyAfter << " s after the start; the next Scan "
+                  << (completed ? "ran" : "did NOT run") << "\n";
+        opened.project->GetDocument().SetModifiedFlag(false);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
+
 } // namespace
 } // namespace orv
