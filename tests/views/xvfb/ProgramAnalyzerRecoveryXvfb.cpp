@@ -706,9 +706,10 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityAnsweredLateIsWaitedForAndTheHeldS
 }
 
 // The analyser's connection reset while it is idle, and the analyser back at once; the loss box is
-// left up (by hand for 30 s; in the suite until the analyser is set up again, and a second more). It
-// is connected again under the box, and when the box is answered its words hold: it said the
-// analyser is being connected again and the status bar says when it is back, which it then does.
+// left up (by hand for 30 s; in the suite until the status bar says the analyser is back). It is
+// connected again under the box, and the status bar says it is back while the box is still up, so
+// that when the box is answered its words hold: the analyser was being connected again, and the
+// status bar, which the box points to, says it is back.
 TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAgain) {
     const bool byHand = RunsByHand() > 0;
     const auto left = byHand ? Clock::duration(30s) : Clock::duration(1s);
@@ -741,9 +742,15 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
             }
         });
         sample.start();
+        const auto isBack = [](const std::string& text) {
+            return text.rfind("The connection to Spectrum Analyzer is back", 0) == 0;
+        };
+        // Answered once the status bar says it is back (the order checked below), or, when that never
+        // comes under the box, long after the analyser answers again.
         Boxes boxes(Manager(), m_keys, frame, [&] {
+            const std::vector<std::string> texts = status.Texts();
             return !boxes.Shown().empty() && Clock::now() - boxes.Shown().back().shownAt >= left &&
-                   (setUpAt.has_value() || Clock::now() - reset > 80s);
+                   (std::any_of(texts.begin(), texts.end(), isBack) || Clock::now() - reset > 80s);
         });
         m_relay->ResetConnections();
         const bool answered = testing::ProcessEventsUntil(
@@ -753,9 +760,6 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
             100s);
         sample.stop();
         ASSERT_TRUE(answered);
-        const auto isBack = [](const std::string& text) {
-            return text.rfind("The connection to Spectrum Analyzer is back", 0) == 0;
-        };
         const std::vector<std::string> textsAtAnswer = status.Texts();
         const bool backBeforeTheAnswer = std::any_of(textsAtAnswer.begin(), textsAtAnswer.end(), isBack);
         // The status bar says that it is back, as the box said it would.
@@ -775,7 +779,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
         ASSERT_TRUE(setUpAt.has_value());
         EXPECT_LT(*setUpAt, *box.answeredAt);
         EXPECT_TRUE(backTold) << ::testing::PrintToString(status.Texts());
-        EXPECT_EQ(box.statusWhenAnswered.find("Failed"), std::string::npos) << box.statusWhenAnswered;
+        EXPECT_TRUE(backBeforeTheAnswer) << "the status bar said it is back only after the box was answered";
+        EXPECT_TRUE(isBack(box.statusWhenAnswered)) << box.statusWhenAnswered;
         EXPECT_EQ(status.Untrue(), std::vector<std::string>{});
         if (&trial == &trials.front()) {
             std::cout << "screenshot: "
@@ -786,8 +791,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
                   << up << " s; the status bar said \"" << box.statusWhenAnswered
                   << "\" as it was answered; it said that it is back "
                   << (backBeforeTheAnswer ? "before" : "only after") << " the answer\n";
-        if (box.setUpWhenAnswered && boxes.Shown().size() == 1U && backTold &&
-            box.statusWhenAnswered.find("Failed") == std::string::npos) {
+        if (box.setUpWhenAnswered && boxes.Shown().size() == 1U && backBeforeTheAnswer &&
+            isBack(box.statusWhenAnswered)) {
             ++kept;
             seconds.push_back(back);
         }
