@@ -448,6 +448,11 @@ bool CDeviceManager::ReadScannerType(std::vector<uint8_t>& reply) {
 
 bool CDeviceManager::ConnectVisa() {
     const std::lock_guard guard(m_deviceLock);
+    {
+        // Said of this attempt only: a refusal below reaches no analyser.
+        const std::lock_guard addresses(m_addressesLock);
+        m_analyzerSilentAddresses.clear();
+    }
     // A refusal is said: a connection refused in silence looks like an analyser that never answers.
     if (m_connection != nullptr) {
         AddInformationMessage(1, "The spectrum analyzer is not connected anew: the connection made before "
@@ -467,13 +472,18 @@ bool CDeviceManager::ConnectVisa() {
     }
     if (connection == nullptr || !connection->DetectAndConnect()) {
         std::string tried;
+        std::string silent;
         if (const auto* visa = dynamic_cast<const CVisaConnection*>(connection.get())) {
             for (const std::string& resource : visa->GetDetectedResources()) {
                 tried += (tried.empty() ? "" : ", ") + resource;
             }
+            for (const std::string& resource : visa->GetSilentResources()) {
+                silent += (silent.empty() ? "" : ", ") + resource;
+            }
         }
         const std::lock_guard addresses(m_addressesLock);
         m_analyzerAddressesTried = tried;
+        m_analyzerSilentAddresses = silent;
         return false;
     }
     m_connection = std::move(connection);
@@ -483,6 +493,11 @@ bool CDeviceManager::ConnectVisa() {
 std::string CDeviceManager::GetAnalyzerAddressesTried() const {
     const std::lock_guard addresses(m_addressesLock);
     return m_analyzerAddressesTried;
+}
+
+std::string CDeviceManager::GetAnalyzerSilentAddresses() const {
+    const std::lock_guard addresses(m_addressesLock);
+    return m_analyzerSilentAddresses;
 }
 
 bool CDeviceManager::ConnectDeviceLibrary(std::unique_ptr<CSAConnection> connection) {

@@ -112,6 +112,8 @@ public:
     bool ConnectVisa();
     // The VISA resources the last failed ConnectVisa tried, joined by ", " (empty: none known).
     std::string GetAnalyzerAddressesTried() const;
+    // Of those, the ones where the link held but the identity never came; empty when none.
+    std::string GetAnalyzerSilentAddresses() const;
     // The same through the Signal Hound and Tektronix device libraries. Without the library neither
     // ever connects. The search runs outside the device lock (the new connection is nobody else's
     // yet), so a box it shows never waits while the lock is held.
@@ -378,6 +380,7 @@ private:
     // Its own lock: read without waiting for a scan that holds the devices.
     mutable std::mutex m_addressesLock;
     std::string m_analyzerAddressesTried;
+    std::string m_analyzerSilentAddresses;
     std::atomic<bool> m_scanRunning{false};
     std::array<ScannerMaker, 4> m_scannerMakers;
     VisaConnectionMaker m_visaConnectionMaker;

@@ -140,6 +140,18 @@ public:
     std::string GetAnalyzerAddressesTried() const override {
         return m_inner != nullptr ? m_inner->GetAnalyzerAddressesTried() : std::string();
     }
+    std::string GetAnalyzerSilentAddresses() const override {
+        if (m_inner != nullptr) {
+            return m_inner->GetAnalyzerSilentAddresses();
+        }
+        const std::lock_guard guard(m_lock);
+        return m_analyzerAnswers.load() ? std::string() : m_silent;
+    }
+    // Where a failed analyser attempt reached an analyser whose identity never came.
+    void SetSilent(std::string where) {
+        const std::lock_guard guard(m_lock);
+        m_silent = std::move(where);
+    }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
             return m_inner->GetAnalyzerNetworkHost();
@@ -187,6 +199,7 @@ private:
     std::vector<Clock::TimePoint> m_analyzerTimes;
     std::optional<std::string> m_host;
     std::optional<AnalyzerLoss> m_loss;
+    std::string m_silent;
 };
 
 class FakePing final : public AnalyzerPing {
@@ -364,12 +377,16 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         SetUp identified;
         Progress last;
         const char* why;
+        const char* silent = "";
     };
     const Row rows[] = {
         {"no scanner", false, true, SetUp::DriverLoaded, Progress::ScannerNotConnected,
          "the scanner board could not be connected"},
         {"no analyser", true, false, SetUp::DriverLoaded, Progress::AnalyzerNotConnected,
          "the spectrum analyzer could not be connected"},
+        {"an analyser reached whose identity never came", true, false, SetUp::DriverLoaded,
+         Progress::AnalyzerDidNotAnswer, "the spectrum analyzer did not answer its identity query",
+         "TCPIP::127.0.0.1::5025::SOCKET"},
         {"an unsupported analyser", true, true, SetUp::Unsupported, Progress::AnalyzerNotSupported,
          "the spectrum analyzer connected is not one Orvilant supports"},
         {"its driver refused", true, true, SetUp::DriverRefused, Progress::AnalyzerDriverRefused,
@@ -386,6 +403,7 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         TimedDevices devices(nullptr);
         devices.m_scannerAnswers = row.scanner;
         devices.m_analyzerAnswers = row.analyzer;
+        devices.SetSilent(row.silent);
         m_link.m_setUpAnswer = row.identified;
         std::vector<Progress> seen;
         const auto look = [&] {
@@ -406,6 +424,44 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         EXPECT_EQ(seen.size(), row.last == Progress::Connecting ? 1U : 2U);
         EXPECT_EQ(std::string(CConnectionThread::WhyNotConnected(row.last)), row.why);
     }
+}
+
+// An analyser reached whose identity never comes is told once in a box (off the thread, which goes on
+// trying under it), in words that say it did not answer where it was reached, never that it is not
+// supported; the status bar says so at every attempt, and it is connected once it answers.
+TEST_F(ConnectionThreadTest, AnAnalyserThatDoesNotAnswerItsIdentityIsToldOnceAndConnectedOnceItAnswers) {
+    using Progress = CConnectionThread::Progress;
+    SetNoAnalyzerSwitch(false);
+    m_environment.GetPrompt().ScriptHold();
+    const std::string where = "TCPIP::127.0.0.1::5025::SOCKET";
+    TimedDevices devices(nullptr);
+    devices.m_analyzerAnswers = false;
+    devices.SetSilent(where);
+    std::vector<Progress> seen;
+    m_onTime = [&](Clock::Duration at) {
+        // Silent at the attempts at 0 s and 6 s, answering at 12 s.
+        if (at >= 9s) {
+            devices.m_analyzerAnswers = true;
+        }
+        const Progress progress = m_thread->GetProgress();
+        if (seen.empty() || seen.back() != progress) {
+            seen.push_back(progress);
+        }
+    };
+    RunFor(14000ms, devices);
+    m_onTime = nullptr;
+    const std::string words = CConnectionThread::SilentAnalyzerText(where);
+    EXPECT_EQ(words, "The spectrum analyzer at " + where +
+                         " did not answer its identity query within 45 s. It is tried again every 6 s; the "
+                         "status bar says when it is connected.");
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{words});
+    const std::vector<std::string> texts = m_status.Texts();
+    const std::string told = CConnectionThread::ComposeResultText(true, false) + " " + words;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), told), 2) << ::testing::PrintToString(texts);
+    EXPECT_EQ(m_environment.LogText().find("Not supported"), std::string::npos);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Progress::AnalyzerDidNotAnswer), seen.end());
+    EXPECT_EQ(seen.back(), Progress::Ready);
+    EXPECT_EQ(devices.AnalyzerTimes().size(), 3U);
 }
 
 // An analyser lost (its connection closed) counts as being connected again from the loss; once it
