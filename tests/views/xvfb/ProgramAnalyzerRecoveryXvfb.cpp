@@ -805,9 +805,9 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
     std::cout << "\n";
 }
 
-// By hand: the analyser never answers its identity query (its replies held in the relay). A Scan
-// pressed meanwhile is dropped once, in one line, whose words are printed; once the analyser answers
-// again, the next Scan runs.
+// By hand: the analyser never answers its identity query (its replies held in the relay). That is
+// told once, in one box saying it did not answer at its address; a Scan pressed meanwhile is dropped
+// in one line for that reason; once the analyser answers again, the next Scan runs.
 TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityNeverAnsweredIsToldOnceAndTheNextScanRunsOnceItAnswers) {
     if (RunsByHand() == 0) {
         GTEST_SKIP() << "by hand: ORV_ANALYZER_RECOVERY_RUNS";
@@ -859,9 +859,18 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityNeverAnsweredIsToldOnceAndTheNextS
             },
             60s);
         EXPECT_TRUE(completed);
-        // Told once: a held Scan dropped is one line (a box where the program shows one).
-        EXPECT_LE(texts.size(), 1U) << ::testing::PrintToString(texts);
+        // Told once, in one box that says it did not answer where it was reached, never that it is not
+        // supported; the held Scan's line gives that reason.
+        ASSERT_EQ(texts.size(), 1U) << ::testing::PrintToString(texts);
+        EXPECT_NE(texts[0].find("The spectrum analyzer at " + m_relay->ResourceName() +
+                                " did not answer its identity query"),
+                  std::string::npos)
+            << texts[0];
+        EXPECT_EQ(texts[0].find("Not supported"), std::string::npos) << texts[0];
         EXPECT_EQ(paneZero.rfind(CChildFrame::kRunDroppedText, 0), 0U) << paneZero;
+        EXPECT_NE(paneZero.find(CConnectionThread::WhyNotConnected(Progress::AnalyzerDidNotAnswer)),
+                  std::string::npos)
+            << paneZero;
         std::cout << trial.model->name << ": the held Scan ended " << endedAfter
                   << " s after the start; boxes " << ::testing::PrintToString(texts) << "; status \""
                   << paneZero << "\"; set up again " << readyAfter << " s after the start; the next Scan "
