@@ -615,8 +615,10 @@ CDeviceManager::Binding CDeviceManager::BindAnalyzer(int32_t code, bool acceptWi
         return Binding::Bound;
     }
     // A check the connection could not carry says nothing of the model: neither a change being
-    // applied nor the previous driver can be kept on a connection that is gone.
-    if (!m_analyzer->IsAnswering()) {
+    // applied nor the previous driver can be kept on a connection that is gone, nor on one where no
+    // identity came back at all (a write refused by a dropped link leaves no loss behind it). Only an
+    // analyser that answered as another model may be kept by a change the user applies.
+    if (!m_analyzer->IsAnswering() || m_analyzer->GetLastReplyText().empty()) {
         return Binding::ConnectionLost;
     }
     return acceptWithoutCheck ? Binding::Bound : Binding::Refused;
