@@ -208,6 +208,7 @@ void CVisaConnection::WritePriorityList(const std::vector<std::string>& resource
 }
 
 bool CVisaConnection::DetectAndConnect() {
+    m_silentResources.clear();
     if (!m_libraryLoaded) {
         Log("CVisaConnection::DetectAndConnect():: Failed in creating VISA connection.");
         if (IsNoAnalyzerSwitchSet()) {
@@ -289,6 +290,7 @@ bool CVisaConnection::SetupConnection(const std::string& resource) {
     }
     if (m_identityUnanswered) {
         if (m_lastStatus != kErrorConnectionLost) {
+            m_silentResources.push_back(resource);
             Log(FormatC(
                 "Connection '%s' did not answer its identity query within %lld s: no analyzer answered "
                 "there.",

@@ -58,6 +58,9 @@ public:
     // Whether the last identity query got no reply at all (nothing came, or the connection was
     // dropped), as opposed to a reply naming another instrument.
     bool WasIdentityUnanswered() const { return m_identityUnanswered; }
+    // The resources of the last detection whose identity never came within the wait (the link held,
+    // nothing answered): an analyser still there that does not answer, not one of another kind.
+    const std::vector<std::string>& GetSilentResources() const { return m_silentResources; }
 
     void CloseSessions();
     // ms > 0 saves the current time-out and sets ms; ms <= 0 restores the saved one.
@@ -119,6 +122,7 @@ private:
     std::chrono::milliseconds m_identificationWait = kIdentificationBound;
     uint32_t m_sessionTimeoutMs = kSessionTimeoutMs;
     bool m_identityUnanswered = false;
+    std::vector<std::string> m_silentResources;
     std::shared_ptr<SessionStep> m_step = std::make_shared<SessionStep>();
 };
 

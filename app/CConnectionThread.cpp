@@ -17,6 +17,7 @@
 #include "protocol/QUIBBStateController.h"
 
 #include <system_error>
+#include <utility>
 
 namespace orv {
 
@@ -46,6 +47,11 @@ std::optional<std::string> CSetupScanConnectionDevices::GetAnalyzerNetworkHost()
         return std::nullopt;
     }
     return visa->GetNetworkAddress();
+}
+
+std::string CSetupScanConnectionDevices::GetAnalyzerSilentAddresses() const {
+    const CDeviceManager* manager = m_setup.GetDeviceManager();
+    return manager != nullptr ? manager->GetAnalyzerSilentAddresses() : std::string();
 }
 
 std::string CSetupScanConnectionDevices::GetAnalyzerAddressesTried() const {
@@ -176,6 +182,13 @@ std::string CConnectionThread::NoAnalyzerAnsweredText(const std::string& where) 
            "; it is tried again in " + std::to_string(seconds) + " s.";
 }
 
+std::string CConnectionThread::SilentAnalyzerText(const std::string& where) {
+    return FormatC("The spectrum analyzer at %s did not answer its identity query within %d s. It is tried "
+                   "again every %d s; the status bar says when it is connected.",
+                   where.c_str(), static_cast<int>(kIdentificationBound.count()),
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kRetryPeriod).count()));
+}
+
 void CConnectionThread::ReportConnectionResult(CInstrumentInfo* info, CConnectionLink* link,
                                                MessageTarget* frame, bool scannerConnected,
                                                bool analyzerConnected, const std::string& plainWords) {
@@ -229,6 +242,8 @@ const char* CConnectionThread::WhyNotConnected(Progress progress) {
         return "the scanner board could not be connected";
     case Progress::AnalyzerNotConnected:
         return "the spectrum analyzer could not be connected";
+    case Progress::AnalyzerDidNotAnswer:
+        return "the spectrum analyzer did not answer its identity query";
     case Progress::AnalyzerNotSupported:
         return "the spectrum analyzer connected is not one Orvilant supports";
     case Progress::AnalyzerDriverRefused:
@@ -421,6 +436,9 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
             const bool connected = m_context.devices->ConnectAnalyzer();
             m_analyzerHeld = connected;
             info.SetAnalyzerConnected(connected);
+            if (connected) {
+                m_silenceTold = false;
+            }
             if (connected && !m_driverConnectionCreated && link != nullptr) {
                 link->CreateDriverConnection();
                 m_driverConnectionCreated = true;
@@ -429,16 +447,25 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
     }
 
     if (!(info.IsScannerConnected() && info.IsAnalyzerConnected())) {
+        const bool analyzerFailed = info.IsScannerConnected() && !info.IsAnalyzerConnected();
+        const std::string silent = analyzerFailed && !m_analyzerLost
+                                       ? m_context.devices->GetAnalyzerSilentAddresses()
+                                       : std::string();
         if (!stop.stop_requested() && MayReport()) {
-            const bool analyzerFailed = info.IsScannerConnected() && !info.IsAnalyzerConnected();
             ReportConnectionResult(
                 &info, link, m_context.frame, info.IsScannerConnected(), info.IsAnalyzerConnected(),
-                analyzerFailed ? NoAnalyzerAnsweredText(m_context.devices->GetAnalyzerAddressesTried())
-                               : std::string());
+                !silent.empty()  ? SilentAnalyzerText(silent)
+                : analyzerFailed ? NoAnalyzerAnsweredText(m_context.devices->GetAnalyzerAddressesTried())
+                                 : std::string());
+            // Told once in a box (it is in the status bar at every attempt), off this thread.
+            if (!silent.empty() && !std::exchange(m_silenceTold, true)) {
+                ShowWarningBox(SilentAnalyzerText(silent));
+            }
         }
         // After the status text: whoever tells of a run dropped for it speaks last.
-        m_progress.store(info.IsScannerConnected() ? Progress::AnalyzerNotConnected
-                                                   : Progress::ScannerNotConnected);
+        m_progress.store(!info.IsScannerConnected() ? Progress::ScannerNotConnected
+                         : !silent.empty()          ? Progress::AnalyzerDidNotAnswer
+                                                    : Progress::AnalyzerNotConnected);
         return;
     }
 

@@ -55,6 +55,8 @@ public:
     virtual std::optional<std::string> GetAnalyzerNetworkHost() const = 0;
     // The addresses the last failed analyser attempt tried, as a user reads them; empty when unknown.
     virtual std::string GetAnalyzerAddressesTried() const { return {}; }
+    // Of those, the ones reached whose identity never came; empty when none.
+    virtual std::string GetAnalyzerSilentAddresses() const { return {}; }
     // Whether the held analyser still answers, and if not why, from the program's own reads of it
     // (nothing is sent): nullopt when that cannot be told now (a scan holds it) or it has no link of
     // its own.
@@ -73,6 +75,7 @@ public:
     bool ReleaseAnalyzer() override;
     std::optional<std::string> GetAnalyzerNetworkHost() const override;
     std::string GetAnalyzerAddressesTried() const override;
+    std::string GetAnalyzerSilentAddresses() const override;
     std::optional<AnalyzerLoss> GetAnalyzerLoss() override;
     bool WasAnalyzerLossTold() override;
 
@@ -134,6 +137,8 @@ public:
         Ready,
         ScannerNotConnected,
         AnalyzerNotConnected,
+        // Reached, but its identity never came within the identification bound.
+        AnalyzerDidNotAnswer,
         AnalyzerNotSupported,
         AnalyzerDriverRefused,
         // Its identity or its driver not answered within kIdentificationBound.
@@ -205,6 +210,9 @@ public:
     // The sentence after a failed attempt at the analyser with the scanner connected: none answered
     // (at `where`, the addresses tried, when known) and when it is tried again.
     static std::string NoAnalyzerAnsweredText(const std::string& where);
+    // The sentence, and the one box, of an analyser reached at `where` whose identity never came:
+    // true whenever it is read (it is tried again until the status bar says it is connected).
+    static std::string SilentAnalyzerText(const std::string& where);
 
     // The thread's loop until it is asked to stop (run by the thread's entry,
     // CMainFrame::ConnectionThreadProc).
@@ -250,6 +258,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_analyzerLostAt;
     // When the analyser's identity was last asked, until it is identified and its driver answered.
     std::optional<std::chrono::steady_clock::time_point> m_identityAskedAt;
+    // An analyser that does not answer its identity is told once in a box, until it is connected.
+    bool m_silenceTold = false;
     // After an identification not answered: no new one before this.
     std::optional<std::chrono::steady_clock::time_point> m_identifyAgainAt;
 

@@ -449,6 +449,11 @@ bool CDeviceManager::ReadScannerType(std::vector<uint8_t>& reply) {
 
 bool CDeviceManager::ConnectVisa() {
     const std::lock_guard guard(m_deviceLock);
+    {
+        // Said of this attempt only: a refusal below reaches no analyser.
+        const std::lock_guard addresses(m_addressesLock);
+        m_analyzerSilentAddresses.clear();
+    }
     // A refusal is said: a connection refused in silence looks like an analyser that never answers.
     if (m_connection != nullptr) {
         AddInformationMessage(1, "The spectrum analyzer is not connected anew: the connection made before "
@@ -468,13 +473,18 @@ bool CDeviceManager::ConnectVisa() {
     }
     if (connection == nullptr || !connection->DetectAndConnect()) {
         std::string tried;
+        std::string silent;
         if (const auto* visa = dynamic_cast<const CVisaConnection*>(connection.get())) {
             for (const std::string& resource : visa->GetDetectedResources()) {
                 tried += (tried.empty() ? "" : ", ") + resource;
             }
+            for (const std::string& resource : visa->GetSilentResources()) {
+                silent += (silent.empty() ? "" : ", ") + resource;
+            }
         }
         const std::lock_guard addresses(m_addressesLock);
         m_analyzerAddressesTried = tried;
+        m_analyzerSilentAddresses = silent;
         return false;
     }
     m_connection = std::move(connection);
@@ -484,6 +494,11 @@ bool CDeviceManager::ConnectVisa() {
 std::string CDeviceManager::GetAnalyzerAddressesTried() const {
     const std::lock_guard addresses(m_addressesLock);
     return m_analyzerAddressesTried;
+}
+
+std::string CDeviceManager::GetAnalyzerSilentAddresses() const {
+    const std::lock_guard addresses(m_addressesLock);
+    return m_analyzerSilentAddresses;
 }
 
 bool CDeviceManager::ConnectDeviceLibrary(std::unique_ptr<CSAConnection> connection) {
@@ -593,12 +608,21 @@ CSpectrumAnalyzer* CDeviceManager::CreateAnalyzer(int32_t code) {
     return m_analyzer.get();
 }
 
-bool CDeviceManager::BindAnalyzer(int32_t code, bool acceptWithoutCheck) {
+CDeviceManager::Binding CDeviceManager::BindAnalyzer(int32_t code, bool acceptWithoutCheck) {
     if (m_analyzer == nullptr || m_connection == nullptr) {
-        return false;
+        return Binding::Refused;
     }
-    const bool found = m_analyzer->FindVisaConnection(m_connection.get(), code);
-    return found || acceptWithoutCheck;
+    if (m_analyzer->FindVisaConnection(m_connection.get(), code)) {
+        return Binding::Bound;
+    }
+    // A check the connection could not carry says nothing of the model: neither a change being
+    // applied nor the previous driver can be kept on a connection that is gone, nor on one where no
+    // identity came back at all (a write refused by a dropped link leaves no loss behind it). Only an
+    // analyser that answered as another model may be kept by a change the user applies.
+    if (!m_analyzer->IsAnswering() || m_analyzer->GetLastReplyText().empty()) {
+        return Binding::ConnectionLost;
+    }
+    return acceptWithoutCheck ? Binding::Bound : Binding::Refused;
 }
 
 bool CDeviceManager::SetAnalyzerDriver(std::array<uint32_t, 4>& words) {
@@ -612,24 +636,23 @@ bool CDeviceManager::SetAnalyzerDriver(std::array<uint32_t, 4>& words) {
     const auto newCode = static_cast<int32_t>(words[0]);
     CreateAnalyzer(newCode);
     const bool applying = m_driverChangeApplying && m_driverChangeApplying();
-    bool kept = BindAnalyzer(newCode, applying);
-    if (!kept) {
+    Binding binding = BindAnalyzer(newCode, applying);
+    if (binding == Binding::Refused && oldCode != -1) {
         m_analyzer.reset();
-        if (oldCode != -1) {
-            CreateAnalyzer(oldCode);
-            kept = BindAnalyzer(oldCode, applying);
-            if (!kept) {
-                m_analyzer.reset();
-            }
+        CreateAnalyzer(oldCode);
+        binding = BindAnalyzer(oldCode, applying);
+        if (binding == Binding::Bound) {
+            words[0] = static_cast<uint32_t>(oldCode);
         }
-        if (!kept) {
-            // No driver is left: the code in use is none.
-            m_modelCode.store(-1);
-            m_modelCodeCopy.store(-1);
-            words[0] = static_cast<uint32_t>(-1);
-            return false;
-        }
-        words[0] = static_cast<uint32_t>(oldCode);
+    }
+    if (binding != Binding::Bound) {
+        // No driver is left: the code in use is none, and the connection thread takes the refusal
+        // as a failed connection of the analyser, which it lets go and connects again.
+        m_analyzer.reset();
+        m_modelCode.store(-1);
+        m_modelCodeCopy.store(-1);
+        words[0] = static_cast<uint32_t>(-1);
+        return false;
     }
     m_analyzer->QueryFirmwareGeneration();
     return true;

@@ -112,6 +112,8 @@ public:
     bool ConnectVisa();
     // The VISA resources the last failed ConnectVisa tried, joined by ", " (empty: none known).
     std::string GetAnalyzerAddressesTried() const;
+    // Of those, the ones where the link held but the identity never came; empty when none.
+    std::string GetAnalyzerSilentAddresses() const;
     // The same through the Signal Hound and Tektronix device libraries. Without the library neither
     // ever connects. The search runs outside the device lock (the new connection is nobody else's
     // yet), so a box it shows never waits while the lock is held.
@@ -331,8 +333,18 @@ private:
     ArmHomingState AwaitArmHoming(const ArmHoming& homing, uint64_t swaps, const std::stop_token& stop,
                                   const std::function<bool()>& going);
     void KeepScanner(std::unique_ptr<CScanner> scanner);
-    // Binds the current driver to the held connection; true when it may be kept.
-    bool BindAnalyzer(int32_t code, bool acceptWithoutCheck);
+    // How the current driver's identity check on the held connection went.
+    enum class Binding : uint8_t {
+        // The analyser named itself as the driver's model (or a change being applied takes it).
+        Bound,
+        // Another model answered, or the code has no driver: the previous model may serve instead.
+        Refused,
+        // The connection was lost during the check (dropped, reset, not answering): no driver can
+        // serve on it, and the analyser is to be connected anew.
+        ConnectionLost,
+    };
+    // Binds the current driver to the held connection.
+    Binding BindAnalyzer(int32_t code, bool acceptWithoutCheck);
     // Keeps a connection that found its device, unless one is held or a scan began meanwhile.
     bool ConnectDeviceLibrary(std::unique_ptr<CSAConnection> connection);
     // Makes a device-library connection of the kind given, when no analyser is connected and no scan
@@ -372,6 +384,7 @@ private:
     // Its own lock: read without waiting for a scan that holds the devices.
     mutable std::mutex m_addressesLock;
     std::string m_analyzerAddressesTried;
+    std::string m_analyzerSilentAddresses;
     std::atomic<bool> m_scanRunning{false};
     std::array<ScannerMaker, 4> m_scannerMakers;
     VisaConnectionMaker m_visaConnectionMaker;

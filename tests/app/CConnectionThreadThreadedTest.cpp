@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "core/NoScannerFallback.h"
 #include "engine/CDeviceManager.h"
+#include "engine/EngineProcessFlags.h"
 #include "engine/SetupScan.h"
 #include "platform/CLocale.h"
 #include "platform/clock/FakeClock.h"
@@ -140,6 +141,18 @@ public:
     std::string GetAnalyzerAddressesTried() const override {
         return m_inner != nullptr ? m_inner->GetAnalyzerAddressesTried() : std::string();
     }
+    std::string GetAnalyzerSilentAddresses() const override {
+        if (m_inner != nullptr) {
+            return m_inner->GetAnalyzerSilentAddresses();
+        }
+        const std::lock_guard guard(m_lock);
+        return m_analyzerAnswers.load() ? std::string() : m_silent;
+    }
+    // Where a failed analyser attempt reached an analyser whose identity never came.
+    void SetSilent(std::string where) {
+        const std::lock_guard guard(m_lock);
+        m_silent = std::move(where);
+    }
     std::optional<std::string> GetAnalyzerNetworkHost() const override {
         if (m_inner != nullptr) {
             return m_inner->GetAnalyzerNetworkHost();
@@ -187,6 +200,7 @@ private:
     std::vector<Clock::TimePoint> m_analyzerTimes;
     std::optional<std::string> m_host;
     std::optional<AnalyzerLoss> m_loss;
+    std::string m_silent;
 };
 
 class FakePing final : public AnalyzerPing {
@@ -364,12 +378,16 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         SetUp identified;
         Progress last;
         const char* why;
+        const char* silent = "";
     };
     const Row rows[] = {
         {"no scanner", false, true, SetUp::DriverLoaded, Progress::ScannerNotConnected,
          "the scanner board could not be connected"},
         {"no analyser", true, false, SetUp::DriverLoaded, Progress::AnalyzerNotConnected,
          "the spectrum analyzer could not be connected"},
+        {"an analyser reached whose identity never came", true, false, SetUp::DriverLoaded,
+         Progress::AnalyzerDidNotAnswer, "the spectrum analyzer did not answer its identity query",
+         "TCPIP::127.0.0.1::5025::SOCKET"},
         {"an unsupported analyser", true, true, SetUp::Unsupported, Progress::AnalyzerNotSupported,
          "the spectrum analyzer connected is not one Orvilant supports"},
         {"its driver refused", true, true, SetUp::DriverRefused, Progress::AnalyzerDriverRefused,
@@ -386,6 +404,7 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         TimedDevices devices(nullptr);
         devices.m_scannerAnswers = row.scanner;
         devices.m_analyzerAnswers = row.analyzer;
+        devices.SetSilent(row.silent);
         m_link.m_setUpAnswer = row.identified;
         std::vector<Progress> seen;
         const auto look = [&] {
@@ -406,6 +425,44 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
         EXPECT_EQ(seen.size(), row.last == Progress::Connecting ? 1U : 2U);
         EXPECT_EQ(std::string(CConnectionThread::WhyNotConnected(row.last)), row.why);
     }
+}
+
+// An analyser reached whose identity never comes is told once in a box (off the thread, which goes on
+// trying under it), in words that say it did not answer where it was reached, never that it is not
+// supported; the status bar says so at every attempt, and it is connected once it answers.
+TEST_F(ConnectionThreadTest, AnAnalyserThatDoesNotAnswerItsIdentityIsToldOnceAndConnectedOnceItAnswers) {
+    using Progress = CConnectionThread::Progress;
+    SetNoAnalyzerSwitch(false);
+    m_environment.GetPrompt().ScriptHold();
+    const std::string where = "TCPIP::127.0.0.1::5025::SOCKET";
+    TimedDevices devices(nullptr);
+    devices.m_analyzerAnswers = false;
+    devices.SetSilent(where);
+    std::vector<Progress> seen;
+    m_onTime = [&](Clock::Duration at) {
+        // Silent at the attempts at 0 s and 6 s, answering at 12 s.
+        if (at >= 9s) {
+            devices.m_analyzerAnswers = true;
+        }
+        const Progress progress = m_thread->GetProgress();
+        if (seen.empty() || seen.back() != progress) {
+            seen.push_back(progress);
+        }
+    };
+    RunFor(14000ms, devices);
+    m_onTime = nullptr;
+    const std::string words = CConnectionThread::SilentAnalyzerText(where);
+    EXPECT_EQ(words, "The spectrum analyzer at " + where +
+                         " did not answer its identity query within 45 s. It is tried again every 6 s; the "
+                         "status bar says when it is connected.");
+    EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{words});
+    const std::vector<std::string> texts = m_status.Texts();
+    const std::string told = CConnectionThread::ComposeResultText(true, false) + " " + words;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), told), 2) << ::testing::PrintToString(texts);
+    EXPECT_EQ(m_environment.LogText().find("Not supported"), std::string::npos);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Progress::AnalyzerDidNotAnswer), seen.end());
+    EXPECT_EQ(seen.back(), Progress::Ready);
+    EXPECT_EQ(devices.AnalyzerTimes().size(), 3U);
 }
 
 // An analyser lost (its connection closed) counts as being connected again from the loss; once it
@@ -860,6 +917,11 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         int resetAtIdentity;
         bool refusedFor10s;
         bool failureShown;
+        // The analyser refuses connections from the reset on, until 10 s from the start.
+        bool refusedAfterTheReset = false;
+        // The driver asked for is a change the user applies (which takes a driver whose check found
+        // another model).
+        bool changeApplied = false;
     };
     const Row rows[] = {
         {"a reset at the connection's identity query", 1, false, true},
@@ -867,6 +929,11 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         // The driver's check opens the resource again and is answered there.
         {"a reset at the driver's identity check", 3, false, false},
         {"connections refused for 10 s", 0, true, true},
+        // The check, and its search of the resources, found no connection: no driver is kept, the
+        // previous one neither, and the analyser is connected anew.
+        {"a reset at the driver's identity check as it is set up, refused after", 3, false, true, true},
+        {"a reset at the driver's identity check of a change applied, refused after", 3, false, true, true,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -874,15 +941,19 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         GetInstrumentInfo().SetAnalyzerConnected(false);
         GetInstrumentInfo().SetAnalyzerDriverSet(false);
         GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         ASSERT_TRUE(m_setup.ReleaseAnalyzer());
         test::ScpiSimulatorProcess simulator;
         const uint16_t port = simulator.AddResource("A");
         simulator.SetIdentity("A", "Rohde&Schwarz,FSV-7,101234/007,2.30");
         test::LoopbackRelay relay(port);
         ::setenv("ORV_VISA_RESOURCES", (relay.ResourceName() + ";").c_str(), 1);
-        if (row.resetAtIdentity > 0) {
+        if (row.refusedAfterTheReset) {
+            relay.ResetAtAndRefuse("*IDN?", row.resetAtIdentity);
+        } else if (row.resetAtIdentity > 0) {
             relay.ResetAt("*IDN?", row.resetAtIdentity);
         }
+        m_setup.GetDeviceManager()->SetDriverChangeApplySource([&row] { return row.changeApplied; });
         if (row.refusedFor10s) {
             relay.Cut();
         }
@@ -891,9 +962,17 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         const size_t logStart = m_environment.LogText().size();
         std::optional<Clock::Duration> readyAt;
         bool restored = false;
+        // Set up while no connection could be made: a driver kept on a connection that is gone.
+        bool setUpWhileRefusing = false;
         m_start = m_clock.Now();
         m_onTime = [&](Clock::Duration at) {
-            if (row.refusedFor10s && !restored && at >= 10s) {
+            const bool refusing =
+                !restored && (row.refusedFor10s || (row.refusedAfterTheReset && relay.EndsMade() > 0));
+            if (refusing &&
+                GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded) {
+                setUpWhileRefusing = true;
+            }
+            if ((row.refusedFor10s || row.refusedAfterTheReset) && !restored && at >= 10s) {
                 relay.Restore();
                 restored = true;
             }
@@ -906,7 +985,10 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
         RunFor(30000ms, devices);
         m_onTime = nullptr;
         m_link.m_engine = nullptr;
+        m_setup.GetDeviceManager()->SetDriverChangeApplySource(
+            [] { return DriverChangeApplyFlag().load() != 0; });
 
+        EXPECT_FALSE(setUpWhileRefusing);
         ASSERT_TRUE(readyAt.has_value());
         EXPECT_TRUE(GetInstrumentInfo().IsAnalyzerConnected());
         EXPECT_EQ(m_thread->GetProgress(), Progress::Ready);
@@ -917,7 +999,8 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
                   "Rohde&Schwarz,FSV-7,101234/007,2.30");
         // Tried again on the usual pace: the first attempt, then one retry period after each.
         const size_t attempts = devices.AnalyzerTimes().size();
-        EXPECT_EQ(attempts, row.refusedFor10s ? 3U : (row.failureShown ? 2U : 1U));
+        EXPECT_EQ(attempts,
+                  row.refusedFor10s || row.refusedAfterTheReset ? 3U : (row.failureShown ? 2U : 1U));
         const std::vector<std::string> all = m_status.Texts();
         const std::vector<std::string> texts(all.begin() + static_cast<std::ptrdiff_t>(statusBefore),
                                              all.end());

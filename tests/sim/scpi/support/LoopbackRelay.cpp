@@ -101,12 +101,13 @@ void LoopbackRelay::ReleaseReplies() {
     Request('W');
 }
 
-void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset) {
+void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset, bool refuseAfter) {
     {
         const std::lock_guard lock(m_lock);
         m_resetAt = command;
         m_resetCountdown = occurrence;
         m_endWithReset = reset;
+        m_refuseAfterEnd = refuseAfter;
     }
     Request('W');
 }
@@ -114,6 +115,11 @@ void LoopbackRelay::EndAt(const std::string& command, int occurrence, bool reset
 int LoopbackRelay::AcceptedCount() {
     const std::lock_guard lock(m_lock);
     return m_accepted;
+}
+
+int LoopbackRelay::EndsMade() {
+    const std::lock_guard lock(m_lock);
+    return m_endsMade;
 }
 
 bool LoopbackRelay::IsHolding() {
@@ -279,11 +285,18 @@ void LoopbackRelay::Run() {
         m_pairs = std::move(kept);
         if (resetAll) {
             bool reset = true;
+            bool refuse = false;
             {
                 const std::lock_guard lock(m_lock);
                 reset = m_endWithReset;
+                refuse = m_refuseAfterEnd;
             }
             EndPairs(reset);
+            if (refuse && m_listener >= 0) {
+                // Before the program's next connection is taken: it is refused.
+                ::close(m_listener);
+                m_listener = -1;
+            }
         }
     }
 }
@@ -296,6 +309,7 @@ bool LoopbackRelay::CountsToReset(const std::string& sent) {
     for (size_t at = sent.find(m_resetAt); at != std::string::npos; at = sent.find(m_resetAt, at + 1)) {
         if (--m_resetCountdown == 0) {
             m_resetAt.clear();
+            ++m_endsMade;
             return true;
         }
     }

@@ -11,6 +11,8 @@
 // reset, that listens again at once). ResetAt(command, occurrence) resets every relayed connection,
 // in place of passing it on, when the program sends `command` for the `occurrence`-th time from then
 // on (an analyser rebooting as it is asked), once; CloseAt closes them so (with a FIN).
+// ResetAtAndRefuse(command, occurrence) also refuses connections from then on, until Restore() (an
+// analyser that reboots as it is asked, and takes a while to listen again).
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,10 +45,15 @@ public:
     void ReleaseReplies();
     void ResetAt(const std::string& command, int occurrence) { EndAt(command, occurrence, true); }
     void CloseAt(const std::string& command, int occurrence) { EndAt(command, occurrence, false); }
+    void ResetAtAndRefuse(const std::string& command, int occurrence) {
+        EndAt(command, occurrence, true, true);
+    }
     // How many connections the relay has taken.
     int AcceptedCount();
     // Whether replies are held now (the command was seen).
     bool IsHolding();
+    // How many ends asked by ResetAt or CloseAt the relay has made.
+    int EndsMade();
 
 private:
     struct Pair {
@@ -59,7 +66,7 @@ private:
     // Ends every relayed connection, the program's side with a RST when `reset`, else a FIN.
     void EndPairs(bool reset);
     void Request(char what);
-    void EndAt(const std::string& command, int occurrence, bool reset);
+    void EndAt(const std::string& command, int occurrence, bool reset, bool refuseAfter = false);
     // Whether `sent` (from the program) brings the reset asked by ResetAt: its command's occurrence.
     bool CountsToReset(const std::string& sent);
 
@@ -78,6 +85,8 @@ private:
     std::string m_resetAt;
     int m_resetCountdown = 0;
     bool m_endWithReset = true;
+    bool m_refuseAfterEnd = false;
+    int m_endsMade = 0;
     int m_accepted = 0;
     std::thread m_thread;
 };
