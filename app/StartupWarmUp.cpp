@@ -4,6 +4,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace orv {
 
 StartupWarmUp::StartupWarmUp()
@@ -23,12 +28,27 @@ void StartupWarmUp::FinishBeforeTheFirstWindow() {
     if (m_fontConfiguration.joinable()) {
         m_fontConfiguration.join();
     }
-    // The pool makes a thread per task while none is idle, so as many empty tasks as it may run make
-    // its threads now, each ending at once; they stay idle for the pool's expiry time, well past the
-    // first paint.
+    // The pool makes a thread per task while none is idle, so as many tasks as it may run make its
+    // threads now; each holds its thread until all have one (a task that ended at once would leave its
+    // thread idle for the next, and fewer threads made), within a bound should the pool be busy
+    // elsewhere. The threads then stay idle for the pool's expiry time, well past the first paint.
     QThreadPool* const pool = QThreadPool::globalInstance();
-    for (int i = pool->activeThreadCount(); i < pool->maxThreadCount(); ++i) {
-        pool->start([] {});
+    struct Arrivals {
+        std::mutex lock;
+        std::condition_variable changed;
+        int count = 0;
+        int expected = 0;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    arrivals->expected = pool->maxThreadCount() - pool->activeThreadCount();
+    for (int i = 0; i < arrivals->expected; ++i) {
+        pool->start([arrivals] {
+            std::unique_lock guard(arrivals->lock);
+            ++arrivals->count;
+            arrivals->changed.notify_all();
+            arrivals->changed.wait_for(guard, std::chrono::seconds(1),
+                                       [&] { return arrivals->count >= arrivals->expected; });
+        });
     }
 }
 
