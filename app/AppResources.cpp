@@ -15,7 +15,8 @@ QIcon ProgramIcon() {
     EnsureAppResources();
     QIcon icon;
     for (const int size : kProgramIconSizes) {
-        // Read as the PNG it is: no image or icon-engine plugins are looked for.
+        // Read as the PNG it is. Naming the format does not spare the image plugins: Qt still loads each
+        // to ask it about the format, as the MDI windows' own title-bar icons make it do in any case.
         icon.addPixmap(QPixmap(QString::fromLatin1(kProgramIconPattern).arg(size), "PNG"));
     }
     return icon;

@@ -85,8 +85,8 @@ bool CHalvionApp::InitInstance() {
         return false;
     }
 
-    // The switches are read before any device thread starts (the connection thread starts on the
-    // frame's first timer, after start-up has returned to the event loop).
+    // The switches are read before any device thread starts (the connection thread starts behind the
+    // frame's first paint, after start-up has returned to the event loop).
     m_switches = StartupSwitches::Parse(m_arguments);
     m_switches.Apply();
     InformationLog::Instance().SetConsoleEcho(m_switches.console);

@@ -12,6 +12,7 @@
 #include "app/CStopScanFrame.h"
 #include "app/CWindowsDialog.h"
 #include "app/CommandButtonsPastModal.h"
+#include "app/FirstPaintGate.h"
 #include "app/MemoryStatus.h"
 #include "app/MessageBoxPrompt.h"
 #include "app/QtConversions.h"
@@ -574,12 +575,11 @@ void CMainFrame::StartEngine() {
 }
 
 void CMainFrame::StartTimers() {
-    const std::array<std::pair<int, int>, 6> timers = {{{kTimerFirstLayout, 100},
-                                                        {kTimer101, 10},
-                                                        {kTimerSettled, 3000},
-                                                        {kTimerRelayout, 100},
-                                                        {kTimer108, 7000},
-                                                        {kTimer110, 200}}};
+    // The first layout once the window is on the screen: behind its first paint, not on a clock that
+    // a slow or busy machine outruns.
+    m_firstPaintGate = std::make_unique<FirstPaintGate>(*this, [this] { FirstLayout(); });
+    const std::array<std::pair<int, int>, 5> timers = {
+        {{kTimer101, 10}, {kTimerSettled, 3000}, {kTimerRelayout, 100}, {kTimer108, 7000}, {kTimer110, 200}}};
     for (const auto& [id, period] : timers) {
         auto* timer = new QTimer(this);
         timer->setInterval(period);
@@ -799,8 +799,9 @@ void CMainFrame::OnTimer(int timerId) {
     };
     switch (timerId) {
     case kTimerFirstLayout:
-        kill(kTimerFirstLayout);
-        FirstLayout();
+        if (m_firstPaintGate != nullptr) {
+            m_firstPaintGate->Look();
+        }
         break;
     case kTimer101:
     case kTimer110:
@@ -1279,6 +1280,8 @@ void CMainFrame::Teardown() {
     for (auto& [id, timer] : m_timers) {
         timer->stop();
     }
+    // A first paint still to come starts nothing now.
+    m_firstPaintGate.reset();
     TeardownDeadline::SetProcessStage("the frame's threads");
     StopThreads();
     TeardownDeadline::SetProcessStage("the program's windows and projects");

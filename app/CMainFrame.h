@@ -63,6 +63,7 @@ class CProjectDocumentFactory;
 class CStopScanFrame;
 class CWndCommunication;
 class CWndMainNotification;
+class FirstPaintGate;
 class SingleInstanceLock;
 class WaitCursorGuard;
 class TfrmMainApp;
@@ -112,7 +113,8 @@ public:
     static constexpr uint32_t kExitCommand = 57665;
     static constexpr uint32_t kUserManualCommand = 32913;
 
-    // Timers in the order they are started.
+    // Timers in the order they are started. The first layout's is the look at the window that lets it
+    // run without a first paint where the window has nothing to paint (FirstPaintGate).
     enum TimerId : int {
         kTimerFirstLayout = 100,
         kTimer101 = 101,
@@ -497,6 +499,9 @@ private:
     CWndMainNotification* m_notification = nullptr;
     CWndCommunication* m_communication = nullptr;
     std::map<int, QTimer*> m_timers;
+    // Holds the first layout (the connection thread, the sound effects) until the window is on the
+    // screen.
+    std::unique_ptr<FirstPaintGate> m_firstPaintGate;
 
     // Clicks on those buttons while a modal window holds the program.
     std::unique_ptr<CommandButtonsPastModal> m_buttonsPastModal;

@@ -6,6 +6,11 @@
 // near its top-left corner differs from the bare screen's (a freshly mapped window shows what lies below it
 // until the program draws). Each window is then closed as a window manager would and the process
 // awaited; only the start is timed. The counter "mapped" is the mean time until the window was mapped.
+//
+// The program's starts alternate with those of the empty window and of the same window with one label
+// (the fonts' set-up and first text, which any window with words pays and the empty one does not), so
+// that the ratios compare starts made under the same load. ORV_BENCH_START_HOME names a home left by an
+// earlier session (its data, config and cache folders), copied in before the first start.
 
 #include "bench/support/BenchRun.h"
 #include "bench/support/BenchScratchFolder.h"
@@ -16,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,8 +158,89 @@ void CloseWindow(Display* display, Window window) {
     XFlush(display);
 }
 
-void StartToWindow(benchmark::State& state, XServerGl kind, const std::string& program,
-                   const std::vector<std::string>& arguments) {
+// A program the benchmark starts: its path and arguments.
+struct Program {
+    std::string path;
+    std::vector<std::string> arguments;
+};
+
+// The times of one start; nothing when the window never came, was never painted or the program did
+// not end with 0 (`failure` then says which).
+struct StartTimes {
+    double mappedSeconds = 0.0;
+    double paintedSeconds = 0.0;
+};
+
+std::optional<StartTimes> TimeOneStart(Server& server, const fs::path& home, const Program& program,
+                                       unsigned long bare, std::string& failure) {
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("DISPLAY", server.own.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+        ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
+        ::setenv("ORV_MACHINE_SETTINGS", ORV_SOURCE_DIR "/resources/machine.settings", 1);
+        ::setenv("ORV_VISA_LIBRARIES", "", 1);
+        ::setenv("ORV_VISA_RESOURCES", "", 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(program.path.c_str())};
+        for (const std::string& argument : program.arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const Window window = WaitForWindow(server.connection, std::chrono::seconds(30));
+    const auto mapped = std::chrono::steady_clock::now();
+    if (window == 0 || !WaitForPaint(server.connection, window, bare, std::chrono::seconds(30))) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        failure = program.path + ": the window did not appear or was never painted";
+        return std::nullopt;
+    }
+    const auto painted = std::chrono::steady_clock::now();
+    CloseWindow(server.connection, window);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = program.path + ": the program did not end with 0";
+        return std::nullopt;
+    }
+    return StartTimes{std::chrono::duration<double>(mapped - started).count(),
+                      std::chrono::duration<double>(painted - started).count()};
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+const Program& EmptyWindow() {
+    static const Program program{ORV_EMPTY_PROGRAM_PATH, {}};
+    return program;
+}
+const Program& LabelWindow() {
+    static const Program program{ORV_EMPTY_PROGRAM_PATH, {"--label"}};
+    return program;
+}
+
+// The program's start, each one beside a start of the empty window and one of the window with a
+// label, in turns whose order rotates: on a machine whose load changes from second to second, a
+// ratio of figures taken minutes apart says more about the load than about the program. The time
+// reported is the program's; "ratio" is the median of its starts over the median of the empty
+// window's in the same run, "label_ratio" the same over the window with one label.
+void StartToWindow(benchmark::State& state, XServerGl kind, const Program& program) {
     Server& server = GetServer(kind);
     if (server.connection == nullptr) {
         // No server is no fault of the program's start: nothing is measured, nothing failed.
@@ -161,77 +249,62 @@ void StartToWindow(benchmark::State& state, XServerGl kind, const std::string& p
     }
     const orv::bench::BenchScratchFolder scratch("orv-bench-start");
     const fs::path& home = scratch.Path();
-    for (const char* sub : {"data", "config", "run", "tmp"}) {
+    for (const char* sub : {"data", "config", "cache", "run", "tmp"}) {
         fs::create_directories(home / sub);
     }
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    // A home left by an earlier session (ORV_BENCH_START_HOME: its data, config and cache folders),
+    // for the start that follows one in which the user opened views.
+    if (const char* earlier = std::getenv("ORV_BENCH_START_HOME"); earlier != nullptr && *earlier != '\0') {
+        std::error_code error;
+        fs::copy(earlier, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error) {
+            state.SkipWithError(("ORV_BENCH_START_HOME could not be copied: " + error.message()).c_str());
+            return;
+        }
+    }
     // The bare screen where the window's corner will be (no window is mapped between the runs).
     const unsigned long bare = PixelAt(server.connection, DefaultRootWindow(server.connection), 8, 8);
+    const std::array<const Program*, 3> turn{&program, &EmptyWindow(), &LabelWindow()};
+    std::array<std::vector<double>, 3> painted;
     double mappedSeconds = 0.0;
+    size_t rotation = 0;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("DISPLAY", server.own.Display().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-            ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
-            ::setenv("ORV_MACHINE_SETTINGS", ORV_SOURCE_DIR "/resources/machine.settings", 1);
-            ::setenv("ORV_VISA_LIBRARIES", "", 1);
-            ::setenv("ORV_VISA_RESOURCES", "", 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
+        std::array<double, 3> seconds{};
+        for (size_t i = 0; i < turn.size(); ++i) {
+            const size_t which = (rotation + i) % turn.size();
+            std::string failure;
+            const std::optional<StartTimes> times = TimeOneStart(server, home, *turn[which], bare, failure);
+            if (!times) {
+                state.SkipWithError(failure.c_str());
+                return;
             }
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            seconds[which] = times->paintedSeconds;
+            if (which == 0) {
+                mappedSeconds += times->mappedSeconds;
+            }
         }
-        const Window window = WaitForWindow(server.connection, std::chrono::seconds(30));
-        const auto mapped = std::chrono::steady_clock::now();
-        if (window == 0 || !WaitForPaint(server.connection, window, bare, std::chrono::seconds(30))) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            state.SkipWithError("the window did not appear or was never painted");
-            break;
+        ++rotation;
+        for (size_t i = 0; i < turn.size(); ++i) {
+            painted[i].push_back(seconds[i]);
         }
-        const auto painted = std::chrono::steady_clock::now();
-        mappedSeconds += std::chrono::duration<double>(mapped - started).count();
-        state.SetIterationTime(std::chrono::duration<double>(painted - started).count());
-        CloseWindow(server.connection, window);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program did not end with 0");
-            break;
-        }
+        state.SetIterationTime(seconds[0]);
     }
     if (state.iterations() > 0) {
         state.counters["mapped_ms"] = 1000.0 * mappedSeconds / static_cast<double>(state.iterations());
+        state.counters["median_ms"] = 1000.0 * Median(painted[0]);
+        state.counters["empty_ms"] = 1000.0 * Median(painted[1]);
+        state.counters["label_ms"] = 1000.0 * Median(painted[2]);
+        state.counters["ratio"] = Median(painted[0]) / Median(painted[1]);
+        state.counters["label_ratio"] = Median(painted[0]) / Median(painted[2]);
     }
 }
 
-void BM_StartToWindow_EmptyMainWindow(benchmark::State& state, XServerGl kind) {
-    StartToWindow(state, kind, ORV_EMPTY_PROGRAM_PATH, {});
-}
 void BM_StartToWindow_Orvilant(benchmark::State& state, XServerGl kind) {
-    StartToWindow(state, kind, ORV_PROGRAM_PATH, {"-NoSA"});
+    StartToWindow(state, kind, Program{ORV_PROGRAM_PATH, {"-NoSA"}});
 }
 
-BENCHMARK_CAPTURE(BM_StartToWindow_EmptyMainWindow, glx, XServerGl::kGlx)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_StartToWindow_Orvilant, glx, XServerGl::kGlx)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
-BENCHMARK_CAPTURE(BM_StartToWindow_EmptyMainWindow, no_glx, XServerGl::kNoGlx)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

@@ -3,6 +3,7 @@
 #include "app/CClientConnectionLink.h"
 #include "app/CHalvionApp.h"
 #include "app/OrvilantApplication.h"
+#include "app/StartupWarmUp.h"
 #include "dialogs/CReportFileOpener.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
 #include "dialogs/CSettingsSheetMaker.h"
@@ -25,7 +26,10 @@
 namespace {
 
 int RunProgram(int argc, char** argv) {
+    // Begun before the application object, whose connection to the display it runs beside.
+    orv::StartupWarmUp warmUp;
     orv::OrvilantApplication application(argc, argv);
+    warmUp.FinishBeforeTheFirstWindow();
     // Once the program is asked to end, it ends within a bound whatever a destructor waits for.
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [] { orv::TeardownDeadline::StartForProcess(orv::CHalvionApp::kTeardownBound); });

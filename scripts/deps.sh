@@ -21,6 +21,8 @@ packages=(
   qt6-multimedia-dev gstreamer1.0-plugins-good
   # Metric-compatible faces for the fonts the views name ("Arial").
   fonts-liberation2
+  # Start-up reads the font configuration on a thread of its own, through fontconfig itself.
+  libfontconfig-dev
   # The program reads the clicks on its Stop buttons under a modal window from the X server (Xlib),
   # and the real program's test runs it on an X server of its own and closes its window through Xlib.
   xvfb xauth libx11-dev

@@ -279,6 +279,39 @@ TEST_F(MainFrameTest, CtrlEnterStopsTheArmOnlyForProbeTypeTwo) {
     GetInstrumentInfo().SetProbeType(eProbeType::NoScanner);
 }
 
+TEST_F(MainFrameTest, TheFirstLayoutWaitsForTheWindowsFirstPaint) {
+    CMainFrame frame(FrameOptions());
+    ASSERT_TRUE(frame.OnCreate());
+    frame.resize(1000, 700);
+    // Whether the first layout had run (its progress control made) when each paint of the frame's
+    // widgets ended.
+    std::vector<bool> laidOutAtPaint;
+    struct PaintRecorder : QObject {
+        CMainFrame* frame = nullptr;
+        std::vector<bool>* laidOut = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == frame) {
+                laidOut->push_back(frame->GetProgressControl() != nullptr);
+            }
+            return false;
+        }
+    } recorder;
+    recorder.frame = &frame;
+    recorder.laidOut = &laidOutAtPaint;
+    QApplication::instance()->installEventFilter(&recorder);
+    frame.show();
+    // The first layout's look comes before the paint, as on a machine slower than its interval.
+    frame.OnTimer(CMainFrame::kTimerFirstLayout);
+    EXPECT_EQ(frame.GetProgressControl(), nullptr);
+    EXPECT_EQ(frame.GetConnectionThread(), nullptr);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetProgressControl() != nullptr; }, 10s));
+    QApplication::instance()->removeEventFilter(&recorder);
+    ASSERT_FALSE(laidOutAtPaint.empty());
+    EXPECT_FALSE(laidOutAtPaint.front());
+    EXPECT_NE(frame.GetConnectionThread(), nullptr);
+}
+
 TEST_F(MainFrameTest, TheFirstLayoutPlacesTheProgressBehindTheMeasuredTextAndStartsTheThreadOnce) {
     FakeClock clock;
     ScopedClockInstall install(clock);

@@ -913,12 +913,12 @@ TEST_F(MainFrameCommandsTest, ScannerSearchAndDriverParametersMessages) {
 }
 
 TEST_F(MainFrameCommandsTest, AStatusTextPostedBeforeTheFirstLayoutOutlivesIt) {
-    // The first layout comes after the scanner was chosen, as its 100 ms timer may on a loaded
-    // machine: the chosen scanner's text stays in the pane.
+    // The first layout comes after the scanner was chosen, as it may when the window's first paint is
+    // slow: the chosen scanner's text stays in the pane.
     ASSERT_EQ(m_frame->GetProgressControl(), nullptr);
     m_frame->ConnectToChosenScanner("10.1.1.3", "333");
-    m_frame->OnTimer(CMainFrame::kTimerFirstLayout);
-    ASSERT_NE(m_frame->GetProgressControl(), nullptr);
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->GetProgressControl() != nullptr; },
+                                            std::chrono::seconds(10)));
     testing::FlushEvents();
     EXPECT_EQ(m_frame->GetStatusMessage().toStdString(),
               "Trying to connect to the Scanner:  ID = 333;  IP = 10.1.1.3......");
