@@ -36,6 +36,7 @@
 #include "tests/dialogs/support/OdtDocument.h"
 #include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/ProjectBoardOverlay.h"
 #include "tests/views/support/SidePanelsInstalled.h"
 #include "views/spatial/C3DSpatialView.h"
 #include "views/spatial/CSpatialSidePanel.h"
@@ -343,17 +344,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     // The project's board over the scan, shown blended on the map, as the overlay editor leaves it.
     const std::string text = kBoard;
     ImportMemorySource source(text);
-    const DrawList board = GerberConvert(source);
-    ASSERT_FALSE(board.IsEmpty());
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, board.Head());
-    std::vector<uint8_t> records(counter.m_count);
-    QCharArrayDataWriter writer(records.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, board.Head());
-    TfrmMainApp* container = TfrmMainApp::GetCurrentProjectContainer();
-    ASSERT_NE(container, nullptr);
-    ASSERT_TRUE(container->AddPcbOverlayControl(records, kBoardId, static_cast<uint32_t>(text.size()), true));
-    COverlayControl* control = container->FindOverlayControl(kBoardId);
+    COverlayControl* control =
+        testing::AddGerberBoardToProject(source, kBoardId, static_cast<uint32_t>(text.size()));
     ASSERT_NE(control, nullptr);
     CSpectralSpatialScanData& scan = *node->GetCurrentSpectralSpatialScanData();
     CScanAreaRecord& area = scan.m_ScanArea;

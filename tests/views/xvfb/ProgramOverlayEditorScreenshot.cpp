@@ -30,6 +30,7 @@
 #include "tests/platform/support/PlatTestFolder.h"
 #include "tests/views/support/ChosenImportFile.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/ProjectBoardOverlay.h"
 #include "views/spatial/CSpatialView.h"
 #include "views/spatial/CSpectralSpatialViewFrame.h"
 #include "views/spatial/CViewFrameMaker.h"
@@ -151,19 +152,9 @@ TEST_F(ProgramOverlayEditorScreenshot, TheEditorShowsAGerberBoardOverTheHeatMap)
     // The board imported as the Gerber import makes it and added to the project's overlays.
     const std::string text = kBoard;
     ImportMemorySource source(text);
-    const DrawList board = GerberConvert(source);
-    ASSERT_FALSE(board.IsEmpty());
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, board.Head());
-    std::vector<uint8_t> records(counter.m_count);
-    QCharArrayDataWriter writer(records.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, board.Head());
-    TfrmMainApp* container = TfrmMainApp::GetCurrentProjectContainer();
-    ASSERT_NE(container, nullptr);
-    ASSERT_TRUE(container->AddPcbOverlayControl(records, kBoardId, static_cast<uint32_t>(text.size()), true));
-    COverlayControl* control = container->FindOverlayControl(kBoardId);
+    COverlayControl* control =
+        testing::AddGerberBoardToProject(source, kBoardId, static_cast<uint32_t>(text.size()));
     ASSERT_NE(control, nullptr);
-    ASSERT_NE(control->GetDrawList(), nullptr);
 
     // The scan shows the board from near the grid's top-left corner.
     CScanAreaRecord& area = node->GetCurrentSpectralSpatialScanData()->m_ScanArea;

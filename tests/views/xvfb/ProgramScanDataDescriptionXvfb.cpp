@@ -26,6 +26,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/platform/support/HangGuard.h"
 #include "tests/views/support/ProgramMapWindow.h"
+#include "tests/views/support/ProjectBoardOverlay.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -70,20 +71,9 @@ protected:
 void LayBoardOver(CSpectralSpatialScanData& scan) {
     std::unique_ptr<ImportFileSource> source = ImportFileSource::Open(kBoardFile);
     ASSERT_NE(source, nullptr);
-    const DrawList board = GerberConvert(*source);
-    ASSERT_FALSE(board.IsEmpty());
-    QCharCounterDataWriter counter;
-    WriteOverlayDrawingRecords(counter, board.Head());
-    std::vector<uint8_t> records(counter.m_count);
-    QCharArrayDataWriter writer(records.data(), counter.m_count);
-    WriteOverlayDrawingRecords(writer, board.Head());
-    TfrmMainApp* container = TfrmMainApp::GetCurrentProjectContainer();
-    ASSERT_NE(container, nullptr);
-    ASSERT_TRUE(container->AddPcbOverlayControl(
-        records, kBoardId, static_cast<uint32_t>(std::filesystem::file_size(kBoardFile)), true));
-    COverlayControl* control = container->FindOverlayControl(kBoardId);
+    COverlayControl* control = testing::AddGerberBoardToProject(
+        *source, kBoardId, static_cast<uint32_t>(std::filesystem::file_size(kBoardFile)));
     ASSERT_NE(control, nullptr);
-    ASSERT_NE(control->GetDrawList(), nullptr);
     std::lock_guard<std::recursive_mutex> hold(scan.m_Lock);
     CScanAreaRecord& area = scan.m_ScanArea;
     area.m_Variant = COverlayControl::kPcbDrawing;
