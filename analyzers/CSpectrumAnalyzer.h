@@ -251,6 +251,12 @@ public:
     visa::Session GetSession() const { return m_session; }
     visa::Status GetLastStatus() const { return m_lastStatus; }
     const std::string& GetLastReplyText() const { return m_lastReply; }
+    // The identity check's last query on a VISA session got no reply at all, and not for a Stop: the
+    // link failed under it (a write refused by a dropped link leaves no loss behind it). A stopped
+    // check says nothing of the connection, and a driver bound without a VISA session never asks.
+    bool IsIdentityUnanswered() const {
+        return m_visaConnection != nullptr && m_lastReply.empty() && !ScanStopToken().stop_requested();
+    }
     bool IsRbwFilterTypeKnown() const { return m_rbwFilterTypeKnown != 0; }
     const std::string& GetRbwFilterTypeCommandText() const { return m_rbwFilterType; }
     double GetNarrowRbwThreshold() const { return m_narrowRbwThreshold; }

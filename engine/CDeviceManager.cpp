@@ -619,7 +619,7 @@ CDeviceManager::Binding CDeviceManager::BindAnalyzer(int32_t code, bool acceptWi
     // applied nor the previous driver can be kept on a connection that is gone, nor on one where no
     // identity came back at all (a write refused by a dropped link leaves no loss behind it). Only an
     // analyser that answered as another model may be kept by a change the user applies.
-    if (!m_analyzer->IsAnswering() || m_analyzer->GetLastReplyText().empty()) {
+    if (!m_analyzer->IsAnswering() || m_analyzer->IsIdentityUnanswered()) {
         return Binding::ConnectionLost;
     }
     return acceptWithoutCheck ? Binding::Bound : Binding::Refused;
