@@ -335,19 +335,27 @@ TEST_F(ArmScansEndToEnd, TheEmergencyStopEndsTheScanAsStoppedAndNoMoveFollowsIt)
         m_simulator.ClearRecord();
         Go();
         bool stopped = false;
+        // The cells the arm had been sent to when its stop was given: a loaded machine may let a quick
+        // arm go on past the first before the stop comes, never past the last it was sent to.
+        std::size_t cellsSentAtStop = 0;
         const std::vector<ReplyFrame> frames = DataUntilTerminator([&] {
             if (stopped) {
                 return;
             }
-            for (const std::array<float, 3>& move : Moves()) {
-                if (move == CellMove(0, 0)) {
-                    stopped = Manager().StopArm();
-                }
+            const std::vector<std::array<float, 3>> moves = Moves();
+            if (std::find(moves.begin(), moves.end(), CellMove(0, 0)) == moves.end()) {
+                return;
             }
+            cellsSentAtStop = static_cast<std::size_t>(
+                std::count_if(kActiveCells.begin(), kActiveCells.end(), [&](const auto& cell) {
+                    return std::find(moves.begin(), moves.end(), CellMove(cell.first, cell.second)) !=
+                           moves.end();
+                }));
+            stopped = Manager().StopArm();
         });
         ASSERT_TRUE(stopped);
         EXPECT_EQ(Terminator(frames), 0U) << "ended as stopped";
-        EXPECT_LE(MeasuredCells(frames).size(), 1U) << "no cell after the one reached";
+        EXPECT_LE(MeasuredCells(frames).size(), cellsSentAtStop) << "no cell after the ones the arm reached";
         EXPECT_FALSE(Manager().GetScanner()->IsReconnectNeeded());
         // The force stop goes on the arm's own thread; the queue started again ends the reset after it.
         const auto isId = [](uint8_t id) {
