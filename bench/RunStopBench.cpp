@@ -31,6 +31,7 @@
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CHalvionDoc.h"
 #include "bench/support/BenchRun.h"
+#include "bench/support/Median.h"
 #include "bench/support/OwnXServer.h"
 #include "core/QScanOptions.h"
 #include "core/TypeIds.h"
@@ -383,14 +384,7 @@ BENCHMARK(BM_StopKeyToTerminated)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using orv::bench::Median;
 
 double Mean(const std::vector<double>& values) {
     double sum = 0.0;

@@ -14,6 +14,7 @@
 
 #include "bench/support/BenchRun.h"
 #include "bench/support/BenchScratchFolder.h"
+#include "bench/support/Median.h"
 #include "bench/support/OwnXServer.h"
 
 #include <benchmark/benchmark.h>
@@ -217,14 +218,7 @@ std::optional<StartTimes> TimeOneStart(Server& server, const fs::path& home, con
                       std::chrono::duration<double>(painted - started).count()};
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using orv::bench::Median;
 
 const Program& EmptyWindow() {
     static const Program program{ORV_EMPTY_PROGRAM_PATH, {}};
