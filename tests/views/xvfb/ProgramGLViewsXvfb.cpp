@@ -34,6 +34,7 @@
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/dialogs/support/OdtDocument.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/platform/support/ScopedEnvironment.h"
 #include "tests/views/support/ProgramMapWindow.h"
 #include "tests/views/support/ProjectBoardOverlay.h"
@@ -222,13 +223,14 @@ protected:
     void PointerAside(const CMainFrame& frame) {
         const QPoint aside = frame.mapToGlobal(QPoint(frame.width() / 2, frame.height() - 4));
         m_pointer.MoveTo(aside.x(), aside.y());
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == aside; }, 5s));
+        EXPECT_TRUE(
+            testing::ProcessEventsUntil([&] { return QCursor::pos() == aside; }, orv::test::kHangGuard));
         testing::FlushEvents();
     }
     void MoveTo(const QWidget& widget, QPoint point) {
         const QPoint at = widget.mapToGlobal(point);
         m_pointer.MoveTo(at.x(), at.y());
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }, orv::test::kHangGuard));
     }
     // A left-button drag from `from` to `to` of the widget, in steps the program sees one by one.
     void Drag(const QWidget& widget, QPoint from, QPoint to) {
@@ -301,7 +303,7 @@ protected:
         m_pointer.Press(kRightButton);
         m_pointer.Release(kRightButton);
         EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] { return opened && QApplication::activePopupWidget() == nullptr; }, 10s))
+            [&] { return opened && QApplication::activePopupWidget() == nullptr; }, orv::test::kHangGuard))
             << "no menu came, or it stayed";
         watch.stop();
         testing::FlushEvents();
@@ -361,7 +363,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     options->SetShowsOverlay(true);
     options->SetBlendsOverlay(true);
     map->RedrawView(nullptr, CSpatialView::kRedrawMap);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !map->GetPictureRect().isEmpty(); }, 10s))
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return !map->GetPictureRect().isEmpty(); }, orv::test::kHangGuard))
         << "the board is not on the map";
     const auto opacity = [&] {
         return SpatialOverlayFields::Read(scan, node->GetOverlayOptions()).BlendOpacity();
@@ -378,7 +381,9 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     ASSERT_FALSE(picture.isEmpty());
     WheelAt(*map, picture.center(), kWheelDown);
     WheelAt(*map, picture.center(), kWheelDown);
-    EXPECT_LT(opacity(), opacityBefore);
+    // The notches reach the program through the X server: waited for, as a loaded machine delays them.
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return opacity() < opacityBefore; }, orv::test::kHangGuard))
+        << "the wheel did not fade the board: " << opacity();
     PointerAside(frame);
     double faded = 0.0;
     EXPECT_TRUE(testing::ProcessEventsUntil(
@@ -386,7 +391,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             faded = ChangedShare(unfaded, shownMap(), 8);
             return faded > 0.005;
         },
-        10s))
+        orv::test::kHangGuard))
         << "the board's ink did not change on the screen: " << faded;
     std::cout << "map: opacity " << opacityBefore << " -> " << opacity() << " by the wheel, " << faded * 100.0
               << "% of the map's pixels changed\n";
@@ -398,7 +403,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     const QPoint from = mapArea.topLeft() + QPoint(mapArea.width() / 8, mapArea.height() / 8);
     const QPoint to = mapArea.topLeft() + QPoint(mapArea.width() / 2, mapArea.height() / 2);
     Drag(*map, from, to);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return map->IsZoomed(); }, 10s)) << "the drag did not zoom";
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return map->IsZoomed(); }, orv::test::kHangGuard))
+        << "the drag did not zoom";
     PointerAside(frame);
     double zoomChanged = 0.0;
     EXPECT_TRUE(testing::ProcessEventsUntil(
@@ -406,7 +412,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             zoomChanged = ChangedShare(whole, shownMap());
             return map->GetCellSize() > cellBefore * 1.5F && zoomChanged > 0.2;
         },
-        10s))
+        orv::test::kHangGuard))
         << "cell " << cellBefore << " -> " << map->GetCellSize() << ", " << zoomChanged * 100.0
         << "% changed";
     std::cout << "map: the drag zoomed to rows/columns " << ::testing::PrintToString(map->GetZoomWindow())
@@ -433,7 +439,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             backToWhole = ChangedShare(whole, shownMap());
             return backToWhole < 0.01;
         },
-        10s))
+        orv::test::kHangGuard))
         << backToWhole * 100.0 << "% differ from the map before the zoom";
 
     // The 3D view, from its box in the side panel.
@@ -447,7 +453,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
         [&] {
             return map->Is3DShown() && map->Get3DView() != nullptr && map->Get3DView()->GetFrameCount() > 0;
         },
-        20s));
+        orv::test::kHangGuard));
     C3DSpatialView& surface = *map->Get3DView();
     ASSERT_TRUE(surface.HasContext());
     // The screen shows the scene the view rendered: grey around, the surface in colour, no black.
@@ -460,7 +466,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
                 const SceneShares shares = Shares(frameNow);
                 return same > 0.98 && shares.grey > 0.2 && shares.coloured > 0.005 && shares.black < 0.01;
             },
-            10s);
+            orv::test::kHangGuard);
     };
     double same = 0.0;
     ASSERT_TRUE(drawnOnScreen(same)) << same * 100.0 << "% of the 3D view's frame on the screen";
@@ -474,7 +480,10 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     WheelAt(surface, centre, kWheelUp);
     WheelAt(surface, centre, kWheelUp);
     WheelAt(surface, centre, kWheelUp);
-    EXPECT_EQ(surface.GetPlaneOpacity(), std::min(planeOpacity + 3, 100));
+    const int32_t planeExpected = std::min(planeOpacity + 3, 100);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return surface.GetPlaneOpacity() == planeExpected; },
+                                            orv::test::kHangGuard))
+        << "plane opacity " << surface.GetPlaneOpacity() << ", expected " << planeExpected;
     PointerAside(frame);
     double planeChanged = 0.0;
     EXPECT_TRUE(testing::ProcessEventsUntil(
@@ -482,7 +491,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             planeChanged = ChangedShare(planeBefore, Shown(surface), 2);
             return planeChanged > 0.005;
         },
-        10s))
+        orv::test::kHangGuard))
         << planeChanged * 100.0 << "% changed";
     std::cout << "3D: plane opacity " << planeOpacity << " -> " << surface.GetPlaneOpacity()
               << " by the wheel, " << planeChanged * 100.0 << "% of the view's pixels changed\n";
@@ -498,7 +507,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             turned = ChangedShare(unturned, Shown(surface));
             return turned > 0.05;
         },
-        10s))
+        orv::test::kHangGuard))
         << turned * 100.0 << "% changed";
     EXPECT_GT(surface.GetFrameCount(), framesBeforeDrag);
     ASSERT_TRUE(drawnOnScreen(same)) << same * 100.0 << "% of the turned frame on the screen";
@@ -524,7 +533,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             copied = QGuiApplication::clipboard()->image();
             return !copied.isNull();
         },
-        10s));
+        orv::test::kHangGuard));
     const double inCopy = SurfaceShareIn(copied, surface.GrabFrame());
     EXPECT_GT(inCopy, 0.95) << "the clipboard's picture holds the surface";
     const std::string copyShot = std::string(ORV_SCREENSHOT_DIR) + "/program-gl-views-3d-copied.png";
@@ -573,7 +582,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        ASSERT_TRUE(testing::ProcessEventsUntil(step.done, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil(step.done, orv::test::kHangGuard));
         EXPECT_TRUE(drawnOnScreen(same)) << same * 100.0 << "% of the 3D view's frame on the screen";
         const SceneShares shares = Shares(Shown(surface));
         std::cout << step.what << ": the 3D view " << surface.width() << "x" << surface.height()
@@ -592,7 +601,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     ASSERT_NE(sheet.node, nullptr);
     CPageReportGenerator* page = sheet.page;
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetGenerateButton().isVisible(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetGenerateButton().isVisible(); },
+                                            orv::test::kHangGuard));
     // The node ticked in the sheet's tree, then its scan in the list, with the pointer.
     CCustomTreeCtrl& reportTree = page->GetTree();
     QTreeWidgetItem* nodeItem = page->FindTreeItem(node);
@@ -603,13 +613,14 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
                 .center());
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return nodeItem->checkState(0) == Qt::Checked && page->GetList().topLevelItemCount() > 0; },
-        10s));
+        orv::test::kHangGuard));
     CCustomListCtrl& scans = page->GetList();
     QTreeWidgetItem* scanRow = scans.topLevelItem(0);
     ClickAt(
         *scans.viewport(),
         CPageReportGenerator::ItemPartRect(scans, *scanRow, QStyle::SE_ItemViewItemCheckIndicator).center());
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return scanRow->checkState(0) == Qt::Checked; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return scanRow->checkState(0) == Qt::Checked; },
+                                            orv::test::kHangGuard));
     const std::string mark = "The report was written to '";
     ClickAt(page->GetGenerateButton(), page->GetGenerateButton().rect().center());
     std::string written;
@@ -624,7 +635,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
             written = log.substr(begin, log.find("'.", begin) - begin);
             return true;
         },
-        30s))
+        orv::test::kHangGuard))
         << "no report written";
     const std::optional<testing::OdtDocument> document = testing::OdtDocument::Read(written);
     ASSERT_TRUE(document.has_value()) << written;
