@@ -229,8 +229,7 @@ bool CMainFrame::RunOnceConnected(uint32_t commandId) {
             m_commands.Execute(commandId);
             return;
         }
-        const std::string text =
-            std::string(CChildFrame::kRunDroppedText) + ": another project window is active now.";
+        const std::string text = CChildFrame::RunDroppedLine("another project window is active now");
         AddInformationMessage(0, text);
         PostStatusText(text);
     });

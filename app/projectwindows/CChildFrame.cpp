@@ -301,8 +301,7 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         return true;
     case kDisconnect:
         StopWatchingConnect();
-        if (const std::string dropped = DropRunWaitingForConnect("the project was disconnected");
-            !dropped.empty()) {
+        if (const std::string dropped = DropRunWaitingForConnect(kRunDisconnectedWhy); !dropped.empty()) {
             if (CMainFrame* main = CMainFrame::GetMainFrame()) {
                 main->PostStatusText(dropped);
             }
@@ -519,7 +518,7 @@ std::string CChildFrame::DropRunWaitingForConnect(const std::string& why) {
         return {};
     }
     StopWatchingHeldRun();
-    std::string text = std::string(kRunDroppedText) + ": " + why + ".";
+    std::string text = RunDroppedLine(why);
     AddInformationMessage(0, text);
     RefreshCommandStates();
     return text;

@@ -65,8 +65,13 @@ public:
     // What the status pane and the log say of a run asked for while the program connects.
     static constexpr const char* kRunWaitsText = "Connecting: the scan starts once the connection is ready.";
     static constexpr const char* kRunDroppedText = "The scan asked for while connecting was not started";
-    // Why a held Scan was dropped when the user stopped it.
+    // Why a held Scan was dropped when the user stopped it, and when the project was disconnected.
     static constexpr const char* kRunStoppedWhy = "the user stopped it";
+    static constexpr const char* kRunDisconnectedWhy = "the project was disconnected";
+    // The line that says a held Scan was dropped, and why ("the user stopped it").
+    static std::string RunDroppedLine(const std::string& why) {
+        return std::string(kRunDroppedText) + ": " + why + ".";
+    }
     // What the status pane and the log say of a held Scan once connected, while another run holds the
     // controller.
     static constexpr const char* kRunWaitsForRunText =

@@ -271,6 +271,14 @@ protected:
         }
     }
 
+    // A row of a table starts with nothing connected, asked or set: the row before may have left any.
+    static void NothingConnected() {
+        GetInstrumentInfo().SetScannerConnected(false);
+        GetInstrumentInfo().SetAnalyzerConnected(false);
+        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+    }
+
     // Runs the thread until `seconds` of the fake clock have passed, then stops and joins it.
     void RunFor(std::chrono::milliseconds duration, CConnectionDevices& devices, AnalyzerPing* ping = nullptr,
                 bool analyzerDetection = false, bool scannerDetection = false) {
@@ -397,10 +405,7 @@ TEST_F(ConnectionThreadTest, TheConnectionsProgressIsReadyOnlyOnceTheAnalysersDr
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        GetInstrumentInfo().SetScannerConnected(false);
-        GetInstrumentInfo().SetAnalyzerConnected(false);
-        GetInstrumentInfo().SetAnalyzerDriverSet(false);
-        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        NothingConnected();
         TimedDevices devices(nullptr);
         devices.m_scannerAnswers = row.scanner;
         devices.m_analyzerAnswers = row.analyzer;
@@ -937,10 +942,7 @@ TEST_F(ConnectionThreadTest, AnAnalyserThatFailsAnyWayAsItIsConnectedIsConnected
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        GetInstrumentInfo().SetScannerConnected(false);
-        GetInstrumentInfo().SetAnalyzerConnected(false);
-        GetInstrumentInfo().SetAnalyzerDriverSet(false);
-        GetInstrumentInfo().SetAnalyzerQueryPending(false);
+        NothingConnected();
         GetInstrumentInfo().SetAnalyzerSetUp(CInstrumentInfo::AnalyzerSetUp::NotIdentified);
         ASSERT_TRUE(m_setup.ReleaseAnalyzer());
         test::ScpiSimulatorProcess simulator;
@@ -1163,10 +1165,7 @@ TEST_F(ConnectionThreadTest, NothingIsPingedWithoutPingDetectionNetworkOrIdentit
     };
     for (const Case c : {Case{false, true, true, true}, Case{true, false, true, true},
                          Case{true, true, false, true}, Case{true, true, true, false}}) {
-        GetInstrumentInfo().SetScannerConnected(false);
-        GetInstrumentInfo().SetAnalyzerConnected(false);
-        GetInstrumentInfo().SetAnalyzerQueryPending(false);
-        GetInstrumentInfo().SetAnalyzerDriverSet(false);
+        NothingConnected();
         m_link.m_identify = c.identify;
         TimedDevices devices(nullptr);
         if (c.network) {

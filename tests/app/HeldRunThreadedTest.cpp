@@ -221,8 +221,7 @@ TEST_F(HeldRunTest, AScanPressedWhileTheAnalyserIsRefusedIsDroppedWithOneTrueLin
     ASSERT_NO_FATAL_FAILURE(HoldScan());
     m_devices->Answer(false);
     ASSERT_TRUE(Progressed(Progress::AnalyzerNotConnected));
-    const std::string dropped =
-        std::string(CChildFrame::kRunDroppedText) + ": the spectrum analyzer could not be connected.";
+    const std::string dropped = CChildFrame::RunDroppedLine("the spectrum analyzer could not be connected");
     ASSERT_TRUE(
         testing::ProcessEventsUntil([&] { return m_frame->GetStatusMessage().toStdString() == dropped; }));
     EXPECT_FALSE(m_project->HasRunWaitingForConnect());
@@ -444,10 +443,8 @@ TEST_F(HeldRunTest, EveryStopAndDisconnectDropsAHeldScanAndNothingRunsLater) {
         frame->GetToolBar()->UpdateCommandUI();
         button->trigger();
     };
-    const std::string stopped =
-        std::string(CChildFrame::kRunDroppedText) + ": " + CChildFrame::kRunStoppedWhy + ".";
-    const std::string disconnected =
-        std::string(CChildFrame::kRunDroppedText) + ": the project was disconnected.";
+    const std::string stopped = CChildFrame::RunDroppedLine(CChildFrame::kRunStoppedWhy);
+    const std::string disconnected = CChildFrame::RunDroppedLine(CChildFrame::kRunDisconnectedWhy);
     struct Way {
         const char* name;
         uint32_t command;

@@ -308,6 +308,18 @@ std::vector<Trial> TrialsOf(size_t index) {
     return trials;
 }
 
+// One line of a hand run's tally: "<what> <kept> of <tried>", then the least and most of the figures
+// of the trials kept ("<prefix><least>-<most><suffix>"), where any were.
+void PrintTally(const std::string& what, int kept, size_t tried, const std::vector<double>& figures,
+                const std::string& prefix, const std::string& suffix) {
+    std::cout << what << " " << kept << " of " << tried;
+    if (!figures.empty()) {
+        const auto [least, most] = std::minmax_element(figures.begin(), figures.end());
+        std::cout << prefix << *least << "-" << *most << suffix;
+    }
+    std::cout << "\n";
+}
+
 double SecondsSince(Clock::time_point at) {
     return std::chrono::duration<double>(Clock::now() - at).count();
 }
@@ -444,12 +456,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
                 seconds.push_back(took);
             }
         }
-        const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
-        std::cout << row.what << ": set up again by itself " << back << " of " << trials.size();
-        if (!seconds.empty()) {
-            std::cout << ", " << *least << "-" << *most << " s after the failure";
-        }
-        std::cout << "\n";
+        PrintTally(std::string(row.what) + ": set up again by itself", back, trials.size(), seconds, ", ",
+                   " s after the failure");
     }
 }
 
@@ -524,10 +532,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb,
 // tool bar's Stop, or its Disconnect. The held Scan is dropped at once with one line that says so,
 // and nothing runs once the analyser is identified.
 TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeverRuns) {
-    const std::string stopped =
-        std::string(CChildFrame::kRunDroppedText) + ": " + CChildFrame::kRunStoppedWhy + ".";
-    const std::string disconnected =
-        std::string(CChildFrame::kRunDroppedText) + ": the project was disconnected.";
+    const std::string stopped = CChildFrame::RunDroppedLine(CChildFrame::kRunStoppedWhy);
+    const std::string disconnected = CChildFrame::RunDroppedLine(CChildFrame::kRunDisconnectedWhy);
     struct Way {
         const char* name;
         uint32_t toolBarCommand;
@@ -617,12 +623,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeve
                 dropMs.push_back(ms);
             }
         }
-        const auto [least, most] = std::minmax_element(dropMs.begin(), dropMs.end());
-        std::cout << way.name << ": nothing ran and one line said so " << kept << " of " << trials.size();
-        if (!dropMs.empty()) {
-            std::cout << ", dropped " << *least << "-" << *most << " ms after the press";
-        }
-        std::cout << "\n";
+        PrintTally(std::string(way.name) + ": nothing ran and one line said so", kept, trials.size(), dropMs,
+                   ", dropped ", " ms after the press");
     }
 }
 
@@ -695,13 +697,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityAnsweredLateIsWaitedForAndTheHeldS
                 seconds.push_back(took);
             }
         }
-        const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
-        std::cout << late.count() << " ms late: connected and the held run ran " << ran << " of "
-                  << trials.size();
-        if (!seconds.empty()) {
-            std::cout << ", " << *least << "-" << *most << " s after the identity was asked";
-        }
-        std::cout << "\n";
+        PrintTally(std::to_string(late.count()) + " ms late: connected and the held run ran", ran,
+                   trials.size(), seconds, ", ", " s after the identity was asked");
     }
 }
 
@@ -797,12 +794,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
             seconds.push_back(back);
         }
     }
-    const auto [least, most] = std::minmax_element(seconds.begin(), seconds.end());
-    std::cout << "connected again under the loss box " << kept << " of " << trials.size();
-    if (!seconds.empty()) {
-        std::cout << ", " << *least << "-" << *most << " s after the reset";
-    }
-    std::cout << "\n";
+    PrintTally("connected again under the loss box", kept, trials.size(), seconds, ", ",
+               " s after the reset");
 }
 
 // By hand: the analyser never answers its identity query (its replies held in the relay). That is

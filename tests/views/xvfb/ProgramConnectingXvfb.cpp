@@ -425,8 +425,7 @@ TEST_F(ProgramConnectingXvfb, WithTheAnalyserRefusingAScanPressedAtStartIsDroppe
         [&] { return frame.GetConnectionProgress() == Progress::AnalyzerNotConnected; }, 30s));
     testing::ProcessEventsUntil([] { return false; }, 3s);
     press.stop();
-    const std::string dropped =
-        std::string(CChildFrame::kRunDroppedText) + ": the spectrum analyzer could not be connected.";
+    const std::string dropped = CChildFrame::RunDroppedLine("the spectrum analyzer could not be connected");
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-connecting-refused.png")
               << "\n";
     const size_t boxesShown = boxes.Boxes().size();
