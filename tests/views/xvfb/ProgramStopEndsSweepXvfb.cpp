@@ -4,7 +4,10 @@
 // the analyser sweeps, then F5 again. The Stop ends the analyser's own sweep with its abort: the
 // simulator receives the abort before anything of the next run, the next run's first exchange finds
 // the analyser in step, and its sweep starts. How long the new run's sweep took to reach the analyser
-// after the F5 is printed, not judged. One round per model; ORV_STOP_SWEEP_RUNS asks for more.
+// after the F5 is printed, not judged. The program reaches the simulator through a relay that logs
+// every command with the moment it passed: its log shows the abort between the Stop and the next
+// run's sweep, and the times from the Stop to the abort and from the F5 to that sweep are printed. One
+// round per model; ORV_STOP_SWEEP_RUNS asks for more.
 
 #include "analyzers/CInstrumentInfo.h"
 #include "analyzers/CSpectrumAnalyzer.h"
@@ -17,6 +20,7 @@
 #include "project/nodes/QNodeMediator.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
 
@@ -66,7 +70,7 @@ protected:
             return;
         }
         const SimulatedModel& model = *GetParam();
-        m_sim.AddResource(kResource);
+        m_relay.emplace(m_sim.AddResource(kResource));
         m_sim.SetIdentity(kResource, model.identity);
         m_sim.SetCommandSet(kResource, model.commandSet);
         // The shipped settings, one sweep per scan (no peak detection after it).
@@ -83,6 +87,7 @@ protected:
             EXPECT_EQ(m_program->Close(), 0);
         }
         m_program.reset();
+        m_relay.reset();
         ProgramUnderWindowManagerTest::TearDown();
     }
 
@@ -90,9 +95,9 @@ protected:
     // spectral node selected; false when it did not come up so.
     bool Start() {
         // Its boxes scripted and recorded: none is expected.
-        m_program.emplace(
-            m_driver.Options(), testing::ProgramRun::Layout::AsOpened, std::vector<std::string>{},
-            testing::ProgramEnvironment{{"ORV_VISA_RESOURCES", m_sim.ResourceName(kResource) + ";"}});
+        m_program.emplace(m_driver.Options(), testing::ProgramRun::Layout::AsOpened,
+                          std::vector<std::string>{},
+                          testing::ProgramEnvironment{{"ORV_VISA_RESOURCES", m_relay->ResourceName() + ";"}});
         if (!m_program->IsUp()) {
             return false;
         }
@@ -157,6 +162,7 @@ protected:
     }
 
     test::ScpiSimulatorProcess m_sim;
+    std::optional<test::LoopbackRelay> m_relay;
     std::optional<testing::ProgramRun> m_program;
     CMainFrame* m_frame = nullptr;
     CChildFrame* m_project = nullptr;
@@ -172,6 +178,8 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
     m_sim.SetSweepTime(kResource, kSweepMs);
     const int rounds = Rounds();
     std::vector<long long> tookMs;
+    std::vector<long long> stopToAbortMs;
+    std::vector<long long> f5ToSweepMs;
     for (int round = 1; round <= rounds; ++round) {
         SCOPED_TRACE(std::string(model.name) + ", round " + std::to_string(round));
         ASSERT_TRUE(KeyboardOnTheNode());
@@ -182,6 +190,7 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] { return m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 30s));
         const size_t atStop = m_sim.Commands(kResource).size();
+        const auto stopPressed = Clock::now();
         ASSERT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
         ASSERT_TRUE(Ready(30s)) << "the run did not end on the Stop" << Diagnostics();
         // The abort goes at the Stop, not with the next run: it reaches the analyser while the program
@@ -227,6 +236,29 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
             << "the abort came with the next run";
         std::cout << model.name << " round " << round << ": the next run's sweep reached the analyser "
                   << took.count() << " ms after F5\n";
+        // The same order in the relay's log, which holds what passed on the wire and when.
+        const std::vector<test::LoopbackRelay::LoggedCommand> wire = m_relay->Log();
+        const auto passedAfter = [&](Clock::time_point from, auto&& matches) {
+            return std::find_if(wire.begin(), wire.end(), [&](const test::LoopbackRelay::LoggedCommand& c) {
+                return c.at >= from && matches(c.command);
+            });
+        };
+        const auto wireAbort =
+            passedAfter(stopPressed, [](const std::string& command) { return command == "ABOR"; });
+        const auto wireSweep =
+            passedAfter(pressed, [](const std::string& command) { return StartsSweep(command); });
+        ASSERT_NE(wireAbort, wire.end()) << "the relay's log has no abort after the Stop" << Diagnostics();
+        ASSERT_NE(wireSweep, wire.end()) << "the relay's log has no sweep after the F5" << Diagnostics();
+        EXPECT_LT(wireAbort, wireSweep);
+        EXPECT_LT(wireAbort->at, pressed) << "the abort passed with the next run";
+        const auto ms = [](Clock::duration span) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+        };
+        stopToAbortMs.push_back(ms(wireAbort->at - stopPressed));
+        f5ToSweepMs.push_back(ms(wireSweep->at - pressed));
+        std::cout << model.name << " round " << round << ", relay's log: the abort passed "
+                  << stopToAbortMs.back() << " ms after the Stop, the next sweep ('" << wireSweep->command
+                  << "') " << f5ToSweepMs.back() << " ms after the F5\n";
         if (round == 1) {
             std::cout << "screenshot: "
                       << testing::SaveScreen(ORV_SCREENSHOT_DIR,
@@ -245,6 +277,9 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
         std::count_if(tookMs.begin(), tookMs.end(), [](long long ms) { return ms <= 2000; });
     std::cout << model.name << ": " << within2s << " of " << tookMs.size()
               << " next sweeps within 2 s of F5; ms: " << ::testing::PrintToString(tookMs) << "\n";
+    std::cout << model.name << ", relay's log over " << stopToAbortMs.size()
+              << " rounds: Stop to abort ms: " << ::testing::PrintToString(stopToAbortMs)
+              << "; F5 to first sweep ms: " << ::testing::PrintToString(f5ToSweepMs) << "\n";
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), Lines{}) << Diagnostics();
     m_sim.SetSweepTime(kResource, 0);
     m_sim.EndOperation(kResource);

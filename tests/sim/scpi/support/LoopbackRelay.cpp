@@ -122,6 +122,11 @@ int LoopbackRelay::EndsMade() {
     return m_endsMade;
 }
 
+std::vector<LoopbackRelay::LoggedCommand> LoopbackRelay::Log() {
+    const std::lock_guard lock(m_lock);
+    return m_log;
+}
+
 bool LoopbackRelay::IsHolding() {
     const std::lock_guard lock(m_lock);
     return m_holding;
@@ -228,7 +233,7 @@ void LoopbackRelay::Run() {
                 if (client >= 0) {
                     const int server = ConnectTo(m_target);
                     if (server >= 0) {
-                        accepted.push_back({client, server});
+                        accepted.push_back({client, server, {}});
                         const std::lock_guard lock(m_lock);
                         ++m_accepted;
                     } else {
@@ -241,7 +246,7 @@ void LoopbackRelay::Run() {
         std::vector<Pair> kept;
         bool resetAll = false;
         for (size_t index = 0; index < m_pairs.size(); ++index) {
-            const Pair& pair = m_pairs[index];
+            Pair& pair = m_pairs[index];
             if (resetAll) {
                 kept.push_back(pair);
                 continue;
@@ -264,6 +269,7 @@ void LoopbackRelay::Run() {
                 }
                 open = got > 0 && SendAll(to, buffer, static_cast<size_t>(got));
                 if (open && from == pair.client) {
+                    LogSent(pair, std::string(buffer, static_cast<size_t>(got)));
                     const std::lock_guard lock(m_lock);
                     if (!m_holdAfter.empty() &&
                         std::string(buffer, static_cast<size_t>(got)).find(m_holdAfter) !=
@@ -297,6 +303,22 @@ void LoopbackRelay::Run() {
                 ::close(m_listener);
                 m_listener = -1;
             }
+        }
+    }
+}
+
+void LoopbackRelay::LogSent(Pair& pair, const std::string& sent) {
+    const auto at = std::chrono::steady_clock::now();
+    pair.partial += sent;
+    const std::lock_guard lock(m_lock);
+    for (size_t end = pair.partial.find('\n'); end != std::string::npos; end = pair.partial.find('\n')) {
+        std::string command = pair.partial.substr(0, end);
+        pair.partial.erase(0, end + 1);
+        if (!command.empty() && command.back() == '\r') {
+            command.pop_back();
+        }
+        if (!command.empty()) {
+            m_log.push_back({at, std::move(command)});
         }
     }
 }

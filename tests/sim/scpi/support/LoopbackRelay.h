@@ -13,7 +13,11 @@
 // on (an analyser rebooting as it is asked), once; CloseAt closes them so (with a FIN).
 // ResetAtAndRefuse(command, occurrence) also refuses connections from then on, until Restore() (an
 // analyser that reboots as it is asked, and takes a while to listen again).
+// Log() is what the program sent through the relay, command by command (one line each, as the
+// instrument reads them), with the moment the relay took it, in order: what reached the instrument
+// and when, read without the simulator.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +29,11 @@ namespace orv::test {
 
 class LoopbackRelay {
 public:
+    struct LoggedCommand {
+        std::chrono::steady_clock::time_point at;
+        std::string command;
+    };
+
     // Relays 127.0.0.1:<Port()> to 127.0.0.1:`target`. Throws std::runtime_error when no port can be
     // had.
     explicit LoopbackRelay(uint16_t target);
@@ -54,11 +63,16 @@ public:
     bool IsHolding();
     // How many ends asked by ResetAt or CloseAt the relay has made.
     int EndsMade();
+    // Every command the program sent so far, in order; one the relay ended a connection at in place
+    // of passing it on is not among them.
+    std::vector<LoggedCommand> Log();
 
 private:
     struct Pair {
         int client = -1;
         int server = -1;
+        // What came from the program after its last line end: the start of a command still coming.
+        std::string partial;
     };
     void Run();
     void Listen();
@@ -69,6 +83,8 @@ private:
     void EndAt(const std::string& command, int occurrence, bool reset, bool refuseAfter = false);
     // Whether `sent` (from the program) brings the reset asked by ResetAt: its command's occurrence.
     bool CountsToReset(const std::string& sent);
+    // Logs each whole command in `sent`, passed on from `pair`'s program side.
+    void LogSent(Pair& pair, const std::string& sent);
 
     uint16_t m_target;
     uint16_t m_port = 0;
@@ -88,6 +104,7 @@ private:
     bool m_refuseAfterEnd = false;
     int m_endsMade = 0;
     int m_accepted = 0;
+    std::vector<LoggedCommand> m_log;
     std::thread m_thread;
 };
 
