@@ -1,12 +1,15 @@
 // A stop sent while the running engine waits for the analyser on a long command: the simulated FSL
 // is frozen (SIGSTOP) with a reply owed for a day, so the command surely waits, and only the stop can
 // end it within the test's waits. Once the analyser answers again, the next set-up takes the instrument's
-// values.
+// values. A Stop that comes while the run waits for nothing of the analyser's (its sweep set going,
+// its trace not yet asked for) is not lost on the sweep: the engine's end of the stopped run ends it.
 
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/CInstrumentInfo.h"
 #include "analyzers/CVisaConnection.h"
 #include "analyzers/drivers/rs/CSpectrumAnalyzerFSL.h"
+#include "engine/RunScan.h"
+#include "platform/sync/Event.h"
 #include "tests/engine/support/EngineCommandRig.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
@@ -30,16 +33,37 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint16_t kSetup = 1;
+constexpr uint16_t kGo = 2;
 constexpr uint16_t kStop = 3;
 constexpr uint16_t kDriver = 4;
 constexpr uint16_t kIdentity = 4003;
 constexpr uint16_t kStepReport = 4004;
 constexpr uint32_t kFslDriver = 23;
+constexpr uint16_t kSweepingScan = 205;
 // The reply owed is waited for a day: a command the stop did not reach never ends within the test's
 // waits, however loaded the machine; how long the stop took is not judged.
 constexpr int64_t kOwedForADayMs = 24LL * 60 * 60 * 1000;
 // How long the test waits for a reply: the hang guard.
 constexpr auto kReplyWait = kHangGuard;
+
+// Sets the analyser's sweep going and holds the run before its trace is asked for, until released:
+// the moment between two exchanges, where a Stop finds no wait of the analyser's to end.
+class SweepThenHoldRunner final : public RunScan {
+public:
+    SweepThenHoldRunner(const CEngineContext& context, Event& swept, Event& release)
+        : RunScan(context), m_swept(swept), m_release(release) {}
+    void RunScanStart() override {
+        if (CSpectrumAnalyzer* analyzer = Context().devices->GetAnalyzer()) {
+            analyzer->TriggeredSweep();
+        }
+        m_swept.Set();
+        m_release.Wait();
+    }
+
+private:
+    Event& m_swept;
+    Event& m_release;
+};
 
 class CommandStopTest : public ::testing::Test {
 protected:
@@ -52,8 +76,12 @@ protected:
         m_resources.emplace("ORV_VISA_RESOURCES", m_sim.ResourceName("A") + ";");
         m_rig.CreateManager();
         m_rig.manager->SetDriverChangeApplySource([] { return true; });
+        m_rig.runners.Register(kSweepingScan, [this](const CEngineContext& context) {
+            return std::make_unique<SweepThenHoldRunner>(context, m_swept, m_runRelease);
+        });
         m_rig.StartEngine();
     }
+    ~CommandStopTest() override { m_runRelease.Set(); }
 
     // The FSL bound through the engine, which then runs its own threads.
     void BindFslAndStart() {
@@ -124,6 +152,8 @@ protected:
 
     static constexpr const char* kIdentityText = "Rohde&Schwarz,FSL-6,100123/006,1.60";
 
+    Event m_swept{Event::Reset::Manual};
+    Event m_runRelease{Event::Reset::Manual};
     TemporaryUserDataFolder m_folder;
     ScopedEnvironment m_libraries{"ORV_VISA_LIBRARIES", std::string()};
     std::optional<ScopedEnvironment> m_resources;
@@ -226,6 +256,52 @@ TEST_F(CommandStopTest, AStopSentBeforeASetUpDoesNotCutIt) {
     ASSERT_TRUE(Has(frames, kStop));
     ASSERT_EQ(frames.back().id, kSetup);
     ExpectTheInstrumentsValues(frames.back().body);
+}
+
+// The Stop reaches the engine while the run has set the analyser's sweep going and asks nothing of
+// it yet (the window side's signal ends no wait of the analyser's): the sweep, which never ends by
+// itself here, is ended with the abort as the stopped run ends, before anything of the next run; the
+// next set-up sends no second abort and reads the instrument's own values.
+TEST_F(CommandStopTest, TheEndOfAStoppedRunAbortsTheSweepThatNoWaitEnded) {
+    using Lines = std::vector<std::string>;
+    const auto aborts = [](Lines::const_iterator from, Lines::const_iterator to) {
+        return std::count(from, to, std::string("ABOR"));
+    };
+    BindFslAndStart();
+    m_sim.SetSweepTime("A", ScpiSimulatorProcess::kNeverDoneMs);
+    WriteAll(m_rig.pipe, Frame(kSetup, SetupBody({.scanType = kSweepingScan})));
+    ASSERT_TRUE(Has(FramesUntil(kSetup), kSetup));
+    WriteAll(m_rig.pipe, Frame(kGo, {0}));
+    ASSERT_TRUE(Has(FramesUntil(kGo), kGo));
+    ASSERT_TRUE(m_swept.Wait(kHangGuard));
+    const Lines swept = m_sim.Commands("A");
+    const auto sweep = std::find(swept.begin(), swept.end(), ":INIT; *WAI;");
+    ASSERT_NE(sweep, swept.end()) << ::testing::PrintToString(swept);
+    EXPECT_EQ(aborts(swept.begin(), swept.end()), 0);
+
+    WriteAll(m_rig.pipe, Frame(kStop));
+    ASSERT_TRUE(Has(FramesUntil(kStop), kStop));
+    m_runRelease.Set();
+    ASSERT_TRUE(m_rig.engine->WaitForScanEnd(kHangGuard));
+    // Sent by the time the run ended; only its way over loopback is waited for.
+    Lines ended = m_sim.Commands("A");
+    const auto deadline = SteadyClock::now() + kHangGuard;
+    while (aborts(ended.begin(), ended.end()) == 0 && SteadyClock::now() < deadline) {
+        ended = m_sim.WaitForCommands("A", ended.size() + 1, 500ms);
+    }
+    ASSERT_EQ(aborts(ended.begin(), ended.end()), 1)
+        << "no abort at the stopped run's end, before the next run" << ::testing::PrintToString(ended);
+    EXPECT_GT(std::find(ended.begin(), ended.end(), "ABOR") - ended.begin(), sweep - swept.begin());
+
+    // A sweep time the next set-up takes (the never-ending one is beyond any analyser's range).
+    m_sim.SetSweepTime("A", 100);
+    const std::optional<Bytes> reply = SetUpTheAnalyser();
+    ASSERT_TRUE(reply.has_value());
+    ExpectTheInstrumentsValues(*reply);
+    const Lines next = m_sim.Commands("A");
+    ASSERT_GT(next.size(), ended.size());
+    EXPECT_EQ(aborts(next.begin() + static_cast<std::ptrdiff_t>(ended.size()), next.end()), 0)
+        << ::testing::PrintToString(next);
 }
 
 } // namespace
