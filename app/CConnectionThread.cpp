@@ -362,8 +362,11 @@ const char* CConnectionThread::AnalyzerLossLogLine(AnalyzerLoss cause) {
 }
 
 std::string CConnectionThread::AnalyzerLostBoxText(AnalyzerLoss cause) {
-    return AnalyzerFailureText(kAnalyzerLostText, AnalyzerLossLogLine(cause)) + "\n\n" +
-           kReconnectingUnderBoxText;
+    return AnalyzerLostBoxText(std::string_view(AnalyzerLossLogLine(cause)));
+}
+
+std::string CConnectionThread::AnalyzerLostBoxText(std::string_view reason) {
+    return AnalyzerFailureText(kAnalyzerLostText, reason) + "\n\n" + kReconnectingUnderBoxText;
 }
 
 std::string CConnectionThread::PingFailedLogLine(int64_t lastError) {
@@ -522,8 +525,7 @@ void CConnectionThread::Pass(const std::stop_token& stop) {
                 // Written before the box, which waits for the user, and named in it.
                 const std::string reason = PingFailedLogLine(m_context.ping->GetLastError());
                 AddInformationMessage(0, reason);
-                ShowWarningBox(AnalyzerFailureText(kAnalyzerLostText, reason) + "\n\n" +
-                               kReconnectingUnderBoxText);
+                ShowWarningBox(AnalyzerLostBoxText(reason));
             }
         }
     }

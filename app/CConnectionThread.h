@@ -28,6 +28,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace orv {
@@ -123,6 +124,9 @@ public:
     static const char* AnalyzerLossLogLine(AnalyzerLoss cause);
     // The one box of an analyser lost for `cause`: the warning, then the reason the log gives.
     static std::string AnalyzerLostBoxText(AnalyzerLoss cause);
+    // The one box of a lost analyser, however it was found lost (its own exchanges, a failed ping):
+    // the warning, the reason as the log gives it, then that it is being connected again.
+    static std::string AnalyzerLostBoxText(std::string_view reason);
     // The log line of a failed ping, which its box names as the reason.
     static std::string PingFailedLogLine(int64_t lastError);
     static constexpr const char* kScannerLostText = "The connection to scanner is lost!  Please confirm.";

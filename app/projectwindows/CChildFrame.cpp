@@ -301,11 +301,7 @@ bool CChildFrame::OnCommand(uint32_t commandId) {
         return true;
     case kDisconnect:
         StopWatchingConnect();
-        if (const std::string dropped = DropRunWaitingForConnect(kRunDisconnectedWhy); !dropped.empty()) {
-            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-                main->PostStatusText(dropped);
-            }
-        }
+        DropRunWaitingForConnect(kRunDisconnectedWhy);
         projects.DisconnectProject(m_projectId);
         m_runState = kDisconnected;
         return true;
@@ -357,9 +353,6 @@ bool CChildFrame::IsStopOffered() {
 
 bool CChildFrame::StopRun() {
     if (const std::string dropped = DropRunWaitingForConnect(kRunStoppedWhy); !dropped.empty()) {
-        if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-            main->PostStatusText(dropped);
-        }
         if (!QUIBBStateController::IsStoppable(ControllerState())) {
             return true;
         }
@@ -412,9 +405,6 @@ void CChildFrame::GiveUpConnect(int32_t stuckState) {
     std::string text = ConnectFailureText(stuckState);
     if (const std::string dropped = DropRunWaitingForConnect("Connect failed"); !dropped.empty()) {
         text += "\n" + dropped;
-        if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-            main->PostStatusText(dropped);
-        }
     }
     // The half-made connection is let go (its wait cursor with it), so that Connect is offered again.
     m_windows.GetProjects().DisconnectProject(m_projectId);
@@ -440,10 +430,7 @@ bool CChildFrame::RunOnceConnected(std::function<void()> run) {
     if (waitingAlready) {
         return true;
     }
-    AddInformationMessage(0, kRunWaitsText);
-    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-        main->PostStatusText(kRunWaitsText);
-    }
+    TellOfHeldRun(kRunWaitsText);
     RefreshCommandStates();
     m_heldRunDeadline = ClockNow() + kHeldRunBound;
     m_heldBehindRun = false;
@@ -489,10 +476,7 @@ void CChildFrame::JudgeHeldRun() {
         // run ends. The bound is the connection's: it starts again once that run ends.
         if (!m_heldBehindRun) {
             m_heldBehindRun = true;
-            AddInformationMessage(0, kRunWaitsForRunText);
-            if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-                main->PostStatusText(kRunWaitsForRunText);
-            }
+            TellOfHeldRun(kRunWaitsForRunText);
         }
         m_heldRunDeadline = ClockNow() + kHeldRunBound;
         return;
@@ -507,10 +491,7 @@ void CChildFrame::JudgeHeldRun() {
         return;
     }
     StopWatchingHeldRun();
-    const std::string dropped = DropRunWaitingForConnect(why);
-    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
-        main->PostStatusText(dropped);
-    }
+    DropRunWaitingForConnect(why);
 }
 
 std::string CChildFrame::DropRunWaitingForConnect(const std::string& why) {
@@ -519,9 +500,16 @@ std::string CChildFrame::DropRunWaitingForConnect(const std::string& why) {
     }
     StopWatchingHeldRun();
     std::string text = RunDroppedLine(why);
-    AddInformationMessage(0, text);
+    TellOfHeldRun(text);
     RefreshCommandStates();
     return text;
+}
+
+void CChildFrame::TellOfHeldRun(const std::string& text) {
+    AddInformationMessage(0, text);
+    if (CMainFrame* main = CMainFrame::GetMainFrame()) {
+        main->PostStatusText(text);
+    }
 }
 
 void CChildFrame::RefreshCommandStates() {

@@ -162,8 +162,12 @@ private:
     void StopWatchingConnect();
     void WatchConnect();
     void GiveUpConnect(int32_t stuckState);
-    // Drops the run waiting for the connection, logging why; the text of why, empty when none waited.
+    // Drops the run waiting for the connection, telling why (TellOfHeldRun); the text told, empty when
+    // none waited.
     std::string DropRunWaitingForConnect(const std::string& why);
+    // What becomes of a Scan held while the program connects is told in the log and the status bar
+    // alike, whichever way it came about.
+    static void TellOfHeldRun(const std::string& text);
     // Runs, drops or goes on holding the run asked for while the program connects, as the
     // connection stands now.
     void JudgeHeldRun();
