@@ -90,6 +90,8 @@ QCommLayer::~QCommLayer() {
     m_pCommandSocket->Stop();
     m_DataChannelUp.store(0);
     m_CommandChannelUp.store(0);
+    // Their boxes' steps may still use the layer: they end (as not answered) while it is whole.
+    m_Prompts.WithdrawAll();
     m_pCommandSocket.reset();
     m_pDataSocket.reset();
     ClearTransportQueue();
@@ -478,9 +480,7 @@ void QCommLayer::HandleCommandReply(const uint8_t* frame, std::size_t length, co
         AddInformationMessage(1, FormatC("Get the scan error packet(%d). ", code));
         std::string text;
         if (FindSystemMessage(code, text)) {
-            // The command thread waits here; a stop of the channel answers the box.
-            ShowPrompt(PromptRequest{text, "ERROR ", PromptButtons::Ok, PromptIcon::Warning}, stop,
-                       PromptAnswer::Ok);
+            m_Prompts.Tell(PromptRequest{text, "ERROR ", PromptButtons::Ok, PromptIcon::Warning}, stop);
         }
         if (stop.stop_requested()) {
             // The channel is going away; whoever stops it ends the workflow.
@@ -582,9 +582,8 @@ void QCommLayer::HandleDataPacket(std::unique_ptr<QDataPacket> packet, std::stop
         if (!FindSystemMessage(code, text)) {
             text = "Unknown scan error !";
         }
-        // Blocks the data channel until the box is closed, or the channel is stopped.
-        ShowPrompt(PromptRequest{text, "ERROR  ", PromptButtons::Ok, PromptIcon::Warning}, std::move(stop),
-                   PromptAnswer::Ok);
+        m_Prompts.Tell(PromptRequest{text, "ERROR  ", PromptButtons::Ok, PromptIcon::Warning},
+                       std::move(stop));
         return;
     }
     default:

@@ -15,6 +15,7 @@
 
 #include "platform/sync/CriticalSection.h"
 #include "platform/sync/Event.h"
+#include "platform/ui/UnheldPrompts.h"
 #include "protocol/packets/QPacketFactory.h"
 #include "scandata/containers/QScanIntakeCredit.h"
 #include "scandata/scans/QDataPacketHandler.h"
@@ -78,6 +79,10 @@ public:
 
     // Requested when the layer starts to stop: a box shown from one of its threads ends with it.
     std::stop_token GetStoppingToken() const { return m_Stopping.get_token(); }
+
+    // The boxes raised on the layer's channel threads and by the scan's data worker: they never hold
+    // the thread that raised them; the layer's end withdraws those still up.
+    UnheldPrompts& GetPrompts() { return m_Prompts; }
 
     void SetStateController(QCommLayerController* controller) { m_pController.store(controller); }
     QCommLayerController* GetStateController() const { return m_pController.load(); }
@@ -259,6 +264,7 @@ private:
 
     // Stopping the layer: ends sends waiting for room.
     std::stop_source m_Stopping;
+    UnheldPrompts m_Prompts;
     std::unique_ptr<thrdCommandSocketThread> m_pCommandSocket;
     std::unique_ptr<thrdDataSocketThread> m_pDataSocket;
     std::jthread m_Worker;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -334,12 +335,20 @@ private:
     QCommLayer* Layer() const { return m_pCommLayer.load(); }
     // The mediator a slot names, pinned under the lock; empty when the slot is.
     QNodeMediator::Pin PinOf(QNodeMediator* const& slot) const;
-    // Shows the box; true when the state changed while it was open.
-    bool ShowBoxAndCheckState(const std::string& text, const std::string& caption, PromptButtons buttons,
-                              PromptIcon icon, PromptAnswer& answer);
-    // A box of the controller's own; ended by the layer's stop.
+    // A box of the controller's own, ended by the layer's stop. One with OK alone tells: on a channel
+    // thread it is shown while the thread goes on (answered Ok at once). A question is answered in
+    // place, so it is for the window thread only; one put on a channel thread goes through AskThen.
     PromptAnswer Ask(const std::string& text, const std::string& caption, PromptButtons buttons,
                      PromptIcon icon);
+    // A question whose answer carries the step on in `then`. On a channel thread it returns at once and
+    // the channel goes on reading; `then` runs once the user answered, or with the closed box's answer
+    // when the layer's end, a reset of the channel or `stop` withdrew the box first.
+    void AskThen(const std::string& text, const std::string& caption, PromptButtons buttons, PromptIcon icon,
+                 std::stop_token stop, std::function<void(PromptAnswer)> then);
+    // The scan head's acknowledgement once its unknown-module question (if any) is answered Yes.
+    void GoOnWithScanHead(int32_t id, bool run, bool readyAfterThis);
+    // Requested by the user's Stop of a run: the run's questions are withdrawn.
+    std::stop_token RunQuestionsStop() const;
 
     // Mediator pointers, wait cursor, analyser options, set-up list. Off the user-interface thread
     // (where mediators go) a mediator is used only through a pin taken under this lock.
@@ -384,6 +393,8 @@ private:
     static constexpr uint8_t kStoppedInScan = 1;
     static constexpr uint8_t kStoppedBeforeScan = 2;
     std::atomic<uint8_t> m_bRunStopped{0};
+    // Made anew by each run, requested by its Stop (under m_lock).
+    std::stop_source m_runQuestions;
     // Set when a step of the run could not be sent: the scan end that follows ends it quietly.
     std::atomic<uint8_t> m_bRunFailed{0};
     // Why the last scan or set-up failed, as the engine said it (guarded by m_lock).

@@ -99,6 +99,7 @@ bool QUIBBStateController::RunScan(QNodeMediator& mediator, uint8_t continuous) 
         std::lock_guard<std::mutex> lock(m_lock);
         m_pRequestMediator = &mediator;
         m_aSetupList.clear();
+        m_runQuestions = std::stop_source();
     }
     m_bContinuous.store(continuous != 0 ? 1 : 0);
     mediator.PrepareScanRun(continuous != 0);
@@ -556,6 +557,13 @@ bool QUIBBStateController::StopScan() {
     // No later step of the run begins anything: a detection or set-up ends at its next step, a scan
     // starts no further pass.
     m_bRunStopped.store(beforeScan ? kStoppedBeforeScan : kStoppedInScan);
+    std::stop_source questions;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        questions = m_runQuestions;
+    }
+    // A question of the run still open is withdrawn, and its step ends the run as stopped.
+    questions.request_stop();
     if (IsDetecting(state)) {
         return true;
     }

@@ -6,10 +6,10 @@
 #include "core/QScannerContext.h"
 #include "platform/CLocale.h"
 #include "platform/log/InformationLog.h"
+#include "platform/ui/UnheldPrompts.h"
 #include "protocol/CMainFrameLink.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
-#include "protocol/channels/QChannelThread.h"
 #include "protocol/packets/QQueryScanHeadCommand.h"
 #include "protocol/packets/QScanningEngineVersionCheckCommand.h"
 #include "protocol/packets/QSetSpectrumAnalyzerDriverCommand.h"
@@ -71,25 +71,47 @@ bool QUIBBStateController::SendStepCommand(const QCommand& command, int32_t stat
 PromptAnswer QUIBBStateController::Ask(const std::string& text, const std::string& caption,
                                        PromptButtons buttons, PromptIcon icon) {
     const PromptRequest request{text, caption, buttons, icon};
-    // The acknowledgements run on the command channel's thread: its stop (a reset of the channels,
-    // the layer going) answers the box, so the thread can be joined.
-    std::stop_token stop = QChannelThread::CurrentStopToken();
-    if (!stop.stop_possible()) {
-        QCommLayer* layer = Layer();
-        if (layer == nullptr) {
-            return ShowPrompt(request);
-        }
-        stop = layer->GetStoppingToken();
+    QCommLayer* layer = Layer();
+    if (layer == nullptr) {
+        return ShowPrompt(request);
     }
-    return ShowPrompt(request, stop, DismissAnswer(buttons));
+    if (buttons == PromptButtons::Ok) {
+        layer->GetPrompts().Tell(request, layer->GetStoppingToken());
+        return PromptAnswer::Ok;
+    }
+    if (ScopedUnheldThread::IsCurrentThreadUnheld()) {
+        // Waiting here would hold the engine's replies for a person: the question counts as closed.
+        AddInformationMessage(1, "The question \"" + caption + "\" cannot be put from the engine's channel.");
+        return DismissAnswer(buttons);
+    }
+    return ShowPrompt(request, layer->GetStoppingToken(), DismissAnswer(buttons));
 }
 
-bool QUIBBStateController::ShowBoxAndCheckState(const std::string& text, const std::string& caption,
-                                                PromptButtons buttons, PromptIcon icon,
-                                                PromptAnswer& answer) {
-    const int32_t before = m_nState.load();
-    answer = Ask(text, caption, buttons, icon);
-    return m_nState.load() != before;
+void QUIBBStateController::AskThen(const std::string& text, const std::string& caption, PromptButtons buttons,
+                                   PromptIcon icon, std::stop_token stop,
+                                   std::function<void(PromptAnswer)> then) {
+    const PromptRequest request{text, caption, buttons, icon};
+    QCommLayer* layer = Layer();
+    if (layer == nullptr) {
+        then(ShowPrompt(request, std::move(stop), DismissAnswer(buttons)));
+        return;
+    }
+    if (ScopedUnheldThread::IsCurrentThreadUnheld()) {
+        // The box outlives this call; the layer's end withdraws it with the layer's other boxes.
+        layer->GetPrompts().Ask(request, std::move(stop), DismissAnswer(buttons), std::move(then));
+        return;
+    }
+    // Shown in place: the layer's stop withdraws it as well as the caller's.
+    std::stop_source either;
+    const auto forward = [&either] { either.request_stop(); };
+    const std::stop_callback byLayer(layer->GetStoppingToken(), forward);
+    const std::stop_callback byCaller(stop, forward);
+    layer->GetPrompts().Ask(request, either.get_token(), DismissAnswer(buttons), std::move(then));
+}
+
+std::stop_token QUIBBStateController::RunQuestionsStop() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_runQuestions.get_token();
 }
 
 bool QUIBBStateController::CreateDriverConnection() {
@@ -244,7 +266,6 @@ void QUIBBStateController::DetectScannerId(uint8_t runFlag) {
 
 void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply) {
     DropWaitCursor();
-    QCommLayer* layer = Layer();
     const bool run = TakeAnsweredStep(m_sentScannerSteps, m_bRunAfterScanner) != 0;
     // Ready waited for this answer only while no other scanner detection of a connection is owed.
     const bool readyAfterThis = !run && !IsConnectScannerStepOwed() && m_bReadyAfterScanner.exchange(0) != 0;
@@ -300,22 +321,38 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
             PromptIcon::Information);
     }
     if (!question.empty()) {
-        PromptAnswer answer = PromptAnswer::No;
-        if (ShowBoxAndCheckState(question, "Unknown Scanner Module", PromptButtons::YesNo,
-                                 PromptIcon::Question, answer)) {
-            return;
-        }
-        if (answer != PromptAnswer::Yes) {
-            m_nState.store(kReady);
-            if (layer != nullptr) {
-                layer->SignalCommandEvent();
-            }
-            return;
-        }
+        const int32_t before = m_nState.load();
+        AskThen(question, "Unknown Scanner Module", PromptButtons::YesNo, PromptIcon::Question,
+                run ? RunQuestionsStop() : std::stop_token(),
+                [this, id, run, readyAfterThis, before](PromptAnswer answer) {
+                    // A state changed while the question was open (the workflow ended, another step
+                    // began) is left as it is.
+                    if (m_nState.load() != before) {
+                        return;
+                    }
+                    if (run && m_bRunStopped.load() != 0) {
+                        EndStoppedRun(false);
+                        return;
+                    }
+                    if (answer != PromptAnswer::Yes) {
+                        m_nState.store(kReady);
+                        if (QCommLayer* current = Layer()) {
+                            current->SignalCommandEvent();
+                        }
+                        return;
+                    }
+                    GoOnWithScanHead(id, run, readyAfterThis);
+                });
+        return;
     }
+    GoOnWithScanHead(id, run, readyAfterThis);
+}
+
+void QUIBBStateController::GoOnWithScanHead(int32_t id, bool run, bool readyAfterThis) {
+    QCommLayer* layer = Layer();
     {
         std::lock_guard<std::mutex> lock(GetLock());
-        const QScanHeadInfo* head = heads.Find(id);
+        const QScanHeadInfo* head = GetScanHeadInfoManager().Find(id);
         m_pScanHeadInfo = head != nullptr ? std::optional<QScanHeadInfo>(*head) : std::nullopt;
     }
     if (!run) {
@@ -328,9 +365,10 @@ void QUIBBStateController::QueryScanHeadCommandAck(QQueryScanHeadCommand& reply)
         return;
     }
     if (id == -1) {
-        PromptAnswer answer = PromptAnswer::Ok;
-        if (!ShowBoxAndCheckState("No scanner module is currently attached.", "Error ", PromptButtons::Ok,
-                                  PromptIcon::Warning, answer)) {
+        const int32_t before = m_nState.load();
+        Ask("No scanner module is currently attached.", "Error ", PromptButtons::Ok, PromptIcon::Warning);
+        // Told in place, the box may have been open while the workflow ended.
+        if (m_nState.load() == before) {
             m_nState.store(kReady);
         }
         return;

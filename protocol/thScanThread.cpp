@@ -6,7 +6,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/sync/Event.h"
-#include "platform/ui/Prompt.h"
+#include "platform/ui/UnheldPrompts.h"
 #include "project/nodes/QNodeMediator.h"
 #include "protocol/QCommLayer.h"
 #include "protocol/QUIBBStateController.h"
@@ -60,6 +60,9 @@ void thScanThread::SignalEvent() {
 
 void thScanThread::Run(std::stop_token stop) {
     m_nActive.fetch_add(1);
+    // A box of this worker's is shown while it goes on: waiting, it would leave the data channel
+    // waiting for room.
+    const ScopedUnheldThread unheld(stop);
     // The stop source stands for the worker's stop event: a stop ends the timed wait on the data
     // event at once, so either event wakes the loop.
     while (!stop.stop_requested() && m_bRun.load() != 0) {
@@ -114,10 +117,9 @@ bool thScanThread::HandOver() {
         m_bError.store(1);
     } catch (const QException& error) {
         m_bError.store(1);
-        // Ended by this worker's stop, so that the user-interface thread can always join it.
-        ShowPrompt(PromptRequest{error.m_message, "Error Processing New Scan Data", PromptButtons::Ok,
-                                 PromptIcon::Warning},
-                   m_Stop.get_token(), PromptAnswer::Ok);
+        m_CommLayer.GetPrompts().Tell(PromptRequest{error.m_message, "Error Processing New Scan Data",
+                                                    PromptButtons::Ok, PromptIcon::Warning},
+                                      m_Stop.get_token());
     }
     return true;
 }

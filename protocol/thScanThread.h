@@ -3,8 +3,9 @@
 // The worker that moves the received scan data of a running scan from the communication layer's
 // transport queue into the scanning node. It wakes on the layer's data event, or every 20 ms, and
 // hands every transport container queued by then, oldest first, to the node's mediator; it reports
-// a scan error (or the end record) and its own end to the state controller. It only posts: it never waits for
-// the user-interface thread, so that thread may stop and join it at any time.
+// a scan error (or the end record) and its own end to the state controller. It only posts (its boxes
+// too, see UnheldPrompts): it never waits for the user-interface thread, so that thread may stop and
+// join it at any time.
 
 #include "project/nodes/QScanThread.h"
 

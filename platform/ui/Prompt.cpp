@@ -80,10 +80,19 @@ std::shared_ptr<Prompt> GetInstalledPrompt() {
     return installed.prompt;
 }
 
-PromptAnswer ShowPrompt(const PromptRequest& request, std::stop_token stop, PromptAnswer answerIfStopped) {
+void LogPrompt(const PromptRequest& request) {
     if (GoesToTheLog(request)) {
         AddInformationMessage(0, "Message box \"" + request.caption + "\": " + request.text);
     }
+}
+
+PromptAnswer ShowPrompt(const PromptRequest& request, std::stop_token stop, PromptAnswer answerIfStopped) {
+    LogPrompt(request);
+    return AskInstalledPrompt(request, std::move(stop), answerIfStopped);
+}
+
+PromptAnswer AskInstalledPrompt(const PromptRequest& request, std::stop_token stop,
+                                PromptAnswer answerIfStopped) {
     // Held by a copy: the prompt may be replaced while this thread waits for its answer.
     const std::shared_ptr<Prompt> prompt = GetInstalledPrompt();
     if (!prompt) {

@@ -96,4 +96,10 @@ PromptAnswer ShowPrompt(const PromptRequest& request);
 PromptAnswer ShowPrompt(const PromptRequest& request, std::stop_token stop, PromptAnswer answerIfStopped);
 PromptAnswer ShowPrompt(std::string text, std::string caption, PromptButtons buttons, PromptIcon icon);
 
+// ShowPrompt's two halves, for a box whose log line is written by the thread that raises it and which
+// is shown from another: the log line (for a box that tells or warns), and the asking without it.
+void LogPrompt(const PromptRequest& request);
+PromptAnswer AskInstalledPrompt(const PromptRequest& request, std::stop_token stop,
+                                PromptAnswer answerIfStopped);
+
 } // namespace orv

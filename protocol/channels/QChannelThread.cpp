@@ -4,6 +4,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/log/InformationLog.h"
+#include "platform/ui/UnheldPrompts.h"
 
 #include <exception>
 #include <utility>
@@ -65,6 +66,8 @@ bool QChannelThread::StartThread() {
     m_thread = std::jthread([this](std::stop_token stop) {
         m_threadId.store(std::this_thread::get_id());
         t_channelStop = stop;
+        // The engine's replies are read while any box this thread raises is up.
+        const ScopedUnheldThread unheld(stop);
         Run(stop);
         m_threadId.store(std::thread::id{});
         m_active.store(0);

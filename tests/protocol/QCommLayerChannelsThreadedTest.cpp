@@ -412,12 +412,51 @@ TEST_F(ScriptedPipes, StoppingEndsAPromptOnEachChannelAndASendOnAFullPipe) {
     Write(dataPipe, FrameOf(QScanError(4713)));
     ASSERT_TRUE(Eventually([&] { return prompt->Requests().size() == 2 && sending.load(); }));
 
-    // The engine never empties its pipe: only the layer's end ends the send.
+    // The engine never empties its pipe: only the layer's end ends the send, and withdraws both boxes.
     test::RunsToItsEnd([&] { layer.reset(); }, "the layer's end did not end the worker's send");
     EXPECT_EQ(sendResult.load(), 0);
-    // The stopped reply handler ends no workflow.
-    EXPECT_FALSE(HasCall(controller, "EndWorkflow 0"));
     GetSystemMessageManager().Remove(4713);
+}
+
+// The layer's own boxes (the engine's command error, a scan error on the data channel) are up while
+// their channel reads on: a reply sent under the box is dispatched, and the command error ends the
+// workflow at once, not once a person has answered.
+TEST_F(ScriptedPipes, ABoxOfEitherChannelHoldsNeitherChannel) {
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    prompt->ScriptHold();
+    prompt->ScriptHold();
+    ScopedPromptInstall install(prompt);
+    GetSystemMessageManager().Insert(std::make_unique<QSystemMessage>("Engine error", 4714));
+    struct Row {
+        const char* channel;
+        CTransferPipe& pipe;
+        Bytes raising;
+        Bytes meanwhile;
+        // The effect of the reply sent under the box.
+        std::function<bool()> dispatched;
+    };
+    const Row rows[] = {
+        {"command", commandPipe, FrameOf(QScanCommandError(4714)), FrameOf(QGoCommand()),
+         [&] { return HasCall(controller, "Ack 2"); }},
+        {"data", dataPipe, FrameOf(QScanError(4714)), FrameOf(QTerminator(0, "")),
+         [&] { return layer->GetTransportQueueLength() == 1; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.channel);
+        const std::size_t asked = prompt->Requests().size();
+        Write(row.pipe, row.raising);
+        ASSERT_TRUE(Eventually([&] { return prompt->Requests().size() == asked + 1; }));
+        Write(row.pipe, row.meanwhile);
+        EXPECT_TRUE(Eventually(row.dispatched));
+        EXPECT_EQ(layer->GetPrompts().BoxesUp(), asked + 1) << "the box is still up";
+    }
+    EXPECT_EQ(prompt->Texts(), (std::vector<std::string>{"Engine error", "Engine error"}));
+    const std::vector<std::string> calls = controller.Calls();
+    ASSERT_GE(calls.size(), 2U);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
+              (std::vector<std::string>{"State 12", "EndWorkflow 0"}));
+    test::RunsToItsEnd([&] { layer.reset(); }, "the layer's end did not withdraw the boxes");
+    GetSystemMessageManager().Remove(4714);
 }
 
 TEST_F(ScriptedPipes, ProgressIndicatorWaitingInItsSendEndsWithTheLayer) {

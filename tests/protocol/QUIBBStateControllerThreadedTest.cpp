@@ -17,9 +17,11 @@
 #include "protocol/QScanEngineLinkOverController.h"
 #include "protocol/channels/thrdCommandSocketThread.h"
 #include "protocol/packets/QQueryScanHeadCommand.h"
+#include "protocol/packets/QResetSpectrumAnalyzerCommand.h"
 #include "protocol/packets/QScanCommandError.h"
 #include "protocol/packets/QScanningEngineVersionCheckCommand.h"
 #include "protocol/packets/QSetSpectrumAnalyzerDriverCommand.h"
+#include "protocol/packets/QStopCommand.h"
 #include "scandata/scans/QScanProgressIndicator.h"
 #include "tests/engine/support/EngineLinkFixture.h"
 #include "tests/engine/support/EngineTestScopes.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -834,10 +837,232 @@ TEST(ControllerChannels, AResetOfTheChannelsAnswersABoxOfAnAcknowledgement) {
     // The box is held until its stop: only the reset's stop of the box ends the reset.
     test::RunsToItsEnd([&] { layer.ResetChannels(); }, "the reset did not close the box");
     EXPECT_EQ(layer.GetCommandEndpoint().GetActiveCount(), 0);
-    // Answered as a closed box (No): no next pass.
-    EXPECT_EQ(controller.GetState(), 2);
+    // Answered as a closed box (No): no next pass. The step goes on from the box's own thread.
+    EXPECT_TRUE(Eventually([&] { return controller.GetState() == 2 && layer.GetPrompts().BoxesUp() == 0; }));
     EXPECT_TRUE(controller.Calls().empty());
     EXPECT_TRUE(layer.StartCommandChannel());
+}
+
+// Boxes that stay up until the test answers them, or until their stop withdraws them.
+class AnsweringPrompt final : public Prompt {
+public:
+    PromptAnswer Ask(const PromptRequest& request, std::stop_token stop,
+                     PromptAnswer answerIfStopped) override {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_texts.push_back(request.text);
+        m_changed.notify_all();
+        if (!m_changed.wait(lock, stop, [this] { return m_answer.has_value(); })) {
+            ++m_withdrawn;
+            return answerIfStopped;
+        }
+        return *std::exchange(m_answer, std::nullopt);
+    }
+    void Answer(PromptAnswer answer) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answer = answer;
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_texts;
+    }
+    int Withdrawn() const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_withdrawn;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    std::vector<std::string> m_texts;
+    std::optional<PromptAnswer> m_answer;
+    int m_withdrawn = 0;
+};
+
+// The controller's own acknowledgements, with the run's next pass recorded instead of queued.
+class PassRecordingController final : public QUIBBStateController {
+public:
+    using QUIBBStateController::QUIBBStateController;
+    std::atomic<int> passes{0};
+
+protected:
+    bool SendNextPass() override {
+        passes.fetch_add(1);
+        return true;
+    }
+};
+
+// The engine's command channel as a scripted pipe, read by the layer's command thread, with the boxes
+// left up until the test answers.
+class CommandChannel {
+public:
+    CommandChannel() {
+        GetInstrumentInfo().BuildSupportedAnalyzerTable();
+        controller.SetMainFrame(&frame);
+        controller.AttachCommLayer(layer.get());
+        layer->SetStateController(&controller);
+        layer->SetMainFrame(&frame);
+        layer->SetCommandTransferPipe(&commandPipe);
+        EXPECT_TRUE(layer->StartCommandChannel());
+    }
+    ~CommandChannel() { layer.reset(); }
+    CommandChannel(const CommandChannel&) = delete;
+    CommandChannel& operator=(const CommandChannel&) = delete;
+
+    void Reply(const QSerializable& packet) {
+        const Bytes bytes = FrameOf(packet);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            sent += commandPipe.WriteToClient(bytes.data() + sent, bytes.size() - sent);
+        }
+    }
+    // The box for `reply` is up, and a reply the engine sends meanwhile (the Stop's acknowledgement,
+    // which the controller logs) is read and dispatched under it.
+    void ReplyAndReadOnUnderItsBox(const QSerializable& reply) {
+        const std::size_t asked = prompt->Texts().size();
+        Reply(reply);
+        ASSERT_TRUE(Eventually([&] { return prompt->Texts().size() == asked + 1; }));
+        Reply(QStopCommand());
+        EXPECT_TRUE(Eventually([&] {
+            return log.Has("Get acknowledgement for sending down the 'Stop' command.");
+        })) << "the command channel is held by the box";
+        EXPECT_EQ(layer->GetPrompts().BoxesUp(), 1U) << "the box is still up";
+    }
+    bool Shown(const std::string& line) const {
+        const std::vector<std::string> shown = frame.Shown();
+        return std::find(shown.begin(), shown.end(), line) != shown.end();
+    }
+
+    std::shared_ptr<AnsweringPrompt> prompt = std::make_shared<AnsweringPrompt>();
+    ScopedPromptInstall promptInstall{prompt};
+    LogCapture log;
+    MessageThread ui;
+    FakeMainFrame frame{ui};
+    CTransferPipe commandPipe;
+    PassRecordingController controller{ui};
+    std::unique_ptr<QCommLayer> layer = std::make_unique<QCommLayer>();
+};
+
+// Every box an acknowledgement tells on the command thread: while it is up the channel reads and
+// dispatches the engine's next reply, and the acknowledgement's step has gone on as an OK would have.
+TEST(ControllerChannels, EveryNoticeOfAnAcknowledgementLeavesTheCommandChannelReading) {
+    ScanHeads heads;
+    struct Row {
+        const char* name;
+        std::function<void(CommandChannel&)> arrange;
+        std::function<void(CommandChannel&)> reply;
+        std::string text;
+        std::function<bool(CommandChannel&)> wentOn;
+    };
+    const auto scanHead = [](int32_t id) {
+        return [id](CommandChannel& channel) {
+            QQueryScanHeadCommand reply;
+            reply.SetScanHeadId(id);
+            channel.ReplyAndReadOnUnderItsBox(reply);
+        };
+    };
+    const auto detectScanner = [](uint8_t run) {
+        return [run](CommandChannel& channel) {
+            GetInstrumentInfo().SetAnalyzerDriverSet(true);
+            channel.controller.DetectScannerId(run);
+        };
+    };
+    const auto ready = [](CommandChannel& channel) { return channel.controller.GetState() == 2; };
+    const Row rows[] = {
+        {"an unreadable engine version",
+         [](CommandChannel& channel) { channel.controller.DetectEngineVersion(0); },
+         [](CommandChannel& channel) { channel.ReplyAndReadOnUnderItsBox(VersionReply(100, -1)); },
+         "There are errors when reading the scanner's version. Please try again!",
+         [](CommandChannel& channel) {
+             return channel.Shown("StatusText 'Failed in reading the scanner's version.'");
+         }},
+        {"the Generic scanner", detectScanner(1), scanHead(0), "No correct scanner ID is detected.", ready},
+        {"a Virtual scanner", detectScanner(0), scanHead(256),
+         "Error#365: Unknown scanner module detected.  Using ", ready},
+        {"no scanner module in a run", detectScanner(1), scanHead(-1),
+         "No scanner module is currently attached.", ready},
+        {"the analyser's reset", [](CommandChannel& channel) { channel.controller.SetState(0); },
+         [](CommandChannel& channel) {
+             QResetSpectrumAnalyzerCommand reply;
+             reply.SetValue(0);
+             channel.ReplyAndReadOnUnderItsBox(reply);
+         },
+         "Spectrum analyzer reset successfully.", ready},
+        {"a refused set-up",
+         [](CommandChannel& channel) { channel.controller.SetState(QUIBBStateController::kSettingUp); },
+         [](CommandChannel& channel) {
+             QSetupScanCommand reply;
+             reply.m_FailureCode = 701;
+             channel.ReplyAndReadOnUnderItsBox(reply);
+         },
+         QUIBBStateController::kRbwOutOfRangeText,
+         [](CommandChannel& channel) {
+             return channel.controller.GetState() == 2 && channel.Shown("ScanStatus -6");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandChannel channel;
+        row.arrange(channel);
+        row.reply(channel);
+        EXPECT_EQ(channel.prompt->Texts(), std::vector<std::string>{row.text});
+        EXPECT_TRUE(Eventually([&] { return row.wentOn(channel); })) << "the step waited for the box";
+        EXPECT_EQ(channel.layer->GetPrompts().BoxesUp(), 1U);
+        // Nobody answered: the layer's end withdraws the box.
+    }
+}
+
+// The unknown scanner's question in a run: the channel reads on under it, each answer carries the
+// step on as it always did, and the run's Stop, a reset of the channels or the layer's end withdraws
+// the box and ends the step.
+TEST(ControllerChannels, TheUnknownScannerQuestionLeavesTheCommandChannelReading) {
+    ScanHeads heads;
+    struct Row {
+        const char* name;
+        std::function<void(CommandChannel&)> act;
+        int withdrawn;
+        int passes;
+        std::function<bool(CommandChannel&)> ended;
+    };
+    const auto stateIs = [](int32_t state) {
+        return [state](CommandChannel& channel) { return channel.controller.GetState() == state; };
+    };
+    const Row rows[] = {
+        {"Yes", [](CommandChannel& channel) { channel.prompt->Answer(PromptAnswer::Yes); }, 0, 1,
+         stateIs(QUIBBStateController::kDetectingScanner)},
+        {"No", [](CommandChannel& channel) { channel.prompt->Answer(PromptAnswer::No); }, 0, 0, stateIs(2)},
+        {"the run's Stop", [](CommandChannel& channel) { EXPECT_TRUE(channel.controller.StopScan()); }, 1, 0,
+         [](CommandChannel& channel) {
+             return channel.controller.GetState() == 2 && channel.Shown("ScanStatus -7") &&
+                    channel.log.Has("The run has ended before its scan began.");
+         }},
+        {"a reset of the channels", [](CommandChannel& channel) { channel.layer->ResetChannels(); }, 1, 0,
+         stateIs(2)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandChannel channel;
+        channel.controller.DetectScannerId(1);
+        QQueryScanHeadCommand reply;
+        reply.SetScanHeadId(4242);
+        channel.ReplyAndReadOnUnderItsBox(reply);
+        EXPECT_EQ(channel.controller.GetState(), QUIBBStateController::kDetectingScanner)
+            << "the step waits for the answer";
+        row.act(channel);
+        EXPECT_TRUE(Eventually([&] { return channel.layer->GetPrompts().BoxesUp() == 0; }));
+        EXPECT_TRUE(row.ended(channel));
+        EXPECT_EQ(channel.prompt->Withdrawn(), row.withdrawn);
+        EXPECT_EQ(channel.controller.passes.load(), row.passes);
+    }
+    // The layer's end withdraws the question too, and the step ends as a closed box's No.
+    CommandChannel channel;
+    channel.controller.DetectScannerId(0);
+    QQueryScanHeadCommand reply;
+    reply.SetScanHeadId(4242);
+    channel.ReplyAndReadOnUnderItsBox(reply);
+    test::RunsToItsEnd([&] { channel.layer.reset(); }, "the layer's end did not withdraw the question");
+    EXPECT_EQ(channel.prompt->Withdrawn(), 1);
+    EXPECT_EQ(channel.controller.GetState(), 2);
 }
 
 // The engine's command error (151) during a scan, as a scripted engine writes it: the command thread

@@ -212,7 +212,9 @@ TEST_F(WorkerTest, TheEndRecordReportsItsCodeAndAStopLeavesTheRestQueued) {
     EXPECT_EQ(mediator.Taken(), 1);
 }
 
+// The damaged record's box stays up (nobody answers it) while the worker hands over the next record.
 TEST_F(WorkerTest, AFailingHandOverDoesNotStopTheNext) {
+    prompt->ScriptHold();
     mediator.onTake = [&](int index, QTransportContainer&, int32_t*) -> uint32_t {
         if (index == 0) {
             throw std::bad_alloc();
@@ -227,7 +229,8 @@ TEST_F(WorkerTest, AFailingHandOverDoesNotStopTheNext) {
     Queue(3);
     ASSERT_TRUE(PumpUntil([&] { return mediator.Taken() == 3 && mediator.Calls().size() == 2; }));
     EXPECT_TRUE(worker.HasError());
-    ASSERT_EQ(prompt->Requests().size(), 1U);
+    ASSERT_TRUE(test::Eventually([&] { return prompt->Requests().size() == 1; }));
+    EXPECT_EQ(layer.GetPrompts().BoxesUp(), 1U) << "the box is still up";
     EXPECT_EQ(prompt->Requests()[0].text, "The record is damaged.");
     EXPECT_EQ(prompt->Requests()[0].caption, "Error Processing New Scan Data");
 }
