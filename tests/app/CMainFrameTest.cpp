@@ -516,7 +516,7 @@ TEST_F(MainFrameTest, ThePipeListenerRunsFromCreationToTeardown) {
     ASSERT_TRUE(frame.OnCreate());
     CNamedPipeListenerManager* listener = frame.GetPipeListener();
     ASSERT_NE(listener, nullptr);
-    EXPECT_EQ(listener->WaitUntilSettled(5s), CNamedPipeListenerManager::State::Listening);
+    EXPECT_EQ(listener->WaitUntilSettled(orv::test::kHangGuard), CNamedPipeListenerManager::State::Listening);
     EXPECT_EQ(listener->GetPath(), m_environment.PipePath());
     EXPECT_EQ(frame.GetPipeMode(), 0);
     frame.Send(kPipeClientConnectionMessage, 1);

@@ -363,7 +363,7 @@ TEST_F(ArmScansEndToEnd, TheEmergencyStopEndsTheScanAsStoppedAndNoMoveFollowsIt)
         };
         std::vector<std::vector<uint8_t>> packets;
         auto forceStop = packets.end();
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         do {
             packets = m_simulator.Packets();
             forceStop = std::find_if(packets.begin(), packets.end(), isId(242));
