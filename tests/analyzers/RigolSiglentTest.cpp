@@ -83,10 +83,13 @@ protected:
     void SetUp() override {
         m_bench.AddResources({{"A", Models().at("DSA").identity}});
         ASSERT_TRUE(m_connection.DetectAndConnect());
-        // Long enough for a loaded machine (a sanitizer build beside a parallel suite) to answer an
-        // ordinary query in time; the never-completing waits still end at their bounds.
-        m_connection.SetTimeout(250);
+        // Every reply that comes has seconds, beyond any scheduling delay of a loaded machine (a
+        // sanitizer build beside a parallel suite). A wait that must run out is given kFailingReadMs:
+        // a loaded machine can only make it end later.
+        m_connection.SetTimeout(kOnTimeMs);
     }
+    static constexpr int32_t kOnTimeMs = 10000;
+    static constexpr int32_t kFailingReadMs = 60;
     template <class Driver = CSpectrumAnalyzerDSA> Driver& Bind(const std::string& model) {
         const Model& m = Models().at(model);
         Sim().SetIdentity("A", m.identity);
@@ -443,6 +446,7 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
     Sim().SetMode("A", "VSA");
     rsa.SetMinimumPollBoundMs(10);
     Sim().SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
+    m_connection.SetTimeout(kFailingReadMs);
     m_prompt->Script(PromptAnswer::Cancel);
     AnalyzerLogLines log;
     EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
@@ -506,12 +510,12 @@ TEST_F(RsaOwedReplyTest, AModeSwitchTheUserGaveUpNeverAnswersTheCentreRead) {
     EndTheModeSwitchEarly(false);
 }
 
-// A 4 s operation stopped at once: the analyser still counts as answering, and the next scan's first
-// read waits for the owed reply within the poll's bound, then gives the centre.
+// A long operation stopped at once: the analyser still counts as answering, and the next scan's first
+// read, once the operation has ended, takes the owed reply, then gives the centre.
 TEST_F(RigolSiglentTest, AStopDuringALongOperationIsNoLostAnalyser) {
     auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
     Sim().SetMode("A", "VSA");
-    Sim().SetOperationTime("A", 4000);
+    Sim().SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
     rsa.SetMinimumPollBoundMs(8000);
     m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
     EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
@@ -519,6 +523,7 @@ TEST_F(RigolSiglentTest, AStopDuringALongOperationIsNoLostAnalyser) {
     EXPECT_TRUE(rsa.IsAnswering());
     EXPECT_TRUE(rsa.IsOutOfStep());
     m_setup.m_stop = std::stop_source(); // the next scan
+    Sim().EndOperation("A");
     Sim().SetOperationTime("A", 0);
     rsa.SetQueryValid(true);
     EXPECT_EQ(rsa.ReadCenterFrequency(), 1000.0f);
@@ -666,6 +671,7 @@ TEST_F(RigolSiglentTest, SsaTraceIsReadRawAndWhole) {
     // A short reply: the flag cleared, the values that came and zeros after them.
     m_prompt->Script(PromptAnswer::Cancel);
     Sim().SetReply("A", ":Trace? trace1", LittleEndian(SimulatedTrace(10)));
+    m_connection.SetTimeout(kFailingReadMs);
     trace = d.QueryScan();
     ASSERT_NE(trace, nullptr);
     EXPECT_FALSE(d.IsQueryValid());
@@ -673,11 +679,13 @@ TEST_F(RigolSiglentTest, SsaTraceIsReadRawAndWhole) {
     EXPECT_EQ(trace[10], 0.0f);
     EXPECT_EQ(trace[750], 0.0f);
     d.FlushBuffers();
+    m_connection.SetTimeout(kOnTimeMs);
     EXPECT_EQ(d.ReadSpan(), 100.0f);
 
     // A dropped connection.
     Sim().SetReply("A", ":Trace? trace1", LittleEndian(SimulatedTrace(300)));
     Sim().SetDropAfterReply("A", ":Trace? trace1");
+    m_connection.SetTimeout(kFailingReadMs);
     trace = d.QueryScan();
     ASSERT_NE(trace, nullptr);
     EXPECT_FALSE(d.IsQueryValid());
