@@ -455,11 +455,11 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
     EXPECT_TRUE(log.Has("Spectrum analyzer: waiting for '*OPC?\n' ended."));
 }
 
-// The RSA's switch to the spectrum analyser takes the instrument 1.5 s; its wait ends after about
-// 300 ms (one read of the connection's time-out) on the scan's stop, or on the user's Cancel at the
-// question that comes once five time-outs (of 60 ms then) have passed. The "1"
-// the instrument still owes must never be read as the centre frequency (1 Hz, valid): a centre read
-// gives the instrument's centre or fails, run after run.
+// The RSA's switch to the spectrum analyser is reported done only once the driver's wait has ended
+// (the simulator holds the "1" of every "*OPC?" until the test releases it): the wait ends within one
+// read of the connection's time-out on the scan's stop, or on the user's Cancel at the question that
+// comes once five time-outs have passed. The "1" the instrument then owes must never be read as the
+// centre frequency (1 Hz, valid): a centre read gives the instrument's centre or fails, run after run.
 class RsaOwedReplyTest : public RigolSiglentTest {
 protected:
     void EndTheModeSwitchEarly(bool byStop) {
@@ -468,8 +468,9 @@ protected:
             SCOPED_TRACE("run " + std::to_string(run));
             auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
             Sim().SetMode("A", "VSA");
-            Sim().SetOperationTime("A", 1500);
-            m_connection.SetTimeout(byStop ? 300 : 60);
+            Sim().HoldReply("A", "*OPC?");
+            // Both waits run out however loaded the machine: the reply comes only when released.
+            m_connection.SetTimeout(byStop ? 300 : kFailingReadMs);
             m_setup.m_stop = std::stop_source();
             if (byStop) {
                 m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
@@ -489,6 +490,9 @@ protected:
                 EXPECT_FALSE(rsa.IsQueryValid());
                 m_setup.m_stop = std::stop_source(); // the next scan
             }
+            // The switch is done now, after the wait: the "1" comes late.
+            Sim().ReleaseReplies("A");
+            m_connection.SetTimeout(kOnTimeMs);
             bool valid = false;
             for (int read = 0; read < 10 && !valid; ++read) {
                 rsa.SetQueryValid(true);
@@ -497,7 +501,6 @@ protected:
                 EXPECT_TRUE(!valid || centre == kCentreAfterPreset) << centre;
             }
             EXPECT_TRUE(valid) << "the owed reply was read and dropped, then the centre asked";
-            Sim().SetOperationTime("A", 0);
         }
     }
 };
