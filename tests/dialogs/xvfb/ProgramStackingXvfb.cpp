@@ -345,7 +345,8 @@ private:
             return;
         }
         const bool active = m_manager.Active() == id;
-        if (!active && m_since.elapsed() < 5000) {
+        // Until the window manager made it active, which it must: at the hang guard it counts as not.
+        if (!active && std::chrono::milliseconds(m_since.elapsed()) < orv::test::kHangGuard) {
             return;
         }
         m_done = box;
