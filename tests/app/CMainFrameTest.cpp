@@ -305,7 +305,7 @@ TEST_F(MainFrameTest, TheFirstLayoutWaitsForTheWindowsFirstPaint) {
     frame.OnTimer(CMainFrame::kTimerFirstLayout);
     EXPECT_EQ(frame.GetProgressControl(), nullptr);
     EXPECT_EQ(frame.GetConnectionThread(), nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetProgressControl() != nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetProgressControl() != nullptr; }));
     QApplication::instance()->removeEventFilter(&recorder);
     ASSERT_FALSE(laidOutAtPaint.empty());
     EXPECT_FALSE(laidOutAtPaint.front());

@@ -78,7 +78,7 @@ protected:
         ASSERT_EQ(Manager().GetScanner()->GetProbeType(), type);
         CTransferPipe& pipe = m_objects->GetCommandPipe();
         WriteAll(pipe, Frame(4, Bytes{0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        ASSERT_EQ(WaitForFrames(pipe, 1, 5s, m_commandPending).size(), 1U);
+        ASSERT_EQ(WaitForFrames(pipe, 1, orv::test::kHangGuard, m_commandPending).size(), 1U);
 
         Bytes body = SetupBody(
             {.scanType = 101, .rows = kSide, .columns = kSide, .rowsAgain = kSide, .columnsAgain = kSide});
