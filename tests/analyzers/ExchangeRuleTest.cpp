@@ -771,11 +771,11 @@ bool StartsSweep(std::string command) {
            command.find("INITIATE:CONT") == std::string::npos;
 }
 
-// The user's Stop, given on another thread once the instrument has been told to sweep (or after 10 s,
-// so that a driver that never sweeps ends the test rather than hanging it).
+// The user's Stop, given on another thread once the instrument has been told to sweep (or at the hang
+// guard, so that a driver that never sweeps ends the test rather than hanging it).
 std::jthread StopOnceSweeping(DriverBench& bench) {
     return std::jthread([&bench] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         std::vector<std::string> seen;
         while (std::none_of(seen.begin(), seen.end(), StartsSweep) &&
                std::chrono::steady_clock::now() < end) {

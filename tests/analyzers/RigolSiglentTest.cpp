@@ -83,10 +83,13 @@ protected:
     void SetUp() override {
         m_bench.AddResources({{"A", Models().at("DSA").identity}});
         ASSERT_TRUE(m_connection.DetectAndConnect());
-        // Long enough for a loaded machine (a sanitizer build beside a parallel suite) to answer an
-        // ordinary query in time; the never-completing waits still end at their bounds.
-        m_connection.SetTimeout(250);
+        // Every reply that comes has seconds, beyond any scheduling delay of a loaded machine (a
+        // sanitizer build beside a parallel suite). A wait that must run out is given kFailingReadMs:
+        // a loaded machine can only make it end later.
+        m_connection.SetTimeout(kOnTimeMs);
     }
+    static constexpr int32_t kOnTimeMs = 10000;
+    static constexpr int32_t kFailingReadMs = 60;
     template <class Driver = CSpectrumAnalyzerDSA> Driver& Bind(const std::string& model) {
         const Model& m = Models().at(model);
         Sim().SetIdentity("A", m.identity);
@@ -443,6 +446,7 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
     Sim().SetMode("A", "VSA");
     rsa.SetMinimumPollBoundMs(10);
     Sim().SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
+    m_connection.SetTimeout(kFailingReadMs);
     m_prompt->Script(PromptAnswer::Cancel);
     AnalyzerLogLines log;
     EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
@@ -451,11 +455,11 @@ TEST_F(RigolSiglentTest, RsaModeSelectionThatNeverCompletesEndsAtTheBound) {
     EXPECT_TRUE(log.Has("Spectrum analyzer: waiting for '*OPC?\n' ended."));
 }
 
-// The RSA's switch to the spectrum analyser takes the instrument 1.5 s; its wait ends after about
-// 300 ms (one read of the connection's time-out) on the scan's stop, or on the user's Cancel at the
-// question that comes once five time-outs (of 60 ms then) have passed. The "1"
-// the instrument still owes must never be read as the centre frequency (1 Hz, valid): a centre read
-// gives the instrument's centre or fails, run after run.
+// The RSA's switch to the spectrum analyser is reported done only once the driver's wait has ended
+// (the simulator holds the "1" of every "*OPC?" until the test releases it): the wait ends within one
+// read of the connection's time-out on the scan's stop, or on the user's Cancel at the question that
+// comes once five time-outs have passed. The "1" the instrument then owes must never be read as the
+// centre frequency (1 Hz, valid): a centre read gives the instrument's centre or fails, run after run.
 class RsaOwedReplyTest : public RigolSiglentTest {
 protected:
     void EndTheModeSwitchEarly(bool byStop) {
@@ -464,8 +468,9 @@ protected:
             SCOPED_TRACE("run " + std::to_string(run));
             auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
             Sim().SetMode("A", "VSA");
-            Sim().SetOperationTime("A", 1500);
-            m_connection.SetTimeout(byStop ? 300 : 60);
+            Sim().HoldReply("A", "*OPC?");
+            // Both waits run out however loaded the machine: the reply comes only when released.
+            m_connection.SetTimeout(byStop ? 300 : kFailingReadMs);
             m_setup.m_stop = std::stop_source();
             if (byStop) {
                 m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
@@ -485,6 +490,9 @@ protected:
                 EXPECT_FALSE(rsa.IsQueryValid());
                 m_setup.m_stop = std::stop_source(); // the next scan
             }
+            // The switch is done now, after the wait: the "1" comes late.
+            Sim().ReleaseReplies("A");
+            m_connection.SetTimeout(kOnTimeMs);
             bool valid = false;
             for (int read = 0; read < 10 && !valid; ++read) {
                 rsa.SetQueryValid(true);
@@ -493,7 +501,6 @@ protected:
                 EXPECT_TRUE(!valid || centre == kCentreAfterPreset) << centre;
             }
             EXPECT_TRUE(valid) << "the owed reply was read and dropped, then the centre asked";
-            Sim().SetOperationTime("A", 0);
         }
     }
 };
@@ -506,12 +513,12 @@ TEST_F(RsaOwedReplyTest, AModeSwitchTheUserGaveUpNeverAnswersTheCentreRead) {
     EndTheModeSwitchEarly(false);
 }
 
-// A 4 s operation stopped at once: the analyser still counts as answering, and the next scan's first
-// read waits for the owed reply within the poll's bound, then gives the centre.
+// A long operation stopped at once: the analyser still counts as answering, and the next scan's first
+// read, once the operation has ended, takes the owed reply, then gives the centre.
 TEST_F(RigolSiglentTest, AStopDuringALongOperationIsNoLostAnalyser) {
     auto& rsa = Bind<CSpectrumAnalyzerRSA>("RSA");
     Sim().SetMode("A", "VSA");
-    Sim().SetOperationTime("A", 4000);
+    Sim().SetOperationTime("A", test::ScpiSimulatorProcess::kNeverDoneMs);
     rsa.SetMinimumPollBoundMs(8000);
     m_bench.m_clock.SetPauseHook([this](Clock::TimePoint) { m_setup.m_stop.request_stop(); });
     EXPECT_FALSE(rsa.SetupSpectrumAnalyzer());
@@ -519,6 +526,7 @@ TEST_F(RigolSiglentTest, AStopDuringALongOperationIsNoLostAnalyser) {
     EXPECT_TRUE(rsa.IsAnswering());
     EXPECT_TRUE(rsa.IsOutOfStep());
     m_setup.m_stop = std::stop_source(); // the next scan
+    Sim().EndOperation("A");
     Sim().SetOperationTime("A", 0);
     rsa.SetQueryValid(true);
     EXPECT_EQ(rsa.ReadCenterFrequency(), 1000.0f);
@@ -666,6 +674,7 @@ TEST_F(RigolSiglentTest, SsaTraceIsReadRawAndWhole) {
     // A short reply: the flag cleared, the values that came and zeros after them.
     m_prompt->Script(PromptAnswer::Cancel);
     Sim().SetReply("A", ":Trace? trace1", LittleEndian(SimulatedTrace(10)));
+    m_connection.SetTimeout(kFailingReadMs);
     trace = d.QueryScan();
     ASSERT_NE(trace, nullptr);
     EXPECT_FALSE(d.IsQueryValid());
@@ -673,11 +682,13 @@ TEST_F(RigolSiglentTest, SsaTraceIsReadRawAndWhole) {
     EXPECT_EQ(trace[10], 0.0f);
     EXPECT_EQ(trace[750], 0.0f);
     d.FlushBuffers();
+    m_connection.SetTimeout(kOnTimeMs);
     EXPECT_EQ(d.ReadSpan(), 100.0f);
 
     // A dropped connection.
     Sim().SetReply("A", ":Trace? trace1", LittleEndian(SimulatedTrace(300)));
     Sim().SetDropAfterReply("A", ":Trace? trace1");
+    m_connection.SetTimeout(kFailingReadMs);
     trace = d.QueryScan();
     ASSERT_NE(trace, nullptr);
     EXPECT_FALSE(d.IsQueryValid());

@@ -868,16 +868,18 @@ TEST_F(RsModelsTest, OpeningWithTheLongerTimeOutAndFlushes) {
 }
 
 TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
-    m_connection.SetTimeout(50);
+    // Every reply that comes has seconds, beyond any scheduling delay of a loaded machine; only a read
+    // that must fail waiting for bytes that never come is given a short time-out, and a loaded machine
+    // can only make that one fail later.
+    const auto onTime = [this] { m_connection.SetTimeout(10000); };
+    const auto toFail = [this] { m_connection.SetTimeout(50); };
+    onTime();
     m_prompt->Script(PromptAnswer::Cancel); // a cut block is not waited for
     const std::vector<float> trace1001 = SimulatedTrace(1001);
-    // The query after a failed read is on time: it has seconds, beyond any scheduling delay of a loaded
-    // machine.
-    const auto expectTextQueryReadsItsOwnReply = [this] {
-        m_connection.SetTimeout(10000);
+    const auto expectTextQueryReadsItsOwnReply = [&] {
+        onTime();
         EXPECT_EQ(m_driver->ReadSweepPoints(), 1001);
         EXPECT_TRUE(m_driver->IsQueryValid());
-        m_connection.SetTimeout(50);
     };
 
     // FSQ: the "%#b" read; a short block fails, logged with the read's status, and keeps the trace.
@@ -890,6 +892,7 @@ TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
     {
         AnalyzerLogLines log;
         Sim().SetReply("A", ":Trace? trace1;", Block(LittleEndian(SimulatedTrace(1000))));
+        toFail();
         const float* kept = m_driver->QueryScan();
         ASSERT_NE(kept, nullptr);
         EXPECT_FALSE(m_driver->IsQueryValid());
@@ -920,6 +923,7 @@ TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
     for (const auto& [what, reply] : failing) {
         SCOPED_TRACE(what);
         Sim().SetReply("A", ":Trace? trace1;", reply);
+        toFail();
         EXPECT_EQ(fsv3.QueryScan(), nullptr);
         EXPECT_FALSE(fsv3.IsQueryValid());
         fsv3.FlushBuffers();
@@ -945,6 +949,7 @@ TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
     ASSERT_NE(znl, nullptr);
     EXPECT_EQ(std::vector<float>(znl, znl + 1001), trace1001);
     Sim().SetReply("A", ":Trace? trace1;", Block(LittleEndian(SimulatedTrace(1002))));
+    toFail();
     EXPECT_EQ(m_driver->QueryScan(), nullptr);
     EXPECT_FALSE(m_driver->IsQueryValid());
     m_driver->FlushBuffers();
@@ -953,6 +958,7 @@ TEST_F(RsModelsTest, TracesByModelAndTheirFailures) {
     // A dropped connection in the data.
     Sim().SetReply("A", ":Trace? trace1;", "#44004" + LittleEndian(SimulatedTrace(500)));
     Sim().SetDropAfterReply("A", ":Trace? trace1;");
+    toFail();
     EXPECT_EQ(m_driver->QueryScan(), nullptr);
     EXPECT_FALSE(m_driver->IsQueryValid());
 

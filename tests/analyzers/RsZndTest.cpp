@@ -38,10 +38,16 @@ public:
 
 class RsZndTest : public ::testing::Test {
 protected:
+    static constexpr int32_t kOnTimeMs = 10000;
+    static constexpr int32_t kFailingReadMs = 50;
+
     void SetUp() override {
         m_bench.AddResources({{"A", kIdentity}});
         ASSERT_TRUE(m_connection.DetectAndConnect());
-        m_connection.SetTimeout(50);
+        // Every reply that comes has seconds, beyond any scheduling delay of a loaded machine; a read
+        // that must fail waiting for bytes that never come is given kFailingReadMs, and a loaded
+        // machine can only make that one fail later.
+        m_connection.SetTimeout(kOnTimeMs);
         Sim().SetCommandSet("A", "znd");
         Bind();
     }
@@ -237,7 +243,6 @@ TEST_F(RsZndTest, TraceReadTakesTheBlockAsSent) {
 TEST_F(RsZndTest, TraceHeadersThatFailRestoreTheSession) {
     ASSERT_TRUE(m_driver->SetTraceFormat());
     ASSERT_TRUE(m_driver->SetSweepPoints(1001));
-    const uint32_t timeout = Attribute(visa::kAttrTimeoutValue);
     const std::vector<std::pair<const char*, std::string>> failing = {
         {"no #", "1.0,2.0\n"},
         {"digit 0", "#0" + LittleEndian(SimulatedTrace(4)) + "\n"},
@@ -251,17 +256,21 @@ TEST_F(RsZndTest, TraceHeadersThatFailRestoreTheSession) {
     for (const auto& [what, reply] : failing) {
         SCOPED_TRACE(what);
         Sim().SetReply("A", kTraceQuery, reply);
+        m_connection.SetTimeout(kFailingReadMs);
+        const uint32_t timeout = Attribute(visa::kAttrTimeoutValue);
         EXPECT_EQ(m_driver->QueryScan(), nullptr);
         EXPECT_FALSE(m_driver->IsQueryValid());
         EXPECT_EQ(Attribute(visa::kAttrTermCharEnabled), 1U);
         EXPECT_EQ(Attribute(visa::kAttrTimeoutValue), timeout);
         m_driver->FlushBuffers();
+        m_connection.SetTimeout(kOnTimeMs);
         EXPECT_EQ(m_driver->ReadSweepPoints(), 1001);
         EXPECT_TRUE(m_driver->IsQueryValid());
     }
     // A connection dropped in the data.
     Sim().SetReply("A", kTraceQuery, "#44004" + LittleEndian(SimulatedTrace(500)));
     Sim().SetDropAfterReply("A", kTraceQuery);
+    m_connection.SetTimeout(kFailingReadMs);
     EXPECT_EQ(m_driver->QueryScan(), nullptr);
     EXPECT_FALSE(m_driver->IsQueryValid());
 }

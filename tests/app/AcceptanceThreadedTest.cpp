@@ -75,7 +75,7 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     EXPECT_TRUE(CViewTreeWidget::IsNodeEmpty(*spectral));
 
     // Scan, once the controller is ready.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32893); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32893); }));
     ASSERT_TRUE(frame.OnCommand(32893));
     const std::vector<std::string> texts = Driver::WatchPaneOne(frame, [&] {
         return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
@@ -116,7 +116,7 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
         << ::testing::PrintToString(m_environment.GetPrompt().Texts()) << "\n"
         << m_environment.LogText();
     ASSERT_TRUE(std::filesystem::exists(path));
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32893); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32893); }));
     EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(project->parentWidget())->close())
         << ::testing::PrintToString(m_environment.GetPrompt().Texts());
     ASSERT_TRUE(testing::ProcessEventsUntil([&] {
@@ -142,11 +142,11 @@ TEST_F(AcceptanceTest, AUserMakesAProjectScansANodeSavesReopensAndStopsAContinuo
     EXPECT_EQ(list2.GetRowText(0, 1), date);
 
     // Scan Continuously, then Stop Scan.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }));
     ASSERT_TRUE(frame.OnCommand(32890));
     // The user lets a few passes come in before stopping; "Replace Data When Running Continuously"
     // is set, so they all update the one scan the run added.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return node->m_mediator->GetScansThisRun() >= 3; }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return node->m_mediator->GetScansThisRun() >= 3; }));
     ASSERT_TRUE(frame.GetCommandTable().IsEnabled(1011));
     ASSERT_TRUE(frame.OnCommand(1011));
     const std::vector<std::string> stopped = Driver::WatchPaneOne(
@@ -182,14 +182,12 @@ TEST_F(AcceptanceTest, AStopPressedAtOnceEndsAContinuousScanTerminated) {
     tree.SelectTreeNode(tree.GetRootItem());
     ASSERT_TRUE(frame.OnCommand(32809));
 
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }));
     ASSERT_TRUE(frame.OnCommand(32890));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return frame.GetMainStatusBar()->GetPaneText(1).startsWith("Scanning ......") &&
-                   frame.GetCommandTable().IsEnabled(1011);
-        },
-        60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return frame.GetMainStatusBar()->GetPaneText(1).startsWith("Scanning ......") &&
+               frame.GetCommandTable().IsEnabled(1011);
+    }));
     ASSERT_TRUE(frame.OnCommand(1011));
     const std::vector<std::string> stopped = Driver::WatchPaneOne(
         frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });

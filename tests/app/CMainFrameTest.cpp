@@ -305,7 +305,7 @@ TEST_F(MainFrameTest, TheFirstLayoutWaitsForTheWindowsFirstPaint) {
     frame.OnTimer(CMainFrame::kTimerFirstLayout);
     EXPECT_EQ(frame.GetProgressControl(), nullptr);
     EXPECT_EQ(frame.GetConnectionThread(), nullptr);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetProgressControl() != nullptr; }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetProgressControl() != nullptr; }));
     QApplication::instance()->removeEventFilter(&recorder);
     ASSERT_FALSE(laidOutAtPaint.empty());
     EXPECT_FALSE(laidOutAtPaint.front());
@@ -516,7 +516,7 @@ TEST_F(MainFrameTest, ThePipeListenerRunsFromCreationToTeardown) {
     ASSERT_TRUE(frame.OnCreate());
     CNamedPipeListenerManager* listener = frame.GetPipeListener();
     ASSERT_NE(listener, nullptr);
-    EXPECT_EQ(listener->WaitUntilSettled(5s), CNamedPipeListenerManager::State::Listening);
+    EXPECT_EQ(listener->WaitUntilSettled(orv::test::kHangGuard), CNamedPipeListenerManager::State::Listening);
     EXPECT_EQ(listener->GetPath(), m_environment.PipePath());
     EXPECT_EQ(frame.GetPipeMode(), 0);
     frame.Send(kPipeClientConnectionMessage, 1);

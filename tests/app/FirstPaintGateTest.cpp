@@ -56,7 +56,7 @@ TEST(FirstPaintGateTest, TheWorkRunsOnceAfterTheWindowsFirstPaintHasEnded) {
     // A look before the paint (the machine slower than the look's interval) starts nothing.
     gated.gate->Look();
     EXPECT_FALSE(gated.gate->IsOpen());
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return gated.gate->IsOpen(); }, 10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return gated.gate->IsOpen(); }));
     ASSERT_GE(gated.events.size(), 2U);
     EXPECT_EQ(gated.events.front(), "paint");
     EXPECT_EQ(std::count(gated.events.begin(), gated.events.end(), "work"), 1);

@@ -410,7 +410,7 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
         EXPECT_EQ(m_engine.runs.size(), runs) << "made before the run's end: no second run";
 
         ask(way, madeAt());
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s))
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }))
             << "made after the run's end: it runs";
     }
 
@@ -423,7 +423,7 @@ TEST_F(HeldRunTest, AScanMadeBeforeTheRunEndedStartsNoSecondRunHoweverItIsAsked)
     m_frame->GetFrameLink().ShowScanStatus(QUIBBStateController::kStatusScanCompleted);
     overrideQuestion(QKeyCombination(Qt::Key_Shift), madeWhileRunning);
     m_frame->GetCommandTable().Execute(CMainFrame::kScanCommand);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }, 5s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return m_engine.runs.size() == runs + 1; }));
     RunRequestTimes::Instance().SetWindowSystemTimes(false);
     EXPECT_EQ(m_environment.GetPrompt().Texts(), std::vector<std::string>{});
 }

@@ -917,8 +917,7 @@ TEST_F(MainFrameCommandsTest, AStatusTextPostedBeforeTheFirstLayoutOutlivesIt) {
     // slow: the chosen scanner's text stays in the pane.
     ASSERT_EQ(m_frame->GetProgressControl(), nullptr);
     m_frame->ConnectToChosenScanner("10.1.1.3", "333");
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->GetProgressControl() != nullptr; },
-                                            std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->GetProgressControl() != nullptr; }));
     testing::FlushEvents();
     EXPECT_EQ(m_frame->GetStatusMessage().toStdString(),
               "Trying to connect to the Scanner:  ID = 333;  IP = 10.1.1.3......");

@@ -45,8 +45,7 @@ protected:
         std::thread scan(
             [&] { promise.set_value(m_frame->Send(CMainFrame::kHandHeldProbeCellMessage, wParam, lParam)); });
         const bool answered = testing::ProcessEventsUntil(
-            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            std::chrono::seconds(20));
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         scan.join();
         EXPECT_TRUE(answered);
         return answered ? answer.get() : std::nullopt;

@@ -2,6 +2,7 @@
 #include "core/QManagers.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/core/support/CorrectionFixtures.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 
 using testing::ApplicationFolderFixture;
 
-constexpr auto kWait = std::chrono::seconds(20);
+constexpr auto kWait = orv::test::kHangGuard;
 
 void AddScanHead(int32_t id, const std::string& name) {
     auto& heads = GetScanHeadInfoManager();

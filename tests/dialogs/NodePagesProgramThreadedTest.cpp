@@ -132,27 +132,22 @@ TEST_F(NodePagesProgramTest, AmplificationNameAndDescriptionReachTheScanAndThePr
         testing::ProcessEventsUntil([&] { return project->GetDocument().GetTitle().ends_with(" *"); }));
 
     // Scan once.
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }));
     ASSERT_TRUE(frame.OnCommand(kScanOnce));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
-                   node.GetScanDataCount() == 1;
-        },
-        60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
+               node.GetScanDataCount() == 1;
+    }));
 
     // Save As, close, reopen: as a user does, once the run has ended (the status bar says the scan
     // completed as its last cell arrives, before the run's state is back to idle, when saving is refused).
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }));
     const std::string path = m_driver.GetRepository() + "/Pages.ovp";
     kind.GetWindows().SetSaveAsChooser(
         [path](QWidget*, const std::string&) { return std::optional<std::string>(path); });
     ASSERT_TRUE(frame.OnCommand(kSaveAs));
     ASSERT_TRUE(std::filesystem::exists(path));
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }));
     ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(project->parentWidget())->close());
     ASSERT_TRUE(testing::ProcessEventsUntil([&] {
         testing::FlushEvents();

@@ -91,7 +91,7 @@ protected:
             return ::testing::AssertionFailure() << "the run did not start";
         }
         if (!ProcessEventsUntil(
-                [&] { return controller->GetState() == 2 && node.GetScanDataCount() == before + 1; }, 60s)) {
+                [&] { return controller->GetState() == 2 && node.GetScanDataCount() == before + 1; })) {
             return ::testing::AssertionFailure() << "the run did not end";
         }
         FlushEvents();

@@ -77,7 +77,8 @@ private:
             m_waiting = box;
             m_since.restart();
         }
-        if (!box->isActiveWindow() && m_since.elapsed() < 1000) {
+        // Until it is active, which it must be: at the hang guard it counts as not.
+        if (!box->isActiveWindow() && std::chrono::milliseconds(m_since.elapsed()) < orv::test::kHangGuard) {
             return;
         }
         m_seen.push_back({box->parentWidget(), box->isActiveWindow(),

@@ -250,7 +250,7 @@ TEST_F(CDeviceManagerArmThreadedTest, TheStopAndTheResetNeverWaitForTheArmAndTel
                 << "the force stop or the reset waited for the frozen arm";
         }
 
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+        ASSERT_EQ(answer.wait_for(orv::test::kHangGuard), std::future_status::ready);
         EXPECT_EQ(answer.get(), arm.confirmed);
         EXPECT_NE(toldOn.load(), std::this_thread::get_id());
         EXPECT_EQ(count(242), arm.forceStops);

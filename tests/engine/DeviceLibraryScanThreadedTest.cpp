@@ -130,7 +130,7 @@ protected:
         }
 
         WriteAll(pipe, Frame(2, {0}));
-        EXPECT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
+        EXPECT_EQ(WaitForFrames(pipe, 1, orv::test::kHangGuard, pending).size(), 1U);
         Bytes dataPending;
         std::vector<ReplyFrame> data;
         const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;

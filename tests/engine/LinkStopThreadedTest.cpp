@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // moves, so no deadline ends them: only the hunt limits), so the hang guard tells a stop that ended
 // the exchange from one that did not, however loaded the machine; how long the stop took is not judged.
 // How long a test waits for a step it cannot go on without.
-constexpr auto kStepWait = 30s;
+constexpr auto kStepWait = orv::test::kHangGuard;
 
 // Which waits a stop ends: only a stop that fires while its operation runs, any of the nested
 // operations of the thread, and never another thread's wait.

@@ -14,6 +14,7 @@
 #include "tests/engine/support/RunnerRig.h"
 #include "tests/engine/support/UntimedWaitClock.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,8 @@ TEST(RepeatingRunnerFlow, EachResultWaitsForTheClientToReadTheLastAndAStopEndsTh
 
         ASSERT_TRUE(Eventually(pumped([&] { return rig.data.ClientWaits() > kReads; })));
         rig.stopFlag.RequestStop();
-        ASSERT_EQ(ran.wait_for(5s), std::future_status::ready) << "the Stop ended the wait for the client";
+        ASSERT_EQ(ran.wait_for(orv::test::kHangGuard), std::future_status::ready)
+            << "the Stop ended the wait for the client";
         EXPECT_EQ(runner->GetStatus(), RunScan::kStatusDone);
         EXPECT_EQ(rig.stopFlag.GetStopAcknowledged(), 1);
         EXPECT_EQ(rig.analyzer->Sweeps(), static_cast<int>(kReads + 1));

@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(setup.ConnectScanner(eProbeType::NoScanner));
         CTransferPipe& pipe = m_objects->GetCommandPipe();
         WriteAll(pipe, Frame(4, Bytes{0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        ASSERT_EQ(WaitForFrames(pipe, 1, 5s, m_commandPending).size(), 1U);
+        ASSERT_EQ(WaitForFrames(pipe, 1, orv::test::kHangGuard, m_commandPending).size(), 1U);
 
         Bytes body = SetupBody({.scanType = scanType});
         const std::size_t tail = SetupTail(2, 3);

@@ -83,7 +83,7 @@ TEST(ScanSendThreaded, AClientThatStopsReadingNeverHoldsTheDevicesAndTheStopEnds
     EXPECT_EQ(sweeps.load(), 3) << "the runner waits for room, not for a cell";
 
     stopFlag.RequestStop();
-    ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(ran.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_EQ(runner.GetStatus(), 0U);
     EXPECT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes)
         << "no part of the waiting frame was written";
@@ -126,7 +126,8 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
     EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout);
 
     stopFlag.RequestStop();
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready) << "the stop ended the wait for room";
+    ASSERT_EQ(sent.wait_for(orv::test::kHangGuard), std::future_status::ready)
+        << "the stop ended the wait for room";
     EXPECT_FALSE(sent.get());
     EXPECT_EQ(data.GetUnfinishedBytes(), frame.size() - 2 * RunScan::kSendPieceBytes);
 
@@ -144,7 +145,7 @@ TEST(ScanSendThreaded, TheStopEndsASendTheClientLeftInTheMiddleOfAFrameAndTheFra
             pipe.WaitForEngineBytes(10ms);
         }
     }
-    ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(next.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_TRUE(next.get());
     std::vector<uint8_t> expected = frame;
     expected.insert(expected.end(), terminator.begin(), terminator.end());
@@ -185,7 +186,7 @@ TEST(ScanSendThreaded, AFrameBegunForOneConnectionNeverReachesTheNext) {
                          orv::test::kHangGuard);
         ASSERT_EQ(pipe.ClientBoundFill(), CTransferPipe::kQueueBytes) << "the frame began";
         pipe.BeginClientSession();
-        ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(written.wait_for(orv::test::kHangGuard), std::future_status::ready);
         EXPECT_FALSE(written.get());
         EXPECT_EQ(pipe.ClientBoundFill(), 0U);
         EXPECT_EQ(data.GetUnfinishedBytes(), 0U);

@@ -78,7 +78,7 @@ protected:
         ASSERT_EQ(Manager().GetScanner()->GetProbeType(), type);
         CTransferPipe& pipe = m_objects->GetCommandPipe();
         WriteAll(pipe, Frame(4, Bytes{0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        ASSERT_EQ(WaitForFrames(pipe, 1, 5s, m_commandPending).size(), 1U);
+        ASSERT_EQ(WaitForFrames(pipe, 1, orv::test::kHangGuard, m_commandPending).size(), 1U);
 
         Bytes body = SetupBody(
             {.scanType = 101, .rows = kSide, .columns = kSide, .rowsAgain = kSide, .columnsAgain = kSide});
@@ -363,7 +363,7 @@ TEST_F(ArmScansEndToEnd, TheEmergencyStopEndsTheScanAsStoppedAndNoMoveFollowsIt)
         };
         std::vector<std::vector<uint8_t>> packets;
         auto forceStop = packets.end();
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::kHangGuard;
         do {
             packets = m_simulator.Packets();
             forceStop = std::find_if(packets.begin(), packets.end(), isId(242));

@@ -13,6 +13,7 @@
 #include "tests/engine/support/FakeUsbBoard.h"
 #include "tests/engine/support/RunnerRig.h"
 #include "tests/platform/support/Eventually.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/adapter/AdapterSimulator.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +182,7 @@ TEST(ScannerStopThreaded, AStopDuringALongCompletionPollEndsTheScanAsStopped) {
     test::Eventually([&] { return polls() >= 2; });
     ASSERT_GE(polls(), 2);
     stopFlag.RequestStop();
-    // One poll interval and one read, with room to spare on a loaded machine.
-    ASSERT_EQ(ran.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(ran.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_EQ(runner.GetStatus(), 0U);
     EXPECT_FALSE(devices->HasScanner() && setup.GetDeviceManager()->GetScanner()->IsReconnectNeeded());
     data.Shutdown();

@@ -205,9 +205,9 @@ TEST(SetupInstrumentThreaded, ASetUpDuringAScanIsRefusedAndNeverReachesTheAnalys
     Bytes pending;
 
     WriteAll(pipe, Frame(1, SetupBody({.scanType = 99})));
-    ASSERT_EQ(Only(WaitForFrames(pipe, 21, 5s, pending), 1).size(), 1U);
+    ASSERT_EQ(Only(WaitForFrames(pipe, 21, orv::test::kHangGuard, pending), 1).size(), 1U);
     WriteAll(pipe, Frame(2, {0}));
-    ASSERT_EQ(WaitForFrames(pipe, 1, 5s, pending).size(), 1U);
+    ASSERT_EQ(WaitForFrames(pipe, 1, orv::test::kHangGuard, pending).size(), 1U);
     ASSERT_TRUE(record.holding.Wait(orv::test::kHangGuard));
 
     // Another grid while the scan holds the devices: refused, and so is a driver change; each reply

@@ -87,7 +87,8 @@ TEST_F(SerialPortOnPty, WritesAndReadsWithTimeOuts) {
     uint32_t written = 0;
     ASSERT_TRUE(m_port.Write(hello.data(), static_cast<uint32_t>(hello.size()), written, 1000));
     EXPECT_EQ(written, hello.size());
-    EXPECT_EQ(m_pty.Read(hello.size(), 5s), hello) << "raw: no translation of CR, LF or zero bytes";
+    EXPECT_EQ(m_pty.Read(hello.size(), orv::test::kHangGuard), hello)
+        << "raw: no translation of CR, LF or zero bytes";
 
     m_pty.Write(Bytes{'a', '\r', 0x11, 0x13});
     EXPECT_EQ(ReadFromPort(4, 5000), (Bytes{'a', '\r', 0x11, 0x13}));

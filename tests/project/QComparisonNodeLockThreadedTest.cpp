@@ -2,6 +2,7 @@
 #include "project/nodes/QNodeFactory.h"
 #include "project/nodes/QNodeKinds.h"
 #include "scandata/containers/QSpectralComparisonScanContainer.h"
+#include "tests/platform/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(QComparisonNodeLockThreadedTest, NestedLocksResolveOnceAndTheOutermostUnloc
         node.UnlockScanContainer();
         return resolved;
     });
-    ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(other.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_EQ(other.get(), 2);
     EXPECT_EQ(container->released, 2);
 
@@ -69,7 +70,7 @@ TEST(QComparisonNodeLockThreadedTest, NestedLocksResolveOnceAndTheOutermostUnloc
         node.LockScanContainer();
         node.UnlockScanContainer();
     });
-    EXPECT_EQ(again.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(again.wait_for(orv::test::kHangGuard), std::future_status::ready);
 }
 
 TEST(QComparisonNodeLockThreadedTest, AStrayUnlockFromAnotherThreadWaitsAndLeavesTheHoldersLock) {
@@ -83,7 +84,7 @@ TEST(QComparisonNodeLockThreadedTest, AStrayUnlockFromAnotherThreadWaitsAndLeave
     EXPECT_EQ(stray.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     EXPECT_EQ(comparison.GetLockCount(), 1U);
     comparison.UnlockScanContainer();
-    ASSERT_EQ(stray.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(stray.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_EQ(comparison.GetLockCount(), 0U);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/log/InformationLog.h"
 #include "platform/msg/MessageTarget.h"
 #include "platform/net/UnixStreamSocket.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/pipe/support/HandHeldProbeClientProcess.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ namespace {
 using test::HandHeldProbeClientProcess;
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 10s;
+constexpr auto kBound = orv::test::kHangGuard;
 
 class MainFrameStandIn : public MessageTarget {
 public:

@@ -138,7 +138,7 @@ TEST(CommLayerEngine, ANewConnectionStartsOnAFrameBoundaryAfterAFrameCutByTheSto
     ASSERT_EQ(pipe.ReadFromEngine(front.data(), front.size()), front.size());
     EXPECT_EQ(sending.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "waiting for room";
     scanStop.request_stop();
-    ASSERT_EQ(sending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(sending.wait_for(orv::test::kHangGuard), std::future_status::ready);
     EXPECT_FALSE(sending.get());
     ASSERT_EQ(data.GetUnfinishedBytes(), cut.size() - CTransferPipe::kQueueBytes) << "the rest is kept";
 

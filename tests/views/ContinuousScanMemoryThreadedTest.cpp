@@ -103,7 +103,7 @@ struct Sample {
 // Samples resident memory while the node scans continuously for `runFor`, then stops the run.
 void RunContinuously(CMainFrame& frame, QNodeMediator& node, std::chrono::steady_clock::duration runFor,
                      std::vector<Sample>& samples) {
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }));
     ASSERT_TRUE(frame.OnCommand(32890)); // Scan Continuously
     const auto start = std::chrono::steady_clock::now();
     const auto sampleEvery = std::max<std::chrono::steady_clock::duration>(runFor / 20, 5s);
@@ -137,7 +137,7 @@ void RunContinuously(CMainFrame& frame, QNodeMediator& node, std::chrono::steady
         frame, [&] { return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Terminated"; });
     ASSERT_FALSE(stopped.empty());
     EXPECT_EQ(stopped.back(), "Scan ...... Terminated") << ::testing::PrintToString(stopped);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(32890); }));
 }
 
 std::chrono::steady_clock::duration Minutes(const char* text) {

@@ -12,6 +12,7 @@
 #include "scandata/display/CHandHeldProbeScanData.h"
 #include "scandata/display/CSpatialScanData.h"
 #include "scandata/display/CSpectralSpatialScanData.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/scandata/support/ScanRecordFixtures.h"
 #include "tests/views/support/SpatialViewFixture.h"
 #include "tests/views/support/SpectralViewFixture.h"
@@ -806,7 +807,9 @@ TEST(SelectedFrequencyListFill, EveryRowWholeInTheColumn) {
         }
         list.Fill(markers);
         EXPECT_EQ(orv::testing::ProcessEventsUntil([&] { return list.verticalScrollBar()->isVisible(); },
-                                                   std::chrono::seconds(count > 3 ? 5 : 0)),
+                                                   count > 3
+                                                       ? std::chrono::milliseconds(orv::test::kHangGuard)
+                                                       : std::chrono::milliseconds(0)),
                   count > 3);
         const QFontMetrics metrics(list.GetRowFont());
         // A range of two five-digit frequencies beside a scroll bar takes the smallest font.

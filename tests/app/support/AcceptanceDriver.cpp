@@ -56,31 +56,27 @@ bool AcceptanceDriver::TriggerMenuItem(CMainFrame& frame, uint32_t id) {
 
 bool AcceptanceDriver::WaitForConnectedDevices(CMainFrame& frame) {
     // Told, and no longer being connected (the analyser identified and set up, or failed).
-    return ProcessEventsUntil(
-        [&] {
-            return frame.GetNotificationWindow() != nullptr &&
-                   !frame.GetNotificationWindow()->GetNoticeTexts().empty() &&
-                   frame.GetConnectionProgress() != CConnectionThread::Progress::Connecting;
-        },
-        30s);
+    return ProcessEventsUntil([&] {
+        return frame.GetNotificationWindow() != nullptr &&
+               !frame.GetNotificationWindow()->GetNoticeTexts().empty() &&
+               frame.GetConnectionProgress() != CConnectionThread::Progress::Connecting;
+    });
 }
 
 CChildFrame* AcceptanceDriver::WaitForBuiltProject(CProjectDocumentKind& kind,
                                                    const std::vector<CChildFrame*>& before) {
     CChildFrame* built = nullptr;
-    const bool done = ProcessEventsUntil(
-        [&] {
-            built = nullptr;
-            for (CChildFrame* frame : kind.GetWindows().GetFrames()) {
-                if (std::find(before.begin(), before.end(), frame) == before.end()) {
-                    built = frame;
-                }
+    const bool done = ProcessEventsUntil([&] {
+        built = nullptr;
+        for (CChildFrame* frame : kind.GetWindows().GetFrames()) {
+            if (std::find(before.begin(), before.end(), frame) == before.end()) {
+                built = frame;
             }
-            return built != nullptr && built->GetView() != nullptr && !built->GetView()->IsBuildPending() &&
-                   built->GetProjectPane() != nullptr && built->GetProjectPane()->GetTree() != nullptr &&
-                   built->GetProject() != nullptr;
-        },
-        30s);
+        }
+        return built != nullptr && built->GetView() != nullptr && !built->GetView()->IsBuildPending() &&
+               built->GetProjectPane() != nullptr && built->GetProjectPane()->GetTree() != nullptr &&
+               built->GetProject() != nullptr;
+    });
     return done ? built : nullptr;
 }
 
@@ -102,7 +98,7 @@ std::vector<std::string> AcceptanceDriver::WatchPaneOne(CMainFrame& frame,
             texts.push_back(text.toStdString());
         }
     });
-    ProcessEventsUntil(done, 60s);
+    ProcessEventsUntil(done);
     bar.SetPaneTextWatcher(nullptr);
     return texts;
 }

@@ -92,7 +92,7 @@ inline QNodeMediator* AddNodeAndScan(CMainFrame& frame, CViewTreeWidget& tree, u
         ADD_FAILURE() << "no node of kind " << kind << " selected";
         return nullptr;
     }
-    EXPECT_TRUE(ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }, 60s));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }));
     EXPECT_TRUE(frame.OnCommand(kScan));
     const std::vector<std::string> texts = AcceptanceDriver::WatchPaneOne(frame, [&] {
         return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&

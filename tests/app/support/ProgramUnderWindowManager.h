@@ -77,12 +77,10 @@ protected:
     // once it is shown, and a click made before that would be undone by the program's own request
     // coming after it.
     bool MadeActive(const QWidget& window) {
-        return ProcessEventsUntil(
-            [&] {
-                return Manager().Active() == Id(window) && window.windowHandle() != nullptr &&
-                       window.windowHandle()->isExposed() && QApplication::activeWindow() == &window;
-            },
-            std::chrono::seconds(20));
+        return ProcessEventsUntil([&] {
+            return Manager().Active() == Id(window) && window.windowHandle() != nullptr &&
+                   window.windowHandle()->isExposed() && QApplication::activeWindow() == &window;
+        });
     }
     // A program step brings `window` forward and gives it the keyboard, as of now, whatever the
     // window manager's rules against windows taking the focus from the one the user clicked in; true
@@ -93,8 +91,10 @@ protected:
         const auto setInputFocus = x.X11<SetInputFocus>("XSetInputFocus");
         x.Open(setInputFocus != nullptr);
         // Again until it holds: a focus change the window manager was still making when the step
-        // came (for the user's last click) may come after it.
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        // came (for the user's last click) may come after it. Half a second is only how often it asks
+        // again; it gives up at the hang guard.
+        const auto end = std::chrono::steady_clock::now() + orv::test::kHangGuard;
+        while (std::chrono::steady_clock::now() < end) {
             window.raise();
             window.activateWindow();
             if (x.IsOpen()) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "tests/platform/support/HangGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,9 +26,11 @@ protected:
     QtWidgetTest() { EnsureTestApplication(); }
 };
 
-// Runs the event loop until `done` answers true or the time-out passes; answers `done()`.
+// Runs the event loop until `done` answers true or the time-out passes; answers `done()`. A wait for
+// what must come keeps the hang guard, which only a fault reaches however loaded the machine; a caller
+// that shows something does not happen passes a bound of its own, which load can only make pass.
 bool ProcessEventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                        std::chrono::milliseconds timeout = orv::test::kHangGuard);
 // Delivers what is queued now, including deferred deletions.
 void FlushEvents();
 

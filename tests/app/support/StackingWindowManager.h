@@ -11,6 +11,8 @@
 // Free of the X headers (their macros clash with the program's names): windows are X ids, as
 // QWidget::winId gives them.
 
+#include "tests/platform/support/HangGuard.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,7 +36,7 @@ public:
     static const char* NameOf(Kind kind);
 
     explicit StackingWindowManager(Kind kind = Kind::Openbox,
-                                   std::chrono::milliseconds bound = std::chrono::seconds(20));
+                                   std::chrono::milliseconds bound = orv::test::kHangGuard);
     ~StackingWindowManager();
     StackingWindowManager(const StackingWindowManager&) = delete;
     StackingWindowManager& operator=(const StackingWindowManager&) = delete;

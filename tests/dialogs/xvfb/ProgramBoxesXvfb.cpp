@@ -118,7 +118,7 @@ private:
         seen.transientForOwner =
             seen.owner != nullptr && box->windowHandle() != nullptr &&
             box->windowHandle()->transientParent() == seen.owner->window()->windowHandle();
-        seen.onTop = testing::ProcessEventsUntil([box] { return ShownOnTop(*box); }, 5s);
+        seen.onTop = testing::ProcessEventsUntil([box] { return ShownOnTop(*box); });
         const std::string name = m_seen.size() < m_shots.size()
                                      ? m_shots[m_seen.size()]
                                      : "program-box-" + std::to_string(m_seen.size()) + ".png";
@@ -207,7 +207,7 @@ TEST_F(ProgramBoxesXvfb, TheReportSheetsBoxIsOnTopOfTheSheetAndTakesEnter) {
     QTest::mouseClick(&page->GetGenerateButton(), Qt::LeftButton);
     // Enter answers Yes: the folder is handed over, which fails too, and its own box comes.
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return answerer.Seen().size() == 2 && QApplication::activeModalWidget() == nullptr; }, 30s));
+        [&] { return answerer.Seen().size() == 2 && QApplication::activeModalWidget() == nullptr; }));
     const SeenBox& notOpened = answerer.Seen()[0];
     const SeenBox& folderNotOpened = answerer.Seen()[1];
     EXPECT_NE(notOpened.text.find("Open the folder"), std::string::npos) << notOpened.text;
@@ -260,7 +260,7 @@ TEST_F(ProgramBoxesXvfb, ABoxFromEachKindOfWindowIsOnTopOfItAndLeavesItInFront) 
             testing::TypeInto(start, "99,5");
             sheetWindow = &sheet;
             QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kOkId), Qt::LeftButton);
-            sheetInFront = testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); }, 10s);
+            sheetInFront = testing::ProcessEventsUntil([&] { return sheet.isActiveWindow(); });
             sheetText = start.text().toStdString();
             QTest::mouseClick(sheet.GetButton(CNodeOptionsSheet::kCancelId), Qt::LeftButton);
         }));

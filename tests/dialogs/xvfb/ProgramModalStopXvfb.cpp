@@ -97,7 +97,7 @@ protected:
             [](CNodeOptionsSheet& sheet) { sheet.accept(); }));
         // Its first scan has ended its steps too: a run key typed before then is refused.
         return m_engine != nullptr && m_node != nullptr &&
-               testing::ProcessEventsUntil([&] { return IsReady(); }, 60s);
+               testing::ProcessEventsUntil([&] { return IsReady(); });
     }
     bool IsReady() const {
         return m_engine->GetWorkflowState() == Run::kReady && !m_node->IsScanning() &&
@@ -113,21 +113,19 @@ protected:
             return false;
         }
         tree.setFocus();
-        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s);
+        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); });
     }
     // A continuous run of the node started with Ctrl+F5 in the tree, sweeping (a sweep listed).
     bool ContinuousRunSweeping() {
-        if (!testing::ProcessEventsUntil([&] { return IsReady(); }, 30s) || !KeyboardInTree()) {
+        if (!testing::ProcessEventsUntil([&] { return IsReady(); }) || !KeyboardInTree()) {
             return false;
         }
         const size_t scans = m_node->GetScanDataCount();
         m_keys.Chord({XK_Control_L, XK_F5});
-        return testing::ProcessEventsUntil(
-            [&] {
-                return m_engine->GetWorkflowState() == Run::kScanning && m_node->IsContinuousRun() &&
-                       m_node->GetScanDataCount() > scans;
-            },
-            60s);
+        return testing::ProcessEventsUntil([&] {
+            return m_engine->GetWorkflowState() == Run::kScanning && m_node->IsContinuousRun() &&
+                   m_node->GetScanDataCount() > scans;
+        });
     }
 
     // F5 and Ctrl+F5 typed where the keyboard is now, the program Ready: nothing starts, sampled
@@ -144,6 +142,8 @@ protected:
         sample.start(5);
         ASSERT_TRUE(m_keys.Press(XK_F5));
         ASSERT_TRUE(m_keys.Chord({XK_Control_L, XK_F5}));
+        // A second of samples in which no run may start (a bound for what must not happen: load can only make
+        // it pass).
         testing::ProcessEventsUntil([] { return false; }, 1s);
         sample.stop();
         EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](int32_t state) {
@@ -170,7 +170,7 @@ protected:
         const size_t scans = m_node->GetScanDataCount();
         const auto pressed = std::chrono::steady_clock::now();
         EXPECT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
-        stopped.ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 10s);
+        stopped.ended = testing::ProcessEventsUntil([&] { return IsReady(); });
         stopped.took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
         EXPECT_TRUE(stopped.ended);
@@ -180,6 +180,8 @@ protected:
         const size_t atEnd = m_node->GetScanDataCount();
         stopped.listedAfterTheKey = atEnd - scans;
         EXPECT_LE(stopped.listedAfterTheKey, 1U) << "only the sweep in hand at the key";
+        // No sweep is listed in the second after the end (a bound for what must not happen: load can only
+        // make it pass).
         EXPECT_FALSE(testing::ProcessEventsUntil([&] { return m_node->GetScanDataCount() != atEnd; }, 1s))
             << "a sweep after the run ended";
         std::cout << where << ": Shift+F5 ended the run after " << stopped.took.count() << " ms, "
@@ -204,7 +206,7 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InANodesSettingsSheetEndsTheRun) {
         EXPECT_TRUE(testing::WithModalSheet(
             [&] {
                 m_keys.Chord({XK_Alt_L, XK_Return});
-                testing::ProcessEventsUntil([&] { return done; }, 60s);
+                testing::ProcessEventsUntil([&] { return done; });
             },
             [&](CNodeOptionsSheet& sheet) {
                 EXPECT_TRUE(Managed(sheet));
@@ -261,7 +263,7 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InTheAboutBoxAndTheDescriptionDialogEndsTheR
         EXPECT_TRUE(testing::WithModalWidget(
             [&] {
                 window.open();
-                testing::ProcessEventsUntil([&] { return done; }, 60s);
+                testing::ProcessEventsUntil([&] { return done; });
             },
             [](QWidget* modal) {
                 return qobject_cast<QDialog*>(modal) != nullptr &&
@@ -322,7 +324,7 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
         EXPECT_TRUE(testing::WithModalWidget(
             [&] {
                 button.openModal();
-                testing::ProcessEventsUntil([&] { return done; }, 60s);
+                testing::ProcessEventsUntil([&] { return done; });
             },
             [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) == nullptr; },
             [&](QWidget& modal) {
@@ -337,7 +339,7 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
                     // Out of the way of the button, as the user would drag it.
                     modal.move(modal.x(), m_frame->geometry().bottom() - modal.height() - 40);
                     testing::ProcessEventsUntil(
-                        [&] { return !Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()); }, 5s);
+                        [&] { return !Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()); });
                 }
                 ASSERT_FALSE(Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()));
                 ASSERT_EQ(m_engine->GetWorkflowState(), Run::kScanning);
@@ -345,7 +347,7 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
                 m_pointer.MoveTo(at.x(), at.y());
                 m_pointer.Press();
                 m_pointer.Release();
-                const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 10s);
+                const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); });
                 const auto took = std::chrono::steady_clock::now() - pressed;
                 std::cout << button.name << ": the run ended "
                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
@@ -435,7 +437,7 @@ protected:
         EXPECT_EQ(GetInstrumentInfo().GetProbeType(), eProbeType::RobotArm) << "the program found the arm";
         m_node = testing::AddScannedMap(*m_program);
         if (m_engine == nullptr || m_node == nullptr ||
-            !testing::ProcessEventsUntil([&] { return IsReady(); }, 60s)) {
+            !testing::ProcessEventsUntil([&] { return IsReady(); })) {
             return false;
         }
         const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
@@ -448,22 +450,20 @@ protected:
     // sent a move of it. The STOP window takes the keyboard as it comes, where any key stops the scan:
     // the user then goes back to the tree.
     bool ArmScanUnderWay(CStopScanWindow*& stopWindow) {
-        if (!testing::ProcessEventsUntil([&] { return IsReady(); }, 30s) || !KeyboardInTree()) {
+        if (!testing::ProcessEventsUntil([&] { return IsReady(); }) || !KeyboardInTree()) {
             return false;
         }
         m_arm.ClearRecord();
         m_keys.Press(XK_F5);
-        return testing::ProcessEventsUntil(
-                   [&] {
-                       stopWindow = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
-                       if (m_engine->GetWorkflowState() != Run::kScanning || stopWindow == nullptr ||
-                           !stopWindow->isVisible() || stopWindow->IsStopped()) {
-                           return false;
-                       }
-                       const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
-                       return std::any_of(packets.begin(), packets.end(), IsMove);
-                   },
-                   60s) &&
+        return testing::ProcessEventsUntil([&] {
+                   stopWindow = dynamic_cast<CStopScanWindow*>(m_frame->GetStopScanFrame());
+                   if (m_engine->GetWorkflowState() != Run::kScanning || stopWindow == nullptr ||
+                       !stopWindow->isVisible() || stopWindow->IsStopped()) {
+                       return false;
+                   }
+                   const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
+                   return std::any_of(packets.begin(), packets.end(), IsMove);
+               }) &&
                Managed(*stopWindow) && KeyboardInTree();
     }
 
@@ -528,7 +528,7 @@ TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
             EXPECT_TRUE(testing::WithModalWidget(
                 [&] {
                     modal.open();
-                    testing::ProcessEventsUntil([&] { return done; }, 60s);
+                    testing::ProcessEventsUntil([&] { return done; });
                 },
                 modal.is,
                 [&](QWidget& shown) {
@@ -546,15 +546,13 @@ TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
                     // came after the click.
                     // Where the window manager has the window, once that agrees with the program.
                     QPoint at;
-                    ASSERT_TRUE(testing::ProcessEventsUntil(
-                        [&] {
-                            const auto placed = Manager().PlacementOf(Id(*stopWindow));
-                            at = QPoint(placed.x, placed.y) + stopWindow->rect().center();
-                            return at == stopWindow->mapToGlobal(stopWindow->rect().center());
-                        },
-                        5s));
+                    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                        const auto placed = Manager().PlacementOf(Id(*stopWindow));
+                        at = QPoint(placed.x, placed.y) + stopWindow->rect().center();
+                        return at == stopWindow->mapToGlobal(stopWindow->rect().center());
+                    }));
                     m_pointer.MoveTo(at.x(), at.y());
-                    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }, 5s));
+                    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }));
                     // The box that follows the stop holds the program in a loop of its own: it is
                     // answered by its key as it comes, with the modal window still up under it.
                     bool toldStopped = false;
@@ -574,23 +572,22 @@ TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
                     m_pointer.Press();
                     m_pointer.Release();
                     std::optional<size_t> forceStop;
-                    testing::ProcessEventsUntil(
-                        [&] {
-                            forceStop = FirstForceStop(m_arm.Packets());
-                            return forceStop.has_value();
-                        },
-                        10s);
+                    testing::ProcessEventsUntil([&] {
+                        forceStop = FirstForceStop(m_arm.Packets());
+                        return forceStop.has_value();
+                    });
                     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - clicked);
                     EXPECT_TRUE(forceStop.has_value()) << "the arm's queue was force-stopped";
-                    const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); }, 30s);
+                    const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); });
                     EXPECT_TRUE(ended) << "the run ended";
                     EXPECT_EQ(m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(),
                               "Scan ...... Terminated");
                     // The box that says the scan was stopped (answered by its key as it came).
-                    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return toldStopped; }, 10s))
+                    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return toldStopped; }))
                         << "the box that says the scan was stopped";
-                    // A while longer: a move the stopped scan still sent would come by now.
+                    // A while longer: a move the stopped scan still sent would come by now (a bound for what
+                    // must not happen: load can only make it pass).
                     testing::ProcessEventsUntil([] { return false; }, 1s);
                     const std::vector<std::vector<uint8_t>> packets = m_arm.Packets();
                     const auto stopAt = FirstForceStop(packets);
@@ -636,7 +633,7 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
     EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
         [&] {
             m_keys.Chord({XK_Control_L, XK_q});
-            testing::ProcessEventsUntil([&] { return done; }, 60s);
+            testing::ProcessEventsUntil([&] { return done; });
         },
         [&](QMessageBox& box) {
             EXPECT_EQ(box.text().toStdString(), QUIBBStateController::kScanInProgressText);
@@ -645,6 +642,8 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
             const uint64_t mark = InformationLog::Instance().GetLineCount();
             m_keys.Press(XK_F5);
             m_keys.Chord({XK_Control_L, XK_F5});
+            // Time for the keys to start a run, were they taken (a bound for what must not happen: load can
+            // only make it pass).
             testing::ProcessEventsUntil([] { return false; }, 500ms);
             EXPECT_EQ(m_engine->GetWorkflowState(), Run::kScanning) << "the run goes on as it was";
             EXPECT_EQ(InformationLog::Instance().FindLastLineSince(mark, "Trying to run"), std::nullopt);
@@ -654,7 +653,7 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
             StopWithTheKey("the box a close raised during the run");
             upAfterTheKey = box.isVisible() && box.clickedButton() == nullptr;
             m_keys.Press(XK_Return);
-            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); });
         }));
     EXPECT_TRUE(upAfterTheKey) << "the box keeps its own answer";
     EXPECT_TRUE(done) << "its own key answered it";
@@ -667,14 +666,14 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
     EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
         [&] {
             m_keys.Chord({XK_Control_L, XK_q});
-            testing::ProcessEventsUntil([&] { return done; }, 60s);
+            testing::ProcessEventsUntil([&] { return done; });
         },
         [&](QMessageBox& box) {
             EXPECT_TRUE(MadeActive(box));
             TypeRunKeysAndExpectNothing("the question whether to save");
             EXPECT_TRUE(box.isVisible());
             m_keys.Press(XK_Escape);
-            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+            done = testing::ProcessEventsUntil([&] { return !box.isVisible(); });
         }));
     ASSERT_TRUE(m_frame->isVisible()) << "Escape kept the program";
 
@@ -682,12 +681,10 @@ TEST_F(ProgramModalStopXvfb, ShiftF5InABoxTheRunRaisesEndsTheRunAndTheBoxKeepsIt
     ASSERT_TRUE(KeyboardInTree());
     m_keys.Chord({XK_Alt_L, XK_f});
     QMenu* file = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return file != nullptr && file->isVisible();
-        },
-        10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return file != nullptr && file->isVisible();
+    }));
     EXPECT_EQ(file->title().toStdString(), "&File");
     TypeRunKeysAndExpectNothing("the File menu");
     EXPECT_TRUE(file->isVisible()) << "the menu is still open";

@@ -203,15 +203,12 @@ TEST_F(ProgramSettingsScreenshots, SettingsOnASpectralNodeEditsItsSweep) {
     // sheet opens on the spatial page with the scan and its frequencies listed.
     mediator.GetScanOptions()->SetMeasurePeaks(true);
     mediator.GetScanOptions()->SetMaxPeaks(10);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }));
     ASSERT_TRUE(frame.OnCommand(kScanOnce));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
-                   mediator.GetScanDataCount() == 1;
-        },
-        60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
+               mediator.GetScanDataCount() == 1;
+    }));
     tree.SelectTreeNode(node);
     EXPECT_TRUE(WithModalSheet(frame, kAddSpatial, [&](CNodeOptionsSheet& sheet) {
         auto* page = dynamic_cast<CPageSpatialScan*>(sheet.GetActivePage());
@@ -518,8 +515,8 @@ TEST_F(ProgramSettingsScreenshots, ThePreferencesDisplayPageAndAScriptNodesSegme
             QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(display).center());
             auto* page = dynamic_cast<CPagePreferenceSpectralDisplay*>(sheet.GetActivePage());
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(testing::ProcessEventsUntil(
-                [&] { return page->isVisible() && sheet.isActiveWindow(); }, 10s));
+            ASSERT_TRUE(
+                testing::ProcessEventsUntil([&] { return page->isVisible() && sheet.isActiveWindow(); }));
             testing::FlushEvents();
             ExpectWholeTexts(sheet);
             shoot("program-preferences-display.png");

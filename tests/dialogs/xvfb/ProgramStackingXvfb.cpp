@@ -158,24 +158,20 @@ protected:
     // Closes an overlay editor and waits until it is gone (it deletes itself once closed).
     static bool Closed(QPointer<COverlayViewFrame>& editor) {
         editor->close();
-        return testing::ProcessEventsUntil(
-            [&] {
-                testing::FlushEvents();
-                return editor == nullptr;
-            },
-            10s);
+        return testing::ProcessEventsUntil([&] {
+            testing::FlushEvents();
+            return editor == nullptr;
+        });
     }
     // While the desktop's opener runs, a program step brings the main window forward (as drawing
     // the report's charts may); then the opener ends and says it showed nothing. False when the
     // opener did not start or the main window did not come forward.
     bool MainForwardThenNoProgram(QWidget& main) {
         int fifo = -1;
-        if (!testing::ProcessEventsUntil(
-                [&] {
-                    fifo = open(m_goOn.c_str(), O_WRONLY | O_NONBLOCK);
-                    return fifo >= 0;
-                },
-                20s)) {
+        if (!testing::ProcessEventsUntil([&] {
+                fifo = open(m_goOn.c_str(), O_WRONLY | O_NONBLOCK);
+                return fifo >= 0;
+            })) {
             return false;
         }
         main.raise();
@@ -349,7 +345,8 @@ private:
             return;
         }
         const bool active = m_manager.Active() == id;
-        if (!active && m_since.elapsed() < 5000) {
+        // Until the window manager made it active, which it must: at the hang guard it counts as not.
+        if (!active && std::chrono::milliseconds(m_since.elapsed()) < orv::test::kHangGuard) {
             return;
         }
         m_done = box;
@@ -452,12 +449,12 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
         // The tree in the main window has the keyboard: Alt+Return goes to it.
         ASSERT_TRUE(MadeActive(program.Frame()));
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return tree.GetSelectedTreeNode() == item && tree.hasFocus(); }, 10s));
+            [&] { return tree.GetSelectedTreeNode() == item && tree.hasFocus(); }));
         bool done = false;
         const bool shown = testing::WithModalSheet(
             [&] {
                 m_keys.Chord({XK_Alt_L, XK_Return});
-                testing::ProcessEventsUntil([&] { return done; }, 40s);
+                testing::ProcessEventsUntil([&] { return done; });
             },
             [&](CNodeOptionsSheet& sheet) {
                 const CancelSheetOnLeaving leaving(sheet);
@@ -486,9 +483,10 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 for (const unsigned long key : {XK_9, XK_9, XK_comma, XK_5}) {
                     m_keys.Press(key);
                 }
-                ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return dynamic_cast<QLineEdit&>(start).text() == "99,5"; }, 10s))
-                    << dynamic_cast<QLineEdit&>(start).text().toStdString() << " focus in "
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                    return dynamic_cast<QLineEdit&>(start).text() == "99,5";
+                })) << dynamic_cast<QLineEdit&>(start).text().toStdString()
+                    << " focus in "
                     << (QApplication::focusWidget() != nullptr
                             ? QApplication::focusWidget()->metaObject()->className()
                             : "none");
@@ -505,12 +503,12 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 EXPECT_TRUE(refusal.above[1]) << "the refusal is above its settings sheet";
                 EXPECT_TRUE(refusal.active);
                 refusalsAbove += refusal.above[0] && refusal.above[1] ? 1 : 0;
-                ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return settings != nullptr && settings->isActiveWindow(); }, 10s))
-                    << "the sheet stays for the correction";
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                    return settings != nullptr && settings->isActiveWindow();
+                })) << "the sheet stays for the correction";
                 ClickOn(*sheet.GetButton(CNodeOptionsSheet::kCancelId));
                 EXPECT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return settings == nullptr || !settings->isVisible(); }, 10s));
+                    [&] { return settings == nullptr || !settings->isVisible(); }));
                 done = true;
             });
         ASSERT_TRUE(shown) << "Alt+Return opened the settings sheet";
@@ -532,7 +530,7 @@ bool AskFromAWorker(const BoxStackingWatch& watch, const std::string& text) {
         ShowPrompt({text, "Stacking", PromptButtons::Ok, PromptIcon::Information});
         done = true;
     });
-    const bool answered = testing::ProcessEventsUntil([&] { return done.load(); }, 30s);
+    const bool answered = testing::ProcessEventsUntil([&] { return done.load(); });
     worker.join();
     return answered && watch.Seen().size() == before + 1;
 }
@@ -565,7 +563,7 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
         EXPECT_TRUE(testing::WithModalSheet(
             [&] {
                 m_keys.Chord({XK_Alt_L, XK_Return});
-                testing::ProcessEventsUntil([&] { return done; }, 40s);
+                testing::ProcessEventsUntil([&] { return done; });
             },
             [&](CNodeOptionsSheet& sheet) {
                 const CancelSheetOnLeaving leaving(sheet);
@@ -690,12 +688,10 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
                 ASSERT_TRUE(MadeActive(sheet));
                 m_keys.Press(XK_Escape);
             }
-            testing::ProcessEventsUntil([&] { return !sheet.isVisible(); }, 5s);
-            closedWithSheet = testing::ProcessEventsUntil(
-                [&] {
-                    return (fromPage == nullptr || !fromPage->isVisible()) && !Manager().IsManaged(editorId);
-                },
-                10s);
+            testing::ProcessEventsUntil([&] { return !sheet.isVisible(); });
+            closedWithSheet = testing::ProcessEventsUntil([&] {
+                return (fromPage == nullptr || !fromPage->isVisible()) && !Manager().IsManaged(editorId);
+            });
         }));
     std::cout << "editor from the probes page above the sheet after a click on it: " << aboveSheet << " of "
               << kTries << "\n";
@@ -753,7 +749,7 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
             note("description dialog", description, frame);
             ASSERT_TRUE(MadeActive(description));
             ClickOn(*description.GetControl(CScanDataDescriptionDialog::kOverlayEditorButton));
-            if (testing::ProcessEventsUntil([&] { return description.GetOverlayFrame() != nullptr; }, 20s)) {
+            if (testing::ProcessEventsUntil([&] { return description.GetOverlayFrame() != nullptr; })) {
                 note("overlay editor from the description dialog", *description.GetOverlayFrame(),
                      description);
             }

@@ -159,8 +159,8 @@ protected:
         const bool shown = testing::WithModalSheet(
             [&] { EXPECT_TRUE(frame.OnCommand(command)); },
             [&](CNodeOptionsSheet& sheet) {
-                EXPECT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return sheet.isVisible() && sheet.isActiveWindow(); }, 10s));
+                EXPECT_TRUE(
+                    testing::ProcessEventsUntil([&] { return sheet.isVisible() && sheet.isActiveWindow(); }));
                 ExpectAllWhole(step);
                 if (lookOver) {
                     lookOver(sheet);
@@ -177,8 +177,7 @@ protected:
     }
 
     void Scan(CMainFrame& frame, QNodeMediator& node) {
-        EXPECT_TRUE(
-            testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }, 60s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }));
         EXPECT_TRUE(frame.OnCommand(kScan));
         Driver::WatchPaneOne(frame, [&] {
             return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
@@ -231,12 +230,10 @@ TEST_F(ProgramTextFit, EveryTextIsWholeAndEveryWindowInsideInTheDefaultLayout) {
     ASSERT_NE(spectral, nullptr);
     Scan(frame, *spectral);
     CSpectralView* plot = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            plot = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            return plot != nullptr && plot->isVisible() && plot->GetRenderCount() > 0;
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        plot = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
+        return plot != nullptr && plot->isVisible() && plot->GetRenderCount() > 0;
+    }));
     // The pointer over the middle of the spectrum: the read-out lies inside the plot's pane.
     QTest::mouseMove(plot->viewport(), plot->GetPlotRect().center());
     testing::FlushEvents();
@@ -490,8 +487,7 @@ TEST_F(ProgramTextFit, AProjectSavedClosedAndReopenedLiesInsideTheClient) {
     ASSERT_TRUE(Driver::TriggerMenuItem(frame, 57604));
     ASSERT_TRUE(std::filesystem::exists(path));
     auto closeAndWait = [&](CChildFrame* closed) {
-        ASSERT_TRUE(
-            testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }, 60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }));
         ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(closed->parentWidget())->close());
         ASSERT_TRUE(testing::ProcessEventsUntil([&] {
             testing::FlushEvents();

@@ -246,7 +246,7 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
              EXPECT_TRUE(testing::WithModalWindow<QMessageBox>(
                  [&] {
                      clickCloseButton(window);
-                     testing::ProcessEventsUntil([&] { return answered; }, 60s);
+                     testing::ProcessEventsUntil([&] { return answered; });
                  },
                  [&](QMessageBox& box) {
                      EXPECT_EQ(box.text().toStdString().rfind("Save changes to ", 0), 0U);
@@ -254,7 +254,7 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
                      QAbstractButton* no = box.button(QMessageBox::No);
                      ASSERT_NE(no, nullptr);
                      ClickAt(*no, no->rect().center());
-                     answered = testing::ProcessEventsUntil([&] { return !box.isVisible(); }, 10s);
+                     answered = testing::ProcessEventsUntil([&] { return !box.isVisible(); });
                  }))
                  << "the save question";
          }},
@@ -266,28 +266,23 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
         for (int time = 1; time <= kTimes; ++time) {
             SCOPED_TRACE("time " + std::to_string(time));
             ASSERT_TRUE(testing::ProcessEventsUntil(
-                [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
+                [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }));
             ASSERT_TRUE(MadeActive(frame) || BroughtForward(frame));
             const qsizetype windows = area.subWindowList().size();
             m_keys.Chord({XK_Control_L, XK_n});
-            ASSERT_TRUE(testing::ProcessEventsUntil(
-                [&] {
-                    auto* active = area.currentSubWindow();
-                    return area.subWindowList().size() == windows + 1 && active != nullptr &&
-                           active->widget() != first &&
-                           dynamic_cast<CChildFrame*>(active->widget()) != nullptr &&
-                           active->isAncestorOf(QApplication::focusWidget());
-                },
-                20s));
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                auto* active = area.currentSubWindow();
+                return area.subWindowList().size() == windows + 1 && active != nullptr &&
+                       active->widget() != first && dynamic_cast<CChildFrame*>(active->widget()) != nullptr &&
+                       active->isAncestorOf(QApplication::focusWidget());
+            }));
             way.close(*area.currentSubWindow());
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return area.subWindowList().size() == windows; },
                                                     orv::test::kHangGuard));
-            const bool active = testing::ProcessEventsUntil(
-                [&] {
-                    return area.currentSubWindow() == first->parentWidget() &&
-                           first->parentWidget()->isAncestorOf(QApplication::focusWidget());
-                },
-                10s);
+            const bool active = testing::ProcessEventsUntil([&] {
+                return area.currentSubWindow() == first->parentWidget() &&
+                       first->parentWidget()->isAncestorOf(QApplication::focusWidget());
+            });
             EXPECT_TRUE(active) << "the first project's window is the active one, with the keyboard";
             if (time == 1) {
                 std::cout << "screenshot: "
@@ -300,7 +295,7 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
             const size_t scans = node->GetScanDataCount();
             m_keys.Press(XK_F5);
             const bool ran =
-                testing::ProcessEventsUntil([&] { return node->GetScanDataCount() == scans + 1; }, 60s);
+                testing::ProcessEventsUntil([&] { return node->GetScanDataCount() == scans + 1; });
             EXPECT_TRUE(ran) << "F5 scans the first project's node";
             scanned += active && ran ? 1 : 0;
         }

@@ -324,7 +324,7 @@ TEST_F(CameraTest, AtExitEveryReleaseThreadHasEndedEvenOneThatTakesTheReleaseMut
     EXPECT_EQ(GetCameraReleaseThreadCount(), 2U);
 
     std::future<void> exit = std::async(std::launch::async, [] { JoinCameraReleaseThreads(); });
-    ASSERT_EQ(exit.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the exit hangs";
+    ASSERT_EQ(exit.wait_for(orv::test::kHangGuard), std::future_status::ready) << "the exit hangs";
     EXPECT_EQ(rig.Camera(0).Closes(), 1);
     EXPECT_EQ(rig.Camera(1).Closes(), 1);
     EXPECT_EQ(GetClosedCameraCount(), closedBefore + 2);

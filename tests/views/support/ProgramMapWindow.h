@@ -26,14 +26,11 @@ namespace orv::testing {
 inline CSpatialView* WaitForShownSpectralSpatialMap(QNodeMediator& node) {
     using namespace std::chrono_literals;
     CSpatialView* map = nullptr;
-    const bool shown = ProcessEventsUntil(
-        [&] {
-            auto* frame =
-                dynamic_cast<CSpectralSpatialViewFrame*>(node.GetFrame(QFrameClass::SpectralSpatial));
-            map = frame != nullptr ? frame->GetSpatialPane() : nullptr;
-            return map != nullptr && map->isVisible() && map->GetMapBuildCount() > 0;
-        },
-        30s);
+    const bool shown = ProcessEventsUntil([&] {
+        auto* frame = dynamic_cast<CSpectralSpatialViewFrame*>(node.GetFrame(QFrameClass::SpectralSpatial));
+        map = frame != nullptr ? frame->GetSpatialPane() : nullptr;
+        return map != nullptr && map->isVisible() && map->GetMapBuildCount() > 0;
+    });
     return shown ? map : nullptr;
 }
 
@@ -42,13 +39,11 @@ inline CSpatialView* WaitForShownSpectralSpatialMap(QNodeMediator& node) {
 inline CSpectralView* WaitForRenderedSpectralView(QNodeMediator& node) {
     using namespace std::chrono_literals;
     CSpectralView* view = nullptr;
-    const bool shown = ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
-            return view != nullptr && view->isVisible() && !view->GetPoints().empty() &&
-                   view->GetRenderCount() > 1;
-        },
-        30s);
+    const bool shown = ProcessEventsUntil([&] {
+        view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
+        return view != nullptr && view->isVisible() && !view->GetPoints().empty() &&
+               view->GetRenderCount() > 1;
+    });
     return shown ? view : nullptr;
 }
 
@@ -63,8 +58,7 @@ inline COverlayViewFrame* OpenEditorOfMap(CSpatialView& map) {
     editorFrame->move(120, 80);
     COverlayView& editor = *editorFrame->GetOverlayView();
     return ProcessEventsUntil(
-               [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; },
-               30s)
+               [&] { return editorFrame->isVisible() && editor.IsInitialised() && editor.GetScale() > 0.0F; })
                ? editorFrame
                : nullptr;
 }

@@ -114,23 +114,21 @@ protected:
         }
         CMainFrame& frame = *app.GetMainFrame();
         opened.frame = &frame;
-        testing::ProcessEventsUntil(
-            [&] {
-                CChildFrame* project = frame.GetActiveChildFrame();
-                if (project == nullptr || project->GetProjectPane() == nullptr ||
-                    project->GetProjectPane()->GetTree() == nullptr) {
-                    return false;
+        testing::ProcessEventsUntil([&] {
+            CChildFrame* project = frame.GetActiveChildFrame();
+            if (project == nullptr || project->GetProjectPane() == nullptr ||
+                project->GetProjectPane()->GetTree() == nullptr) {
+                return false;
+            }
+            opened.project = project;
+            opened.tree = project->GetProjectPane()->GetTree();
+            opened.tree->GetRecords().ForEach([&opened](const CTreeItem& item) {
+                if (item.m_kind == kTypeSpectralScanNode && opened.node == nullptr) {
+                    opened.node = item.m_mediator;
                 }
-                opened.project = project;
-                opened.tree = project->GetProjectPane()->GetTree();
-                opened.tree->GetRecords().ForEach([&opened](const CTreeItem& item) {
-                    if (item.m_kind == kTypeSpectralScanNode && opened.node == nullptr) {
-                        opened.node = item.m_mediator;
-                    }
-                });
-                return opened.node != nullptr;
-            },
-            20s);
+            });
+            return opened.node != nullptr;
+        });
         if (opened.node == nullptr) {
             ADD_FAILURE() << "the project's node did not show";
             return opened;
@@ -422,7 +420,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnAnalyserFailingAsItIsConnectedIsConnectedA
                     << "the relay reset the connection at the identity query";
             }
             const double took = setUpAt ? std::chrono::duration<double>(*setUpAt - failedAt).count() : -1.0;
-            // Stays set up: nothing of the failure comes after.
+            // Stays set up: nothing of the failure comes after (a bound for what must not happen: load can
+            // only make it pass).
             testing::ProcessEventsUntil([] { return false; }, 500ms);
             const bool stillSetUp = StatusTruth::SetUp() && frame.GetConnectionProgress() == Progress::Ready;
             const std::string lastText = frame.GetMainStatusBar()->GetPaneText(0).toStdString();
@@ -475,7 +474,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb,
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }, 60s));
+        [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }));
     CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
     ASSERT_TRUE(frame.OnCommand(TreeCommand::kAddSpectral));
@@ -500,7 +499,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb,
     m_relay->ResetAt("*IDN?", 1);
     failedAt = Clock::now();
     ASSERT_TRUE(frame.OnCommand(CMainFrame::kScanCommand));
-    const bool back = testing::ProcessEventsUntil([&] { return setUpAt.has_value() && !boxes.IsUp(); }, 60s);
+    const bool back = testing::ProcessEventsUntil([&] { return setUpAt.has_value() && !boxes.IsUp(); });
     EXPECT_GT(m_relay->EndsMade(), endsBefore);
     std::vector<std::string> texts;
     for (const Boxes::Seen& box : boxes.Shown()) {
@@ -515,15 +514,12 @@ TEST_F(ProgramAnalyzerRecoveryXvfb,
                   << " s after the Scan\n";
     }
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 30s));
+        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }));
     ASSERT_TRUE(frame.OnCommand(CMainFrame::kScanCommand));
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return node->GetScanDataCount() == 1 &&
-                   frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
-        },
-        60s))
-        << m_driver.GetEnvironment().LogText();
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        return node->GetScanDataCount() == 1 &&
+               frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+    })) << m_driver.GetEnvironment().LogText();
     sample.stop();
     EXPECT_EQ(program.Close(), 0);
 }
@@ -570,7 +566,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeve
                 CChildFrame& project = *opened.project;
                 ASSERT_NE(frame.GetConnectionProgress(), Progress::Ready) << "connected before the press";
                 m_keys.Press(XK_F5);
-                held = testing::ProcessEventsUntil([&] { return project.HasRunWaitingForConnect(); }, 10s);
+                held = testing::ProcessEventsUntil([&] { return project.HasRunWaitingForConnect(); });
                 ASSERT_TRUE(held) << "the Scan was held while the program connects";
                 const auto pressed = Clock::now();
                 if (way.toolBarCommand == 0) {
@@ -584,17 +580,15 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeve
                     ASSERT_NE(widget, nullptr);
                     ClickAt(*widget, widget->rect().center());
                 }
-                dropped =
-                    testing::ProcessEventsUntil([&] { return !project.HasRunWaitingForConnect(); }, 10s);
+                dropped = testing::ProcessEventsUntil([&] { return !project.HasRunWaitingForConnect(); });
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
                 m_relay->ReleaseReplies();
-                identified = testing::ProcessEventsUntil(
-                    [&] {
-                        return GetInstrumentInfo().GetAnalyzerSetUp() ==
-                               CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
-                    },
-                    60s);
-                // Time for a held Scan to have started, were it still there.
+                identified = testing::ProcessEventsUntil([&] {
+                    return GetInstrumentInfo().GetAnalyzerSetUp() ==
+                           CInstrumentInfo::AnalyzerSetUp::DriverLoaded;
+                });
+                // Time for a held Scan to have started, were it still there (a bound for what must not
+                // happen: load can only make it pass).
                 testing::ProcessEventsUntil([] { return false; }, 3s);
                 scans = opened.node->GetScanDataCount();
                 if (index == 0 && &trial == &trials.front()) {
@@ -669,16 +663,14 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityAnsweredLateIsWaitedForAndTheHeldS
             ASSERT_NE(opened.node, nullptr);
             CMainFrame& frame = *opened.frame;
             Boxes boxes(Manager(), m_keys, frame, [] { return true; });
-            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return heldAt.has_value(); }, 20s));
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return heldAt.has_value(); }));
             m_keys.Press(XK_F5);
             EXPECT_TRUE(
-                testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }, 10s));
-            const bool completed = testing::ProcessEventsUntil(
-                [&] {
-                    return opened.node->GetScanDataCount() == 1 &&
-                           frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
-                },
-                90s);
+                testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }));
+            const bool completed = testing::ProcessEventsUntil([&] {
+                return opened.node->GetScanDataCount() == 1 &&
+                       frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+            });
             step.stop();
             std::vector<std::string> texts;
             for (const Boxes::Seen& box : boxes.Shown()) {
@@ -722,7 +714,7 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
         ASSERT_TRUE(program.IsUp());
         CMainFrame& frame = program.Frame();
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }, 60s));
+            [&] { return frame.GetConnectionProgress() == Progress::Ready && StatusTruth::SetUp(); }));
         const StatusTruth status(frame);
         std::optional<Clock::time_point> lostAt;
         std::optional<Clock::time_point> setUpAt;
@@ -760,12 +752,10 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, UnderALossBoxLeftUpTheAnalyserIsConnectedAga
         const std::vector<std::string> textsAtAnswer = status.Texts();
         const bool backBeforeTheAnswer = std::any_of(textsAtAnswer.begin(), textsAtAnswer.end(), isBack);
         // The status bar says that it is back, as the box said it would.
-        const bool backTold = testing::ProcessEventsUntil(
-            [&] {
-                const std::vector<std::string> texts = status.Texts();
-                return std::any_of(texts.begin(), texts.end(), isBack);
-            },
-            10s);
+        const bool backTold = testing::ProcessEventsUntil([&] {
+            const std::vector<std::string> texts = status.Texts();
+            return std::any_of(texts.begin(), texts.end(), isBack);
+        });
         const Boxes::Seen box = boxes.Shown().front();
         const double back = setUpAt ? std::chrono::duration<double>(*setUpAt - reset).count() : -1.0;
         const double up = std::chrono::duration<double>(*box.answeredAt - box.shownAt).count();
@@ -819,12 +809,13 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityNeverAnsweredIsToldOnceAndTheNextS
         CMainFrame& frame = *opened.frame;
         Boxes boxes(Manager(), m_keys, frame, [] { return true; });
         m_keys.Press(XK_F5);
-        EXPECT_TRUE(
-            testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }, 10s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return opened.project->HasRunWaitingForConnect(); }));
         // The held Scan ends (its bound, or the identification's), with what the program says of it.
         const bool ended =
             testing::ProcessEventsUntil([&] { return !opened.project->HasRunWaitingForConnect(); }, 120s);
         const double endedAfter = SecondsSince(started);
+        // Time for a box or a scan the ended Scan must not bring (a bound for what must not happen: load can
+        // only make it pass).
         testing::ProcessEventsUntil([] { return false; }, 2s);
         std::vector<std::string> texts;
         for (const Boxes::Seen& box : boxes.Shown()) {
@@ -845,12 +836,10 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AnIdentityNeverAnsweredIsToldOnceAndTheNextS
         ASSERT_TRUE(BroughtForward(frame));
         opened.tree->setFocus();
         m_keys.Press(XK_F5);
-        const bool completed = testing::ProcessEventsUntil(
-            [&] {
-                return opened.node->GetScanDataCount() == 1 &&
-                       frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
-            },
-            60s);
+        const bool completed = testing::ProcessEventsUntil([&] {
+            return opened.node->GetScanDataCount() == 1 &&
+                   frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+        });
         EXPECT_TRUE(completed);
         // Told once, in one box that says it did not answer where it was reached, never that it is not
         // supported; the held Scan's line gives that reason.

@@ -55,12 +55,10 @@ protected:
     // The node's view once it is shown with a trace drawn (or, with `drawn` false, just shown).
     static CSpectralView* WaitForView(QNodeMediator& node, bool drawn) {
         CSpectralView* view = nullptr;
-        const bool shown = testing::ProcessEventsUntil(
-            [&] {
-                view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
-                return view != nullptr && view->isVisible() && (!drawn || view->GetTrace() != nullptr);
-            },
-            30s);
+        const bool shown = testing::ProcessEventsUntil([&] {
+            view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
+            return view != nullptr && view->isVisible() && (!drawn || view->GetTrace() != nullptr);
+        });
         return shown ? view : nullptr;
     }
 
@@ -152,13 +150,11 @@ TEST_F(ProgramComparisonScreenshots, TwoScansComparedAndLaidOverEachOther) {
     const QPoint plotOrigin = testing::AxisPointOnScreen(*overlay, QPoint(0, 0));
     const QRgb blue = ColorRefToQColor(CSpectralView::kTraceColour).rgb() & 0xFFFFFFU;
     const QRgb green = ColorRefToQColor(CSpectralView::kSecondTraceColour).rgb() & 0xFFFFFFU;
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            const QImage screen = testing::GrabScreen();
-            return (screen.pixel(plotOrigin + QPoint(w - 35, 11)) & 0xFFFFFFU) == blue &&
-                   (screen.pixel(plotOrigin + QPoint(w - 35, 26)) & 0xFFFFFFU) == green;
-        },
-        10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        const QImage screen = testing::GrabScreen();
+        return (screen.pixel(plotOrigin + QPoint(w - 35, 11)) & 0xFFFFFFU) == blue &&
+               (screen.pixel(plotOrigin + QPoint(w - 35, 26)) & 0xFFFFFFU) == green;
+    }));
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-overlay-view.png") << "\n";
 }

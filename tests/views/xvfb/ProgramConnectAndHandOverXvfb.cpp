@@ -106,23 +106,20 @@ protected:
     }
 
     static bool NoWaitCursor() {
-        return testing::ProcessEventsUntil([] { return QGuiApplication::overrideCursor() == nullptr; }, 10s);
+        return testing::ProcessEventsUntil([] { return QGuiApplication::overrideCursor() == nullptr; });
     }
 
     // Connect is offered (the controller is idle).
     static bool ConnectOffered(CChildFrame& project) {
         return testing::ProcessEventsUntil(
-            [&] { return project.IsCommandEnabled(ProjectCommand::kConnect) == std::optional<bool>(true); },
-            10s);
+            [&] { return project.IsCommandEnabled(ProjectCommand::kConnect) == std::optional<bool>(true); });
     }
     // The project is connected and the program can scan.
     static bool Connected(CMainFrame& frame, CChildFrame& project) {
-        return testing::ProcessEventsUntil(
-            [&] {
-                return project.GetRunState() == CChildFrame::kConnectedIdle &&
-                       frame.GetCommandTable().IsEnabled(kScanOnce);
-            },
-            30s);
+        return testing::ProcessEventsUntil([&] {
+            return project.GetRunState() == CChildFrame::kConnectedIdle &&
+                   frame.GetCommandTable().IsEnabled(kScanOnce);
+        });
     }
 
     // Disconnect, then Connect: the program is back where a start leaves it.
@@ -144,13 +141,11 @@ protected:
         ASSERT_TRUE(
             testing::ProcessEventsUntil([&] { return frame.isActiveWindow(); }, orv::test::kHangGuard));
         QTest::keyClick(&frame, Qt::Key_F5);
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                return node.GetScanDataCount() == before + 1 &&
-                       frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
-                       frame.GetCommandTable().IsEnabled(kScanOnce);
-            },
-            60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            return node.GetScanDataCount() == before + 1 &&
+                   frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
+                   frame.GetCommandTable().IsEnabled(kScanOnce);
+        }));
     }
 
     static QNodeMediator* AddSpectralNode(CMainFrame& frame, CChildFrame& project) {
@@ -170,8 +165,7 @@ TEST_F(ProgramConnectAndHandOver, DisconnectThenConnectGivesBackAProgramThatScan
     CMainFrame& frame = program.Frame();
     QNodeMediator* node = AddSpectralNode(frame, *project);
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanOnce); }));
 
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -204,8 +198,7 @@ TEST_F(ProgramConnectAndHandOver, AConnectTheEngineNeverAnswersSaysWhyAndOffersC
     CChildFrame* project = program.Project();
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return project->IsCommandEnabled(ProjectCommand::kDisconnect) == std::optional<bool>(true); },
-        60s));
+        [&] { return project->IsCommandEnabled(ProjectCommand::kDisconnect) == std::optional<bool>(true); }));
     ASSERT_TRUE(Choose(frame, *project, ProjectCommand::kDisconnect, false));
     // The engine reads no command now.
     CSocketCommandEngine& engine = frame.GetEngineObjects()->GetCommandEngine();
@@ -339,7 +332,8 @@ TEST_F(ProgramConnectAndHandOver, AProjectClosedWhileItsReportIsHandedOverTenTim
                    std::find(frames.begin(), frames.end(), closing.data()) == frames.end();
         }));
     }
-    // Past every bound: each hand-over answers to a project that is gone.
+    // Past every bound: each hand-over answers to a project that is gone, and nothing of it may fail
+    // (a bound for what must not happen: load can only make it pass).
     testing::ProcessEventsUntil([] { return false; }, CDesktopOpener::kOpenerBound + 2s);
     EXPECT_EQ(opener.Started().size(), static_cast<size_t>(kRounds));
     EXPECT_FALSE(frame.isMinimized());
@@ -378,7 +372,8 @@ TEST_F(ProgramConnectAndHandOver, TheProgramClosedWhileAReportIsHandedOverTenTim
         EXPECT_EQ(program.App().ExitInstance(), 0);
         EXPECT_TRUE(fs::is_regular_file(report)) << report;
     }
-    // Past every bound, with the programs gone.
+    // Past every bound, with the programs gone: nothing of the hand-overs may fail
+    // (a bound for what must not happen: load can only make it pass).
     testing::ProcessEventsUntil([] { return false; }, CDesktopOpener::kOpenerBound + 2s);
     EXPECT_EQ(opener.Started().size(), static_cast<size_t>(kRounds));
     CFormViewFactory::SetSettingsMaker({});

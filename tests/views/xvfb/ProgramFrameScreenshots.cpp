@@ -83,7 +83,7 @@ protected:
             return frame != nullptr && frame->GetSpatialPane() != nullptr &&
                    frame->GetSpatialPane()->GetMapBuildCount() > 0;
         };
-        return testing::ProcessEventsUntil(built, 30s) ? frame : nullptr;
+        return testing::ProcessEventsUntil(built) ? frame : nullptr;
     }
 };
 
@@ -212,13 +212,11 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
     QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            return view != nullptr && view->isVisible() && view->GetTrace() != nullptr &&
-                   view->GetTrace()->m_Count > 40;
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
+        return view != nullptr && view->isVisible() && view->GetTrace() != nullptr &&
+               view->GetTrace()->m_Count > 40;
+    }));
     auto* spectralFrame = dynamic_cast<CSpectralViewFrame*>(spectral->GetFrame(QFrameClass::Spectral));
     ASSERT_NE(spectralFrame, nullptr);
     // Room for the plot, the read-out and the delta boxes, inside the screen.
@@ -258,12 +256,9 @@ TEST_F(ProgramFrameScreenshots, DragZoomMarkersAndTheReadoutOnASpectralFrame) {
     const std::string bandShot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-drag-band.png");
     std::cout << "screenshot: " << bandShot << "\n";
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return view->IsZoomed() && view->GetTrace() != nullptr &&
-                   view->GetTrace()->m_Count < pointsBefore;
-        },
-        10s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return view->IsZoomed() && view->GetTrace() != nullptr && view->GetTrace()->m_Count < pointsBefore;
+    }));
     ASSERT_EQ(view->GetZoomHistory().size(), 1U);
     EXPECT_TRUE(view->GetZoomScrollBar().isVisible());
 
@@ -352,7 +347,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
     ASSERT_TRUE(dataCell(whole[1], whole[3], shownRow, shownColumn));
     const QColor shownColour = ColorRefToQColor(map.GetCell(shownRow, shownColumn).m_Colour);
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return screenAt(centre(shownRow, shownColumn)) == (shownColour.rgb() & 0xFFFFFFU); }, 30s));
+        [&] { return screenAt(centre(shownRow, shownColumn)) == (shownColour.rgb() & 0xFFFFFFU); }));
     const float cellBefore = map.GetCellSize();
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-before-zoom.png") << "\n";
@@ -395,7 +390,7 @@ TEST_F(ProgramFrameScreenshots, DragZoomAndTheReadoutOnASpectralSpatialMap) {
     ASSERT_TRUE(dataCell(lastRow, lastColumn, shownRow, shownColumn));
     const QColor zoomedColour = ColorRefToQColor(map.GetCell(shownRow, shownColumn).m_Colour);
     EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] { return screenAt(centre(shownRow, shownColumn)) == (zoomedColour.rgb() & 0xFFFFFFU); }, 10s));
+        [&] { return screenAt(centre(shownRow, shownColumn)) == (zoomedColour.rgb() & 0xFFFFFFU); }));
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-after-zoom.png") << "\n";
 
@@ -464,17 +459,13 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
               << " for " << button;
         return state.str();
     };
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            if (chooser.currentIndex() != 1) {
-                chooser.setCurrentIndex(1);
-            }
-            return map.GetFrequencyList().isVisible() && map.GetFrequencyList().GetItemCount() == 3 &&
-                   !map.GetListToggleRect().isEmpty() &&
-                   screenAt(map.GetListToggleRect().topLeft()) == button;
-        },
-        30s))
-        << listState();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        if (chooser.currentIndex() != 1) {
+            chooser.setCurrentIndex(1);
+        }
+        return map.GetFrequencyList().isVisible() && map.GetFrequencyList().GetItemCount() == 3 &&
+               !map.GetListToggleRect().isEmpty() && screenAt(map.GetListToggleRect().topLeft()) == button;
+    })) << listState();
     ASSERT_EQ(map.GetLegendTexts().size(), 5U);
     EXPECT_EQ(map.GetLegendTexts()[0].text, "             Spatial             ");
     EXPECT_EQ(map.GetLegendTexts()[1].text.find("Freq"), std::string::npos) << map.GetLegendTexts()[1].text;
@@ -500,14 +491,11 @@ TEST_F(ProgramFrameScreenshots, HeaderAndFrequencyListOfASpectralSpatialMap) {
     // The button collapses the list: the map area reaches the colour bar and the button follows.
     const int expandedRight = map.GetListToggleRect().right();
     QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, map.GetListToggleRect().center());
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return !map.GetFrequencyList().isVisible() &&
-                   map.GetListToggleRect().right() == expandedRight + 120 &&
-                   screenAt(map.GetListToggleRect().topLeft()) == button;
-        },
-        30s))
-        << listState();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return !map.GetFrequencyList().isVisible() &&
+               map.GetListToggleRect().right() == expandedRight + 120 &&
+               screenAt(map.GetListToggleRect().topLeft()) == button;
+    })) << listState();
     std::cout << "screenshot: "
               << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-spatial-list-collapsed.png")
               << "\n";
@@ -605,12 +593,10 @@ TEST_F(ProgramFrameScreenshots, TheSpectralMenuCopiesThePlotForAnotherClient) {
     QNodeMediator* spectral = program.AddNodeAndScan(kAddSpectral, kTypeSpectralScanNode);
     ASSERT_NE(spectral, nullptr);
     CSpectralView* view = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            return view != nullptr && view->isVisible() && view->GetTrace() != nullptr;
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        view = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
+        return view != nullptr && view->isVisible() && view->GetTrace() != nullptr;
+    }));
     auto* spectralFrame = dynamic_cast<CSpectralViewFrame*>(spectral->GetFrame(QFrameClass::Spectral));
     ASSERT_NE(spectralFrame, nullptr);
     spectralFrame->GetWindow()->resize(860, 640);
@@ -629,20 +615,18 @@ TEST_F(ProgramFrameScreenshots, TheSpectralMenuCopiesThePlotForAnotherClient) {
         // Until the X server shows the menu as it paints itself: every pixel of its picture in place.
         const QImage own = menu->grab().toImage();
         int differing = 0;
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const QImage shown =
-                    testing::GrabScreen().copy(QRect(menu->mapToGlobal(QPoint(0, 0)), own.size()));
-                differing = 0;
-                for (int y = 0; y < own.height(); y += 2) {
-                    for (int x = 0; x < own.width(); x += 2) {
-                        differing += (shown.pixel(x, y) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU) ? 1 : 0;
-                    }
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const QImage shown =
+                testing::GrabScreen().copy(QRect(menu->mapToGlobal(QPoint(0, 0)), own.size()));
+            differing = 0;
+            for (int y = 0; y < own.height(); y += 2) {
+                for (int x = 0; x < own.width(); x += 2) {
+                    differing += (shown.pixel(x, y) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU) ? 1 : 0;
                 }
-                return menu->isVisible() && differing == 0;
-            },
-            5s))
-            << differing << " pixels differ";
+            }
+            return menu->isVisible() && differing == 0;
+        })) << differing
+            << " pixels differ";
         for (QAction* action : menu->actions()) {
             items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
         }

@@ -421,7 +421,7 @@ TEST_F(ProgramKeyboardWalk, NewProjectNodeSettingsRunStopAndSaveWithTheKeysAlone
     ASSERT_GE(scansAtStop, 1U);
     // Closed (nothing to ask: it is saved) and opened again from the file.
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
+        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }));
     ASSERT_TRUE(qobject_cast<QMdiSubWindow*>(project->parentWidget())->close());
     ASSERT_TRUE(testing::ProcessEventsUntil([&] {
         testing::FlushEvents();

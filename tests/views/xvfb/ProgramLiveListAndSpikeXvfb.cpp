@@ -99,8 +99,8 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     ASSERT_NE(spectral.GetScanOptions(), nullptr);
     spectral.GetScanOptions()->SetReplaceDataContinuous(false);
 
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }));
     ASSERT_TRUE(frame.OnCommand(kScanContinuously));
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 150; }, 120s))
         << list.GetRowCount() << " rows";
@@ -137,9 +137,10 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     // Ten seconds of the run's sweeps.
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return clock.elapsed() >= 10000 && list.GetRowCount() >= rowsThen + 100; }, 60s))
-        << list.GetRowCount() - rowsThen << " rows added";
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return clock.elapsed() >= 10000 && list.GetRowCount() >= rowsThen + 100;
+    })) << list.GetRowCount() - rowsThen
+        << " rows added";
     EXPECT_EQ(list.GetSelectedIds(), chosen);
     const int selected = list.GetSelectedRow();
     ASSERT_GE(selected, 0);
@@ -153,7 +154,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AUserLookingAtAnOlderRowKeepsItUntilCtrlEnd)
     QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
     testing::FlushEvents();
     const int rowsAtEnd = list.GetRowCount();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 20; }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 20; }));
     EXPECT_TRUE(list.IsFollowingNewest());
     EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{list.GetRowId(0)});
     EXPECT_EQ(list.rowAt(0), 0);
@@ -212,8 +213,8 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
     QNodeMediator& node = *item->m_mediator;
     ASSERT_NE(node.GetScanOptions(), nullptr);
     node.GetScanOptions()->SetReplaceDataContinuous(false);
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }));
     ASSERT_TRUE(frame.OnCommand(kScanContinuously));
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 30; }, 120s));
     auto* view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
@@ -249,7 +250,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
         testing::FlushEvents();
         EXPECT_TRUE(view->hasFocus());
         keys.Chord({XK_Control_L, XK_End});
-        return testing::ProcessEventsUntil(following, 10s);
+        return testing::ProcessEventsUntil(following);
     };
 
     PressWatch watch(list);
@@ -300,12 +301,12 @@ TEST_F(ProgramLiveListAndSpikeXvfb, EveryClickDuringTheSweepsIsThePickShownAndCt
     // The last pick stays through further sweeps; Ctrl+End in the view follows the live sweep again.
     const int32_t last = list.GetSelectedIds().empty() ? -1 : list.GetSelectedIds().front();
     const int rowsThen = list.GetRowCount();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsThen + 5; }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsThen + 5; }));
     EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{last});
     EXPECT_EQ(drawnId(), last);
     ASSERT_TRUE(ctrlEndInTheView());
     const int rowsAtEnd = list.GetRowCount();
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 5; }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= rowsAtEnd + 5; }));
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return following() && drawnId() == list.GetRowId(0); },
                                             orv::test::kHangGuard));
     Shot("live-pick-ctrl-end-in-the-view.png");
@@ -368,7 +369,7 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
         ASSERT_NE(node.GetScanOptions(), nullptr);
         node.GetScanOptions()->SetReplaceDataContinuous(row.replace);
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+            [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }));
         ASSERT_TRUE(frame.OnCommand(kScanContinuously));
 
         // Between sweeps pane 1 counts the peaks detected, and the sweep listed last may have come in
@@ -414,14 +415,11 @@ TEST_F(ProgramLiveListAndSpikeXvfb, StatusPanesAndHeadersFollowTheNewestSweep) {
         auto* view = dynamic_cast<CSpectralView*>(node.GetSpectralView());
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(node.GetSpectralDisplayOptions()->MarksPeaks());
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const CSpectralDrawPoint* trace = view->GetTrace();
-                return trace != nullptr && std::count(trace->m_PeakFlags.begin(),
-                                                      trace->m_PeakFlags.begin() + trace->m_Count, 1) > 0;
-            },
-            30s))
-            << "no peak circle after the run";
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const CSpectralDrawPoint* trace = view->GetTrace();
+            return trace != nullptr &&
+                   std::count(trace->m_PeakFlags.begin(), trace->m_PeakFlags.begin() + trace->m_Count, 1) > 0;
+        })) << "no peak circle after the run";
         Shot(std::string("continuous-") + row.what + "-stopped.png");
     }
     EXPECT_EQ(program.Close(), 0);
@@ -492,15 +490,13 @@ TEST_F(ProgramLiveListAndSpikeXvfb, AClickOnAnyColumnOfTheDrawnSpikeMarksTheSpik
     QTest::mouseMove(view->viewport(), QPoint(2, 2));
     int row = box.center().y();
     QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), row));
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            if (!view->GetReadout().shown) {
-                row = row == box.center().y() ? row + 1 : box.center().y();
-                QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), row));
-            }
-            return view->GetReadout().shown;
-        },
-        10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        if (!view->GetReadout().shown) {
+            row = row == box.center().y() ? row + 1 : box.center().y();
+            QTest::mouseMove(view->viewport(), QPoint(firstColumns.front(), row));
+        }
+        return view->GetReadout().shown;
+    }));
     Shot("spike-click-marks-the-spike.png");
     const std::string& text = view->GetReadout().text;
     const size_t amp = text.find("Amp:");

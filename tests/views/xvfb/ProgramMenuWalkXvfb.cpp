@@ -532,8 +532,7 @@ protected:
         });
         watch.start();
         open();
-        testing::ProcessEventsUntil([&] { return done && QApplication::activePopupWidget() == nullptr; },
-                                    10s);
+        testing::ProcessEventsUntil([&] { return done && QApplication::activePopupWidget() == nullptr; });
         // A menu bar's menu left open.
         while (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
@@ -554,7 +553,7 @@ protected:
     // window in front with `node` selected, no view frame in front, the tree in focus, the clipboard
     // empty.
     void PutBack(CTreeItem* node) {
-        testing::ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10s);
+        testing::ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; });
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && window != m_frame && m_baseline.count(window) == 0 &&
                 qobject_cast<QMenu*>(window) == nullptr) {
@@ -569,11 +568,10 @@ protected:
             Project().OnCommand(ProjectCommand::kStop);
         }
         WaitUntilIdle();
-        testing::ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10s);
+        testing::ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; });
         if (State() == kIdle) {
             Project().OnCommand(ProjectCommand::kConnect);
-            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return State() == kReady; }, 60s))
-                << "reconnecting";
+            EXPECT_TRUE(testing::ProcessEventsUntil([&] { return State() == kReady; })) << "reconnecting";
         }
         for (CMainToolBar* bar : m_frame->findChildren<CMainToolBar*>()) {
             bar->show();
@@ -637,12 +635,10 @@ protected:
     void Judge(const std::string& where, const Effect& effect, const Seen& before, QWidget* watched) {
         ++m_chosen;
         Seen after;
-        const bool happened = testing::ProcessEventsUntil(
-            [&] {
-                after = Look(watched);
-                return effect.happened(before, after);
-            },
-            20s);
+        const bool happened = testing::ProcessEventsUntil([&] {
+            after = Look(watched);
+            return effect.happened(before, after);
+        });
         std::cout << "entry: " << where << " -> " << effect.what << (happened ? "" : "  NOT SEEN")
                   << std::endl;
         if (!happened) {
@@ -941,17 +937,17 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
     const auto noPreparation = [] {};
     const auto disconnected = [&] {
         Project().OnCommand(ProjectCommand::kDisconnect);
-        testing::ProcessEventsUntil([&] { return State() == kIdle; }, 30s);
+        testing::ProcessEventsUntil([&] { return State() == kIdle; });
     };
     const auto scanning = [&] {
         m_frame->GetCommandTable().Execute(CMainFrame::kScanContinuouslyCommand);
-        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return State() == kScanning; }, 60s)) << "scanning";
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] { return State() == kScanning; })) << "scanning";
     };
     scanMenuEntry("&Disconnect", noPreparation);
     {
         // Connect straight after the Disconnect entry, as a user does.
         const std::string where = "menu bar: Scan > Connect";
-        testing::ProcessEventsUntil([&] { return State() == kIdle; }, 30s);
+        testing::ProcessEventsUntil([&] { return State() == kIdle; });
         Seen before;
         if (UseMenu(openMenu("&Scan"), {"&Connect"}, nullptr, [&] { before = Look(); })) {
             Judge(where, ControllerIn(kReady), before, nullptr);
@@ -1120,13 +1116,11 @@ TEST_F(ProgramMenuWalk, EveryEnabledEntryOfEveryMenuToolBarAndPopupHasTheEffectI
     const auto viewOf = [](CTreeItem* node, bool spatial) -> QWidget* {
         node->m_mediator->ViewNode();
         QWidget* view = nullptr;
-        testing::ProcessEventsUntil(
-            [&] {
-                view = spatial ? dynamic_cast<QWidget*>(node->m_mediator->GetSpatialView())
-                               : dynamic_cast<QWidget*>(node->m_mediator->GetSpectralView());
-                return view != nullptr && view->isVisible();
-            },
-            10s);
+        testing::ProcessEventsUntil([&] {
+            view = spatial ? dynamic_cast<QWidget*>(node->m_mediator->GetSpatialView())
+                           : dynamic_cast<QWidget*>(node->m_mediator->GetSpectralView());
+            return view != nullptr && view->isVisible();
+        });
         return view;
     };
     const std::vector<std::tuple<std::string, uint16_t, bool>> views = {

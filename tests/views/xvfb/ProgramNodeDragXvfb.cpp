@@ -80,20 +80,18 @@ TEST_F(ProgramNodeDragXvfb, AScannedSpectralNodeDraggedOntoTheProjectIsCopiedWit
         menuSeen = true;
         // Until the X server shows the menu as it paints itself.
         const QImage own = menu->grab().toImage();
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const QImage shown =
-                    testing::GrabScreen().copy(QRect(menu->mapToGlobal(QPoint(0, 0)), own.size()));
-                for (int y = 0; y < own.height(); y += 2) {
-                    for (int x = 0; x < own.width(); x += 2) {
-                        if ((shown.pixel(x, y) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU)) {
-                            return false;
-                        }
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const QImage shown =
+                testing::GrabScreen().copy(QRect(menu->mapToGlobal(QPoint(0, 0)), own.size()));
+            for (int y = 0; y < own.height(); y += 2) {
+                for (int x = 0; x < own.width(); x += 2) {
+                    if ((shown.pixel(x, y) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU)) {
+                        return false;
                     }
                 }
-                return true;
-            },
-            5s));
+            }
+            return true;
+        }));
         for (QAction* action : menu->actions()) {
             items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
         }
@@ -124,24 +122,22 @@ TEST_F(ProgramNodeDragXvfb, AScannedSpectralNodeDraggedOntoTheProjectIsCopiedWit
                                             orv::test::kHangGuard));
     // Until the X server shows the tree as it paints itself around the picture (no trace of the
     // places the picture passed).
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            const QImage screen = testing::GrabScreen();
-            const QImage own = port.grab().toImage();
-            const QPoint origin = port.mapToGlobal(QPoint(0, 0));
-            const QRect picture = tree.GetDragPicture()->geometry();
-            for (int y = 0; y < own.height(); y += 2) {
-                for (int x = 0; x < own.width(); x += 2) {
-                    const QPoint at = origin + QPoint(x, y);
-                    if (!picture.contains(at) &&
-                        (screen.pixel(at) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU)) {
-                        return false;
-                    }
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        const QImage screen = testing::GrabScreen();
+        const QImage own = port.grab().toImage();
+        const QPoint origin = port.mapToGlobal(QPoint(0, 0));
+        const QRect picture = tree.GetDragPicture()->geometry();
+        for (int y = 0; y < own.height(); y += 2) {
+            for (int x = 0; x < own.width(); x += 2) {
+                const QPoint at = origin + QPoint(x, y);
+                if (!picture.contains(at) &&
+                    (screen.pixel(at) & 0xFFFFFFU) != (own.pixel(x, y) & 0xFFFFFFU)) {
+                    return false;
                 }
             }
-            return true;
-        },
-        5s));
+        }
+        return true;
+    }));
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-node-drag-dragging.png")
               << "\n";
     testing::SendMouse(port, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);

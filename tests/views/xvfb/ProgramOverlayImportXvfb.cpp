@@ -91,7 +91,7 @@ protected:
         editor.OnCommand(OverlayCommand::kImport);
         const uint32_t imported = editor.GetSelectedOverlayId();
         EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] { return !editor.IsDrawingRenderPending() && !editor.GetRenderedDrawing().isNull(); }, 30s));
+            [&] { return !editor.IsDrawingRenderPending() && !editor.GetRenderedDrawing().isNull(); }));
         testing::FlushEvents();
         return imported;
     }
@@ -206,16 +206,13 @@ TEST_F(ProgramOverlayImportXvfb, ClearTracksAndANegativeImageAreShownClear) {
     QRect area;
     QImage working;
     QImage beneathArea;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            // Read again each time: a layout still to come paints them anew.
-            area = editor.GetAreaRect();
-            working = editor.GetWorking().convertToFormat(QImage::Format_RGB32);
-            beneathArea = screenOf(area);
-            return !working.isNull() && beneathArea == working;
-        },
-        30s))
-        << "the screen never showed the editor's grid and heat map";
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        // Read again each time: a layout still to come paints them anew.
+        area = editor.GetAreaRect();
+        working = editor.GetWorking().convertToFormat(QImage::Format_RGB32);
+        beneathArea = screenOf(area);
+        return !working.isNull() && beneathArea == working;
+    })) << "the screen never showed the editor's grid and heat map";
 
     for (const char* name : {"negative_crosshair", "clear_tracks"}) {
         SCOPED_TRACE(name);

@@ -60,8 +60,8 @@ TEST_F(ProgramPreferences, TheSheetShowsItsButtonsOnTheScreenAndTheScannerTypeOf
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
     // The scan head is detected as the program starts.
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [] { return !GetInstrumentInfo().GetDetectedProbeTypes().empty(); }, 60s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([] { return !GetInstrumentInfo().GetDetectedProbeTypes().empty(); }));
 
     bool looked = false;
     QTimer watch;

@@ -125,9 +125,10 @@ protected:
         // Ten seconds of sweeps.
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return clock.elapsed() >= 10000 && list.GetRowCount() >= rowsThen + 20; }, 60s))
-            << list.GetRowCount() - rowsThen << " rows added";
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            return clock.elapsed() >= 10000 && list.GetRowCount() >= rowsThen + 20;
+        })) << list.GetRowCount() - rowsThen
+            << " rows added";
         testing::FlushEvents();
         EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{wanted});
         EXPECT_TRUE(port.rect().contains(list.GetRowRect(rowOf(wanted)).center()))
@@ -145,7 +146,7 @@ protected:
         EXPECT_TRUE(node.FollowsNewestScan());
         const int rowsAtEnd = list.GetRowCount();
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return list.GetRowCount() >= rowsAtEnd + 5 && shownId() == list.GetRowId(0); }, 60s));
+            [&] { return list.GetRowCount() >= rowsAtEnd + 5 && shownId() == list.GetRowId(0); }));
         EXPECT_EQ(frame->GetTitle(), title(list.GetRowId(0)));
         EXPECT_EQ(list.GetSelectedIds(), std::vector<int32_t>{list.GetRowId(0)});
         EXPECT_FALSE(view->grab().toImage() == picked) << "the view still draws the picked scan";
@@ -162,8 +163,8 @@ TEST_F(ProgramRunDisplayXvfb, SpectralAnOlderRowOpenedStaysShownThroughTheRunUnt
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->GetScanOptions(), nullptr);
     node->GetScanOptions()->SetReplaceDataContinuous(false);
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }, 60s));
+    ASSERT_TRUE(
+        testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScanContinuously); }));
     ASSERT_TRUE(frame.OnCommand(kScanContinuously));
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return list.GetRowCount() >= 150; }, 120s))
         << list.GetRowCount() << " rows";

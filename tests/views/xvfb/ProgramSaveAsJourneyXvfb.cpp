@@ -78,7 +78,7 @@ protected:
     // Presses the key and waits until `moved` says it acted; false when it did not in time.
     bool PressUntil(unsigned long key, const std::function<bool()>& moved) {
         m_keys.Press(key);
-        return testing::ProcessEventsUntil(moved, 10s);
+        return testing::ProcessEventsUntil(moved);
     }
     // The node's views opened from the keyboard: into the tree (Tab from the project window just
     // opened; where Tab leads from a view just opened depends on what that view took, and there a
@@ -145,26 +145,22 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
     }
     ASSERT_EQ(nodes.size(), 2U);
     ASSERT_NO_FATAL_FAILURE(OpenViewsOf(tree, *nodes[0]));
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return nodes[0]->GetFrame(QFrameClass::Spectral) != nullptr &&
-                   nodes[0]->GetFrame(QFrameClass::Spectral)->IsVisible();
-        },
-        20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return nodes[0]->GetFrame(QFrameClass::Spectral) != nullptr &&
+               nodes[0]->GetFrame(QFrameClass::Spectral)->IsVisible();
+    }));
     ASSERT_NO_FATAL_FAILURE(OpenViewsOf(tree, *nodes[1]));
     CSpatialView* map = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            auto* views =
-                dynamic_cast<CSpectralSpatialViewFrame*>(nodes[1]->GetFrame(QFrameClass::SpectralSpatial));
-            map = views != nullptr ? views->GetSpatialPane() : nullptr;
-            return map != nullptr && map->isVisible() && map->Get3DView() != nullptr;
-        },
-        20s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        auto* views =
+            dynamic_cast<CSpectralSpatialViewFrame*>(nodes[1]->GetFrame(QFrameClass::SpectralSpatial));
+        map = views != nullptr ? views->GetSpatialPane() : nullptr;
+        return map != nullptr && map->isVisible() && map->Get3DView() != nullptr;
+    }));
     if (show3D) {
         // A scan of the node (F5 where it is chosen), then its map in 3D.
         m_keys.Press(XK_F5);
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return nodes[1]->GetScanDataCount() == 1; }, 60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return nodes[1]->GetScanDataCount() == 1; }));
         ASSERT_EQ(testing::WaitForShownSpectralSpatialMap(*nodes[1]), map);
         auto* panel = dynamic_cast<CSpatialSidePanel*>(map->GetFormView());
         ASSERT_NE(panel, nullptr);
@@ -175,7 +171,7 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
         ClearNotices(frame);
         ClickAt(*box, QPoint(8, box->height() / 2));
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return map->Is3DShown() && map->Get3DView()->GetFrameCount() > 0; }, 20s));
+            [&] { return map->Is3DShown() && map->Get3DView()->GetFrameCount() > 0; }));
     }
     const WindowId beforeSaveAs = Id(frame);
     std::cout << "main window " << started << (beforeSaveAs == started ? ", the same" : ", made anew as ")
@@ -201,9 +197,9 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
     });
     watch.start(50);
     m_keys.Chord({XK_Control_L, XK_Shift_L, XK_s});
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return seen && QApplication::activeModalWidget() == nullptr; }, 30s))
-        << "no Save As dialog";
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return seen && QApplication::activeModalWidget() == nullptr;
+    })) << "no Save As dialog";
     watch.stop();
     EXPECT_EQ(dialogOwner, Id(frame));
     EXPECT_EQ(Id(frame), started);

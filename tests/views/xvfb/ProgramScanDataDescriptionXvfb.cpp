@@ -140,14 +140,12 @@ TEST_F(ProgramScanDataDescriptionXvfb, TheListOpensTheDescriptionOfAScannedNodes
         const QImage own = dialog->grab().toImage();
         const QPoint corner = dialog->mapToGlobal(QPoint(0, 0));
         const QPoint probe = dialog->GetGrid().GetRect().center();
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const QImage shown = testing::GrabScreen().copy(QRect(corner, own.size()));
-                return shown.pixel(probe) == own.pixel(probe) &&
-                       shown.pixel(own.width() / 2, own.height() - 30) ==
-                           own.pixel(own.width() / 2, own.height() - 30);
-            },
-            5s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const QImage shown = testing::GrabScreen().copy(QRect(corner, own.size()));
+            return shown.pixel(probe) == own.pixel(probe) &&
+                   shown.pixel(own.width() / 2, own.height() - 30) ==
+                       own.pixel(own.width() / 2, own.height() - 30);
+        }));
         shot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-scan-data-description.png");
         QTest::mouseClick(
             dynamic_cast<QPushButton*>(dialog->GetControl(CScanDataDescriptionDialog::kOkButton)),

@@ -27,6 +27,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
+#include "tests/platform/support/HangGuard.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -157,7 +158,7 @@ protected:
     }
 
     // The analyser connected and identified, and Scan offered.
-    bool Ready(std::chrono::milliseconds bound = 60s) const {
+    bool Ready(std::chrono::milliseconds bound = orv::test::kHangGuard) const {
         return testing::ProcessEventsUntil(
             [&] {
                 return GetInstrumentInfo().IsAnalyzerDriverSet() &&
@@ -170,7 +171,7 @@ protected:
     // F5 on the main window, as the user presses it.
     void PressF5() const {
         m_frame->activateWindow();
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }));
         QTest::keyClick(m_frame, Qt::Key_F5);
     }
 
@@ -185,7 +186,7 @@ protected:
 
     // The simulator has received `command` beyond the first `from` commands; answers where.
     std::optional<size_t> Received(const std::string& command, size_t from,
-                                   std::chrono::milliseconds bound = 60s) {
+                                   std::chrono::milliseconds bound = orv::test::kHangGuard) {
         std::optional<size_t> at;
         testing::ProcessEventsUntil(
             [&] {
@@ -215,8 +216,7 @@ protected:
             << m_driver.GetEnvironment().LogText() << "\n"
             << ::testing::PrintToString(m_driver.GetEnvironment().GetPrompt().Texts());
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true); },
-            30s));
+            [&] { return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true); }));
         Screenshot("program-sim-sweeping.png");
         ClickStop();
         ASSERT_TRUE(Ready());
@@ -259,7 +259,8 @@ protected:
                m_paneZero.end();
     }
 
-    bool ScanCompleted(const QNodeMediator& node, size_t scans, std::chrono::milliseconds bound = 60s) const {
+    bool ScanCompleted(const QNodeMediator& node, size_t scans,
+                       std::chrono::milliseconds bound = orv::test::kHangGuard) const {
         return testing::ProcessEventsUntil(
             [&] {
                 return node.GetScanDataCount() == scans &&
@@ -342,8 +343,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     const auto afterOwed = static_cast<size_t>(stopped.rend() - owed);
     PressF5();
     ASSERT_TRUE(Received(kInStepMarker, afterOwed).has_value());
-    ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return !m_frame->GetCommandTable().IsEnabled(kScanOnce); }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !m_frame->GetCommandTable().IsEnabled(kScanOnce); }))
         << "the scan runs";
     const std::vector<std::string> held = m_sim.Commands(kResource);
     EXPECT_EQ(std::vector<std::string>(held.begin() + static_cast<std::ptrdiff_t>(afterOwed), held.end()),
@@ -414,16 +414,16 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AStopWhileTheSetUpWaitsForTheAnalyserEnds
     // The sweep goes on: the set-up's first exchange waits for the owed reply.
     PressF5();
     ASSERT_TRUE(Received(kInStepMarker, afterOwed).has_value()) << Diagnostics();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true); }, 30s))
-        << "Stop is offered while the analyser is set up";
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return m_project->IsCommandEnabled(ProjectCommand::kStop) == std::optional<bool>(true);
+    })) << "Stop is offered while the analyser is set up";
     // As the user sees it: the tool bar's own refresh enables its Stop.
     QAction* stop = m_project->GetToolBar()->FindCommandButton(ProjectCommand::kStop);
     ASSERT_NE(stop, nullptr);
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return stop->isEnabled(); }, 10s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return stop->isEnabled(); }));
     Screenshot("program-sim-setting-up.png");
     ClickStop();
-    ASSERT_TRUE(Ready(30s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
+    ASSERT_TRUE(Ready()) << ::testing::PrintToString(m_paneZero) << Diagnostics();
     // The set-up's wait ended on the Stop, not at its own bound: that bound's end would have taken the
     // analyser as out of step, logged it and connected again (an identity query after the marker).
     EXPECT_EQ(m_driver.GetEnvironment().LogText().find(CConnectionThread::kAnalyzerOutOfStepLogLine),
@@ -431,7 +431,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AStopWhileTheSetUpWaitsForTheAnalyserEnds
         << "the set-up's wait ran to its bound";
     // The run's end is the last the pane shows: no progress of the set-up it cut short comes after.
     const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
-    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Setting SA ...... Aborted"; }, 10s))
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Setting SA ...... Aborted"; }))
         << paneOne();
     testing::FlushEvents();
     EXPECT_EQ(paneOne(), "Setting SA ...... Aborted");
@@ -470,7 +470,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     // Told with no Scan pressed and nothing sent (the first command after the loss is the new
     // connection's identity, see ExpectReconnectedThenScans): the connection thread's own pass notices.
     const std::string lost = CConnectionThread::ComposeResultText(true, false);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }))
         << ::testing::PrintToString(m_paneZero) << Diagnostics();
     Screenshot("program-sim-closed-while-owed.png");
     const std::string log = m_driver.GetEnvironment().LogText();
@@ -505,34 +505,29 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ACancelAtTheStillScanningQuestionEndsTheR
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return stillScanning() == 1; }, 90s)) << Diagnostics();
     EXPECT_TRUE(relay.IsHolding());
     const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }))
         << paneOne() << Diagnostics();
-    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    ASSERT_TRUE(Ready()) << Diagnostics();
     Screenshot("program-sim-cancelled-at-question.png");
     EXPECT_EQ(node->GetScanDataCount(), 1U);
 
     // The next scan's set-up waits for the trace's reply, and the status pane says why.
     const size_t texts = m_paneZero.size();
     PressF5();
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return std::any_of(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
-                               [](const std::string& text) {
-                                   // And how long it waits at most.
-                                   return text.rfind(CSpectrumAnalyzer::kWaitingForOwedReplyText, 0) == 0 &&
-                                          text.find(" (at most ") != std::string::npos && text.back() == ')';
-                               });
-        },
-        30s))
-        << ::testing::PrintToString(m_paneZero) << Diagnostics();
-    // The information window says it too.
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            return m_frame->GetInformationWindow()->GetMessageWnd().GetContentText().find(
-                       "Spectrum analyzer: waiting up to ") != std::string::npos;
-        },
-        10s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return std::any_of(m_paneZero.begin() + static_cast<std::ptrdiff_t>(texts), m_paneZero.end(),
+                           [](const std::string& text) {
+                               // And how long it waits at most.
+                               return text.rfind(CSpectrumAnalyzer::kWaitingForOwedReplyText, 0) == 0 &&
+                                      text.find(" (at most ") != std::string::npos && text.back() == ')';
+                           });
+    })) << ::testing::PrintToString(m_paneZero)
         << Diagnostics();
+    // The information window says it too.
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        return m_frame->GetInformationWindow()->GetMessageWnd().GetContentText().find(
+                   "Spectrum analyzer: waiting up to ") != std::string::npos;
+    })) << Diagnostics();
     Screenshot("program-sim-waiting-for-owed-sweep.png");
     relay.ReleaseReplies();
     ASSERT_TRUE(ScanCompleted(*node, 2))
@@ -558,7 +553,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
     m_sim.DropConnections(kResource);
     // Told with no Scan pressed and nothing sent (the first command after the loss is the new
     // connection's identity, see ExpectReconnectedThenScans): the connection thread's own pass notices.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return PaneZeroShowed(lost, texts); }))
         << ::testing::PrintToString(m_paneZero) << Diagnostics();
     Screenshot("program-sim-closed-while-idle.png");
     EXPECT_NE(m_driver.GetEnvironment().LogText().find(CConnectionThread::kAnalyzerClosedLogLine),
@@ -590,11 +585,11 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, AConnectionClosedDuringATraceIsOneBoxThen
     ASSERT_TRUE(Received(traceQuery, before).has_value()) << Diagnostics();
     m_sim.DropConnections(kResource);
     m_sim.ReleaseReplies(kResource);
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return !m_driver.GetEnvironment().GetPrompt().Texts().empty(); }, 60s))
-        << Diagnostics();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return !m_driver.GetEnvironment().GetPrompt().Texts().empty();
+    })) << Diagnostics();
     // The connection thread takes the analyser as lost (without a box) and connects it again.
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !GetInstrumentInfo().IsAnalyzerConnected(); }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !GetInstrumentInfo().IsAnalyzerConnected(); }))
         << Diagnostics();
     ASSERT_TRUE(Ready(90s)) << ::testing::PrintToString(m_paneZero) << Diagnostics();
     Screenshot("program-sim-trace-cut.png");
@@ -645,22 +640,23 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, TheProjectWindowsStopIsTheFramesStopScanT
     m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
     const size_t before = m_sim.Commands(kResource).size();
     PressF5();
-    ASSERT_TRUE(until([&] { return frameStop->isEnabled(); }, 30s)) << Diagnostics();
+    ASSERT_TRUE(until([&] { return frameStop->isEnabled(); }, orv::test::kHangGuard)) << Diagnostics();
     ASSERT_TRUE(until(
         [&] {
             const std::vector<std::string> commands = m_sim.Commands(kResource);
             return std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
                              std::string(kSweepDone)) != commands.end();
         },
-        60s))
+        orv::test::kHangGuard))
         << Diagnostics();
     EXPECT_TRUE(stop->isEnabled());
     Screenshot("program-sim-project-stop-in-sweep.png");
     const auto pressed = std::chrono::steady_clock::now();
     QTest::mouseClick(m_project->GetToolBar()->widgetForAction(stop), Qt::LeftButton);
     // The analyser's sweep never ends: the run that ends ended on the Stop, not on the sweep.
-    EXPECT_TRUE(until(
-        [&] { return !frameStop->isEnabled() && m_frame->GetCommandTable().IsEnabled(kScanOnce); }, 30s))
+    EXPECT_TRUE(
+        until([&] { return !frameStop->isEnabled() && m_frame->GetCommandTable().IsEnabled(kScanOnce); },
+              orv::test::kHangGuard))
         << Diagnostics();
     const auto took = std::chrono::steady_clock::now() - pressed;
     std::cout << "the project window's Stop ended the run after "
@@ -693,14 +689,14 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         SCOPED_TRACE(sweep == 1 ? "the scan's sweep" : "a sweep of the peak detection");
         const size_t before = m_sim.Commands(kResource).size();
         m_frame->activateWindow();
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }));
         ASSERT_TRUE(keys.Press(XK_F5));
         std::optional<size_t> at = Received(kSweepDone, before);
         ASSERT_TRUE(at.has_value()) << Diagnostics();
         if (sweep == 2) {
             // The scan's own sweep ends; the peak detection's sweep that follows does not.
             m_sim.EndOperation(kResource);
-            at = Received(kSweepDone, *at + 1, 40s);
+            at = Received(kSweepDone, *at + 1);
             ASSERT_TRUE(at.has_value()) << Diagnostics();
         }
         const auto sweepStart = std::chrono::steady_clock::now();
@@ -716,9 +712,9 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInALongSweepStopsTheRunAtOnce)
         ASSERT_TRUE(keys.Chord({XK_Shift_L, XK_F5}));
         // The stop is taken (Stop is offered no more) and the run ends, though the sweep goes on.
         const bool taken = testing::ProcessEventsUntil(
-            [&] { return !m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 10s);
+            [&] { return !m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); });
         const auto tookStop = std::chrono::steady_clock::now() - pressed;
-        const bool ended = Ready(30s);
+        const bool ended = Ready();
         const auto tookEnd = std::chrono::steady_clock::now() - pressed;
         std::cout << pane << ": Shift+F5 taken after "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(tookStop).count()
@@ -778,10 +774,10 @@ TEST_P(ProgramLongSweep, IsWaitedOutWithNoQuestionAtAnyMomentOfIt) {
             bound);
         return at;
     };
-    const std::optional<size_t> first = nextSweep(before, 60s);
+    const std::optional<size_t> first = nextSweep(before, orv::test::kHangGuard);
     ASSERT_TRUE(first.has_value()) << Diagnostics();
     const auto started = std::chrono::steady_clock::now();
-    const std::optional<size_t> second = nextSweep(*first + 1, sweepTime + 60s);
+    const std::optional<size_t> second = nextSweep(*first + 1, sweepTime + orv::test::kHangGuard);
     ASSERT_TRUE(second.has_value()) << Diagnostics();
     const auto took = std::chrono::steady_clock::now() - started;
     std::cout << sweep.model->name << ": the next sweep started "
@@ -797,7 +793,7 @@ TEST_P(ProgramLongSweep, IsWaitedOutWithNoQuestionAtAnyMomentOfIt) {
     Screenshot(std::string("program-sim-") + std::to_string(sweep.sweepMs / 1000) + "s-sweep-" +
                sweep.model->name + ".png");
     ClickStop();
-    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    ASSERT_TRUE(Ready()) << Diagnostics();
     m_sim.EndOperation(kResource);
     EXPECT_EQ(m_driver.GetEnvironment().GetPrompt().Texts(), std::vector<std::string>{}) << Diagnostics();
     EXPECT_EQ(LostBoxes(), 0U);
@@ -858,9 +854,9 @@ TEST_P(ProgramLateTrace, BringsTheQuestionOnlyPastTheSweepAndTheTimeOuts) {
     EXPECT_GE(late, 26s);
     EXPECT_TRUE(relay.IsHolding());
     const auto paneOne = [&] { return m_frame->GetMainStatusBar()->GetPaneText(1).toStdString(); };
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }, 30s))
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return paneOne() == "Scan ...... Terminated"; }))
         << paneOne() << Diagnostics();
-    ASSERT_TRUE(Ready(30s)) << Diagnostics();
+    ASSERT_TRUE(Ready()) << Diagnostics();
     EXPECT_EQ(node->GetScanDataCount(), scans);
     relay.ReleaseReplies();
     m_sim.SetSweepTime(kResource, 0);
@@ -900,21 +896,18 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
             const size_t before = m_sim.Commands(kResource).size();
             const size_t scans = node->GetScanDataCount();
             m_frame->activateWindow();
-            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }, 10s));
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] { return m_frame->isActiveWindow(); }));
             ASSERT_TRUE(keys.Press(XK_F5));
             std::optional<size_t> sweep;
-            ASSERT_TRUE(testing::ProcessEventsUntil(
-                [&] {
-                    const std::vector<std::string> commands = m_sim.Commands(kResource);
-                    for (size_t i = before; i < commands.size() && !sweep; ++i) {
-                        if (StartsSweep(commands[i])) {
-                            sweep = i;
-                        }
+            ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                const std::vector<std::string> commands = m_sim.Commands(kResource);
+                for (size_t i = before; i < commands.size() && !sweep; ++i) {
+                    if (StartsSweep(commands[i])) {
+                        sweep = i;
                     }
-                    return sweep.has_value();
-                },
-                60s))
-                << Diagnostics();
+                }
+                return sweep.has_value();
+            })) << Diagnostics();
             const auto sweepStart = std::chrono::steady_clock::now();
             testing::ProcessEventsUntil(
                 [&] {
@@ -926,7 +919,7 @@ TEST_F(ProgramScanOnSimulatedAnalyzer, ShiftF5LateInA30sSweepOfTheN9010AStopsThe
             const size_t atPress = m_sim.Commands(kResource).size();
             const auto pressed = std::chrono::steady_clock::now();
             ASSERT_TRUE(keys.Chord({XK_Shift_L, XK_F5}));
-            const bool ended = Ready(10s);
+            const bool ended = Ready();
             const auto took = std::chrono::steady_clock::now() - pressed;
             std::cout << offsetMs << " ms into the sweep, round " << round << ": the run ended "
                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()

@@ -91,14 +91,12 @@ TEST_F(ProgramSidePanelScreenshots, ScannedPlotAndMapShowTheirPanels) {
     ASSERT_NE(spectral, nullptr);
     CSpectralView* plot = nullptr;
     CSpectralSidePanel* plotPanel = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            plot = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
-            plotPanel = plot != nullptr ? dynamic_cast<CSpectralSidePanel*>(plot->GetFormView()) : nullptr;
-            return plotPanel != nullptr && plot->isVisible() && !plot->GetPoints().empty() &&
-                   !plotPanel->IsLayoutTimerActive();
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        plot = dynamic_cast<CSpectralView*>(spectral->GetSpectralView());
+        plotPanel = plot != nullptr ? dynamic_cast<CSpectralSidePanel*>(plot->GetFormView()) : nullptr;
+        return plotPanel != nullptr && plot->isVisible() && !plot->GetPoints().empty() &&
+               !plotPanel->IsLayoutTimerActive();
+    }));
     EXPECT_TRUE(plotPanel->GetControl(CSpectralSidePanel::kShowPeaks)->isVisible());
     ExpectLaidOutWhole(*plotPanel);
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-spectral-side-panel.png")
@@ -118,14 +116,12 @@ TEST_F(ProgramSidePanelScreenshots, ScannedPlotAndMapShowTheirPanels) {
     node->ViewScanData(1);
     CSpatialView* map = nullptr;
     CSpatialSidePanel* mapPanel = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            map = dynamic_cast<CSpatialView*>(node->GetSpatialView());
-            mapPanel = map != nullptr ? dynamic_cast<CSpatialSidePanel*>(map->GetFormView()) : nullptr;
-            return mapPanel != nullptr && map->isVisible() && map->GetMapBuildCount() > 0 &&
-                   !mapPanel->IsStartTimerActive();
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        map = dynamic_cast<CSpatialView*>(node->GetSpatialView());
+        mapPanel = map != nullptr ? dynamic_cast<CSpatialSidePanel*>(map->GetFormView()) : nullptr;
+        return mapPanel != nullptr && map->isVisible() && map->GetMapBuildCount() > 0 &&
+               !mapPanel->IsStartTimerActive();
+    }));
     // Maximised, as a user opens a map to look at it.
     auto* mapFrame = dynamic_cast<CViewFrame*>(node->GetFrame(QFrameClass::Spatial));
     ASSERT_NE(mapFrame, nullptr);

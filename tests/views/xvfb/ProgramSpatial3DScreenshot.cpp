@@ -128,22 +128,20 @@ TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsid
     // carries the cells' colours.
     int match = 0;
     size_t coloured = 0;
-    const bool shown = testing::ProcessEventsUntil(
-        [&] {
-            if (!view->isVisible() || view->GetFrameCount() == 0) {
-                return false;
+    const bool shown = testing::ProcessEventsUntil([&] {
+        if (!view->isVisible() || view->GetFrameCount() == 0) {
+            return false;
+        }
+        const QImage frameImage = view->GrabFrame().convertToFormat(QImage::Format_RGB32);
+        coloured = 0;
+        for (int y = 0; y < frameImage.height(); y += 2) {
+            for (int x = 0; x < frameImage.width(); x += 2) {
+                coloured += cellColours.count(frameImage.pixel(x, y) | 0xFF000000U);
             }
-            const QImage frameImage = view->GrabFrame().convertToFormat(QImage::Format_RGB32);
-            coloured = 0;
-            for (int y = 0; y < frameImage.height(); y += 2) {
-                for (int x = 0; x < frameImage.width(); x += 2) {
-                    coloured += cellColours.count(frameImage.pixel(x, y) | 0xFF000000U);
-                }
-            }
-            match = ScreenMatch(*view, frameImage);
-            return coloured > 500 && match >= 95;
-        },
-        20s);
+        }
+        match = ScreenMatch(*view, frameImage);
+        return coloured > 500 && match >= 95;
+    });
     EXPECT_TRUE(shown) << coloured << " surface pixels; " << match << "% of the screen as the view drew it";
     EXPECT_EQ(view->GetLastError(), 0);
     // Every axis label lies whole inside the pane.
@@ -165,13 +163,11 @@ TEST_F(ProgramSpatial3DScreenshot, View3DShowsTheSurfaceAtOnceWithItsLabelsInsid
     const CScanData* latest = spatial->GetCurrentSpectralSpatialScanData();
     ASSERT_NE(latest, nullptr);
     const std::string date = FormatC("     Date: %s     ", latest->m_DateText.c_str());
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            const std::vector<CSpatialView::DrawnText>& texts = map->GetLegendTexts();
-            return !texts.empty() && texts.back().text == date;
-        },
-        20s))
-        << date << " / " << (map->GetLegendTexts().empty() ? "none" : map->GetLegendTexts().back().text);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        const std::vector<CSpatialView::DrawnText>& texts = map->GetLegendTexts();
+        return !texts.empty() && texts.back().text == date;
+    })) << date
+        << " / " << (map->GetLegendTexts().empty() ? "none" : map->GetLegendTexts().back().text);
 
     // Cleared: the surface goes at once and the screen shows the 2D map again.
     ClickView3D(*map);

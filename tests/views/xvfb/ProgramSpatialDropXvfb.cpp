@@ -99,12 +99,10 @@ TEST_F(ProgramSpatialDropXvfb, ASpatialScanDraggedFromTheListBecomesTheCompariso
     QNodeMediator* comparison = AddNode(tree, TreeCommand::kAddSpatialComparison, kTypeSpatialComparisonNode);
     ASSERT_NE(comparison, nullptr);
     CSpatialView* view = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpatialView*>(comparison->GetSpatialView());
-            return view != nullptr && view->isVisible();
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        view = dynamic_cast<CSpatialView*>(comparison->GetSpatialView());
+        return view != nullptr && view->isVisible();
+    }));
     ASSERT_EQ(view->GetComparisonPane(), 0);
     ASSERT_EQ(CProjectDropTarget::GetCurrent(*comparison), view);
 

@@ -113,14 +113,12 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
         QTest::mouseRelease(dialog, Qt::LeftButton, {}, start + QPoint(4 * 34, -4 * 8));
         testing::FlushEvents();
         const QImage own = dialog->grab().toImage();
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const QImage shown =
-                    testing::GrabScreen().copy(QRect(dialog->mapToGlobal(QPoint(0, 0)), own.size()));
-                return shown.pixel(own.width() / 2, own.height() / 2) ==
-                       own.pixel(own.width() / 2, own.height() / 2);
-            },
-            5s));
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const QImage shown =
+                testing::GrabScreen().copy(QRect(dialog->mapToGlobal(QPoint(0, 0)), own.size()));
+            return shown.pixel(own.width() / 2, own.height() / 2) ==
+                   own.pixel(own.width() / 2, own.height() / 2);
+        }));
         dialogShot = testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-stitch-dialog.png");
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
@@ -150,13 +148,11 @@ TEST_F(ProgramStitchXvfb, TwoScansAreStitchedFromTheListsMenuIntoANewListedScan)
     // Shown in the node's map.
     spatial.ViewScanData(3);
     CSpatialView* view = nullptr;
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            view = dynamic_cast<CSpatialView*>(spatial.GetSpatialView());
-            return view != nullptr && view->isVisible() && view->GetMapBuildCount() > 0 &&
-                   spatial.GetDisplayedSpatialScanID() == 3;
-        },
-        30s));
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        view = dynamic_cast<CSpatialView*>(spatial.GetSpatialView());
+        return view != nullptr && view->isVisible() && view->GetMapBuildCount() > 0 &&
+               spatial.GetDisplayedSpatialScanID() == 3;
+    }));
     testing::FlushEvents();
     std::cout << "screenshot: " << testing::SaveScreen(ORV_SCREENSHOT_DIR, "program-stitched-scan.png")
               << "\n";

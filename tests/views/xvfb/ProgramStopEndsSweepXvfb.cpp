@@ -111,18 +111,16 @@ protected:
             return false;
         }
         m_node = node->m_mediator;
-        return Ready(60s) && GetInstrumentInfo().GetSelectedAnalyzerID() == GetParam()->analyzerId;
+        return Ready() && GetInstrumentInfo().GetSelectedAnalyzerID() == GetParam()->analyzerId;
     }
 
     // The analyser identified, Scan offered, no run.
-    bool Ready(std::chrono::milliseconds bound) const {
-        return testing::ProcessEventsUntil(
-            [&] {
-                return GetInstrumentInfo().IsAnalyzerDriverSet() &&
-                       m_frame->GetCommandTable().IsEnabled(kScanOnce) &&
-                       m_project->GetRunState() != CChildFrame::kScanning;
-            },
-            bound);
+    bool Ready() const {
+        return testing::ProcessEventsUntil([&] {
+            return GetInstrumentInfo().IsAnalyzerDriverSet() &&
+                   m_frame->GetCommandTable().IsEnabled(kScanOnce) &&
+                   m_project->GetRunState() != CChildFrame::kScanning;
+        });
     }
 
     // The keyboard in the main window's tree, the node selected, as the user's click there would leave
@@ -134,24 +132,22 @@ protected:
             return false;
         }
         tree.setFocus();
-        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, 10s);
+        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); });
     }
 
     // Where the first command that sets a sweep going lies at or after `from`, once the simulator has
     // it.
-    std::optional<size_t> SweepFrom(size_t from, std::chrono::milliseconds bound) {
+    std::optional<size_t> SweepFrom(size_t from) {
         std::optional<size_t> at;
-        testing::ProcessEventsUntil(
-            [&] {
-                const Lines commands = m_sim.Commands(kResource);
-                for (size_t i = from; i < commands.size() && !at; ++i) {
-                    if (StartsSweep(commands[i])) {
-                        at = i;
-                    }
+        testing::ProcessEventsUntil([&] {
+            const Lines commands = m_sim.Commands(kResource);
+            for (size_t i = from; i < commands.size() && !at; ++i) {
+                if (StartsSweep(commands[i])) {
+                    at = i;
                 }
-                return at.has_value();
-            },
-            bound);
+            }
+            return at.has_value();
+        });
         return at;
     }
 
@@ -185,25 +181,23 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
         ASSERT_TRUE(KeyboardOnTheNode());
         const size_t before = m_sim.Commands(kResource).size();
         ASSERT_TRUE(m_keys.Press(XK_F5));
-        const std::optional<size_t> sweep = SweepFrom(before, 60s);
+        const std::optional<size_t> sweep = SweepFrom(before);
         ASSERT_TRUE(sweep.has_value()) << Diagnostics();
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 30s));
+            [&] { return m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }));
         const size_t atStop = m_sim.Commands(kResource).size();
         const auto stopPressed = Clock::now();
         ASSERT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
-        ASSERT_TRUE(Ready(30s)) << "the run did not end on the Stop" << Diagnostics();
+        ASSERT_TRUE(Ready()) << "the run did not end on the Stop" << Diagnostics();
         // The abort goes at the Stop, not with the next run: it reaches the analyser while the program
         // is Ready and nothing is pressed (a rule that sent it with the next run's first exchange
         // would never send it here).
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const Lines commands = m_sim.Commands(kResource);
-                return std::find(commands.begin() + static_cast<std::ptrdiff_t>(atStop), commands.end(),
-                                 "ABOR") != commands.end();
-            },
-            20s))
-            << "no abort at the Stop" << Diagnostics();
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            const Lines commands = m_sim.Commands(kResource);
+            return std::find(commands.begin() + static_cast<std::ptrdiff_t>(atStop), commands.end(),
+                             "ABOR") != commands.end();
+        })) << "no abort at the Stop"
+            << Diagnostics();
         if (round == 1) {
             std::cout << "screenshot: "
                       << testing::SaveScreen(ORV_SCREENSHOT_DIR,
@@ -216,7 +210,7 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
         const size_t atF5 = m_sim.Commands(kResource).size();
         const auto pressed = Clock::now();
         ASSERT_TRUE(m_keys.Press(XK_F5));
-        const std::optional<size_t> next = SweepFrom(atF5, 60s);
+        const std::optional<size_t> next = SweepFrom(atF5);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
         ASSERT_TRUE(next.has_value()) << "the next run's sweep never started" << Diagnostics();
         tookMs.push_back(took.count());
@@ -268,10 +262,10 @@ TEST_P(ProgramStopEndsSweep, TheStopsAbortReachesTheAnalyserBeforeTheNextRunWhos
         }
         // The second run stopped too, before the next round.
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }, 30s));
+            [&] { return m_frame->GetCommandTable().IsEnabled(ProjectCommand::kStop); }));
         ASSERT_TRUE(KeyboardOnTheNode());
         ASSERT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
-        ASSERT_TRUE(Ready(30s)) << Diagnostics();
+        ASSERT_TRUE(Ready()) << Diagnostics();
     }
     const auto within2s =
         std::count_if(tookMs.begin(), tookMs.end(), [](long long ms) { return ms <= 2000; });

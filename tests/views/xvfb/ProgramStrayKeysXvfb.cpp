@@ -136,14 +136,12 @@ protected:
         if (field != nullptr) {
             field->setFocus();
         }
-        const bool given = testing::ProcessEventsUntil(
-            [&] {
-                QWidget* focus = QApplication::focusWidget();
-                // A window without a focus widget takes the keys itself.
-                return QApplication::activeWindow() == &window &&
-                       (field != nullptr ? focus == field : focus == nullptr || focus->window() == &window);
-            },
-            10s);
+        const bool given = testing::ProcessEventsUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            // A window without a focus widget takes the keys itself.
+            return QApplication::activeWindow() == &window &&
+                   (field != nullptr ? focus == field : focus == nullptr || focus->window() == &window);
+        });
         if (!given) {
             QWidget* active = QApplication::activeWindow();
             QWidget* focus = QApplication::focusWidget();
@@ -224,7 +222,7 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
     // program and the node can be scanned.
     {
         // Once the node's first scan has ended its steps: Scan is not offered before.
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !runStarted(); }, 60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !runStarted(); }));
         ASSERT_TRUE(GiveKeyboard(frame, &tree));
         const size_t scans = node->GetScanDataCount();
         ASSERT_TRUE(m_keys.Press(XK_F5));
@@ -256,7 +254,8 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
         EXPECT_TRUE(deliveries.Reached(place.window, Qt::NoModifier)) << "F5 reached " << place.name;
         EXPECT_TRUE(deliveries.Reached(place.window, Qt::ControlModifier))
             << "Ctrl+F5 reached " << place.name;
-        // What a run would have started by now, had one been asked: its status, its log line.
+        // What a run would have started by now, had one been asked: its status, its log line
+        // (a bound for what must not happen: load can only make it pass).
         EXPECT_FALSE(testing::ProcessEventsUntil(runStarted, 1s));
         sample.stop();
         states.push_back(engine->GetWorkflowState());
@@ -283,25 +282,23 @@ TEST_F(ProgramStrayKeysXvfb, RunKeysTypedBesideTheFrameStartNothingAndStopActsTh
         ASSERT_TRUE(GiveKeyboard(frame, &tree));
         ASSERT_TRUE(m_keys.Chord({XK_Control_L, XK_F5}));
         ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] { return engine->GetWorkflowState() == Run::kScanning && spectral->IsContinuousRun(); },
-            60s));
+            [&] { return engine->GetWorkflowState() == Run::kScanning && spectral->IsContinuousRun(); }));
         ASSERT_TRUE(GiveKeyboard(*place.window, place.field));
         ASSERT_EQ(engine->GetWorkflowState(), Run::kScanning) << "still running as the key is typed";
         const uint64_t mark = log.GetLineCount();
         deliveries.Clear();
         ASSERT_TRUE(m_keys.Chord({XK_Shift_L, XK_F5}));
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                return engine->GetWorkflowState() == Run::kReady && !spectral->IsScanning() &&
-                       !spectral->IsScanInProgress();
-            },
-            30s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            return engine->GetWorkflowState() == Run::kReady && !spectral->IsScanning() &&
+                   !spectral->IsScanInProgress();
+        }));
         EXPECT_TRUE(deliveries.Offered(place.window, Qt::ShiftModifier)) << "typed in " << place.name;
         EXPECT_FALSE(deliveries.Reached(place.window, Qt::ShiftModifier)) << "Stop took it";
         EXPECT_EQ(frame.GetMainStatusBar()->GetPaneText(1), "Scan ...... Terminated");
         EXPECT_EQ(log.FindLastLineSince(mark, "Get the terminator packet"),
                   std::optional<std::string>("Get the terminator packet(0). The scan was stopped."));
         const size_t scans = spectral->GetScanDataCount();
+        // No scan after the stop (a bound for what must not happen: load can only make it pass).
         EXPECT_FALSE(testing::ProcessEventsUntil([&] { return spectral->GetScanDataCount() != scans; }, 1s));
         std::cout << "screenshot: "
                   << testing::SaveScreen(ORV_SCREENSHOT_DIR,

@@ -78,9 +78,9 @@ TEST_F(ProgramWindowsScreenshots, AFirstStartANewProjectAndASpectralSpatialScanA
     CMainFrame& frame = *app.GetMainFrame();
     ASSERT_TRUE(Driver::WaitForConnectedDevices(frame));
     // Pane 0 names the analyser once the engine has it (no project needed).
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetMainStatusBar()->GetPaneText(0).startsWith("  Selected Analyzer:  "); }, 30s))
-        << frame.GetMainStatusBar()->GetPaneText(0).toStdString();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        return frame.GetMainStatusBar()->GetPaneText(0).startsWith("  Selected Analyzer:  ");
+    })) << frame.GetMainStatusBar()->GetPaneText(0).toStdString();
     testing::FlushEvents();
 
     // The first start asked nothing and made the user's repository.
@@ -126,7 +126,7 @@ TEST_F(ProgramWindowsScreenshots, AFirstStartANewProjectAndASpectralSpatialScanA
     CTreeItem* node = tree.GetSelectedTreeNode();
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->m_kind, kTypeSpectralSpatialScanNode);
-    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }, 60s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return frame.GetCommandTable().IsEnabled(kScan); }));
     ASSERT_TRUE(frame.OnCommand(kScan));
     Driver::WatchPaneOne(frame, [&] {
         return frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed" &&
@@ -134,15 +134,13 @@ TEST_F(ProgramWindowsScreenshots, AFirstStartANewProjectAndASpectralSpatialScanA
     });
     ASSERT_EQ(node->m_mediator->GetScanDataCount(), 1U);
     CSpectralSpatialViewFrame* split = nullptr;
-    ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] {
-            split = dynamic_cast<CSpectralSpatialViewFrame*>(
-                node->m_mediator->GetFrame(QFrameClass::SpectralSpatial));
-            return split != nullptr && split->GetSpatialPane() != nullptr &&
-                   split->GetSpatialPane()->GetMapBuildCount() > 0 && split->GetSpectralPane() != nullptr &&
-                   split->GetSpectralPane()->GetRenderCount() > 1;
-        },
-        30s));
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+        split = dynamic_cast<CSpectralSpatialViewFrame*>(
+            node->m_mediator->GetFrame(QFrameClass::SpectralSpatial));
+        return split != nullptr && split->GetSpatialPane() != nullptr &&
+               split->GetSpatialPane()->GetMapBuildCount() > 0 && split->GetSpectralPane() != nullptr &&
+               split->GetSpectralPane()->GetRenderCount() > 1;
+    }));
     testing::FlushEvents();
     // The spectral pane's header lines all stand above its tab strip.
     CSpectralView& spectrum = *split->GetSpectralPane();
