@@ -61,6 +61,11 @@ public:
         XSync(m_display, False);
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Read(); });
+        m_letThrough.setSingleShot(true);
+        QObject::connect(&m_letThrough, &QTimer::timeout, [this] {
+            XAllowEvents(m_display, ReplayPointer, m_pressed);
+            XFlush(m_display);
+        });
     }
     ~SwallowingGrab() {
         m_notifier.reset();
@@ -88,11 +93,8 @@ private:
                 ++m_swallowed;
                 continue;
             }
-            const Time pressed = event.xbutton.time;
-            QTimer::singleShot(0, m_notifier.get(), [this, pressed] {
-                XAllowEvents(m_display, ReplayPointer, pressed);
-                XFlush(m_display);
-            });
+            m_pressed = event.xbutton.time;
+            m_letThrough.start(0);
         }
     }
 
@@ -100,6 +102,9 @@ private:
     Kind m_kind;
     Display* m_display = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // Lets the held press through once the program ran again.
+    QTimer m_letThrough;
+    Time m_pressed = CurrentTime;
     int m_swallowed = 0;
 };
 
@@ -144,13 +149,16 @@ TEST_F(PointerClickXvfb, TheBoxIsTickedByOneClickThatReachedItWhateverStoodInThe
         m_box->setChecked(false);
         m_clicked = 0;
         Cover cover;
+        QTimer hideCover;
+        hideCover.setSingleShot(true);
         if (row.covered) {
             cover.setGeometry(m_box->mapToGlobal(QPoint(0, 0)).x(), m_box->mapToGlobal(QPoint(0, 0)).y(),
                               m_box->width(), m_box->height());
             cover.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
             // Gone once the program runs again, after the click was asked.
-            QTimer::singleShot(0, &cover, &QWidget::hide);
+            QObject::connect(&hideCover, &QTimer::timeout, &cover, &QWidget::hide);
+            hideCover.start(0);
         }
         std::optional<SwallowingGrab> grab;
         if (row.grabbed) {
