@@ -15,7 +15,9 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -29,35 +31,70 @@ constexpr int kMostPlacings = 20;
 
 int g_madeAgain = 0;
 
-// The press and the release the program received, as the X server delivers them (spontaneous, to a
-// window of the program), and where the press went.
-class ReceiptWatch : public QObject {
+// The press and the release the program received: as its X connection hands them over (core events,
+// or the X input extension's, whose opcode is `inputOpcode`), seen before the toolkit drops those for a
+// window a modal window blocks (the program takes some of those itself), or as the toolkit delivers
+// them (a wheel's notch comes as the wheel's event).
+class ReceiptWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    ReceiptWatch() { QCoreApplication::instance()->installEventFilter(this); }
-    ~ReceiptWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    explicit ReceiptWatch(int inputOpcode) : m_inputOpcode(inputOpcode) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ReceiptWatch() override {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
     ReceiptWatch(const ReceiptWatch&) = delete;
     ReceiptWatch& operator=(const ReceiptWatch&) = delete;
 
     bool Received() const { return m_presses > 0 && m_releases > 0; }
     bool Pressed() const { return m_presses > 0; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->spontaneous() && qobject_cast<QWindow*>(watched) != nullptr) {
-            if (event->type() == QEvent::MouseButtonPress) {
-                ++m_presses;
-            } else if (event->type() == QEvent::MouseButtonRelease) {
-                ++m_releases;
-            } else if (event->type() == QEvent::Wheel) {
-                // A wheel's notch: the press and release of its button, as the program receives them.
-                ++m_presses;
-                ++m_releases;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+            Count(type == XCB_BUTTON_PRESS);
+        } else if (type == XCB_GE_GENERIC && m_inputOpcode >= 0) {
+            // The extension's button event (xcb's layout, its full sequence inserted at byte 32): the
+            // master pointer's alone, which a grab of another client takes as it takes the core event
+            // (the physical device's own copy, deviceid == sourceid, reaches the program regardless).
+            const auto* bytes = static_cast<const uint8_t*>(message);
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            constexpr uint16_t kInputButtonPress = 4;
+            constexpr uint16_t kInputButtonRelease = 5;
+            constexpr size_t kDeviceAt = 10;
+            constexpr size_t kSourceAt = 56;
+            uint16_t device = 0;
+            uint16_t source = 0;
+            std::memcpy(&device, bytes + kDeviceAt, sizeof device);
+            std::memcpy(&source, bytes + kSourceAt, sizeof source);
+            if (generic->extension == m_inputOpcode && device != source &&
+                (generic->event_type == kInputButtonPress || generic->event_type == kInputButtonRelease)) {
+                Count(generic->event_type == kInputButtonPress);
             }
         }
         return false;
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->spontaneous() && event->type() == QEvent::Wheel &&
+            qobject_cast<QWindow*>(watched) != nullptr) {
+            Count(true);
+            Count(false);
+        }
+        return false;
+    }
+
 private:
+    void Count(bool press) { ++(press ? m_presses : m_releases); }
+
+    int m_inputOpcode;
     int m_presses = 0;
     int m_releases = 0;
 };
@@ -105,6 +142,17 @@ public:
     }
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
+
+    // The X input extension's opcode, -1 without it.
+    int InputOpcode() const {
+        int opcode = 0;
+        int firstEvent = 0;
+        int firstError = 0;
+        return m_display != nullptr &&
+                       XQueryExtension(m_display, "XInputExtension", &opcode, &firstEvent, &firstError) != 0
+                   ? opcode
+                   : -1;
+    }
 
     // Nothing of a click can still be on its way to the program: the pointer grabbed by no client (a
     // window manager's focusing grab holds a press until it lets it go, to the window or to itself),
@@ -175,6 +223,7 @@ ClickOutcome ClickThroughServer(XTestPointer& pointer, const QWidget& target, QP
         return text.str();
     };
     ServerConnection server;
+    const int inputOpcode = server.InputOpcode();
     for (int placing = 0; placing < kMostPlacings && outcome.made < kMostClicks; ++placing) {
         if (!ProcessEventsUntil(ready, orv::test::kHangGuard)) {
             outcome.scene = scene("the target never lay shown and at rest under the point");
@@ -193,7 +242,7 @@ ClickOutcome ClickThroughServer(XTestPointer& pointer, const QWidget& target, QP
         }
         outcome.ready = true;
         const unsigned long window = widget->window()->winId();
-        const ReceiptWatch receipt;
+        const ReceiptWatch receipt(inputOpcode);
         pointer.Press(button);
         pointer.Release(button);
         ++outcome.made;

@@ -4,13 +4,15 @@
 //  - a click another client's grab swallowed (as a window manager's focusing grab can) made again
 //    until the program received one, where the caller gave the click's effect; not made again
 //    without it;
-//  - a click the program received never made again, though the effect the caller gave never holds.
+//  - a click the program received never made again, though the effect the caller gave never holds,
+//    also where the toolkit dropped it under a modal window after the program's X connection had it.
 
 #include "tests/app/support/PointerClick.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestPointer.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTest>
@@ -189,6 +191,25 @@ TEST_F(PointerClickXvfb, AClickIsMadeAgainOnlyWhenItsEffectIsGivenAndTheProgramN
         EXPECT_EQ(outcome.made, 1);
         EXPECT_FALSE(m_box->isChecked());
         EXPECT_NE(outcome.scene.find("never received"), std::string::npos) << outcome.scene;
+    }
+    {
+        // The toolkit drops a click on a window a modal window blocks, after the program's X connection
+        // received it (the program takes such clicks on its stop controls itself).
+        SCOPED_TRACE("received by the program's X connection, dropped by the toolkit under a modal window");
+        m_box->setChecked(false);
+        m_clicked = 0;
+        QDialog modal;
+        modal.setModal(true);
+        modal.setGeometry(600, 600, 120, 80);
+        modal.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+        const testing::ClickOutcome outcome =
+            testing::ClickThroughServer(m_pointer, *m_box, OnTheBox(), [] { return false; });
+        testing::FlushEvents();
+        EXPECT_TRUE(outcome.landed) << outcome.scene;
+        EXPECT_EQ(outcome.made, 1);
+        EXPECT_EQ(m_clicked, 0) << "the modal window let the click through";
+        modal.hide();
     }
     {
         SCOPED_TRACE("received, its effect never holding");
