@@ -8,6 +8,7 @@
 #include "app/CMainFrame.h"
 #include "app/MessageBoxPrompt.h"
 #include "app/panes/CWndMainNotification.h"
+#include "tests/app/support/PointerClick.h"
 #include "tests/app/support/ProgramOnXServer.h"
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/StackingWindowManager.h"
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,24 +119,16 @@ protected:
     }
 
     // A click of the real pointer at `point` of the widget, where the window manager placed its
-    // window, once the program has seen the pointer arrive there.
-    void ClickAt(const QWidget& widget, const QPoint& point) {
-        using namespace std::chrono_literals;
-        // Where the window manager has the window and where the program has it agree once the
-        // window has come to rest (a notice box moves as its text grows).
-        QPoint at;
-        const bool resting = ProcessEventsUntil(
-            [&] {
-                const WindowManager::Placement placed = m_manager->PlacementOf(Id(widget));
-                at = QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), point);
-                return at == widget.mapToGlobal(point);
-            },
-            5s);
-        ASSERT_TRUE(resting) << "the window is still moving";
-        m_pointer.MoveTo(at.x(), at.y());
-        EXPECT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == at; }, orv::test::kHangGuard));
-        m_pointer.Press();
-        m_pointer.Release();
+    // window, once that agrees with where the program has it (a notice box moves as its text grows);
+    // `effect`, where given, is what the click must do: a click the program never received is made
+    // again while it does not hold (tests/app/support/PointerClick).
+    void ClickAt(const QWidget& widget, const QPoint& point, const std::function<bool()>& effect = {}) {
+        const ClickOutcome outcome =
+            ClickThroughServer(m_pointer, widget, point, effect, [&](const QWidget& target, QPoint at) {
+                const WindowManager::Placement placed = m_manager->PlacementOf(Id(target));
+                return at == QPoint(placed.x, placed.y) + target.mapTo(target.window(), point);
+            });
+        ASSERT_TRUE(outcome.Done()) << outcome.scene;
     }
 
     // The notice box in the corner of the main window may lie over what the user clicks next: a
@@ -143,7 +137,7 @@ protected:
         using namespace std::chrono_literals;
         QWidget* notices = frame.GetNotificationWindow();
         if (notices != nullptr && notices->isVisible()) {
-            ClickAt(*notices, notices->rect().center());
+            ClickAt(*notices, notices->rect().center(), [&] { return !notices->isVisible(); });
             EXPECT_TRUE(ProcessEventsUntil([&] { return !notices->isVisible(); }, orv::test::kHangGuard));
         }
     }

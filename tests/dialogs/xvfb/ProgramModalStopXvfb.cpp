@@ -344,9 +344,8 @@ TEST_F(ProgramModalStopXvfb, TheToolBarsStopClickedUnderAModalWindowEndsTheRun) 
                 ASSERT_FALSE(Manager().PlacementOf(Id(modal)).Contains(at.x(), at.y()));
                 ASSERT_EQ(m_engine->GetWorkflowState(), Run::kScanning);
                 const auto pressed = std::chrono::steady_clock::now();
-                m_pointer.MoveTo(at.x(), at.y());
-                m_pointer.Press();
-                m_pointer.Release();
+                ClickAt(*stop, stop->rect().center(),
+                        [&] { return m_engine->GetWorkflowState() != Run::kScanning; });
                 const bool ended = testing::ProcessEventsUntil([&] { return IsReady(); });
                 const auto took = std::chrono::steady_clock::now() - pressed;
                 std::cout << button.name << ": the run ended "
@@ -542,17 +541,8 @@ TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
                                                              std::to_string(&modal - modals) + ".png")
                                   << "\n";
                     }
-                    // The pointer on the STOP window, then the press: what reaches the arm from here on
-                    // came after the click.
-                    // Where the window manager has the window, once that agrees with the program.
-                    QPoint at;
-                    ASSERT_TRUE(testing::ProcessEventsUntil([&] {
-                        const auto placed = Manager().PlacementOf(Id(*stopWindow));
-                        at = QPoint(placed.x, placed.y) + stopWindow->rect().center();
-                        return at == stopWindow->mapToGlobal(stopWindow->rect().center());
-                    }));
-                    m_pointer.MoveTo(at.x(), at.y());
-                    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QCursor::pos() == at; }));
+                    // The click on the STOP window, where the window manager has it once that agrees
+                    // with the program: what reaches the arm from here on came after the click.
                     // The box that follows the stop holds the program in a loop of its own: it is
                     // answered by its key as it comes, with the modal window still up under it.
                     bool toldStopped = false;
@@ -569,8 +559,8 @@ TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
                     answer.start(100);
                     m_arm.ClearRecord();
                     const auto clicked = std::chrono::steady_clock::now();
-                    m_pointer.Press();
-                    m_pointer.Release();
+                    ClickAt(*stopWindow, stopWindow->rect().center(),
+                            [&] { return FirstForceStop(m_arm.Packets()).has_value(); });
                     std::optional<size_t> forceStop;
                     testing::ProcessEventsUntil([&] {
                         forceStop = FirstForceStop(m_arm.Packets());

@@ -216,12 +216,17 @@ protected:
         return QPoint(placed.x, placed.y) + widget.mapTo(widget.window(), widget.rect().center());
     }
 
+    // A click on a window manager's frame (a title bar), which the program never receives.
     void ClickAt(const QPoint& at) {
         m_pointer.MoveTo(at.x(), at.y());
         m_pointer.Press();
         m_pointer.Release();
     }
-    void ClickOn(const QWidget& widget) { ClickAt(PlacedCentre(widget)); }
+    using ProgramUnderWindowManagerTest::ClickAt;
+    // A click on the middle of a widget; `effect` as for ClickAt.
+    void ClickOn(const QWidget& widget, const std::function<bool()>& effect = {}) {
+        ClickAt(widget, widget.rect().center(), effect);
+    }
 
     // A spectral node scanned once and, beside it, a report generator node whose sheet is open with
     // the spectral node's scan chosen; the spectral node's view is the one in front. Writing the
@@ -445,7 +450,7 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
         const auto placed = Manager().PlacementOf(Id(tree));
         const QPoint rowAt = QPoint(placed.x, placed.y) + tree.viewport()->mapTo(tree.window(), row.center());
         ASSERT_FALSE(Manager().PlacementOf(Id(*report)).Contains(rowAt.x(), rowAt.y()));
-        ClickAt(rowAt);
+        ClickAt(*tree.viewport(), row.center(), [&] { return tree.GetSelectedTreeNode() == item; });
         // The tree in the main window has the keyboard: Alt+Return goes to it.
         ASSERT_TRUE(MadeActive(program.Frame()));
         ASSERT_TRUE(testing::ProcessEventsUntil(
@@ -467,7 +472,7 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 ASSERT_NE(page, nullptr);
                 QWidget& start = *page->GetControl(CPageSpectralScan::kStartEdit);
                 ASSERT_TRUE(MadeActive(sheet));
-                ClickOn(start);
+                ClickOn(start, [&] { return start.hasFocus(); });
                 ASSERT_TRUE(
                     testing::ProcessEventsUntil([&] { return start.hasFocus(); }, orv::test::kHangGuard));
                 auto& edit = dynamic_cast<QLineEdit&>(start);
@@ -492,7 +497,8 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                             : "none");
                 watch.SetUnder({report, settings.data()});
                 const size_t before = watch.Seen().size();
-                ClickOn(*sheet.GetButton(CNodeOptionsSheet::kOkId));
+                ClickOn(*sheet.GetButton(CNodeOptionsSheet::kOkId),
+                        [&] { return watch.Seen().size() == before + 1; });
                 ASSERT_TRUE(testing::ProcessEventsUntil([&] { return watch.Seen().size() == before + 1; },
                                                         orv::test::kHangGuard));
                 const StackedBox& refusal = watch.Seen().back();
@@ -503,10 +509,11 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 EXPECT_TRUE(refusal.above[1]) << "the refusal is above its settings sheet";
                 EXPECT_TRUE(refusal.active);
                 refusalsAbove += refusal.above[0] && refusal.above[1] ? 1 : 0;
-                ASSERT_TRUE(testing::ProcessEventsUntil([&] {
-                    return settings != nullptr && settings->isActiveWindow();
-                })) << "the sheet stays for the correction";
-                ClickOn(*sheet.GetButton(CNodeOptionsSheet::kCancelId));
+                ASSERT_TRUE(testing::ProcessEventsUntil(
+                    [&] { return settings != nullptr && settings->isActiveWindow(); }))
+                    << "the sheet stays for the correction";
+                ClickOn(*sheet.GetButton(CNodeOptionsSheet::kCancelId),
+                        [&] { return settings == nullptr || !settings->isVisible(); });
                 EXPECT_TRUE(testing::ProcessEventsUntil(
                     [&] { return settings == nullptr || !settings->isVisible(); }));
                 done = true;
@@ -587,7 +594,7 @@ TEST_F(ProgramStackingXvfb, WithNoWindowOnTopABoxGoesToTheOwnerItsRuleNames) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         SCOPED_TRACE("the overlay editor, attempt " + std::to_string(attempt + 1));
         // The user clicks in the editor; then a program step brings the main window forward.
-        ClickOn(*editor->GetOverlayView());
+        ClickOn(*editor->GetOverlayView(), [&] { return QApplication::activeWindow() == editor; });
         ASSERT_TRUE(MadeActive(*editor));
         ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QApplication::activeWindow() == editor; },
                                                 orv::test::kHangGuard));
@@ -655,7 +662,8 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             ASSERT_TRUE(MadeActive(sheet));
             ASSERT_TRUE(
                 testing::ProcessEventsUntil([&] { return page->isVisible(); }, orv::test::kHangGuard));
-            ClickOn(*page->GetControl(CPageScanProbes::kOverlayEditor));
+            ClickOn(*page->GetControl(CPageScanProbes::kOverlayEditor),
+                    [&] { return page->GetOverlayFrame() != nullptr; });
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return page->GetOverlayFrame() != nullptr; },
                                                     orv::test::kHangGuard));
             QPointer<COverlayViewFrame> fromPage = page->GetOverlayFrame();
@@ -678,7 +686,7 @@ TEST_F(ProgramStackingXvfb, TheOverlayEditorStaysAboveItsOpenerAndGoesWithTheShe
             const QPoint cancelAt = PlacedCentre(cancel);
             if (!Manager().PlacementOf(editorId).Contains(cancelAt.x(), cancelAt.y())) {
                 std::cout << "the sheet's Cancel clicked\n";
-                ClickAt(cancelAt);
+                ClickOn(cancel, [&] { return !sheet.isVisible(); });
             } else {
                 std::cout << "the sheet's Cancel by its key (the editor lies over the button)\n";
                 // Where the window manager put the editor over the button: the sheet's Cancel key.
@@ -748,7 +756,8 @@ TEST_F(ProgramStackingXvfb, EveryWindowBesideAnotherIsTransientForItsOpener) {
         [&](CScanDataDescriptionDialog& description) {
             note("description dialog", description, frame);
             ASSERT_TRUE(MadeActive(description));
-            ClickOn(*description.GetControl(CScanDataDescriptionDialog::kOverlayEditorButton));
+            ClickOn(*description.GetControl(CScanDataDescriptionDialog::kOverlayEditorButton),
+                    [&] { return description.GetOverlayFrame() != nullptr; });
             if (testing::ProcessEventsUntil([&] { return description.GetOverlayFrame() != nullptr; })) {
                 note("overlay editor from the description dialog", *description.GetOverlayFrame(),
                      description);

@@ -152,7 +152,7 @@ TEST_F(ProgramWindowManagersXvfb, TheMainWindowStaysOneWindowAsItsOpenGLViewsAnd
     // notices away, as the user's would.
     ClearNotices(frame);
     // On its box, not beside its text.
-    ClickAt(*view3D, QPoint(8, view3D->height() / 2));
+    ClickAt(*view3D, QPoint(8, view3D->height() / 2), [&] { return map->Is3DShown(); });
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
             return map->Is3DShown() && map->Get3DView() != nullptr && map->Get3DView()->GetFrameCount() > 0;
@@ -206,6 +206,12 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
     // The close button of the active project window: in the menu bar's corner while it is maximised
     // (as a project window opened over a maximised one is), else in its title bar.
     const auto clickCloseButton = [&](QMdiSubWindow& window) {
+        // Closed, or asking whether to save first.
+        const QPointer<QMdiSubWindow> closing(&window);
+        const auto closedOrAsked = [closing] {
+            return closing == nullptr || !closing->isVisible() ||
+                   QApplication::activeModalWidget() != nullptr;
+        };
         QWidget* corner = frame.menuBar()->cornerWidget(Qt::TopRightCorner);
         if (window.isMaximized() && corner != nullptr && corner->isVisible()) {
             QStyleOptionComplex controls;
@@ -214,7 +220,7 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
                 QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
             const QRect close = corner->style()->subControlRect(QStyle::CC_MdiControls, &controls,
                                                                 QStyle::SC_MdiCloseButton, corner);
-            ClickAt(*corner, close.center());
+            ClickAt(*corner, close.center(), closedOrAsked);
             return;
         }
         QStyleOptionTitleBar bar;
@@ -227,7 +233,8 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
         ClickAt(window,
                 window.style()
                     ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, &window)
-                    .center());
+                    .center(),
+                closedOrAsked);
     };
     struct Way {
         const char* name;
@@ -253,7 +260,7 @@ TEST_F(ProgramWindowManagersXvfb, TheProjectLeftOpenTakesTheKeysWhenAnotherClose
                      EXPECT_TRUE(MadeActive(box));
                      QAbstractButton* no = box.button(QMessageBox::No);
                      ASSERT_NE(no, nullptr);
-                     ClickAt(*no, no->rect().center());
+                     ClickAt(*no, no->rect().center(), [&] { return !box.isVisible(); });
                      answered = testing::ProcessEventsUntil([&] { return !box.isVisible(); });
                  }))
                  << "the save question";

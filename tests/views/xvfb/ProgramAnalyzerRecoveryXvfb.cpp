@@ -578,7 +578,8 @@ TEST_F(ProgramAnalyzerRecoveryXvfb, AScanHeldWhileConnectingThatTheUserStopsNeve
                     ASSERT_TRUE(button->isEnabled()) << "offered while the Scan is held";
                     QWidget* widget = project.GetToolBar()->widgetForAction(button);
                     ASSERT_NE(widget, nullptr);
-                    ClickAt(*widget, widget->rect().center());
+                    ClickAt(*widget, widget->rect().center(),
+                            [&] { return !project.HasRunWaitingForConnect(); });
                 }
                 dropped = testing::ProcessEventsUntil([&] { return !project.HasRunWaitingForConnect(); });
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();

@@ -188,7 +188,8 @@ protected:
         if (node != nullptr && !tree->hasFocus()) {
             if (CTreeItem* record = tree->GetRecords().FindByMediator(node); record != nullptr) {
                 ++clicks;
-                ClickAt(*tree->viewport(), tree->visualItemRect(record->m_item).center());
+                ClickAt(*tree->viewport(), tree->visualItemRect(record->m_item).center(),
+                        [tree] { return tree->hasFocus(); });
             }
         }
     }
@@ -261,8 +262,8 @@ private:
 
 TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserIsIdentified) {
     ASSERT_TRUE(SaveProjectWithASpectralNode());
-    // The analyser takes a while to answer who it is: the presses fall while it is identified.
-    m_sim.SetDelay(kResource, "*IDN?", 1500);
+    // The analyser answers who it is only once a press reached the program: the presses fall while
+    // it is identified, however slowly a loaded machine brings the window up.
     int once = 0;
     const int startUps = StartUps();
     for (int attempt = 1; attempt <= startUps; ++attempt) {
@@ -272,6 +273,8 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         CHalvionApp app(std::vector<std::string>{m_projectPath.string()}, WithRealBoxes());
         StartUp seen;
         const DeliveredPresses delivered;
+        m_sim.HoldReply(kResource, "*IDN?");
+        bool identityReleased = false;
         QNodeMediator* node = nullptr;
         CViewTreeWidget* tree = nullptr;
         QTimer presses;
@@ -309,6 +312,10 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         sample.setInterval(5);
         QObject::connect(&sample, &QTimer::timeout, [&] {
             const auto now = Clock::now();
+            if (!identityReleased && !delivered.At().empty()) {
+                identityReleased = true;
+                m_sim.ReleaseReplies(kResource);
+            }
             if (!seen.identified &&
                 GetInstrumentInfo().GetAnalyzerSetUp() == CInstrumentInfo::AnalyzerSetUp::DriverLoaded) {
                 seen.identified = now;

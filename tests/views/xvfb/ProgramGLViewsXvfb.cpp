@@ -243,18 +243,11 @@ protected:
         m_pointer.Release();
         testing::FlushEvents();
     }
-    void DoubleClickAt(const QWidget& widget, QPoint point) {
-        MoveTo(widget, point);
-        for (int click = 0; click < 2; ++click) {
-            m_pointer.Press();
-            m_pointer.Release();
-        }
-        testing::FlushEvents();
-    }
+    // A notch of the wheel, received by the program as its wheel event.
     void WheelAt(const QWidget& widget, QPoint point, unsigned int button) {
-        MoveTo(widget, point);
-        m_pointer.Press(button);
-        m_pointer.Release(button);
+        const testing::ClickOutcome notch =
+            testing::ClickThroughServer(m_pointer, widget, point, {}, {}, button);
+        EXPECT_TRUE(notch.Done()) << notch.scene;
         testing::FlushEvents();
     }
 
@@ -294,14 +287,16 @@ protected:
                 return;
             }
             seen.chosen = true;
-            const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-            m_pointer.MoveTo(at.x(), at.y());
-            m_pointer.Press();
-            m_pointer.Release();
+            const QPointer<QMenu> open(menu);
+            const testing::ClickOutcome choice =
+                testing::ClickThroughServer(m_pointer, *menu, menu->actionGeometry(item).center(),
+                                            [open] { return open == nullptr || !open->isVisible(); });
+            EXPECT_TRUE(choice.Done()) << choice.scene;
         });
         watch.start();
-        m_pointer.Press(kRightButton);
-        m_pointer.Release(kRightButton);
+        const testing::ClickOutcome rightClick = testing::ClickThroughServer(
+            m_pointer, widget, point, [&] { return opened; }, {}, kRightButton);
+        EXPECT_TRUE(rightClick.Done()) << rightClick.scene;
         EXPECT_TRUE(testing::ProcessEventsUntil(
             [&] { return opened && QApplication::activePopupWidget() == nullptr; }, orv::test::kHangGuard))
             << "no menu came, or it stayed";
@@ -448,7 +443,7 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     QWidget* box = panel->GetControl(CSpatialSidePanel::kView3D);
     ASSERT_TRUE(box != nullptr && box->isVisible());
     ClearNotices(frame);
-    ClickAt(*box, QPoint(8, box->height() / 2));
+    ClickAt(*box, QPoint(8, box->height() / 2), [&] { return map->Is3DShown(); });
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] {
             return map->Is3DShown() && map->Get3DView() != nullptr && map->Get3DView()->GetFrameCount() > 0;
@@ -553,9 +548,11 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
         std::function<bool()> done;
     };
     std::vector<Step> steps = {
-        {"the project pane floated", [&] { ClickAt(*floatButton, floatButton->rect().center()); },
+        {"the project pane floated",
+         [&] { ClickAt(*floatButton, floatButton->rect().center(), [&] { return pane.isFloating(); }); },
          [&] { return pane.isFloating() && Managed(pane); }},
-        {"the project pane docked back", [&] { ClickAt(*floatButton, floatButton->rect().center()); },
+        {"the project pane docked back",
+         [&] { ClickAt(*floatButton, floatButton->rect().center(), [&] { return !pane.isFloating(); }); },
          [&] { return !pane.isFloating(); }},
     };
     // The view frame's restore button when maximised, its maximise button when not.
@@ -569,11 +566,13 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
         caption.rect =
             QRect(0, 0, viewWindow.width(),
                   viewWindow.style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, &viewWindow));
+        const bool wasMaximised = viewWindow.isMaximized();
         const QStyle::SubControl button =
-            viewWindow.isMaximized() ? QStyle::SC_TitleBarNormalButton : QStyle::SC_TitleBarMaxButton;
+            wasMaximised ? QStyle::SC_TitleBarNormalButton : QStyle::SC_TitleBarMaxButton;
         ClickAt(
             viewWindow,
-            viewWindow.style()->subControlRect(QStyle::CC_TitleBar, &caption, button, &viewWindow).center());
+            viewWindow.style()->subControlRect(QStyle::CC_TitleBar, &caption, button, &viewWindow).center(),
+            [&] { return viewWindow.isMaximized() != wasMaximised; });
     };
     steps.push_back({maximised ? "the view frame restored" : "the view frame maximised", toggleFrame,
                      [&] { return viewWindow.isMaximized() != maximised; }});
@@ -610,7 +609,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     reportTree.scrollToItem(nodeItem);
     ClickAt(*reportTree.viewport(),
             CPageReportGenerator::ItemPartRect(reportTree, *nodeItem, QStyle::SE_ItemViewItemCheckIndicator)
-                .center());
+                .center(),
+            [&] { return nodeItem->checkState(0) == Qt::Checked; });
     ASSERT_TRUE(testing::ProcessEventsUntil(
         [&] { return nodeItem->checkState(0) == Qt::Checked && page->GetList().topLevelItemCount() > 0; },
         orv::test::kHangGuard));
@@ -618,7 +618,8 @@ TEST_F(ProgramGLViewsXvfb, WheelDragAndMenuActInTheMapAndThe3DViewWhoseSurfaceSt
     QTreeWidgetItem* scanRow = scans.topLevelItem(0);
     ClickAt(
         *scans.viewport(),
-        CPageReportGenerator::ItemPartRect(scans, *scanRow, QStyle::SE_ItemViewItemCheckIndicator).center());
+        CPageReportGenerator::ItemPartRect(scans, *scanRow, QStyle::SE_ItemViewItemCheckIndicator).center(),
+        [&] { return scanRow->checkState(0) == Qt::Checked; });
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return scanRow->checkState(0) == Qt::Checked; },
                                             orv::test::kHangGuard));
     const std::string mark = "The report was written to '";

@@ -89,7 +89,8 @@ protected:
             PressUntil(XK_Tab, [&] { return QApplication::focusWidget() != before; });
         }
         if (!tree.hasFocus()) {
-            ClickAt(*tree.viewport(), tree.visualItemRect(tree.GetRootItem()->m_item).center());
+            ClickAt(*tree.viewport(), tree.visualItemRect(tree.GetRootItem()->m_item).center(),
+                    [&] { return tree.hasFocus(); });
             ASSERT_TRUE(testing::ProcessEventsUntil([&] { return tree.hasFocus(); }, orv::test::kHangGuard));
         }
         CTreeItem* record = tree.GetRecords().FindByMediator(&node);
@@ -169,7 +170,7 @@ TEST_F(ProgramSaveAsJourneyXvfb, SaveAsAfterTheViewsOfAProjectOpenedFromTheRecen
         // The notice box in the corner of the main window may lie over it: a click takes the notices
         // away, as the user's would. Then a click on its box, not beside its text.
         ClearNotices(frame);
-        ClickAt(*box, QPoint(8, box->height() / 2));
+        ClickAt(*box, QPoint(8, box->height() / 2), [&] { return map->Is3DShown(); });
         ASSERT_TRUE(testing::ProcessEventsUntil(
             [&] { return map->Is3DShown() && map->Get3DView()->GetFrameCount() > 0; }));
     }
