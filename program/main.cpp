@@ -3,6 +3,7 @@
 #include "app/CClientConnectionLink.h"
 #include "app/CHalvionApp.h"
 #include "app/OrvilantApplication.h"
+#include "app/SessionBusAbsence.h"
 #include "app/StartupWarmUp.h"
 #include "dialogs/CReportFileOpener.h"
 #include "dialogs/CScanDataDescriptionDialog.h"
@@ -30,6 +31,8 @@ int RunProgram(int argc, char** argv) {
     orv::StartupWarmUp warmUp;
     orv::OrvilantApplication application(argc, argv);
     warmUp.FinishBeforeTheFirstWindow();
+    // A session that names no bus is one without a bus for the toolkit too.
+    orv::SettleAbsentSessionBus();
     // Once the program is asked to end, it ends within a bound whatever a destructor waits for.
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [] { orv::TeardownDeadline::StartForProcess(orv::CHalvionApp::kTeardownBound); });

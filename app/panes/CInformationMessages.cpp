@@ -1,6 +1,7 @@
 #include "app/panes/CInformationMessages.h"
 
 #include "app/AppResources.h"
+#include "app/TitleOnFirstShow.h"
 #include "app/panes/CMessageWnd.h"
 #include "platform/log/InformationLog.h"
 
@@ -15,7 +16,7 @@ CInformationMessages::CInformationMessages() : CInformationMessages(InformationL
 CInformationMessages::CInformationMessages(InformationLog& log)
     : m_log(log), m_messages(new CMessageWnd(log)) {
     EnsureAppResources();
-    setWindowTitle(QStringLiteral("Information Messages"));
+    SetTitleOnFirstShow(*this, QStringLiteral("Information Messages"));
     setWindowIcon(ProgramIcon());
     setWidget(m_messages);
 }

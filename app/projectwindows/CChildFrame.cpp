@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/RunRequestTimes.h"
+#include "app/TitleOnFirstShow.h"
 #include "app/UiMessagePump.h"
 #include "app/controls/CMainToolBar.h"
 #include "app/controls/CProjectView.h"
@@ -152,7 +153,7 @@ std::string CChildFrame::GetPathName() const {
 }
 
 void CChildFrame::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+    SetTitleOnFirstShow(*this, QString::fromStdString(m_document->GetTitle()));
 }
 
 void CChildFrame::Activate() {
