@@ -338,12 +338,10 @@ TEST_F(ProgramConnectingXvfb, AScanPressedFromTheFirstMomentRunsOnceTheAnalyserI
         ASSERT_TRUE(app.InitInstance());
         CMainFrame& frame = *app.GetMainFrame();
         BoxRecorder boxes(Manager(), m_keys);
-        const bool completed = testing::ProcessEventsUntil(
-            [&] {
-                return node != nullptr && node->GetScanDataCount() == 1 &&
-                       frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
-            },
-            60s);
+        const bool completed = testing::ProcessEventsUntil([&] {
+            return node != nullptr && node->GetScanDataCount() == 1 &&
+                   frame.GetMainStatusBar()->GetPaneText(1) == "Scan ...... Completed";
+        });
         presses.stop();
         // Nothing more comes of the presses.
         testing::ProcessEventsUntil([] { return false; }, 1s);
@@ -429,7 +427,7 @@ TEST_F(ProgramConnectingXvfb, WithTheAnalyserRefusingAScanPressedAtStartIsDroppe
     });
     BoxRecorder boxes(Manager(), m_keys);
     ASSERT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetConnectionProgress() == Progress::AnalyzerNotConnected; }, 30s));
+        [&] { return frame.GetConnectionProgress() == Progress::AnalyzerNotConnected; }));
     testing::ProcessEventsUntil([] { return false; }, 3s);
     press.stop();
     const std::string dropped = CChildFrame::RunDroppedLine("the spectrum analyzer could not be connected");
@@ -473,7 +471,7 @@ TEST_F(ProgramConnectingXvfb, AnAnalyserLostDuringARunIsToldTrulyAndTheLogSaysWh
     ASSERT_TRUE(program.IsUp());
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(
-        testing::ProcessEventsUntil([&] { return frame.GetConnectionProgress() == Progress::Ready; }, 60s));
+        testing::ProcessEventsUntil([&] { return frame.GetConnectionProgress() == Progress::Ready; }));
     CViewTreeWidget& tree = program.Tree();
     tree.SelectTreeNode(tree.GetRootItem());
     ASSERT_TRUE(frame.OnCommand(TreeCommand::kAddSpectral));
@@ -489,12 +487,10 @@ TEST_F(ProgramConnectingXvfb, AnAnalyserLostDuringARunIsToldTrulyAndTheLogSaysWh
     int told = 0;
     for (const Loss& loss : losses) {
         SCOPED_TRACE(loss.name);
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                return frame.GetConnectionProgress() == Progress::Ready &&
-                       frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand);
-            },
-            60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            return frame.GetConnectionProgress() == Progress::Ready &&
+                   frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand);
+        }));
         m_sim.SetOperationTime(kResource, test::ScpiSimulatorProcess::kNeverDoneMs);
         const size_t before = m_sim.Commands(kResource).size();
         const size_t boxesBefore = boxes.Boxes().size();
@@ -505,32 +501,31 @@ TEST_F(ProgramConnectingXvfb, AnAnalyserLostDuringARunIsToldTrulyAndTheLogSaysWh
         tree.setFocus();
         ASSERT_TRUE(MadeActive(frame));
         m_keys.Press(XK_F5);
-        ASSERT_TRUE(testing::ProcessEventsUntil(
-            [&] {
-                const std::vector<std::string> commands = m_sim.Commands(kResource);
-                return std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
-                                 "*OPC?;") != commands.end();
-            },
-            60s))
-            << "the scan's sweep was waited for";
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+            const std::vector<std::string> commands = m_sim.Commands(kResource);
+            return std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                             "*OPC?;") != commands.end();
+        })) << "the scan's sweep was waited for";
         const auto lost = Clock::now();
         loss.lose(*m_relay);
-        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return boxes.Boxes().size() > boxesBefore; }, 60s));
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return boxes.Boxes().size() > boxesBefore; }));
         const BoxRecorder::Seen box = boxes.Boxes().back();
         // The analyser's own sweep ends; a switched-off one answers again after its time off.
+        bool backWhileOff = false;
         m_sim.SetOperationTime(kResource, 0);
         m_sim.EndOperation(kResource);
         if (loss.off > 0ms) {
             testing::ProcessEventsUntil([&] { return Clock::now() - lost >= loss.off; }, loss.off + 5s);
+            backWhileOff = InformationLog::Instance()
+                               .FindLastLineSince(mark, "The connection to Spectrum Analyzer is back")
+                               .has_value();
             m_relay->Restore();
         }
-        const bool back = testing::ProcessEventsUntil(
-            [&] {
-                return InformationLog::Instance()
-                    .FindLastLineSince(mark, "The connection to Spectrum Analyzer is back")
-                    .has_value();
-            },
-            60s);
+        const bool back = testing::ProcessEventsUntil([&] {
+            return InformationLog::Instance()
+                .FindLastLineSince(mark, "The connection to Spectrum Analyzer is back")
+                .has_value();
+        });
         const auto tookBack = Clock::now() - lost;
         const std::optional<std::string> backLine =
             InformationLog::Instance().FindLastLineSince(mark, "The connection to Spectrum Analyzer is back");
@@ -542,14 +537,17 @@ TEST_F(ProgramConnectingXvfb, AnAnalyserLostDuringARunIsToldTrulyAndTheLogSaysWh
         EXPECT_FALSE(box.backAlreadyTold) << "not back as the box showed";
         EXPECT_TRUE(back);
         ASSERT_TRUE(backLine.has_value());
-        EXPECT_TRUE(testing::ProcessEventsUntil(
-            [&] { return std::find(paneZero.begin(), paneZero.end(), *backLine) != paneZero.end(); }, 10s))
-            << "the status bar says it too: " << ::testing::PrintToString(paneZero);
-        if (loss.off > 0ms) {
-            const double seconds = std::stod(
-                backLine->substr(std::string("The connection to Spectrum Analyzer is back, ").size()));
-            EXPECT_GE(seconds, 8.0) << *backLine;
-        }
+        EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+            return std::find(paneZero.begin(), paneZero.end(), *backLine) != paneZero.end();
+        })) << "the status bar says it too: "
+            << ::testing::PrintToString(paneZero);
+        // The time told runs from the moment the program found the loss, which a loaded machine puts
+        // later than the cut: it can be no longer than the test saw, and an analyser switched off was
+        // never told back while it was off.
+        const double seconds =
+            std::stod(backLine->substr(std::string("The connection to Spectrum Analyzer is back, ").size()));
+        EXPECT_LE(seconds, std::chrono::duration<double>(tookBack).count() + 0.05) << *backLine;
+        EXPECT_FALSE(backWhileOff) << "told back while the analyser was still off";
         told += box.text.find("; it is being connected again.") != std::string::npos &&
                         !box.backAlreadyTold && back
                     ? 1
