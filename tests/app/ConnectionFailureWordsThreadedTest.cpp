@@ -14,7 +14,6 @@
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CProjectDocumentKind.h"
 #include "core/TypeIds.h"
-#include "project/workspace/TfrmMainApp.h"
 #include "protocol/AnalyzerPing.h"
 #include "protocol/QUIBBStateController.h"
 #include "support/AcceptanceDriver.h"
@@ -33,7 +32,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,13 +106,7 @@ private:
 class ConnectionScene {
 public:
     explicit ConnectionScene(std::unique_ptr<FailingDevices> devices) {
-        const std::string repository = m_environment.Root() + "/repo";
-        std::filesystem::create_directories(repository + "/Data");
-        WriteRegistryString(SettingsRoot::CurrentUser, TfrmMainApp::kRepositoriesKey,
-                            TfrmMainApp::kLastRepositoryValue, repository);
-        CMainFrame::Options options;
-        options.pipePath = m_environment.PipePath();
-        options.makeIcmpPing = false;
+        CMainFrame::Options options = m_environment.FrameOptionsWithOwnRepository();
         options.makeConnectionLink = [this](CEngineObjects&, CMainFrame&) {
             return std::make_unique<testing::ControllerLink>(m_engine);
         };

@@ -5,8 +5,6 @@
 #include "app/projectwindows/CHalvionDoc.h"
 #include "app/projectwindows/CHalvionView.h"
 #include "app/projectwindows/CProjectDocumentKind.h"
-#include "core/WriteRegistryString.h"
-#include "project/workspace/TfrmMainApp.h"
 #include "support/MainFrameTestEnvironment.h"
 #include "support/QtTestApplication.h"
 
@@ -17,7 +15,6 @@
 #include <QMdiSubWindow>
 
 #include <atomic>
-#include <filesystem>
 
 namespace orv {
 namespace {
@@ -39,13 +36,7 @@ public:
 class ProjectDocumentKindTest : public testing::QtWidgetTest {
 protected:
     ProjectDocumentKindTest() {
-        const std::string repository = m_environment.Root() + "/repo";
-        std::filesystem::create_directories(repository + "/Data");
-        WriteRegistryString(SettingsRoot::CurrentUser, TfrmMainApp::kRepositoriesKey,
-                            TfrmMainApp::kLastRepositoryValue, repository);
-        CMainFrame::Options options;
-        options.pipePath = m_environment.PipePath();
-        options.makeIcmpPing = false;
+        CMainFrame::Options options = m_environment.FrameOptionsWithOwnRepository();
         options.makeConnectionLink = [](CEngineObjects&, CMainFrame&) {
             return std::make_unique<StateLink>();
         };

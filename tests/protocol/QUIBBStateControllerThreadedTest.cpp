@@ -94,16 +94,20 @@ private:
     std::vector<std::string> m_calls;
 };
 
+// The controller and its layer wired to each other, to the frame and to the engine's command pipe.
+void WireControllerToLayer(QUIBBStateController& controller, FakeMainFrame& frame, QCommLayer& layer,
+                           CTransferPipe& commandPipe) {
+    GetInstrumentInfo().BuildSupportedAnalyzerTable();
+    controller.SetMainFrame(&frame);
+    controller.AttachCommLayer(&layer);
+    layer.SetStateController(&controller);
+    layer.SetMainFrame(&frame);
+    layer.SetCommandTransferPipe(&commandPipe);
+}
+
 class ControllerTest : public ::testing::Test {
 protected:
-    ControllerTest() {
-        GetInstrumentInfo().BuildSupportedAnalyzerTable();
-        controller.SetMainFrame(&frame);
-        controller.AttachCommLayer(layer.get());
-        layer->SetStateController(&controller);
-        layer->SetMainFrame(&frame);
-        layer->SetCommandTransferPipe(&commandPipe);
-    }
+    ControllerTest() { WireControllerToLayer(controller, frame, *layer, commandPipe); }
     ~ControllerTest() override { layer.reset(); }
 
     // What the controller wrote to the engine, cut into frames.
@@ -897,12 +901,7 @@ protected:
 class CommandChannel {
 public:
     CommandChannel() {
-        GetInstrumentInfo().BuildSupportedAnalyzerTable();
-        controller.SetMainFrame(&frame);
-        controller.AttachCommLayer(layer.get());
-        layer->SetStateController(&controller);
-        layer->SetMainFrame(&frame);
-        layer->SetCommandTransferPipe(&commandPipe);
+        WireControllerToLayer(controller, frame, *layer, commandPipe);
         EXPECT_TRUE(layer->StartCommandChannel());
     }
     ~CommandChannel() { layer.reset(); }

@@ -3,9 +3,11 @@
 #include "analyzers/AnalyzerSwitches.h"
 #include "analyzers/CInstrumentInfo.h"
 #include "core/NoScannerFallback.h"
+#include "core/WriteRegistryString.h"
 #include "platform/fs/AppPaths.h"
 #include "platform/log/InformationLog.h"
 #include "platform/registry/SettingsStore.h"
+#include "project/workspace/TfrmMainApp.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,17 @@ std::string MainFrameTestEnvironment::LogText() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+CMainFrame::Options MainFrameTestEnvironment::FrameOptionsWithOwnRepository() const {
+    const std::string repository = m_root + "/repo";
+    std::filesystem::create_directories(repository + "/Data");
+    WriteRegistryString(SettingsRoot::CurrentUser, TfrmMainApp::kRepositoriesKey,
+                        TfrmMainApp::kLastRepositoryValue, repository);
+    CMainFrame::Options options;
+    options.pipePath = PipePath();
+    options.makeIcmpPing = false;
+    return options;
 }
 
 void MainFrameTestEnvironment::WriteIni(const std::string& text) const {

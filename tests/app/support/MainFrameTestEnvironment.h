@@ -5,6 +5,7 @@
 // library and no VISA resource, so the placeholder analyser is all there is; "-NoSA"; a scripted
 // prompt. Everything is put back when the environment goes.
 
+#include "app/CMainFrame.h"
 #include "platform/ui/ScriptedPrompt.h"
 #include "tests/platform/support/ScopedEnvironment.h"
 
@@ -41,6 +42,10 @@ public:
     // Writes "Orvilant.ini" beside the executable.
     void WriteIni(const std::string& text) const;
     void WriteMachineSettings(const std::string& text) const;
+    // Options for a main frame made in the test's process: a repository folder of the test's own,
+    // named as the last one used (so the frame opens no one else's), the environment's pipe, and no
+    // ICMP ping. The caller gives the connection link.
+    CMainFrame::Options FrameOptionsWithOwnRepository() const;
 
     ScriptedPrompt& GetPrompt() { return *m_prompt; }
     std::shared_ptr<ScriptedPrompt> GetPromptPointer() { return m_prompt; }

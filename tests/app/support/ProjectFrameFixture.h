@@ -15,14 +15,11 @@
 #include "app/projectwindows/CHalvionDoc.h"
 #include "app/projectwindows/CHalvionView.h"
 #include "app/projectwindows/CProjectDocumentKind.h"
-#include "core/WriteRegistryString.h"
-#include "project/workspace/TfrmMainApp.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 
 namespace orv::testing {
@@ -48,13 +45,7 @@ private:
 class ProjectFrameFixture : public QtWidgetTest {
 protected:
     ProjectFrameFixture() {
-        const std::string repository = m_environment.Root() + "/repo";
-        std::filesystem::create_directories(repository + "/Data");
-        WriteRegistryString(SettingsRoot::CurrentUser, TfrmMainApp::kRepositoriesKey,
-                            TfrmMainApp::kLastRepositoryValue, repository);
-        CMainFrame::Options options;
-        options.pipePath = m_environment.PipePath();
-        options.makeIcmpPing = false;
+        CMainFrame::Options options = m_environment.FrameOptionsWithOwnRepository();
         options.makeConnectionLink = [this](CEngineObjects&, CMainFrame&) {
             auto link = std::make_unique<ControllerLink>(m_engine);
             m_link = link.get();
