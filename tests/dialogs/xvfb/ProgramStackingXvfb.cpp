@@ -509,9 +509,9 @@ TEST_F(ProgramStackingXvfb, ASettingsSheetAndItsRefusalAreAboveTheReportSheet) {
                 EXPECT_TRUE(refusal.above[1]) << "the refusal is above its settings sheet";
                 EXPECT_TRUE(refusal.active);
                 refusalsAbove += refusal.above[0] && refusal.above[1] ? 1 : 0;
-                ASSERT_TRUE(testing::ProcessEventsUntil(
-                    [&] { return settings != nullptr && settings->isActiveWindow(); }))
-                    << "the sheet stays for the correction";
+                ASSERT_TRUE(testing::ProcessEventsUntil([&] {
+                    return settings != nullptr && settings->isActiveWindow();
+                })) << "the sheet stays for the correction";
                 ClickOn(*sheet.GetButton(CNodeOptionsSheet::kCancelId),
                         [&] { return settings == nullptr || !settings->isVisible(); });
                 EXPECT_TRUE(testing::ProcessEventsUntil(
