@@ -200,6 +200,11 @@ public:
     Lines m_status;
 };
 
+// The status bar's words for an attempt to connect that found no analyser.
+constexpr const char* kFailedAttempt =
+    "Successful in connecting to Scanner Board;  Failed in connecting to Spectrum Analyser.;     Trying "
+    "again......";
+
 // The analyser connected and set up, then lost while idle: its own exchanges found it lost for `cause`,
 // or (none) its ping failed.
 Met LostFor(std::optional<AnalyzerLoss> cause) {
@@ -213,6 +218,8 @@ Met LostFor(std::optional<AnalyzerLoss> cause) {
         scene.m_ping->Fail();
     }
     EXPECT_TRUE(scene.BoxShown());
+    // The box comes first; the next attempt, on a lost analyser, is told in the status bar after it.
+    scene.StatusShows(kFailedAttempt);
     return scene.WhatTheUserMet();
 }
 
@@ -225,6 +232,11 @@ Met NotConnected(bool silent) {
     if (silent) {
         EXPECT_TRUE(scene.BoxShown());
     }
+    // The attempt's words reach the status bar from the connection thread, after its progress.
+    testing::ProcessEventsUntil([&] {
+        return std::any_of(scene.m_status.begin(), scene.m_status.end(),
+                           [](const std::string& line) { return line.rfind(kFailedAttempt, 0) == 0; });
+    });
     // Whatever else the attempt would have shown, once its pass has posted it.
     testing::FlushEvents();
     return scene.WhatTheUserMet();
@@ -270,22 +282,20 @@ Met SweepTimeOutOfRange() {
     CViewTreeWidget& tree = *project->GetProjectPane()->GetTree();
     tree.SelectTreeNode(tree.GetRootItem());
     EXPECT_TRUE(frame.OnCommand(TreeCommand::kAddSpectral));
-    const bool ready = testing::ProcessEventsUntil(
-        [&] {
-            return GetInstrumentInfo().IsAnalyzerDriverSet() &&
-                   GetInstrumentInfo().GetSelectedAnalyzerID() == testing::kFsvModel.analyzerId &&
-                   frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand);
-        },
-        60s);
+    const bool ready = testing::ProcessEventsUntil([&] {
+        return GetInstrumentInfo().IsAnalyzerDriverSet() &&
+               GetInstrumentInfo().GetSelectedAnalyzerID() == testing::kFsvModel.analyzerId &&
+               frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand);
+    });
     EXPECT_TRUE(ready) << driver.GetEnvironment().LogText();
     sim.SetReply("A", ":Sweep:Time?;", "16001\n");
     EXPECT_TRUE(frame.OnCommand(CMainFrame::kScanCommand));
-    EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] { return !driver.GetEnvironment().GetPrompt().Texts().empty(); }, 60s))
-        << driver.GetEnvironment().LogText();
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+        return !driver.GetEnvironment().GetPrompt().Texts().empty();
+    })) << driver.GetEnvironment().LogText();
     met.boxes = driver.GetEnvironment().GetPrompt().Texts();
     EXPECT_TRUE(testing::ProcessEventsUntil(
-        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }, 60s));
+        [&] { return frame.GetCommandTable().IsEnabled(CMainFrame::kScanCommand); }));
     project->GetDocument().SetModifiedFlag(false);
     EXPECT_EQ(app.ExitInstance(), 0);
     return met;
@@ -299,8 +309,7 @@ bool Contains(const Lines& lines, const std::string& line) {
 // or as the boxes shown, in full), and no box for a failure whose words belong to the status bar.
 TEST(ConnectionFailureWords, EachFailureIsToldInItsOwnTrueWordsWhereTheUserMeetsIt) {
     testing::EnsureTestApplication();
-    const std::string failedAttempt = "Successful in connecting to Scanner Board;  Failed in connecting to "
-                                      "Spectrum Analyser.;     Trying again......";
+    const std::string failedAttempt = kFailedAttempt;
     const std::string lostBox =
         "The network connection to the Spectral Analyzer is lost!  Please confirm.\n\n";
     const std::string connectedAgain =
