@@ -20,6 +20,7 @@
 #include "project/workspace/TfrmProjectView.h"
 #include "tests/app/support/ProgramStart.h"
 #include "tests/platform/support/FittedKeptCopy.h"
+#include "tests/platform/support/RunsAsked.h"
 #include "tests/platform/support/SecondUser.h"
 #include "tests/project/support/FileModelMediator.h"
 #include "tests/project/support/ProjectContainerFixture.h"
@@ -522,10 +523,7 @@ TEST_F(ProgramInterruptedSaveTest, AnotherUsersOpenOfAFileTornByAKilledSaveIsTol
     if (::geteuid() != 0 || !test::MakeUserDatabaseEntries()) {
         GTEST_SKIP() << "not root: the two users cannot be made";
     }
-    const char* runsAsked = std::getenv("ORV_KILLED_SAVE_RUNS");
-    const int runs = runsAsked != nullptr
-                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
-                         : 1;
+    const int runs = test::RunsAsked("ORV_KILLED_SAVE_RUNS", 1);
     const auto [fresh, old, board, other, made] = MakeTwoNamedProject("Board on the shared drive.ovp");
     ASSERT_TRUE(made);
     const fs::path second = m_root / "second";

@@ -6,6 +6,7 @@
 
 #include "app/CMainFrame.h"
 #include "tests/app/support/ProgramStart.h"
+#include "tests/platform/support/RunsAsked.h"
 
 #include <gtest/gtest.h>
 
@@ -173,10 +174,7 @@ TEST_F(ProgramTest, ReachesItsEventLoopEndsWithZeroWhenClosedAndStartsAgain) {
 // every time. How long each process took to end after its close is printed. Five runs, 100 ms apart;
 // ORV_EARLY_CLOSE_RUNS=20 closes at every 25 ms of the half second, as the hand-run demonstration does.
 TEST_F(ProgramTest, ClosedWithinHalfASecondOfItsWindowAppearingOnABusyMachineItEndsEveryTime) {
-    const char* runsAsked = std::getenv("ORV_EARLY_CLOSE_RUNS");
-    const int runs = runsAsked != nullptr
-                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
-                         : 5;
+    const int runs = orv::test::RunsAsked("ORV_EARLY_CLOSE_RUNS", 5);
     const fs::path script = m_root / "runs.sh";
     const std::string result = (m_root / "result").string();
     const std::string times = (m_root / "times").string();

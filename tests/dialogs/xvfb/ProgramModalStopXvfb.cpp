@@ -36,6 +36,7 @@
 #include "tests/dialogs/support/SheetTestSupport.h"
 #include "tests/engine/support/DobotSimulatorProcess.h"
 #include "tests/platform/support/HangGuard.h"
+#include "tests/platform/support/RunsAsked.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -484,10 +485,7 @@ protected:
 // the force stop in the arm's log is printed, not judged.
 TEST_F(ProgramArmStopXvfb, TheStopWindowClickedUnderAModalWindowStopsTheArm) {
     ASSERT_TRUE(StartWithArmAndMap());
-    const char* runsAsked = std::getenv("ORV_ARM_STOP_RUNS");
-    const int runs = runsAsked != nullptr
-                         ? static_cast<int>(std::clamp(std::strtol(runsAsked, nullptr, 10), 1L, 100L))
-                         : 1;
+    const int runs = test::RunsAsked("ORV_ARM_STOP_RUNS", 1);
     // Each cell's move takes this long on the arm: the scan is still going when the click comes.
     m_arm.SetMotionMs(300);
     struct Modal {

@@ -30,6 +30,7 @@
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/TextOccurrences.h"
+#include "tests/platform/support/RunsAsked.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
@@ -281,8 +282,7 @@ const testing::SimulatedModel* const kModels[] = {&testing::kFsvModel, &testing:
 // $ORV_ANALYZER_RECOVERY_RUNS, by hand: each case that many times on every model. Unset (the suite):
 // each case once, the models taking turns.
 int RunsByHand() {
-    const char* runs = std::getenv("ORV_ANALYZER_RECOVERY_RUNS");
-    return runs != nullptr ? std::max(1, std::atoi(runs)) : 0;
+    return test::RunsAsked("ORV_ANALYZER_RECOVERY_RUNS", 0);
 }
 
 struct Trial {

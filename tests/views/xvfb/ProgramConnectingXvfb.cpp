@@ -26,6 +26,7 @@
 #include "protocol/QUIBBStateController.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
 #include "tests/app/support/TextOccurrences.h"
+#include "tests/platform/support/RunsAsked.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
@@ -60,8 +61,7 @@ constexpr const char* kResource = "A";
 // The start-ups of the first-moment Scan: five in the suite, ORV_CONNECTING_STARTUPS (up to 50) in a
 // hand run that repeats the race of presses and identification.
 int StartUps() {
-    const char* asked = std::getenv("ORV_CONNECTING_STARTUPS");
-    return asked != nullptr ? static_cast<int>(std::clamp(std::strtol(asked, nullptr, 10), 1L, 50L)) : 5;
+    return test::RunsAsked("ORV_CONNECTING_STARTUPS", 5, 50);
 }
 constexpr const char* kRunsFirstLine = "Trying to run spectral scan once.";
 // A press not seen by the program by then went to no window of it.

@@ -28,6 +28,7 @@
 #include "tests/app/support/QtTestApplication.h"
 #include "tests/app/support/XTestKeys.h"
 #include "tests/platform/support/HangGuard.h"
+#include "tests/platform/support/RunsAsked.h"
 #include "tests/sim/scpi/SimulatedAnalyzerState.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
@@ -373,9 +374,11 @@ TEST_F(ProgramScanOnSimulatedAnalyzer,
 TEST_F(ProgramScanOnSimulatedAnalyzer, ClosedWithinHalfASecondOfAScansEndItsProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // 0, 100, ... 400 ms: each run starts the program, connects and scans, some 2.5 s.
-    constexpr int kRuns = 5;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto delay = std::chrono::milliseconds(run * 500 / kRuns);
+    // ORV_EARLY_CLOSE_RUNS=20 closes at every 25 ms of the half second, as the hand-run demonstration
+    // does.
+    const int runs = test::RunsAsked("ORV_EARLY_CLOSE_RUNS", 5);
+    for (int run = 0; run < runs; ++run) {
+        const auto delay = std::chrono::milliseconds(run * 500 / runs);
         SCOPED_TRACE(std::to_string(delay.count()) + " ms after the scan's end");
         EXPECT_EXIT(
             {

@@ -20,6 +20,7 @@
 #include "project/nodes/QNodeMediator.h"
 #include "tests/app/support/ProgramScreens.h"
 #include "tests/app/support/ProgramUnderWindowManager.h"
+#include "tests/platform/support/RunsAsked.h"
 #include "tests/sim/scpi/support/LoopbackRelay.h"
 #include "tests/sim/scpi/support/ScpiSimulatorProcess.h"
 #include "tests/views/support/SimulatedAnalyzerModels.h"
@@ -56,9 +57,7 @@ bool StartsSweep(std::string command) {
 
 // The rounds per model: ORV_STOP_SWEEP_RUNS (at least 1), else 1.
 int Rounds() {
-    const char* asked = std::getenv("ORV_STOP_SWEEP_RUNS");
-    const int rounds = asked != nullptr ? std::atoi(asked) : 1;
-    return std::max(rounds, 1);
+    return test::RunsAsked("ORV_STOP_SWEEP_RUNS", 1);
 }
 
 class ProgramStopEndsSweep : public testing::ProgramUnderWindowManagerTest,
