@@ -188,7 +188,7 @@ protected:
     // Closes the program and records its exit status as "<run>=<status>".
     std::string StopLines(const std::string& run) const {
         return Close() + " Orvilant 30 $program\n" +
-               "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n" +
+               "timeout 60 tail -s 0.01 --pid=$program -f /dev/null || kill -9 $program\n" +
                "wait $program\necho \"" + run + "=$?\" >> '" + Result() + "'\n";
     }
 

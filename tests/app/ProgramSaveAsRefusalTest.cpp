@@ -116,7 +116,7 @@ TEST_F(ProgramSaveAsRefusalTest, SaveAsIntoAFolderItMayNotUseSaysWhyInOneBox) {
                << input << " shot '" << (m_root / (name + ".ppm")).string() << "'\n"
                << input << " press Return\n"
                << close << " Orvilant 30 $program\n"
-               << "timeout 60 tail --pid=$program -f /dev/null || kill -9 $program\n"
+               << "timeout 60 tail -s 0.01 --pid=$program -f /dev/null || kill -9 $program\n"
                << "wait $program\necho '" << name << ": exit='$? >> '" << result << "'\n"
                << "cp '" << log << "' '" << (m_root / (name + ".log")).string() << "'\n"
                << "ls -A '" << c.target.parent_path().string() << "' > '"
