@@ -7,6 +7,7 @@
 #include "app/CHalvionApp.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CProjectView.h"
+#include "app/panes/CViewTreeMenu.h"
 #include "app/panes/CViewTreeWidget.h"
 #include "app/projectwindows/CChildFrame.h"
 #include "app/projectwindows/CFormViewFactory.h"
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,5 +151,19 @@ private:
     CHalvionApp m_app;
     CChildFrame* m_project = nullptr;
 };
+
+// A project with one Spectral node, saved at `path` by the program started with `options` (with no
+// analyser), and the program closed: whether the file is there.
+inline bool SaveProjectWithASpectralNode(CHalvionApp::Options options, const std::filesystem::path& path) {
+    ProgramRun program(std::move(options));
+    if (!program.IsUp()) {
+        return false;
+    }
+    program.Tree().SelectTreeNode(program.Tree().GetRootItem());
+    EXPECT_TRUE(program.Frame().OnCommand(TreeCommand::kAddSpectral));
+    const bool saved = program.Project()->GetProject()->SaveProjectAs(path.string());
+    EXPECT_EQ(program.Close(), 0);
+    return saved && std::filesystem::exists(path);
+}
 
 } // namespace orv::testing

@@ -112,6 +112,18 @@ protected:
         return false;
     }
 
+    // The main window's tree has the keyboard, `node` selected, as the user's click there would leave
+    // it. The window is brought forward as a program step would, whatever the window manager's rules
+    // against a window taking the focus from the one last clicked in; the keys then go where it says.
+    bool KeyboardOnNode(QWidget& mainWindow, CViewTreeWidget& tree, QNodeMediator* node) {
+        tree.SelectTreeNode(tree.GetRecords().FindByMediator(node));
+        if (!BroughtForward(mainWindow)) {
+            return false;
+        }
+        tree.setFocus();
+        return MadeActive(mainWindow) && ProcessEventsUntil([&] { return tree.hasFocus(); });
+    }
+
     // Waits, running the program meanwhile, until the window manager manages the window.
     bool Managed(const QWidget& window) {
         using namespace std::chrono_literals;

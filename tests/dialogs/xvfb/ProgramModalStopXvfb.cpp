@@ -105,17 +105,7 @@ protected:
                !m_node->IsScanInProgress();
     }
     // The tree of the main window has the keyboard, its node selected.
-    bool KeyboardInTree() {
-        CViewTreeWidget& tree = m_program->Tree();
-        tree.SelectTreeNode(tree.GetRecords().FindByMediator(m_node));
-        // Brought forward as a program step would, whatever the window manager's rules against a
-        // window taking the focus from the one last clicked in; the keys then go where it says.
-        if (!BroughtForward(*m_frame)) {
-            return false;
-        }
-        tree.setFocus();
-        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); });
-    }
+    bool KeyboardInTree() { return KeyboardOnNode(*m_frame, m_program->Tree(), m_node); }
     // A continuous run of the node started with Ctrl+F5 in the tree, sweeping (a sweep listed).
     bool ContinuousRunSweeping() {
         if (!testing::ProcessEventsUntil([&] { return IsReady(); }) || !KeyboardInTree()) {

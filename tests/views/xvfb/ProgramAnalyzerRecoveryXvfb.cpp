@@ -88,15 +88,7 @@ protected:
     // A project with one Spectral node, saved by the program (started without an analyser).
     bool SaveProjectWithASpectralNode() {
         m_projectPath = std::filesystem::path(m_driver.GetEnvironment().Root()) / "Board.ovp";
-        testing::ProgramRun program(m_driver.Options());
-        if (!program.IsUp()) {
-            return false;
-        }
-        program.Tree().SelectTreeNode(program.Tree().GetRootItem());
-        EXPECT_TRUE(program.Frame().OnCommand(TreeCommand::kAddSpectral));
-        const bool saved = program.Project()->GetProject()->SaveProjectAs(m_projectPath.string());
-        EXPECT_EQ(program.Close(), 0);
-        return saved && std::filesystem::exists(m_projectPath);
+        return testing::SaveProjectWithASpectralNode(m_driver.Options(), m_projectPath);
     }
 
     // The program started with the saved project, as a user starts it: it connects meanwhile. Its

@@ -147,15 +147,7 @@ protected:
 
     // A project with one Spectral node, saved by the program (started without an analyser).
     bool SaveProjectWithASpectralNode() {
-        testing::ProgramRun program(m_driver.Options());
-        if (!program.IsUp()) {
-            return false;
-        }
-        program.Tree().SelectTreeNode(program.Tree().GetRootItem());
-        EXPECT_TRUE(program.Frame().OnCommand(TreeCommand::kAddSpectral));
-        const bool saved = program.Project()->GetProject()->SaveProjectAs(m_projectPath.string());
-        EXPECT_EQ(program.Close(), 0);
-        return saved && std::filesystem::exists(m_projectPath);
+        return testing::SaveProjectWithASpectralNode(m_driver.Options(), m_projectPath);
     }
 
     // The Spectral node of the project the program opened, once its tree shows it.

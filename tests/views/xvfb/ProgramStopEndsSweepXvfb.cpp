@@ -124,15 +124,7 @@ protected:
 
     // The keyboard in the main window's tree, the node selected, as the user's click there would leave
     // it.
-    bool KeyboardOnTheNode() {
-        CViewTreeWidget& tree = m_program->Tree();
-        tree.SelectTreeNode(tree.GetRecords().FindByMediator(m_node));
-        if (!BroughtForward(*m_frame)) {
-            return false;
-        }
-        tree.setFocus();
-        return MadeActive(*m_frame) && testing::ProcessEventsUntil([&] { return tree.hasFocus(); });
-    }
+    bool KeyboardOnTheNode() { return KeyboardOnNode(*m_frame, m_program->Tree(), m_node); }
 
     // Where the first command that sets a sweep going lies at or after `from`, once the simulator has
     // it.
