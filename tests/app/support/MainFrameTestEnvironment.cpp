@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -19,6 +21,33 @@
 namespace orv::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The folders of the environments still alive. A test that ends its process with std::exit (a death
+// test's child) runs no destructor, so what is still listed goes at the process's exit.
+struct LiveRoots {
+    std::mutex lock;
+    std::set<std::string> roots;
+};
+
+LiveRoots& Roots() {
+    static LiveRoots* const roots = [] {
+        auto* made = new LiveRoots; // outlives every static destructor that may still need it
+        std::atexit([] {
+            const std::lock_guard guard(Roots().lock);
+            for (const std::string& root : Roots().roots) {
+                std::error_code ec;
+                fs::remove_all(root, ec);
+            }
+            Roots().roots.clear();
+        });
+        return made;
+    }();
+    return *roots;
+}
+
+} // namespace
 
 std::string MainFrameTestEnvironment::ShippedMachineSettingsPath() {
     return std::string(ORV_SOURCE_DIR) + "/resources/machine.settings";
@@ -31,6 +60,10 @@ MainFrameTestEnvironment::MainFrameTestEnvironment(const std::string& machineSet
               ("orv-frame-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
                  .string();
     fs::remove_all(m_root);
+    {
+        const std::lock_guard guard(Roots().lock);
+        Roots().roots.insert(m_root);
+    }
     for (const char* sub : {"/bin", "/data", "/run", "/tmp", "/config"}) {
         fs::create_directories(m_root + sub);
     }
@@ -84,6 +117,8 @@ MainFrameTestEnvironment::~MainFrameTestEnvironment() {
     }
     std::error_code ec;
     fs::remove_all(m_root, ec);
+    const std::lock_guard guard(Roots().lock);
+    Roots().roots.erase(m_root);
 }
 
 std::string MainFrameTestEnvironment::LogText() const {
