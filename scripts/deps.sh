@@ -26,6 +26,8 @@ packages=(
   # The program reads the clicks on its Stop buttons under a modal window from the X server (Xlib),
   # and the real program's test runs it on an X server of its own and closes its window through Xlib.
   xvfb xauth libx11-dev
+  # The window tests' click helper reads the program's X events as the toolkit hands them over (xcb).
+  libxcb1-dev
   # Camera capture and the probe marker tracker (aruco comes with the contrib modules).
   libopencv-dev libopencv-contrib-dev
 )
