@@ -4,7 +4,13 @@
 // the work that comes before them. Made before the application object: the font configuration is read
 // on a thread of its own while the application connects to the display and sets up its platform.
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace orv {
 
@@ -21,8 +27,41 @@ public:
     // otherwise make one by one and wait for.
     void FinishBeforeTheFirstWindow();
 
+    // The threads of the pool made by FinishBeforeTheFirstWindow that have started so far (all of
+    // them well before the first paint).
+    std::vector<pid_t> PoolThreadIds() const;
+
+    // What needs the application object but no window, done on threads of their own while the window
+    // thread builds the main window: the font database is filled and the fallback fonts of the
+    // application's font (plain and bold) are looked up, and the image format plugins are loaded.
+    // The window thread's first text and first picture then find them done; where it comes first, it
+    // waits on the toolkit's own lock for what is under way and does nothing twice. Made after the
+    // application object, so that it ends before it: both tasks are bounded (no wait on anything
+    // outside the process) and long over by the time the program ends.
+    class BesideTheFirstWindow {
+    public:
+        BesideTheFirstWindow();
+        ~BesideTheFirstWindow();
+        BesideTheFirstWindow(const BesideTheFirstWindow&) = delete;
+        BesideTheFirstWindow& operator=(const BesideTheFirstWindow&) = delete;
+
+    private:
+        std::thread m_fonts;
+        std::thread m_imagePlugins;
+    };
+
 private:
+    // The pool's threads as they take their first task.
+    struct PoolArrivals {
+        std::mutex lock;
+        std::condition_variable changed;
+        int count = 0;
+        int expected = 0;
+        std::vector<pid_t> threadIds;
+    };
+
     std::thread m_fontConfiguration;
+    std::shared_ptr<PoolArrivals> m_poolArrivals;
 };
 
 } // namespace orv

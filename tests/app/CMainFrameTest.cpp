@@ -497,6 +497,9 @@ TEST_F(MainFrameTest, EveryToolBarButtonIsAPictureWithATipAndAllFitAt1120Pixels)
     // The information window shows the program's icon.
     const QImage icon = ProgramIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(frame.GetInformationWindow()->windowIcon().pixmap(32, 32).toImage(), icon);
+    // Read once for every window that shows it, with all its sizes.
+    EXPECT_EQ(ProgramIcon().cacheKey(), ProgramIcon().cacheKey());
+    EXPECT_EQ(ProgramIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
 }
 
 TEST_F(MainFrameTest, TheStatusTextMessageShowsANonEmptyTextInPaneZero) {
