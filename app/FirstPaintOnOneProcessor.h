@@ -6,8 +6,9 @@
 // where an idle processor is halted, each wake-up costs far more than the part it does. While the first
 // window is painted, the window thread and the pool's threads keep to the processor the window thread
 // is on, where a wake-up is a switch between threads; right after that paint, each thread gets back the
-// processors it had. Only the paint is held this way: the threads the program makes while it builds
-// its windows start with the processors they would otherwise have.
+// processors it had, and a thread made during the paint (which would start with the window thread's
+// one processor) gets the window thread's own. Only the paint is held this way: the threads the program
+// makes while it builds its windows start with the processors they would otherwise have.
 
 #include <QObject>
 
@@ -48,6 +49,9 @@ private:
     std::function<std::vector<pid_t>()> m_helperThreads;
     mutable std::mutex m_lock;
     std::vector<HeldThread> m_held;
+    std::vector<pid_t> m_threadsAtHold;
+    pid_t m_windowThread = 0;
+    cpu_set_t m_one{};
     bool m_done = false; // held once and released, or released before any paint
     bool m_watching = false;
 };

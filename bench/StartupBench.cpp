@@ -249,12 +249,19 @@ void StartToWindow(benchmark::State& state, XServerGl kind, const Program& progr
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     // A home left by an earlier session (ORV_BENCH_START_HOME: its data, config and cache folders),
     // for the start that follows one in which the user opened views.
+    // Only those: the session's run-time folder holds its pipes and sockets, which are no files to copy.
     if (const char* earlier = std::getenv("ORV_BENCH_START_HOME"); earlier != nullptr && *earlier != '\0') {
-        std::error_code error;
-        fs::copy(earlier, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        if (error) {
-            state.SkipWithError(("ORV_BENCH_START_HOME could not be copied: " + error.message()).c_str());
-            return;
+        for (const char* sub : {"data", "config", "cache"}) {
+            std::error_code error;
+            if (!fs::exists(fs::path(earlier) / sub, error)) {
+                continue;
+            }
+            fs::copy(fs::path(earlier) / sub, home / sub,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+            if (error) {
+                state.SkipWithError(("ORV_BENCH_START_HOME could not be copied: " + error.message()).c_str());
+                return;
+            }
         }
     }
     // The bare screen where the window's corner will be (no window is mapped between the runs).

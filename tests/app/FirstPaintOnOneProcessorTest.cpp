@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -85,6 +86,8 @@ public:
     std::optional<cpu_set_t> windowThreadAtPaint;
     std::optional<cpu_set_t> helperAtPaint;
     int processorAtPaint = -1;
+    // A thread made while the window is painted.
+    std::unique_ptr<SleepingHelper> madeDuringThePaint;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
@@ -93,6 +96,7 @@ protected:
             processorAtPaint = ::sched_getcpu();
             windowThreadAtPaint = ProcessorsOf(::gettid());
             helperAtPaint = ProcessorsOf(m_helper);
+            madeDuringThePaint = std::make_unique<SleepingHelper>();
         }
     }
 
@@ -176,6 +180,8 @@ TEST_P(FirstPaintOnOneProcessorTest, ThePaintKeepsToOneProcessorAndEveryThreadGe
         // Right behind the paint, every thread has its own processors back.
         ASSERT_TRUE(testing::ProcessEventsUntil([&] { return !firstPaint.IsHolding(); }));
         EXPECT_TRUE(Same(ProcessorsOf(::gettid()), windowOriginal));
+        EXPECT_TRUE(Same(ProcessorsOf(window.madeDuringThePaint->Id()), windowOriginal))
+            << "a thread made during the paint kept the paint's one processor";
         if (GetParam().before != Before::HelperEnded) {
             EXPECT_TRUE(Same(ProcessorsOf(helperId), helperOriginal));
         }
