@@ -2,6 +2,7 @@
 
 #include "app/CClientConnectionLink.h"
 #include "app/CHalvionApp.h"
+#include "app/FirstPaintBackingStore.h"
 #include "app/FirstPaintOnOneProcessor.h"
 #include "app/OrvilantApplication.h"
 #include "app/SessionBusAbsence.h"
@@ -35,6 +36,8 @@ int RunProgram(int argc, char** argv) {
     const orv::StartupWarmUp::BesideTheFirstWindow besideTheFirstWindow;
     // The first window's paint on the window thread's processor, with the pool's threads.
     const orv::FirstPaintOnOneProcessor firstPaint([&warmUp] { return warmUp.PoolThreadIds(); });
+    // And into memory asked for while the window is still being built.
+    const orv::FirstPaintBackingStore firstPaintMemory;
     // A session that names no bus is one without a bus for the toolkit too.
     orv::SettleAbsentSessionBus();
     // Once the program is asked to end, it ends within a bound whatever a destructor waits for.
