@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -21,8 +22,8 @@ namespace {
 constexpr int MADV_POPULATE_WRITE = 23;
 #endif
 
-void AskForPages(std::uintptr_t begin, std::uintptr_t end) {
-    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+void AskForPages(void* begin, std::size_t length) {
+    (void)::madvise(begin, length, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -63,14 +64,16 @@ bool FirstPaintBackingStore::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* const image = static_cast<const QImage*>(device);
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(image->constBits());
-    const std::uintptr_t begin = first - first % page;
-    const std::uintptr_t end = first + static_cast<std::uintptr_t>(image->sizeInBytes());
-    if (image->sizeInBytes() <= 0 || end <= begin) {
+    if (image->sizeInBytes() <= 0) {
         return false;
     }
-    m_pages = std::thread(AskForPages, begin, end);
+    // From the start of the page the picture begins in: the request takes whole pages, named by the
+    // address the system gave them.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(image->constBits());
+    void* const begin = reinterpret_cast<void*>(first - first % page); // NOLINT(performance-no-int-to-ptr)
+    const auto length = static_cast<std::size_t>(image->sizeInBytes()) + first % page;
+    m_pages = std::thread(AskForPages, begin, length);
     return false;
 }
 

@@ -26,7 +26,9 @@ size_t PagesThere(const QImage& image, size_t& pages) {
     const std::uintptr_t end = first + static_cast<std::uintptr_t>(image.sizeInBytes());
     pages = (end - begin + page - 1) / page;
     std::vector<unsigned char> resident(pages);
-    EXPECT_EQ(::mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
+    // The system names pages by their address.
+    void* const start = reinterpret_cast<void*>(begin); // NOLINT(performance-no-int-to-ptr)
+    EXPECT_EQ(::mincore(start, end - begin, resident.data()), 0);
     size_t there = 0;
     for (const unsigned char flags : resident) {
         there += flags & 1U;
