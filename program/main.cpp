@@ -33,13 +33,15 @@ int RunProgram(int argc, char** argv) {
     orv::StartupWarmUp warmUp;
     orv::OrvilantApplication application(argc, argv);
     warmUp.FinishBeforeTheFirstWindow();
+    // A session that names no bus is one without a bus for the toolkit too. Settled before the threads
+    // beside the first window start: it sets the environment for a moment and puts it back, which no
+    // other thread may read meanwhile.
+    orv::SettleAbsentSessionBus();
     const orv::StartupWarmUp::BesideTheFirstWindow besideTheFirstWindow;
     // The first window's paint on the window thread's processor, with the pool's threads.
     const orv::FirstPaintOnOneProcessor firstPaint([&warmUp] { return warmUp.PoolThreadIds(); });
     // And into memory asked for while the window is still being built.
     const orv::FirstPaintBackingStore firstPaintMemory;
-    // A session that names no bus is one without a bus for the toolkit too.
-    orv::SettleAbsentSessionBus();
     // Once the program is asked to end, it ends within a bound whatever a destructor waits for.
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [] { orv::TeardownDeadline::StartForProcess(orv::CHalvionApp::kTeardownBound); });
