@@ -5,8 +5,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace orv {
@@ -60,23 +61,38 @@ CommandButtonsPastModal::ReadButtonEvent(const uint8_t* bytes, size_t size, int 
 CommandButtonsPastModal::CommandButtonsPastModal(Windows windows, ControlAt controlAt)
     : m_windows(std::move(windows)), m_controlAt(std::move(controlAt)) {
     auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 == nullptr || x11->display() == nullptr) {
+    if (x11 == nullptr || x11->connection() == nullptr) {
         return;
     }
-    int opcode = 0;
-    int firstEvent = 0;
-    int firstError = 0;
-    if (XQueryExtension(x11->display(), "XInputExtension", &opcode, &firstEvent, &firstError)) {
-        m_inputOpcode = opcode;
-    }
+    // Asked now and read when a modal window first makes it matter: the program's start does not
+    // wait for the server's answer.
+    m_connection = x11->connection();
+    static constexpr char kInputExtension[] = "XInputExtension";
+    m_inputQuery = xcb_query_extension(m_connection, sizeof kInputExtension - 1, kInputExtension).sequence;
     qApp->installNativeEventFilter(this);
     m_installed = true;
 }
 
 CommandButtonsPastModal::~CommandButtonsPastModal() {
+    if (m_inputQuery) {
+        xcb_discard_reply(m_connection, *m_inputQuery);
+    }
     if (m_installed && qApp != nullptr) {
         qApp->removeNativeEventFilter(this);
     }
+}
+
+int CommandButtonsPastModal::InputOpcode() {
+    if (m_inputQuery) {
+        xcb_query_extension_reply_t* reply =
+            xcb_query_extension_reply(m_connection, xcb_query_extension_cookie_t{*m_inputQuery}, nullptr);
+        m_inputQuery.reset();
+        if (reply != nullptr && reply->present != 0) {
+            m_inputOpcode = reply->major_opcode;
+        }
+        std::free(reply);
+    }
+    return m_inputOpcode;
 }
 
 QWidget* CommandButtonsPastModal::WindowOf(uint32_t nativeWindow) const {
@@ -108,7 +124,7 @@ bool CommandButtonsPastModal::nativeEventFilter(const QByteArray& eventType, voi
     if ((bytes[0] & 0x7f) == kGenericEvent) {
         size += size_t{Read<uint32_t>(bytes, 4)} * 4 + 4;
     }
-    const std::optional<ButtonEvent> button = ReadButtonEvent(bytes, size, m_inputOpcode);
+    const std::optional<ButtonEvent> button = ReadButtonEvent(bytes, size, InputOpcode());
     if (!button) {
         return false;
     }

@@ -23,6 +23,7 @@
 
 class QAction;
 class QWidget;
+struct xcb_connection_t;
 
 namespace orv {
 
@@ -54,10 +55,14 @@ public:
 private:
     // The window of `windows` the event came to; null where none did.
     QWidget* WindowOf(uint32_t nativeWindow) const;
+    // The X input extension's opcode, -1 where the server has none; its query's answer read once.
+    int InputOpcode();
 
     Windows m_windows;
     ControlAt m_controlAt;
     QPointer<QAction> m_pressed;
+    xcb_connection_t* m_connection = nullptr;
+    std::optional<unsigned int> m_inputQuery; // the extension's query, asked and not yet read
     int m_inputOpcode = -1;
     bool m_installed = false;
 };

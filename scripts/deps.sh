@@ -23,10 +23,10 @@ packages=(
   fonts-liberation2
   # Start-up reads the font configuration on a thread of its own, through fontconfig itself.
   libfontconfig-dev
-  # The program reads the clicks on its Stop buttons under a modal window from the X server (Xlib),
-  # and the real program's test runs it on an X server of its own and closes its window through Xlib.
+  # The real program's test runs it on an X server of its own and closes its window through Xlib.
   xvfb xauth libx11-dev
-  # The window tests' click helper reads the program's X events as the toolkit hands them over (xcb).
+  # The program reads the clicks on its Stop buttons under a modal window from the X server's events
+  # as the toolkit hands them over (xcb), as the window tests' click helper does.
   libxcb1-dev
   # Camera capture and the probe marker tracker (aruco comes with the contrib modules).
   libopencv-dev libopencv-contrib-dev
