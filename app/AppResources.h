@@ -3,6 +3,9 @@
 // The pictures, icons and sounds compiled into the program (resources/orvilant.qrc).
 
 #include <QIcon>
+#include <QImage>
+
+#include <vector>
 
 namespace orv {
 
@@ -11,8 +14,11 @@ namespace orv {
 void EnsureAppResources();
 
 // The program's icon with all its sizes (the application, the project windows and the information
-// window show it).
+// window show it). Its pictures are read when one is first asked for, not when it is set.
 QIcon ProgramIcon();
+
+// The icon's pictures at kProgramIconSizes, read once by the first thread that asks (any thread).
+const std::vector<QImage>& ProgramIconPictures();
 
 inline constexpr const char* kSplashPicture = ":/bitmaps/splash.png";
 inline constexpr const char* kIconMoveUp = ":/icons/arrow_up.png"; // buttons of kinds 0 and 3

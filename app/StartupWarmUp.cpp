@@ -1,5 +1,7 @@
 #include "app/StartupWarmUp.h"
 
+#include "app/AppResources.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
@@ -89,14 +91,21 @@ void LoadImageFormatPlugins() {
     (void)reader.canRead();
 }
 
+// The program's icon first: read without the plugins, its pictures are ready long before the first
+// window shows it.
+void ReadPicturesAhead() {
+    (void)ProgramIconPictures();
+    LoadImageFormatPlugins();
+}
+
 } // namespace
 
 StartupWarmUp::BesideTheFirstWindow::BesideTheFirstWindow()
-    : m_fonts(FillFontDatabase), m_imagePlugins(LoadImageFormatPlugins) {}
+    : m_fonts(FillFontDatabase), m_pictures(ReadPicturesAhead) {}
 
 StartupWarmUp::BesideTheFirstWindow::~BesideTheFirstWindow() {
     m_fonts.join();
-    m_imagePlugins.join();
+    m_pictures.join();
 }
 
 } // namespace orv

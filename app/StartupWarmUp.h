@@ -33,7 +33,8 @@ public:
 
     // What needs the application object but no window, done on threads of their own while the window
     // thread builds the main window: the font database is filled and the fallback fonts of the
-    // application's font (plain and bold) are looked up, and the image format plugins are loaded.
+    // application's font (plain and bold) are looked up, the program icon's pictures are read and the
+    // image format plugins are loaded.
     // The window thread's first text and first picture then find them done; where it comes first, it
     // waits on the toolkit's own lock for what is under way and does nothing twice. Made after the
     // application object, so that it ends before it: both tasks are bounded (no wait on anything
@@ -47,7 +48,7 @@ public:
 
     private:
         std::thread m_fonts;
-        std::thread m_imagePlugins;
+        std::thread m_pictures;
     };
 
 private:
