@@ -64,7 +64,9 @@ QImage DrawPicture() {
 CHalvionView::CHalvionView(CChildFrame& frame, CHalvionDoc& document)
     : QWidget(&frame), m_frame(frame), m_document(document), m_factory(*this),
       m_target(*this, GetUiMessageThread()) {
-    setAutoFillBackground(true);
+    // Its paint covers every pixel in white: no background of its own under it, and none of the
+    // windows behind it painted where it lies.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
