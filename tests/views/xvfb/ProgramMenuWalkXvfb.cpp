@@ -52,6 +52,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +60,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
@@ -481,54 +483,81 @@ protected:
     // closed without choosing. False when no menu opened or the entry is not offered.
     bool UseMenu(const std::function<void()>& open, const MenuPath& path, std::vector<MenuPath>* entries,
                  const std::function<void()>& opened = {}, bool* checked = nullptr) {
-        size_t level = 0;
+        // The menus opened along `path`, the first the one `open` shows.
+        std::vector<QPointer<QMenu>> levels;
         bool done = false;
+        bool closing = false; // left without choosing: every menu still open is closed with Escape
         bool found = true;
         bool seenOpen = false;
+        const auto leave = [&](QMenu& menu) {
+            done = true;
+            closing = true;
+            QTest::keyClick(&menu, Qt::Key_Escape);
+        };
         QTimer watch;
         watch.setInterval(15);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || !menu->isVisible() || done) {
+            if (menu == nullptr || !menu->isVisible()) {
+                return;
+            }
+            if (done) {
+                // Escape closes one menu: a submenu's parent, a context menu held open by its caller
+                // among them, is closed in turn as the user would close it.
+                if (closing) {
+                    QTest::keyClick(menu, Qt::Key_Escape);
+                }
                 return;
             }
             if (!seenOpen) {
                 seenOpen = true;
+                levels.emplace_back(menu);
                 if (opened) {
                     opened();
                 }
             }
             if (entries != nullptr) {
                 CollectEntries(*menu, {}, *entries);
-                done = true;
-                QTest::keyClick(menu, Qt::Key_Escape);
+                leave(*menu);
                 return;
             }
-            QAction* action = level < path.size() ? FindCaption(*menu, path[level]) : nullptr;
-            if (action == nullptr) {
-                // The open menu is another (a submenu not yet shown): wait for the next tick.
-                if (level > 0 && menu->menuAction() != nullptr &&
-                    menu->menuAction()->text() != path[level - 1]) {
+            // A submenu that closed again (the pointer over its parent's entries takes it away) is
+            // opened again from the menu now in front.
+            const auto at = std::find(levels.begin(), levels.end(), QPointer<QMenu>(menu));
+            if (at == levels.end()) {
+                // A menu not seen yet: the submenu of the entry chosen last, or another menu in front.
+                if (levels.size() > path.size() || levels.back() == nullptr ||
+                    levels.back()->activeAction() == nullptr ||
+                    levels.back()->activeAction()->menu() != menu) {
                     return;
                 }
+                levels.emplace_back(menu);
+            } else {
+                levels.erase(at + 1, levels.end());
+            }
+            const size_t level = levels.size() - 1;
+            QAction* action = level < path.size() ? FindCaption(*menu, path[level]) : nullptr;
+            if (action == nullptr) {
                 found = false;
-                done = true;
-                QTest::keyClick(menu, Qt::Key_Escape);
+                leave(*menu);
                 return;
             }
             menu->setActiveAction(action);
             if (action->menu() != nullptr) {
                 QTest::keyClick(menu, Qt::Key_Right);
-                ++level;
                 return;
             }
-            done = true;
             found = action->isEnabled();
             if (checked != nullptr) {
                 *checked = action->isChecked();
             }
-            // A greyed entry is not taken: the menu is closed as the user would close it.
-            QTest::keyClick(menu, found && checked == nullptr ? Qt::Key_Return : Qt::Key_Escape);
+            // A greyed entry is not taken: the menus are closed as the user would close them.
+            if (found && checked == nullptr) {
+                done = true;
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                leave(*menu);
+            }
         });
         watch.start();
         open();
