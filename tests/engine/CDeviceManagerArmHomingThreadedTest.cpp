@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -68,6 +69,10 @@ protected:
     test::DobotSimulatorProcess m_simulator;
     test::ArmSettingsFixture m_settings{m_simulator.PortName()};
     test::LogCapture m_log;
+    // Before the manager, so they go after it: the arm's stop thread finishes a stop (its queue reset)
+    // on the clock installed, after the stop was reported, and only the manager's end ends that thread.
+    FakeClock m_clock;
+    std::optional<ScopedClockInstall> m_clockInstall;
     CDeviceManager m_manager;
     std::shared_ptr<test::LockProbingPrompt> m_prompt = std::make_shared<test::LockProbingPrompt>(m_manager);
     ScopedPromptInstall m_install{m_prompt};
@@ -104,8 +109,8 @@ TEST_F(ArmHomingTest, TheQuestionAndTheWaitHoldNoLock) {
 TEST_F(ArmHomingTest, AStopEndsTheWaitForAHomingAtOnce) {
     // A homing that would outlast the arm queue's time-out.
     m_simulator.SetMotionMs(60000);
-    FakeClock clock;
-    const ScopedClockInstall install(clock);
+    FakeClock& clock = m_clock;
+    m_clockInstall.emplace(clock);
     const struct {
         const char* name;
         bool emergency; // the arm's stop (logged as unfinished) rather than the caller's
