@@ -271,14 +271,19 @@ TEST_F(TabStripTest, ViewTabsReadAsTabsTheSelectedOneWhiteJoinedToItsPaneTheOthe
     EXPECT_GT(CountPixels(image, selected, IsBlueText), 0);
     EXPECT_EQ(CountPixels(image, other, IsBlueText), 0);
     EXPECT_GT(CountPixels(image, other, IsDarkGreyText), 0);
-    // Both captions whole, inside the tabs' outlines, on one line.
+    // Both captions whole, inside the tabs' outlines.
     const auto [blueTop, blueBottom] = TextRows(image, selected, IsBlueText);
     const auto [greyTop, greyBottom] = TextRows(image, other, IsDarkGreyText);
     EXPECT_GT(blueTop, raise);
     EXPECT_LT(blueBottom, base);
     EXPECT_GT(greyTop, raise);
     EXPECT_LT(greyBottom, base);
-    EXPECT_EQ(blueTop, greyTop);
+    // On one line: a caption keeps its rows when its tab is no longer the selected one. (Two
+    // different captions need not share a top row: a face's ascenders may stand above its capitals.)
+    tabs.setCurrentIndex(1);
+    const QImage unselectedFirst = Grab(tabs);
+    EXPECT_EQ(TextRows(unselectedFirst, selected, IsDarkGreyText), std::make_pair(blueTop, blueBottom));
+    tabs.setCurrentIndex(0);
 
     // Without the flag the unselected tabs stay white.
     tabs.SetGreyUnselectedTabs(false);
