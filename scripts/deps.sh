@@ -33,8 +33,10 @@ packages=(
 )
 
 if [ "${1:-}" = "--tests" ]; then
-  # The scanner search's test starts the portmapper in a namespace of its own.
-  packages+=(rpcbind)
+  # The scanner search's test starts the portmapper in a namespace of its own. The portmapper finds
+  # its port by the service's name ("sunrpc"), from netbase's table of services, which a minimal
+  # system (a container, a debootstrap) lacks and the package does not bring.
+  packages+=(rpcbind netbase)
   # A separate X client that reads the clipboard back in the tests of the pictures the views copy.
   packages+=(xclip)
   # The real-program test keeps the threads' stacks of a program that does not end when closed.

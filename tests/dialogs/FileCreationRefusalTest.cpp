@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,35 @@ TEST_F(FileCreationRefusalTest, EveryWriterSaysWhyInTheSameWords) {
     }
 }
 
+// A copy of this test program in `folder`, beside copies of the libraries it loaded from outside the
+// system's folders (the build tree's), all readable by every user; the copy's path.
+std::string CopyOfThisTest(const std::string& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> libraries;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (!path.empty() && path.front() == '/' && !path.starts_with("/usr/") &&
+                !path.starts_with("/lib")) {
+                static_cast<std::vector<std::string>*>(found)->push_back(path);
+            }
+            return 0;
+        },
+        &libraries);
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    for (const std::string& library : libraries) {
+        const fs::path copy = fs::path(folder) / fs::path(library).filename();
+        fs::copy_file(library, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, readable);
+    }
+    const std::string self = folder + "/test-program";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), self, fs::copy_options::overwrite_existing);
+    fs::permissions(folder, readable);
+    fs::permissions(self, readable);
+    return self;
+}
+
 // The table above once more as an ordinary user (nobody), which no capability lets past a folder's
 // mode, with "full" a 64 KiB tmpfs that root has filled, mounted in a namespace of the run's own.
 TEST_F(FileCreationRefusalTest, AsAnOrdinaryUserWithAFullDiskToo) {
@@ -223,7 +253,9 @@ TEST_F(FileCreationRefusalTest, AsAnOrdinaryUserWithAFullDiskToo) {
     for (const char* sub : {"open", "home", "tmp"}) {
         ASSERT_EQ(::chown((root + "/" + sub).c_str(), 65534, 65534), 0);
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // The ordinary user runs a copy of this test from the run's own folder: the build tree may lie
+    // where only root may go (a clone in /root).
+    const std::string self = CopyOfThisTest(root + "/program");
     const std::string output = root + "/output";
     const std::string script = root + "/run.sh";
     std::ofstream(script) << "set -u\n"
@@ -231,7 +263,8 @@ TEST_F(FileCreationRefusalTest, AsAnOrdinaryUserWithAFullDiskToo) {
                           << "mount -t tmpfs -o size=64k,mode=0777 orv-full \"$1/full\" || exit 90\n"
                           << "dd if=/dev/zero of=\"$1/full/filler\" bs=4096 2>/dev/null\n"
                           << "exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=\"$1/home\" "
-                          << "TMPDIR=\"$1/tmp\" " << kFoldersVariable << "=\"$1\" QT_QPA_PLATFORM=offscreen "
+                          << "LD_LIBRARY_PATH=\"$1/program\" TMPDIR=\"$1/tmp\" " << kFoldersVariable
+                          << "=\"$1\" QT_QPA_PLATFORM=offscreen "
                           << "\"$2\" --gtest_filter=" << kInnerTest << "\n";
     const std::string command =
         "unshare -m sh '" + script + "' '" + root + "' '" + self + "' > '" + output + "' 2>&1";

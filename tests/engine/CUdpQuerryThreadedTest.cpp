@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -309,6 +310,14 @@ TEST_F(CUdpQuerrySearch, RpcbindsPortZeroForTheUnregisteredProgramListsNothing) 
             FAIL() << "rpcbind is not installed (scripts/deps.sh installs it)";
         }
         GTEST_SKIP() << "rpcbind is not installed";
+    }
+    // The portmapper binds the port the services table names for "sunrpc"; without the table it
+    // starts and never answers.
+    if (::getservbyname("sunrpc", "udp") == nullptr) {
+        if (::geteuid() == 0) {
+            FAIL() << "the services table names no \"sunrpc\" (netbase; scripts/deps.sh installs it)";
+        }
+        GTEST_SKIP() << "the services table names no \"sunrpc\"";
     }
     const pid_t rpcbind = namespaces.StartInPeer("/usr/sbin/rpcbind -f");
     ASSERT_GT(rpcbind, 0);
