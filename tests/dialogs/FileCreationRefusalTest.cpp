@@ -211,8 +211,9 @@ std::string CopyOfThisTest(const std::string& folder) {
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* found) {
             const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            // Whole folder names: a build tree in "/library" is not the system's.
             if (!path.empty() && path.front() == '/' && !path.starts_with("/usr/") &&
-                !path.starts_with("/lib")) {
+                !path.starts_with("/lib/") && !path.starts_with("/lib64/")) {
                 static_cast<std::vector<std::string>*>(found)->push_back(path);
             }
             return 0;
